@@ -1,0 +1,30 @@
+# Compiler settings shared by every target of the tree.
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+if(WIN32)
+  # One self-contained DLL/EXE: no libstdc++, libgcc or winpthread DLL beside it.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    # SSE float math on 32-bit so results match the 64-bit builds (no x87 excess precision).
+    add_compile_options(-msse2 -mfpmath=sse)
+  endif()
+endif()
+
+if(QX_SANITIZE)
+  add_compile_options(-fsanitize=${QX_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${QX_SANITIZE})
+endif()
+
+# Helper: a plug-in library exporting `main` the way VST 2.4 hosts look for it.
+function(qx_add_plugin name)
+  add_library(${name} MODULE ${ARGN})
+  set_target_properties(${name} PROPERTIES PREFIX "")
+  if(WIN32)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/vst/plugin_exports.def)
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/vst/entry_main.cpp)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+  target_link_libraries(${name} PRIVATE qx_vst)
+endfunction()

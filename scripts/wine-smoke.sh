@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs the cross-built test programs and a render through the cross-built host under wine.
+#   wine-smoke.sh BIN_DIR WINE_COMMAND
+set -uo pipefail
+bin=$1
+wine=$2
+cd "$bin" || exit 1
+status=0
+for t in qx_*_tests.exe; do
+  [[ -e "$t" ]] || continue
+  echo "--- $t"
+  "$wine" "./$t" --gtest_brief=1 || status=1
+done
+echo "--- render through qxhost.exe"
+"$wine" ./qxhost.exe qx_fixture.dll --info --notes 0:60:100:0.5,0.25:67:90:0.5 --seconds 1 --out smoke.wav || status=1
+[[ -s smoke.wav ]] || { echo "no WAV written"; status=1; }
+exit $status
