@@ -37,14 +37,18 @@ build() { # build DIR [cmake args...]; TARGETS limits what is built
     cmake --build "$dir" -j"$jobs"
   fi
 }
-ctest_in() { (cd "$1" && ctest --output-on-failure -j"$jobs"); }
+ctest_in() { # ctest_in DIR [ctest args...]
+  local dir=$1
+  shift
+  (cd "$dir" && ctest --output-on-failure -j"$jobs" "$@")
+}
 
 step "native build" build build/native
 step "native tests" ctest_in build/native
 step "sanitizer build" build build/asan -DQX_SANITIZE=address,undefined
 step "sanitizer tests" ctest_in build/asan
 # Only the programs with threading tests are built for ThreadSanitizer.
-TARGETS="qx_os_tests" step "thread-sanitizer build" build build/tsan -DQX_SANITIZE=thread
+TARGETS="qx_thread_tests" step "thread-sanitizer build" build build/tsan -DQX_SANITIZE=thread
 step "thread-sanitizer tests" ctest_in build/tsan -L threads
 
 for arch in win64 win32; do

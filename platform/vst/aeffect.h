@@ -341,13 +341,13 @@ static_assert(sizeof(AEffect) == 192, "AEffect must be 192 bytes on 64-bit");
 static_assert(offsetof(AEffect, numPrograms) == 40 && offsetof(AEffect, flags) == 56);
 static_assert(offsetof(AEffect, resvd1) == 64 && offsetof(AEffect, object) == 96);
 static_assert(offsetof(AEffect, uniqueID) == 112 && offsetof(AEffect, processReplacing) == 120);
-static_assert(sizeof(VstEvents) == 24, "VstEvents header on 64-bit");
+static_assert(sizeof(VstEvents) == 32 && offsetof(VstEvents, events) == 16, "VstEvents header on 64-bit");
 #else
 static_assert(sizeof(AEffect) == 144, "AEffect must be 144 bytes on 32-bit");
 static_assert(offsetof(AEffect, numPrograms) == 20 && offsetof(AEffect, flags) == 36);
 static_assert(offsetof(AEffect, resvd1) == 40 && offsetof(AEffect, object) == 64);
 static_assert(offsetof(AEffect, uniqueID) == 72 && offsetof(AEffect, processReplacing) == 80);
-static_assert(sizeof(VstEvents) == 16, "VstEvents header on 32-bit");
+static_assert(sizeof(VstEvents) == 16 && offsetof(VstEvents, events) == 8, "VstEvents header on 32-bit");
 #endif
 static_assert(offsetof(AEffect, magic) == 0);
 static_assert(offsetof(AEffect, dispatcher) == sizeof(void*));

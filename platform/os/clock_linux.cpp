@@ -1,0 +1,37 @@
+#include "clock.h"
+
+#include <cerrno>
+#include <sched.h>
+#include <time.h>
+
+#include "os_internal.h"
+
+namespace qx::os {
+
+namespace detail {
+
+uint32_t SystemMilliseconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);
+}
+
+void SystemSleep(uint32_t ms)
+{
+    if (ms == 0) {
+        sched_yield();
+        return;
+    }
+    timespec want{static_cast<time_t>(ms / 1000u), static_cast<long>(ms % 1000u) * 1000000L};
+    timespec left{};
+    while (nanosleep(&want, &left) != 0 && errno == EINTR)
+        want = left;
+}
+
+} // namespace detail
+
+uint32_t DoubleClickMilliseconds() { return 500; }
+
+} // namespace qx::os

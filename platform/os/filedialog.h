@@ -1,0 +1,41 @@
+// The system's file-open, file-save and folder-browse dialogs.
+// Windows: GetOpenFileNameW / GetSaveFileNameW (explorer style, path must exist, read-only box
+// hidden, 260-unit name buffer, filter "text\0*.a;*.b\0\0" at index 1) and SHBrowseForFolderW
+// (file-system folders only, new dialog style, OLE initialised on the calling thread).
+// Linux (and Windows when headless: QX_HEADLESS set, or SetHeadlessDialogsForTesting(true)): a
+// scriptable stand-in that records every request and answers from the script, else cancels.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qx::os {
+
+enum class DialogMode { Open, Save, Folder };
+
+struct DialogRequest {
+    DialogMode mode = DialogMode::Open;
+    std::string title;
+    std::string filterText;               // description shown for the filter, e.g. "FXP files"
+    std::vector<std::string> extensions;  // "fxp" or a pattern "*.fxp"; empty = all files ("*.*")
+    std::string defaultExtension;         // "fxp" ("*.fxp" and ".fxp" are accepted too); may be empty
+    std::string initialFolder;            // UTF-8; empty = the system's choice
+    void* ownerWindow = nullptr;          // Windows HWND of the parent, or null
+};
+
+// Shows the dialog; true and the chosen UTF-8 path, or false when cancelled or failed.
+// The overwrite question on save belongs to the caller (FileDialog_c).
+bool RunFileDialog(const DialogRequest& request, std::string& chosenUtf8Path);
+
+// The filter string of a request with its embedded NULs: description, NUL, patterns joined with
+// ';', NUL, NUL (exposed so the framework and tests can check it).
+std::string BuildDialogFilter(const DialogRequest& request);
+
+// --- Test hooks -----------------------------------------------------------------------------
+// Answers for the next dialogs in order: a path = chosen, std::nullopt = cancelled.
+void ScriptDialogAnswers(std::vector<std::optional<std::string>> answers);
+std::vector<DialogRequest> TakeDialogRequests();  // returns and clears the recorded requests
+void SetHeadlessDialogsForTesting(bool headless);  // Windows only; Linux is always headless
+
+} // namespace qx::os

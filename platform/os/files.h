@@ -1,0 +1,55 @@
+// File and folder access with UTF-8 paths (UTF-16 at the Windows calls).
+// Paths found in stored data may use '\': the Linux implementation of every function below maps
+// it to '/' first (NativePath), the Windows one maps '/' to '\'.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace qx::os {
+
+// '\' -> '/' on Linux, '/' -> '\' on Windows.
+std::string NativePath(std::string path);
+
+// fopen / _wfopen with a runtime mode ("rb", "wt", ...); nullptr on failure or an empty path.
+std::FILE* OpenFile(const std::string& utf8Path, const char* mode);
+
+// Reads the whole file; false (out untouched) when it cannot be read or is larger than maxBytes.
+bool ReadFileBytes(const std::string& utf8Path, std::vector<uint8_t>& out, size_t maxBytes);
+
+// Writes the data to the temp name AtomicWriteTempPath(path) in the same folder, flushes it and
+// renames it over the path (Windows: MoveFileExW REPLACE_EXISTING). On any failure the old file
+// stays as it was, the temp file is removed and the result is false. An existing file's
+// permissions are kept (Linux).
+bool WriteFileAtomically(const std::string& utf8Path, const void* data, size_t size);
+// The temp name WriteFileAtomically uses for a path: "<path>.<process id>.qxtmp".
+std::string AtomicWriteTempPath(const std::string& utf8Path);
+
+enum class PathKind { Missing, File, Folder, Denied, Error };
+// Missing = not found (the file or a folder on the way); Denied = access denied; Error = other.
+PathKind QueryPath(const std::string& utf8Path);
+
+struct FolderEntry {
+    std::string name;
+    bool isFolder;
+};
+// The entries of a folder without "." and "..", in the order the system returns them; `out` is
+// replaced. False when the folder cannot be read.
+bool ListFolder(const std::string& utf8Path, std::vector<FolderEntry>& out);
+
+// Creates the folder and any missing parents; true when it exists as a folder afterwards.
+bool MakeFolder(const std::string& utf8Path);
+// Removes a file (not a folder); true when removed.
+bool RemoveFile(const std::string& utf8Path);
+
+// The process's current folder (empty on failure) and changing it (false for an empty path).
+std::string CurrentFolder();
+bool SetCurrentFolder(const std::string& utf8Path);
+
+// Full path of the module (plug-in DLL/.so or program) that contains this code; empty on failure.
+std::string OwnModulePath();
+
+} // namespace qx::os

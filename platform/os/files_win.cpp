@@ -1,0 +1,260 @@
+#include "files.h"
+
+#include <cwchar>
+#include <mutex>
+#include <windows.h>
+
+#include "utf.h"
+
+namespace qx::os {
+
+namespace {
+
+std::mutex gAtomicWriteMutex;  // one writer per temp name within this process
+
+std::u16string WidePath(const std::string& utf8Path) { return Utf8ToUtf16(NativePath(utf8Path)); }
+LPCWSTR W(const std::u16string& s) { return reinterpret_cast<LPCWSTR>(s.c_str()); }
+std::string Narrow(const wchar_t* s, size_t n)
+{
+    return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(s), n));
+}
+
+bool IsFolder(const std::u16string& path)
+{
+    const DWORD attr = GetFileAttributesW(W(path));
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::u16string ParentOf(std::u16string p)
+{
+    while (p.size() > 1 && (p.back() == u'\\' || p.back() == u'/'))
+        p.pop_back();
+    const size_t slash = p.find_last_of(u"\\/");
+    if (slash == std::u16string::npos)
+        return {};
+    return p.substr(0, slash);
+}
+
+bool MakeFolderWide(const std::u16string& path, int depth)
+{
+    if (path.empty() || depth > 256)
+        return false;
+    if (CreateDirectoryW(W(path), nullptr))
+        return true;
+    const DWORD err = GetLastError();
+    if (err == ERROR_ALREADY_EXISTS)
+        return IsFolder(path);
+    if (err != ERROR_PATH_NOT_FOUND)
+        return false;
+    const std::u16string parent = ParentOf(path);
+    if (parent.empty() || parent == path || (parent.size() == 2 && parent[1] == u':'))
+        return false;
+    if (!MakeFolderWide(parent, depth + 1))
+        return false;
+    return CreateDirectoryW(W(path), nullptr) || (GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(path));
+}
+
+} // namespace
+
+std::string NativePath(std::string path)
+{
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+std::FILE* OpenFile(const std::string& utf8Path, const char* mode)
+{
+    if (utf8Path.empty() || !mode)
+        return nullptr;
+    const std::u16string wide = WidePath(utf8Path);
+    const std::u16string wmode = Utf8ToUtf16(mode);
+    return _wfopen(W(wide), W(wmode));
+}
+
+bool ReadFileBytes(const std::string& utf8Path, std::vector<uint8_t>& out, size_t maxBytes)
+{
+    if (utf8Path.empty())
+        return false;
+    const std::u16string wide = WidePath(utf8Path);
+    HANDLE h = CreateFileW(W(wide), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<uint8_t> data;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h, &size)) {
+        if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
+            CloseHandle(h);
+            return false;
+        }
+        data.reserve(static_cast<size_t>(size.QuadPart));
+    }
+    uint8_t chunk[65536];
+    bool ok = true;
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(h, chunk, sizeof(chunk), &n, nullptr)) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (data.size() + n > maxBytes) {
+            ok = false;
+            break;
+        }
+        data.insert(data.end(), chunk, chunk + n);
+    }
+    CloseHandle(h);
+    if (!ok)
+        return false;
+    out = std::move(data);
+    return true;
+}
+
+std::string AtomicWriteTempPath(const std::string& utf8Path)
+{
+    return NativePath(utf8Path) + "." + std::to_string(static_cast<unsigned long>(GetCurrentProcessId())) + ".qxtmp";
+}
+
+bool WriteFileAtomically(const std::string& utf8Path, const void* data, size_t size)
+{
+    if (utf8Path.empty() || (!data && size > 0))
+        return false;
+    const std::u16string target = WidePath(utf8Path);
+    const std::u16string temp = Utf8ToUtf16(AtomicWriteTempPath(utf8Path));
+    std::lock_guard<std::mutex> guard(gAtomicWriteMutex);
+
+    HANDLE h = CreateFileW(W(temp), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = true;
+    const auto* p = static_cast<const uint8_t*>(data);
+    size_t left = size;
+    while (ok && left > 0) {
+        const DWORD want = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD done = 0;
+        if (!WriteFile(h, p, want, &done, nullptr) || done == 0)
+            ok = false;
+        p += done;
+        left -= done;
+    }
+    if (ok && !FlushFileBuffers(h))
+        ok = false;
+    if (!CloseHandle(h))
+        ok = false;
+    if (ok && !MoveFileExW(W(temp), W(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        ok = false;
+    if (!ok)
+        DeleteFileW(W(temp));
+    return ok;
+}
+
+PathKind QueryPath(const std::string& utf8Path)
+{
+    const std::u16string wide = WidePath(utf8Path);
+    const DWORD attr = GetFileAttributesW(W(wide));
+    if (attr != INVALID_FILE_ATTRIBUTES)
+        return (attr & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Folder : PathKind::File;
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return PathKind::Missing;
+    case ERROR_ACCESS_DENIED:
+        return PathKind::Denied;
+    default:
+        return PathKind::Error;
+    }
+}
+
+bool ListFolder(const std::string& utf8Path, std::vector<FolderEntry>& out)
+{
+    std::u16string pattern = WidePath(utf8Path);
+    if (pattern.empty())
+        return false;
+    if (pattern.back() != u'\\')
+        pattern += u'\\';
+    pattern += u'*';
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(W(pattern), &fd);
+    std::vector<FolderEntry> entries;
+    if (h == INVALID_HANDLE_VALUE) {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND)
+            return false;
+        out.clear();
+        return true;
+    }
+    do {
+        const wchar_t* name = fd.cFileName;
+        if (std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0)
+            continue;
+        entries.push_back(FolderEntry{Narrow(name, std::wcslen(name)), (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileW(h, &fd));
+    const bool ok = GetLastError() == ERROR_NO_MORE_FILES;
+    FindClose(h);
+    if (!ok)
+        return false;
+    out = std::move(entries);
+    return true;
+}
+
+bool MakeFolder(const std::string& utf8Path)
+{
+    std::u16string path = WidePath(utf8Path);
+    while (path.size() > 1 && path.back() == u'\\')
+        path.pop_back();
+    return MakeFolderWide(path, 0);
+}
+
+bool RemoveFile(const std::string& utf8Path)
+{
+    if (utf8Path.empty())
+        return false;
+    const std::u16string wide = WidePath(utf8Path);
+    return DeleteFileW(W(wide)) != 0;
+}
+
+std::string CurrentFolder()
+{
+    const DWORD need = GetCurrentDirectoryW(0, nullptr);
+    if (need == 0)
+        return {};
+    std::u16string buf(need, u'\0');
+    const DWORD n = GetCurrentDirectoryW(need, reinterpret_cast<LPWSTR>(buf.data()));
+    if (n == 0 || n >= need)
+        return {};
+    buf.resize(n);
+    return Utf16ToUtf8(buf);
+}
+
+bool SetCurrentFolder(const std::string& utf8Path)
+{
+    if (utf8Path.empty())
+        return false;
+    const std::u16string wide = WidePath(utf8Path);
+    return SetCurrentDirectoryW(W(wide)) != 0;
+}
+
+std::string OwnModulePath()
+{
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&OwnModulePath), &module))
+        return {};
+    std::u16string buf(MAX_PATH, u'\0');
+    for (int tries = 0; tries < 8; ++tries) {
+        const DWORD n = GetModuleFileNameW(module, reinterpret_cast<LPWSTR>(buf.data()), static_cast<DWORD>(buf.size()));
+        if (n == 0)
+            return {};
+        if (n < buf.size()) {
+            buf.resize(n);
+            return Utf16ToUtf8(buf);
+        }
+        buf.resize(buf.size() * 2);
+    }
+    return {};
+}
+
+} // namespace qx::os

@@ -1,0 +1,38 @@
+// Private to platform/os: the hooks the shared .cpp files expect from each system's file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "filedialog.h"
+#include "msgbox.h"
+
+namespace qx::os::detail {
+
+// clock_linux.cpp / clock_win.cpp
+uint32_t SystemMilliseconds();
+void SystemSleep(uint32_t ms);
+
+// msgbox_linux.cpp / msgbox_win.cpp: whether real boxes are shown (never on Linux), and showing one.
+bool SystemMessageBoxesAvailable();
+bool ShowSystemMessageBox(MessageKind kind, const std::string& caption, const std::string& text);
+
+// filedialog_linux.cpp / filedialog_win.cpp
+bool SystemFileDialogsAvailable();
+bool RunSystemFileDialog(const DialogRequest& request, std::string& chosen);
+
+// True when the environment variable QX_HEADLESS is set to something other than "" or "0".
+bool HeadlessByEnvironment();
+
+} // namespace qx::os::detail
+
+namespace qx::os::detail {
+
+// The filter patterns of a request: "fxp" and ".fxp" become "*.fxp", patterns stay, empty
+// entries are dropped; no entry gives "*.*".
+std::vector<std::string> DialogPatterns(const DialogRequest& request);
+// The bare default extension ("fxp") from "fxp", ".fxp" or "*.fxp"; empty when none is usable.
+std::string DialogDefaultExtension(const DialogRequest& request);
+
+} // namespace qx::os::detail
