@@ -43,7 +43,7 @@ ctest_in() { # ctest_in DIR [ctest args...]
   (cd "$dir" && ctest --output-on-failure -j"$jobs" "$@")
 }
 
-step "native build" build build/native
+step "native build" build build/native -DQX_BUILD_BENCH=ON
 step "native tests" ctest_in build/native
 step "sanitizer build" build build/asan -DQX_SANITIZE=address,undefined
 step "sanitizer tests" ctest_in build/asan

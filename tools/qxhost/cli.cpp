@@ -1,0 +1,413 @@
+#include "cli.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "file_io.h"
+#include "fxp.h"
+#include "midi_file.h"
+#include "note_list.h"
+#include "plugin_host.h"
+#include "render.h"
+#include "report.h"
+
+namespace qx::host {
+
+namespace {
+
+constexpr double kMaxSeconds = 3600.0;
+constexpr uint64_t kMaxRenderSamples = 256ull * 1024 * 1024; // frames x outputs held in memory
+constexpr double kTailSeconds = 1.0;                          // rendered after the last event
+
+bool ParseLong(const std::string& text, long lo, long hi, long& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno || end != text.c_str() + text.size() || v < lo || v > hi)
+        return false;
+    value = static_cast<long>(v);
+    return true;
+}
+
+bool ParseDouble(const std::string& text, double lo, double hi, double& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(v) || v < lo || v > hi)
+        return false;
+    value = v;
+    return true;
+}
+
+} // namespace
+
+const char* UsageText()
+{
+    return R"(qxhost - command-line VST 2.4 host for testing plug-ins
+
+usage: qxhost PLUGIN [options]
+
+PLUGIN is the plug-in library (.so on Linux, .dll on Windows). It is loaded through its exported
+'main' (or 'VSTPluginMain'), opened, given the sample rate and block size, and driven like a host
+does. Without any option the plug-in's identity is printed (as with --info).
+
+Reports:
+  --info                 identity: magic, counts, flags, unique ID, version, names, category,
+                         canDo answers for the standard texts, output pin properties
+  --params               every parameter: index, name, display text, label, value
+  --max-params N         list at most N parameters (default: all)
+  --program              the current program number and name
+  --calls                after the run, the plug-in's calls into the host, counted by kind
+
+Rendering (any of --out, --midi, --notes, --seconds, --random-blocks renders):
+  --rate HZ              sample rate, 8000..384000 (default 44100)
+  --block N              block size, 1..8192 (default 512)
+  --random-blocks SEED   random block sizes 1..N drawn from SEED (same seed, same sizes)
+  --tempo BPM            transport tempo, 1..1000 (default 120); for a MIDI file, the tempo
+                         before its first tempo event (the file's tempo events then rule)
+  --midi FILE.mid        play a standard MIDI file (format 0 or 1, PPQ or SMPTE timing)
+  --notes LIST           play notes: comma-separated start:key:velocity:length[:channel]
+                         entries; start and length in seconds, key 0..127, velocity 1..127,
+                         channel 1..16 (default 1). Example: --notes 0:60:100:1.0,0.5:64:100:0.5
+  --seconds S            render length, up to 3600 (default: last note or MIDI event + 1 s,
+                         or 1 s with nothing to play)
+  --out FILE.wav         write the first two outputs as a stereo WAV (a mono plug-in is
+                         written to both sides)
+  --format float|pcm24   WAV sample format (default float: 32-bit IEEE float)
+  --idle-every N         call effIdle after every N blocks (default 16, 0 never)
+  Every output sample is checked: samples processReplacing left unwritten, NaN or Inf
+  samples, and writes past the end of a block are errors.
+
+State (loads happen before rendering, saves after it):
+  --load-bank FILE       raw bank chunk bytes to effSetChunk (bank)
+  --load-fxp FILE        FXP program file (opaque chunk) to effSetChunk (program); its fxID
+                         must be the plug-in's unique ID
+  --any-fxid             accept an FXP whatever its fxID
+  --save-bank FILE       effGetChunk (bank) as raw bytes
+  --save-fxp FILE        effGetChunk (program) as an FXP program file
+  Files are written to a temp name and renamed, so a failed save keeps the old file.
+
+  --help                 this text
+
+Exit codes: 0 ok, 1 usage error, 2 plug-in cannot be loaded or fails its identity checks,
+3 bad input file (MIDI, FXP, bank), 4 render errors (unwritten samples, NaN/Inf), 5 an output
+file could not be written. Each error is one line on stderr.
+)";
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, Options& o, std::string& error)
+{
+    o = Options{};
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::string value;
+        bool hasInlineValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            const size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+                hasInlineValue = true;
+            }
+        }
+        auto need = [&](std::string& into) {
+            if (hasInlineValue) {
+                into = value;
+                return true;
+            }
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            into = args[++i];
+            return true;
+        };
+        auto flag = [&]() {
+            if (hasInlineValue) {
+                error = arg + " takes no value";
+                return false;
+            }
+            return true;
+        };
+        std::string v;
+        long n = 0;
+        double d = 0.0;
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--info") {
+            if (!flag())
+                return false;
+            o.info = true;
+        } else if (arg == "--params") {
+            if (!flag())
+                return false;
+            o.params = true;
+        } else if (arg == "--program") {
+            if (!flag())
+                return false;
+            o.program = true;
+        } else if (arg == "--calls") {
+            if (!flag())
+                return false;
+            o.calls = true;
+        } else if (arg == "--any-fxid") {
+            if (!flag())
+                return false;
+            o.anyFxId = true;
+        } else if (arg == "--max-params") {
+            if (!need(v))
+                return false;
+            if (!ParseLong(v, 0, 100000000, n)) {
+                error = "--max-params needs a whole number of 0 or more, not \"" + v + "\"";
+                return false;
+            }
+            o.maxParams = n;
+        } else if (arg == "--rate") {
+            if (!need(v))
+                return false;
+            if (!ParseLong(v, 8000, 384000, n)) {
+                error = "--rate needs a whole number of Hz in 8000..384000, not \"" + v + "\"";
+                return false;
+            }
+            o.rate = static_cast<int>(n);
+        } else if (arg == "--block") {
+            if (!need(v))
+                return false;
+            if (!ParseLong(v, 1, kMaxBlockSize, n)) {
+                error = "--block needs a whole number in 1.." + std::to_string(kMaxBlockSize) + ", not \"" + v + "\"";
+                return false;
+            }
+            o.block = static_cast<int>(n);
+        } else if (arg == "--random-blocks") {
+            if (!need(v))
+                return false;
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long seed = std::strtoull(v.c_str(), &end, 10);
+            if (v.empty() || v[0] == '-' || errno || end != v.c_str() + v.size()) {
+                error = "--random-blocks needs a whole-number seed, not \"" + v + "\"";
+                return false;
+            }
+            o.randomSeed = seed;
+        } else if (arg == "--tempo") {
+            if (!need(v))
+                return false;
+            if (!ParseDouble(v, 1.0, 1000.0, d)) {
+                error = "--tempo needs beats per minute in 1..1000, not \"" + v + "\"";
+                return false;
+            }
+            o.tempo = d;
+        } else if (arg == "--seconds") {
+            if (!need(v))
+                return false;
+            if (!ParseDouble(v, 0.0, kMaxSeconds, d) || !(d > 0.0)) {
+                error = "--seconds needs a length above 0 and at most 3600, not \"" + v + "\"";
+                return false;
+            }
+            o.seconds = d;
+        } else if (arg == "--idle-every") {
+            if (!need(v))
+                return false;
+            if (!ParseLong(v, 0, 1000000, n)) {
+                error = "--idle-every needs a whole number of 0 or more, not \"" + v + "\"";
+                return false;
+            }
+            o.idleEvery = static_cast<int>(n);
+        } else if (arg == "--format") {
+            if (!need(v))
+                return false;
+            if (v == "float")
+                o.format = WavFormat::kFloat32;
+            else if (v == "pcm24")
+                o.format = WavFormat::kPcm24;
+            else {
+                error = "--format is float or pcm24, not \"" + v + "\"";
+                return false;
+            }
+        } else if (arg == "--midi" || arg == "--notes" || arg == "--out" || arg == "--save-bank" ||
+                   arg == "--load-bank" || arg == "--save-fxp" || arg == "--load-fxp") {
+            if (!need(v))
+                return false;
+            if (v.empty()) {
+                error = arg + " needs a non-empty value";
+                return false;
+            }
+            std::string& target = arg == "--midi"        ? o.midiFile
+                                  : arg == "--notes"     ? o.notes
+                                  : arg == "--out"       ? o.outFile
+                                  : arg == "--save-bank" ? o.saveBank
+                                  : arg == "--load-bank" ? o.loadBank
+                                  : arg == "--save-fxp"  ? o.saveFxp
+                                                         : o.loadFxp;
+            target = v;
+            if (arg == "--notes")
+                o.hasNotes = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            error = "unknown option " + arg + " (see --help)";
+            return false;
+        } else if (o.plugin.empty()) {
+            o.plugin = arg;
+        } else {
+            error = "more than one plug-in given (\"" + o.plugin + "\" and \"" + arg + "\")";
+            return false;
+        }
+    }
+    if (!o.help && o.plugin.empty()) {
+        error = "no plug-in given (see --help)";
+        return false;
+    }
+    return true;
+}
+
+int RunHost(const Options& o, std::ostream& out, std::ostream& err)
+{
+    auto fail = [&err](int code, const std::string& message) {
+        err << "qxhost: error: " << message << '\n';
+        return code;
+    };
+    const double rate = o.rate;
+
+    // Inputs first: a bad file is reported before the plug-in is even loaded.
+    MidiSequence sequence;
+    sequence.tempo = TempoMap(o.tempo);
+    std::string error;
+    if (!o.midiFile.empty() && !ReadMidiFile(o.midiFile, rate, o.tempo, sequence, error))
+        return fail(kExitBadInput, "MIDI file: " + error);
+    double notesEnd = 0.0;
+    if (o.hasNotes) {
+        std::vector<MidiMessage> notes;
+        if (!ParseNoteList(o.notes, rate, notes, notesEnd, error))
+            return fail(kExitUsage, error);
+        MergeEvents(sequence.events, notes);
+    }
+    std::vector<uint8_t> bank;
+    if (!o.loadBank.empty()) {
+        if (!ReadWholeFile(o.loadBank, kMaxChunkBytes, bank, error))
+            return fail(kExitBadInput, "bank: " + error);
+        if (bank.empty())
+            return fail(kExitBadInput, "bank: " + o.loadBank + " is empty");
+    }
+    FxpProgram fxp;
+    if (!o.loadFxp.empty()) {
+        std::vector<uint8_t> bytes;
+        if (!ReadWholeFile(o.loadFxp, kMaxChunkBytes + kFxpHeaderBytes, bytes, error))
+            return fail(kExitBadInput, "FXP: " + error);
+        if (!DecodeFxp(bytes.data(), bytes.size(), fxp, error))
+            return fail(kExitBadInput, "FXP " + o.loadFxp + ": " + error);
+    }
+
+    PluginHost host;
+    if (!host.Load(o.plugin, error))
+        return fail(kExitLoad, error);
+    if (!host.Open(rate, o.block, error))
+        return fail(kExitLoad, error);
+    AEffect* e = host.Effect();
+
+    if (!bank.empty()) {
+        if (host.SetChunk(false, bank) == 0)
+            err << "qxhost: warning: the plug-in answered 0 to the bank chunk from " << o.loadBank
+                << " (it may have refused it)\n";
+    }
+    if (!o.loadFxp.empty()) {
+        if (!o.anyFxId && !FxpIdMatches(fxp.fxID, e->uniqueID))
+            return fail(kExitBadInput, "FXP " + o.loadFxp + " is for plug-in ID '" + FourCharText(fxp.fxID) +
+                                           "', this plug-in is '" + FourCharText(e->uniqueID) +
+                                           "' (use --any-fxid to load it anyway)");
+        if (host.SetChunk(true, fxp.chunk) == 0)
+            err << "qxhost: warning: the plug-in answered 0 to the program chunk from " << o.loadFxp
+                << " (it may have refused it)\n";
+    }
+
+    const bool anyAction = o.info || o.params || o.program || o.calls || o.WantsRender() || !o.saveBank.empty() ||
+                           !o.saveFxp.empty() || !o.loadBank.empty() || !o.loadFxp.empty();
+    if (o.info || !anyAction)
+        PrintInfo(host, o.plugin, out);
+    if (o.params)
+        PrintParams(host, o.maxParams, out);
+    if (o.program)
+        PrintProgram(host, out);
+
+    int status = kExitOk;
+    if (o.WantsRender()) {
+        const double lastEvent = std::max(sequence.lengthSeconds, notesEnd);
+        const double seconds = o.seconds ? *o.seconds
+                                         : (sequence.events.empty() && lastEvent == 0.0 ? 1.0 : lastEvent + kTailSeconds);
+        const auto frames = std::max<int64_t>(1, std::llround(seconds * rate));
+        if (static_cast<uint64_t>(frames) * static_cast<uint64_t>(std::max(1, static_cast<int>(e->numOutputs))) >
+            kMaxRenderSamples)
+            return fail(kExitUsage, "render too long: " + std::to_string(seconds) + " s of " +
+                                        std::to_string(e->numOutputs) + " channels exceeds the host's memory bound");
+        RenderSettings settings;
+        settings.blockSize = o.block;
+        settings.randomBlocks = o.randomSeed.has_value();
+        settings.seed = o.randomSeed.value_or(1);
+        settings.frames = frames;
+        settings.idleEvery = o.idleEvery;
+        host.SetTempo(sequence.tempo, sequence.timeSigNumerator, sequence.timeSigDenominator);
+        std::vector<std::vector<float>> audio;
+        RenderReport report;
+        host.Resume();
+        const bool ran = Render(host, sequence.events, settings, audio, report, error);
+        host.Suspend();
+        if (!ran)
+            return fail(kExitLoad, "cannot render: " + error);
+        if (!o.outFile.empty()) {
+            std::vector<std::vector<float>> stereo;
+            stereo.push_back(audio[0]);
+            stereo.push_back(audio.size() > 1 ? audio[1] : audio[0]);
+            if (!WriteWav(o.outFile, stereo, o.rate, o.format, error))
+                status = fail(kExitWrite, "WAV: " + error);
+        }
+        if (!report.Ok()) {
+            err << "qxhost: error: render: " << report.Summary() << '\n';
+            if (status == kExitOk)
+                status = kExitRender;
+        }
+    }
+
+    if (!o.saveBank.empty()) {
+        std::vector<uint8_t> chunk;
+        if (!host.GetChunk(false, chunk, error) || !WriteWholeFile(o.saveBank, chunk, error)) {
+            const int code = fail(kExitWrite, "bank: " + error);
+            status = status ? status : code;
+        }
+    }
+    if (!o.saveFxp.empty()) {
+        FxpProgram program;
+        program.fxID = e->uniqueID;
+        program.fxVersion = e->version;
+        program.name = host.ProgramName();
+        if (!host.GetChunk(true, program.chunk, error) || !WriteWholeFile(o.saveFxp, EncodeFxp(program), error)) {
+            const int code = fail(kExitWrite, "FXP: " + error);
+            status = status ? status : code;
+        }
+    }
+    if (o.calls)
+        PrintCalls(host, out);
+    host.Close();
+    return status;
+}
+
+int QxHostMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    Options options;
+    std::string error;
+    if (!ParseCommandLine(args, options, error)) {
+        err << "qxhost: error: " << error << '\n';
+        return kExitUsage;
+    }
+    if (options.help) {
+        out << UsageText();
+        return kExitOk;
+    }
+    return RunHost(options, out, err);
+}
+
+} // namespace qx::host

@@ -1,0 +1,25 @@
+// qxhost: the command-line VST 2.4 host. Everything but argument decoding lives in qx_host_core.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+#if defined(_WIN32)
+#include "utf.h"
+
+// Windows hands the command line over as UTF-16; the host works in UTF-8 throughout.
+int wmain(int argc, wchar_t** argv)
+{
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.push_back(qx::os::Utf16ToUtf8(reinterpret_cast<const char16_t*>(argv[i])));
+    return qx::host::QxHostMain(args, std::cout, std::cerr);
+}
+#else
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return qx::host::QxHostMain(args, std::cout, std::cerr);
+}
+#endif

@@ -1,0 +1,26 @@
+// WAV output of a render. Linux writes through libsndfile (wav_writer_sndfile.cpp); Windows, which
+// has no libsndfile here, through our own RIFF encoder (wav_writer_riff.cpp). CMake picks one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qx::host {
+
+enum class WavFormat { kFloat32, kPcm24 };
+
+// Writes the channels (all of equal length) as one interleaved WAV file, atomically (temp file,
+// then rename). PCM: samples clipped to [-1, 1], NaN written as 0. False with a reason otherwise.
+bool WriteWav(const std::string& utf8Path, const std::vector<std::vector<float>>& channels, int sampleRate,
+              WavFormat format, std::string& error);
+
+// Our own encoder of the whole file image: RIFF/WAVE with a 'fmt ' chunk (IEEE float with a 'fact'
+// chunk, or 24-bit PCM) and a 'data' chunk. False when the data exceeds what RIFF can hold.
+bool EncodeWav(const std::vector<std::vector<float>>& channels, int sampleRate, WavFormat format,
+               std::vector<uint8_t>& out, std::string& error);
+
+// The 24-bit value a sample becomes: clipped, rounded, NaN as 0.
+int32_t ToPcm24(float sample);
+
+} // namespace qx::host
