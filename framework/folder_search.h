@@ -1,0 +1,34 @@
+// Folder scans: sub-folders, files of given types, and the fill of a preset folder list.
+// Every search uses a File_c as its handle; names come back sanitised (FilePath_c).
+#pragma once
+
+#include <cstdint>
+
+#include "extension_list.h"
+#include "file_path.h"
+#include "file_stream.h"
+
+class PresetFolderList_c;
+
+// Sub-folders whose names do not begin with '.'. First: 0 at the first one, -1 (search closed)
+// when there is none or the folder is empty or unreadable. Next: 0, or -1 at the end (closed).
+int32_t FindFirstFolder(File_c& search, const FilePath_c& folder, FilePath_c& entry);
+int32_t FindNextFolder(File_c& search, int32_t handle, FilePath_c& entry);
+// Entries whose names pass HasListedExtension (folders are not excluded); same results.
+int32_t FindFirstMatchingFile(File_c& search, const FilePath_c& folder, FilePath_c& entry,
+                              const ExtensionList_s& extensions);
+int32_t FindNextMatchingFile(File_c& search, int32_t handle, FilePath_c& entry, const ExtensionList_s& extensions);
+
+// Adds to the list (PresetFolderList_c::AddEntry) at most `count` names: the sub-folders when
+// `folders` is set, else the files passing the extension list. The names are put in the list's
+// order before the cut, so which names make it does not depend on the file system's order.
+void ListFolderEntries(File_c& search, PresetFolderList_c& list, const FilePath_c& folder, bool folders,
+                       const ExtensionList_s& extensions, int32_t count);
+
+// The full path of the first file of the folder, in list order, among at most `count` files
+// with one of the extensions. False, out untouched, for an empty folder; otherwise out is
+// emptied first and the result tells whether a file was found.
+bool FindFirstFileOfTypes(const FilePath_c& folder, FilePath_c& out, const ExtensionList_s& extensions, int32_t count);
+// FindFirstFileOfTypes with the kit-file types.
+inline constexpr const char* kKitFileExtensions = "kit fxb fxp mod";
+bool FindFirstKitFile(const FilePath_c& folder, FilePath_c& out, int32_t count);

@@ -1,0 +1,34 @@
+#include "message_box.h"
+
+#include "msgbox.h"
+
+namespace {
+
+std::string OrEmpty(const char* text)
+{
+    return text ? std::string(text) : std::string();
+}
+
+} // namespace
+
+bool ShowMessageBox(const std::string& caption, const std::string& text, bool question)
+{
+    if (question) return qx::os::AskYesNo(caption, text);
+    qx::os::ShowErrorMessage(caption, text);
+    return false;
+}
+
+void ShowErrorBox(const std::string& caption, const std::string& text)
+{
+    ShowMessageBox(caption, text, false);
+}
+
+void ShowErrorMessage(const char* caption, const char* text)
+{
+    ShowMessageBox(OrEmpty(caption), OrEmpty(text), false);
+}
+
+bool AskYesNo(const char* caption, const char* text)
+{
+    return ShowMessageBox(OrEmpty(caption), OrEmpty(text), true);
+}

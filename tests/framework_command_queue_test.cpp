@@ -1,0 +1,258 @@
+// The command queues: push modes, the full-queue rule, cancelling, and producers on two threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "command_queue.h"
+
+namespace {
+
+Command_s Cmd(char code, int16_t a = 0, int16_t b = 0)
+{
+    Command_s c;
+    c.code = code;
+    c.a = a;
+    c.b = b;
+    return c;
+}
+
+bool Push(CmdBuffer_c& q, Command_s c, int32_t mode)
+{
+    return q.Push(&c, mode);
+}
+
+std::vector<Command_s> Drain(CmdBuffer_c& q)
+{
+    std::vector<Command_s> out;
+    Command_s c;
+    while (q.Pop(&c)) out.push_back(c);
+    return out;
+}
+
+std::vector<int> ArgsA(const std::vector<Command_s>& records)
+{
+    std::vector<int> out;
+    for (const Command_s& c : records) out.push_back(c.a);
+    return out;
+}
+
+class FwCommandQueue : public ::testing::Test {
+protected:
+    CmdBuffer_c queue{640};
+};
+
+} // namespace
+
+TEST(FwCommand, EqualityRules)
+{
+    Command_s x = Cmd('Q', 1, 2);
+    Command_s y = x;
+    EXPECT_TRUE(x.Equals(y));
+    y.midi[3] = 1;  // one MIDI byte differs
+    EXPECT_FALSE(x.Equals(y));
+    y = x;
+    int target = 0;
+    y.data = &target;  // pointers compare by address
+    EXPECT_FALSE(x.Equals(y));
+
+    EXPECT_TRUE(Cmd('I', 1, 2).Equals(Cmd('I', 5, 9)));  // any two 'I' records are equal
+    EXPECT_FALSE(Cmd('I').Equals(Cmd('J')));
+
+    Command_s z;
+    z.CopyFrom(x);
+    EXPECT_TRUE(z.Equals(x));
+    z.Clear();
+    EXPECT_EQ(z.code, 0);
+    EXPECT_EQ(z.data, nullptr);
+}
+
+TEST_F(FwCommandQueue, HoldsOneRecordLessThanItsCapacity)
+{
+    for (int i = 0; i < 639; ++i) ASSERT_TRUE(Push(queue, Cmd('A', static_cast<int16_t>(i)), kPushAppend)) << i;
+    EXPECT_FALSE(Push(queue, Cmd('B'), kPushAppend));  // dropped
+    EXPECT_EQ(queue.GetPendingCount(), 639);
+    const std::vector<Command_s> all = Drain(queue);
+    ASSERT_EQ(all.size(), 639u);
+    for (int i = 0; i < 639; ++i) EXPECT_EQ(all[static_cast<size_t>(i)].a, i);
+
+    // The ring wraps: a second full round works the same.
+    for (int i = 0; i < 639; ++i) ASSERT_TRUE(Push(queue, Cmd('C', static_cast<int16_t>(i)), kPushAppend));
+    EXPECT_FALSE(Push(queue, Cmd('C'), kPushAppend));
+    EXPECT_EQ(Drain(queue).size(), 639u);
+}
+
+TEST_F(FwCommandQueue, RefusesBadRecordsAndModes)
+{
+    Command_s out = Cmd('Z', 42);
+    EXPECT_FALSE(queue.Pop(&out));
+    EXPECT_EQ(out.code, 'Z');  // untouched
+    EXPECT_EQ(out.a, 42);
+    EXPECT_FALSE(queue.Pop(nullptr));
+
+    EXPECT_FALSE(queue.Push(nullptr, kPushAppend));
+    EXPECT_FALSE(Push(queue, Cmd(0), kPushAppend));
+    EXPECT_FALSE(Push(queue, Cmd('A'), 3));
+    EXPECT_FALSE(Push(queue, Cmd('A'), -1));
+    EXPECT_EQ(queue.GetPendingCount(), 0);
+
+    CmdBuffer_c none(0);  // no storage
+    EXPECT_FALSE(Push(none, Cmd('A'), kPushAppend));
+    EXPECT_FALSE(none.Pop(&out));
+}
+
+TEST_F(FwCommandQueue, SkipModeQueuesNothingWhenAnEqualRecordIsPending)
+{
+    ASSERT_TRUE(Push(queue, Cmd('L', 1), kPushAppend));
+    EXPECT_TRUE(Push(queue, Cmd('L', 1), kPushIfNotPending));  // the only record, next to pop
+    EXPECT_EQ(queue.GetPendingCount(), 1);
+    EXPECT_TRUE(Push(queue, Cmd('L', 2), kPushIfNotPending));
+    EXPECT_EQ(ArgsA(Drain(queue)), (std::vector<int>{1, 2}));
+    EXPECT_TRUE(Push(queue, Cmd('L', 1), kPushIfNotPending));  // popped records are not pending
+    EXPECT_EQ(queue.GetPendingCount(), 1);
+}
+
+TEST_F(FwCommandQueue, ReplaceModeRemovesEveryEqualRecordAndAppendsLast)
+{
+    const int16_t as[] = {1, 7, 2, 7, 3};
+    for (int16_t a : as) ASSERT_TRUE(Push(queue, Cmd('M', a), kPushAppend));
+    Command_s replacement = Cmd('M', 7);
+    replacement.b = 0;
+    ASSERT_TRUE(Push(queue, replacement, kPushReplace));
+    EXPECT_EQ(queue.GetPendingCount(), 4);
+    EXPECT_EQ(ArgsA(Drain(queue)), (std::vector<int>{1, 2, 3, 7}));
+}
+
+TEST_F(FwCommandQueue, ReplaceOnAFullQueueKeepsWhatItHolds)
+{
+    for (int i = 0; i < 639; ++i) ASSERT_TRUE(Push(queue, Cmd('A', static_cast<int16_t>(i)), kPushAppend));
+    EXPECT_FALSE(Push(queue, Cmd('N', 1), kPushReplace));  // no equal record: refused
+    EXPECT_FALSE(Push(queue, Cmd('A', 5), kPushReplace));  // full: the pending equal record stays
+    const std::vector<Command_s> all = Drain(queue);
+    ASSERT_EQ(all.size(), 639u);
+    EXPECT_EQ(all[5].a, 5);
+}
+
+TEST_F(FwCommandQueue, RemovedSlotsAreReusedAfterTheConsumerPasses)
+{
+    // Many replacements of one meter value between drains never fill the queue.
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 1000; ++i) {
+            Command_s meter = Cmd(28, 1, 2);
+            ASSERT_TRUE(Push(queue, meter, kPushReplace));
+            Command_s popped;
+            if (i % 100 == 99) {
+                ASSERT_TRUE(queue.Pop(&popped));
+                EXPECT_EQ(popped.code, 28);
+            }
+        }
+        EXPECT_LE(Drain(queue).size(), 1u);
+    }
+}
+
+TEST_F(FwCommandQueue, CancelledRecordsStayInPlaceWithCodeZero)
+{
+    ASSERT_TRUE(Push(queue, Cmd('Q', 1), kPushAppend));
+    ASSERT_TRUE(Push(queue, Cmd('S', 2), kPushAppend));
+    ASSERT_TRUE(Push(queue, Cmd('Q', 3), kPushAppend));
+    ASSERT_TRUE(Push(queue, Cmd('Q', 4), kPushAppend));
+    queue.CancelMidiCommands();
+    const std::vector<Command_s> all = Drain(queue);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0].code, 0);
+    EXPECT_EQ(all[0].a, 1);
+    EXPECT_EQ(all[1].code, 'S');
+    EXPECT_EQ(all[2].code, 0);
+    EXPECT_EQ(all[3].code, 0);
+    queue.CancelType('S');  // nothing pending: nothing happens
+    EXPECT_EQ(queue.GetPendingCount(), 0);
+}
+
+// One producer on each side (audio and user interface) while the consumer drains: every record
+// arrives whole, exactly once, and each producer's records keep their order.
+TEST_F(FwCommandQueue, TwoProducersAndOneConsumer)
+{
+    constexpr int kPerProducer = 20000;
+    std::atomic<int> started{0};
+    auto producer = [&](char code, bool mixModes) {
+        started.fetch_add(1);
+        while (started.load() < 3) {
+        }
+        for (int i = 0; i < kPerProducer;) {
+            Command_s c = Cmd(code, static_cast<int16_t>(i & 0x7FFF), static_cast<int16_t>(i >> 15));
+            c.midi[0] = static_cast<uint8_t>(i);
+            c.midi[1] = static_cast<uint8_t>(i >> 8);
+            c.data = reinterpret_cast<void*>(static_cast<uintptr_t>(i) * 16 + 8);
+            // Unique records: skip mode behaves like append, but walks the queue on every push.
+            const int32_t mode = mixModes && (i % 3 == 0) ? kPushIfNotPending : kPushAppend;
+            if (queue.Push(&c, mode)) ++i;
+            else std::this_thread::yield();  // full: the consumer catches up
+        }
+    };
+    std::thread audio(producer, 'a', false);
+    std::thread ui(producer, 'u', true);
+
+    int next[2] = {0, 0};
+    bool ok = true;
+    started.fetch_add(1);
+    while (next[0] < kPerProducer || next[1] < kPerProducer) {
+        Command_s c;
+        if (!queue.Pop(&c)) {
+            std::this_thread::yield();
+            continue;
+        }
+        const int side = c.code == 'a' ? 0 : 1;
+        const int i = (c.a & 0x7FFF) | (c.b << 15);
+        ok = ok && (c.code == 'a' || c.code == 'u') && i == next[side] &&
+             c.midi[0] == static_cast<uint8_t>(i) && c.midi[1] == static_cast<uint8_t>(i >> 8) &&
+             c.data == reinterpret_cast<void*>(static_cast<uintptr_t>(i) * 16 + 8);
+        if (!ok) break;
+        ++next[side];
+    }
+    audio.join();
+    ui.join();
+    EXPECT_TRUE(ok) << "record out of order or torn";
+    EXPECT_EQ(next[0], kPerProducer);
+    EXPECT_EQ(next[1], kPerProducer);
+    Command_s extra;
+    EXPECT_FALSE(queue.Pop(&extra));
+}
+
+// Replacement and cancelling walk the pending records while the other side pops.
+TEST_F(FwCommandQueue, WalksWhileTheConsumerPops)
+{
+    constexpr int kRounds = 20000;
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            Push(queue, Cmd('Q', static_cast<int16_t>(i & 7)), kPushAppend);
+            Push(queue, Cmd(28, 1, static_cast<int16_t>(i & 0x7FFF)), kPushAppend);
+            Push(queue, Cmd(28, 1, static_cast<int16_t>(i & 0x7FFF)), kPushReplace);
+            if (i % 64 == 0) queue.CancelMidiCommands();
+        }
+        done.store(true);
+    });
+    int meters = 0;
+    int lastB = -1;
+    bool ok = true;
+    for (;;) {
+        const bool finished = done.load();
+        Command_s c;
+        while (queue.Pop(&c)) {
+            ok = ok && (c.code == 0 || c.code == 'Q' || c.code == 28);
+            if (c.code == 'Q') ok = ok && c.a >= 0 && c.a < 8;
+            if (c.code == 28) {
+                ok = ok && c.a == 1 && c.b >= lastB;  // producer order kept
+                lastB = c.b;
+                ++meters;
+            }
+        }
+        if (finished) break;
+        std::this_thread::yield();
+    }
+    producer.join();
+    EXPECT_TRUE(ok);
+    EXPECT_GT(meters, 0);
+    EXPECT_LE(meters, 2 * kRounds);
+}
