@@ -11,7 +11,10 @@ for t in qx_*_tests.exe; do
   echo "--- $t"
   "$wine" "./$t" --gtest_brief=1 || status=1
 done
-echo "--- render through qxhost.exe"
-"$wine" ./qxhost.exe qx_fixture.dll --info --notes 0:60:100:0.5,0.25:67:90:0.5 --seconds 1 --out smoke.wav || status=1
-[[ -s smoke.wav ]] || { echo "no WAV written"; status=1; }
+for plugin in Zarkel2.dll qx_fixture.dll; do
+  echo "--- render through qxhost.exe $plugin"
+  rm -f smoke.wav
+  "$wine" ./qxhost.exe "$plugin" --info --notes 0:60:100:0.5,0.25:67:90:0.5 --seconds 1 --out smoke.wav || status=1
+  [[ -s smoke.wav ]] || { echo "no WAV written"; status=1; }
+done
 exit $status

@@ -1,0 +1,51 @@
+#include "quendrix.h"
+
+#include <cstring>
+#include <new>
+
+Quendrix_c::Quendrix_c(audioMasterCallback audioMaster)
+    : Synth(audioMaster, kLayers, 0, kPrograms, kMapEntries, kRealParameters, kParameterStride, kLayers, kVoices, 0,
+            4, 0, 0, kProductName, kAcceptedIds, kVersionText, kFolderName, true, true)
+{
+    constructionCounter.fetch_add(1);
+    setUniqueID(LastAcceptedId(kAcceptedIds));
+    colourSchemeEnabled = true;
+
+    // The folder lists do not depend on the editor: program changes and bank selects address the
+    // multi lists whether or not a window can be shown.
+    multiProgramList.reset(new (std::nothrow) PresetFolderList_c());
+    multiBankList.reset(new (std::nothrow) PresetFolderList_c());
+    acceptMultiPreset = true;
+    if (multiProgramList)
+        multiProgramList->Configure("FXP", kMaxFolderEntries, false);
+    if (multiBankList) {
+        multiBankList->Configure("", kMaxFolderEntries, false);
+        multiBankList->AddExcludedName(kExcludedBankName);
+    }
+    for (int32_t layer = 0; layer < kLayers; ++layer) {
+        if (PresetFolderList_c* programs = GetProgramList(layer))
+            programs->Configure("FXP", kMaxFolderEntries, false);
+        if (PresetFolderList_c* banks = GetBankList(layer)) {
+            banks->Configure("", kMaxFolderEntries, true);
+            banks->AddExcludedName(kExcludedBankName);
+        }
+    }
+    constructionCounter.store(0);
+}
+
+Quendrix_c::~Quendrix_c()
+{
+    multiProgramList.reset();
+    multiBankList.reset();
+}
+
+VstInt32 Quendrix_c::LastAcceptedId(const char* list)
+{
+    if (!list)
+        return 0;
+    const char* last = std::strrchr(list, ',');
+    const char* id = last ? last + 1 : list;
+    if (std::strlen(id) < 4)
+        return 0;
+    return FourCC(id[0], id[1], id[2], id[3]);
+}

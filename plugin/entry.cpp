@@ -1,0 +1,14 @@
+// The library's entry: hosts call it once per plug-in instance with their callback.
+#include <new>
+
+#include "plugin_main.h"
+#include "quendrix.h"
+
+extern "C" AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback audioMaster)
+{
+    // A host that does not tell its VST version gets no plug-in.
+    if (!audioMaster || audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
+        return nullptr;
+    auto* effect = new (std::nothrow) Quendrix_c(audioMaster);
+    return effect ? effect->getAeffect() : nullptr;
+}

@@ -1,0 +1,603 @@
+// Synth: construction, the host's identity questions, host detection and the life cycle
+// (open, sample rate, block size, resume, suspend, close).
+#include "synth.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "epas.h"
+#include "instrument.h"
+#include "message_box.h"
+#include "para_set.h"
+#include "random.h"
+#include "safe_divide.h"
+#include "settings_registry.h"
+#include "system_clock.h"
+#include "tone.h"
+
+namespace {
+
+constexpr int32_t kMaxInstruments = 440;
+// Records of 16 linked entries each in the host-parameter link table; -9999 marks a free cell.
+constexpr int32_t kLinkCells = 16;
+constexpr int16_t kFreeLinkCell = -9999;
+// Layer settings touched here (SynGloIns_c, one set per layer).
+constexpr int32_t kLayerNotesOn = 6;
+
+// The texts canDo answers 1 for; every other text, also one that only begins like them, gets -1.
+constexpr const char* kCanDos[] = {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents", "sendVstMidiEvent",
+                                   "midiProgramNames"};
+
+int32_t AnnouncedParameters(bool expose, int32_t realParameters, int32_t stride, int32_t instruments)
+{
+    if (!expose)
+        return 0;
+    if (instruments == 1)
+        return realParameters;
+    return stride * (instruments + 1) - 1;
+}
+
+bool StartsWith(const char* text, const char* prefix)
+{
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// Copies a host text answer, always ending it inside the buffer.
+std::string AskHostText(audioMasterCallback master, AEffect* effect, VstInt32 opcode)
+{
+    if (!master)
+        return {};
+    char buffer[Synth::kHostTextBytes] = {};
+    master(effect, opcode, 0, 0, buffer, 0.0f);
+    buffer[Synth::kHostTextBytes - 1] = 0;
+    return buffer;
+}
+
+} // namespace
+
+HostKind_e ClassifyHost(const char* product, const char* vendor)
+{
+    struct Rule {
+        const char* prefix;
+        HostKind_e kind;
+    };
+    // In this order; a later match overrides an earlier one.
+    static constexpr Rule kProductRules[] = {
+        {"Cubase", kHostCubase},
+        {"Cubasis", kHostCubase},
+        {"Nuendo", kHostCubase},
+        {"ProTools", kHostProTools},
+        {"Live", kHostLive},
+        {"Fruity", kHostFruity},
+        {"Orion", kHostOrion},
+        {"Logic", kHostLogic},
+        {"Making Waves", kHostMakingWaves},
+        {"MultitrackStudio", kHostMultitrackStudio},
+        {"SingerSongWriter", kHostSingerSongWriter},
+        {"Cakewalk", kHostCakewalk},
+        {"Samplitude", kHostSamplitude},
+        {"Tracktion", kHostTracktion},
+        {"GarageBand", kHostGarageBand},
+        {"Receptor", kHostReceptor},
+    };
+    static constexpr Rule kLateProductRules[] = {
+        {"REAPER", kHostReaper},
+        {"Chainer", kHostChainer},
+        {"FX Teleport Server", kHostFxTeleportServer},
+        {"Kore", kHostKore},
+    };
+    const char* p = product ? product : "";
+    const char* v = vendor ? vendor : "";
+    HostKind_e kind = kHostOther;
+    for (const Rule& rule : kProductRules)
+        if (StartsWith(p, rule.prefix))
+            kind = rule.kind;
+    if (StartsWith(v, "Muse Research"))
+        kind = kHostReceptor;
+    for (const Rule& rule : kLateProductRules)
+        if (StartsWith(p, rule.prefix))
+            kind = rule.kind;
+    return kind;
+}
+
+Synth::Synth(audioMasterCallback audioMaster, int32_t instrumentSlots, int32_t effectSlots, int32_t programs,
+             int32_t mapEntries, int32_t realParameters, int32_t stride, int32_t instruments, int32_t voiceTotal,
+             int32_t effectUnitTotal, int32_t pairs, int32_t mono, int32_t inputs, const char* product,
+             const char* accepted, const char* version, const char* folder, bool exposeParameters, bool isSynthFlag)
+    : AudioEffectX(audioMaster, programs, AnnouncedParameters(exposeParameters, realParameters, stride, instruments)),
+      sysGlo(folder ? folder : ""),
+      synGlo(pairs + mono),
+      synGloIns(programs, pairs, mono),
+      polyNoteTable(voiceTotal),
+      bankBuffer(new (std::nothrow) uint8_t[kBankBufferBytes]),
+      moduleManager(this, bankBuffer.get(), ProcessCopyBufferA(), ProcessCopyBufferB()),
+      patchBay(kPatchBayEntries, kPatchBayEntries, moduleRows.data(), kModuleRowCapacity),
+      fileDialog(this)
+{
+    instrumentSlotCount = instrumentSlots;
+    effectSlotCount = effectSlots;
+    programCount = programs;
+    mapEntryCount = mapEntries;
+    realParameterCount = realParameters;
+    parameterStride = stride;
+    instrumentCount = instruments;
+    voiceCount = voiceTotal;
+    effectUnitCount = effectUnitTotal;
+    productName = product;
+    acceptedIds = accepted;
+    versionText = version;
+    folderName = folder ? folder : "";
+    // Old hosts call the accumulating entry: it renders like processReplacing but adds.
+    cEffect.process = &Synth::ProcessThunk;
+
+    ConfigureOutputs(pairs, mono, inputs);
+
+    if (realParameters > mapEntries || instruments >= kMaxInstruments || instruments <= 0)
+        return;
+
+    const int32_t layers = instruments;
+    programLists.reset(new (std::nothrow) std::unique_ptr<PresetFolderList_c>[static_cast<size_t>(layers)]);
+    bankLists.reset(new (std::nothrow) std::unique_ptr<PresetFolderList_c>[static_cast<size_t>(layers)]);
+    savedMuteStates.reset(new (std::nothrow) int32_t[static_cast<size_t>(layers)]());
+    if (!programLists || !bankLists || !savedMuteStates)
+        return;
+    for (int32_t i = 0; i < layers; ++i) {
+        programLists[static_cast<size_t>(i)].reset(new (std::nothrow) PresetFolderList_c());
+        bankLists[static_cast<size_t>(i)].reset(new (std::nothrow) PresetFolderList_c());
+        if (!programLists[static_cast<size_t>(i)] || !bankLists[static_cast<size_t>(i)])
+            return;
+    }
+
+    sampleCounter.store(0);
+    editLayer.store(0);
+    std::memset(&timeInfo, 0, sizeof(timeInfo));
+    ResetProcessTempo();
+    for (ModuleRow_s& row : moduleRows)
+        row.Reset();
+    moduleRowCount = 0;
+
+    qx::os::SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
+
+    if (audioMaster) {
+        programsAreChunks(true);
+        canProcessReplacing(true);
+        isSynth(isSynthFlag);
+    }
+    DetectHost();
+    usable = bankBuffer != nullptr;
+    constructionCounter.store(0);
+}
+
+Synth::~Synth()
+{
+    // The timer calls back into this object: it goes first.
+    idleTimer.Stop();
+    programLists.reset();
+    bankLists.reset();
+    savedMuteStates.reset();
+    multiProgramList.reset();
+    multiBankList.reset();
+    ownInputs[0].reset();
+    ownInputs[1].reset();
+}
+
+// ---- Identity ---------------------------------------------------------------------------------------
+
+bool Synth::getEffectName(char* name)
+{
+    std::snprintf(name, kVstMaxEffectNameLen, "%s", ProductText());
+    return true;
+}
+
+bool Synth::getProductString(char* text)
+{
+    std::snprintf(text, kVstMaxProductStrLen, "%s", ProductText());
+    return true;
+}
+
+bool Synth::getVendorString(char* text)
+{
+    std::snprintf(text, kVstMaxVendorStrLen, "%s", "Nevrolt");
+    return true;
+}
+
+int32_t Synth::ComputeVendorVersion(const char* text)
+{
+    int32_t number = 0;
+    for (const char* c = text ? text : ""; *c && number < 1000; ++c)
+        if (*c >= '0' && *c <= '9')
+            number = number * 10 + (*c - '0');
+    // Without a non-zero digit the widening below would never end.
+    if (number == 0)
+        return 0;
+    while (number < 1000)
+        number *= 10;
+    return number;
+}
+
+VstInt32 Synth::getVendorVersion() { return ComputeVendorVersion(versionText); }
+
+VstPlugCategory Synth::getPlugCategory() { return kPlugCategSynth; }
+
+VstInt32 Synth::canDo(char* text)
+{
+    if (!text)
+        return -1;
+    for (const char* known : kCanDos)
+        if (std::strcmp(text, known) == 0)
+            return 1;
+    return -1;
+}
+
+bool Synth::getOutputProperties(VstInt32 index, VstPinProperties* properties)
+{
+    const int32_t pairs = stereoPairs.load();
+    const int32_t mono = monoOutputs.load();
+    // A pin the plug-in does not offer gets no label.
+    if (!properties || index < 0 || index >= 2 * pairs + mono)
+        return false;
+    const char* name = ProductText();
+    const char first = name[0] ? name[0] : ' ';
+    const char second = name[0] && name[1] ? name[1] : ' ';
+    if (pairs == 1 && mono == 0) {
+        std::snprintf(properties->label, sizeof(properties->label), "%.6s", name);
+        properties->flags = kVstPinIsActive | kVstPinIsStereo;
+    } else if (index < 2 * pairs) {
+        std::snprintf(properties->label, sizeof(properties->label), "%c%c S%02d", first, second, index / 2 + 1);
+        properties->flags = kVstPinIsActive | kVstPinIsStereo;
+    } else {
+        std::snprintf(properties->label, sizeof(properties->label), "%c%c M%02d", first, second,
+                      index - 2 * pairs + 1);
+        properties->flags = kVstPinIsActive;
+    }
+    return true;
+}
+
+VstInt32 Synth::fxIdle()
+{
+    HostCallScope scope(*this);
+    ServiceIdleWatchdog();
+    DrainIdleQueue();
+    return 1;
+}
+
+VstIntPtr Synth::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    HostCallScope scope(*this);
+    if (index == kWheelIndex && value == kWheelValue && editor)
+        return editor->onWheel(opt) ? 1 : 0;
+    return 0;
+}
+
+void Synth::DetectHost()
+{
+    hostProduct = AskHostText(audioMaster, &cEffect, audioMasterGetProductString);
+    hostVendor = AskHostText(audioMaster, &cEffect, audioMasterGetVendorString);
+    hostVendorVersion = audioMaster ? getHostVendorVersion() : 0;
+    hostKind.store(ClassifyHost(hostProduct.c_str(), hostVendor.c_str()));
+}
+
+// ---- Life cycle -----------------------------------------------------------------------------------------
+
+void Synth::open()
+{
+    if (opened.load() || !usable)
+        return;
+    constructionCounter.store(1);
+    struct OpeningScope {
+        std::atomic<int32_t>& counter;
+        ~OpeningScope() { counter.store(0); }
+    } opening{constructionCounter};
+
+    InitConstantBlocks();
+
+    hostMap.reset(new (std::nothrow) EPAS_c[static_cast<size_t>(mapEntryCount)]);
+    const size_t linkCount = static_cast<size_t>(mapEntryCount + 1) * kLinkCells;
+    linkTable.reset(new (std::nothrow) int16_t[linkCount]);
+    if (!hostMap || !linkTable)
+        return;
+    for (size_t i = 0; i < linkCount; ++i)
+        linkTable[i] = kFreeLinkCell;
+
+    instrumentPrograms.reset(new (std::nothrow) std::unique_ptr<MemC_c>[static_cast<size_t>(instrumentSlotCount + 1)]);
+    if (!instrumentPrograms)
+        return;
+    if (effectSlotCount > 0) {
+        effectPrograms.reset(new (std::nothrow) std::unique_ptr<MemC_c>[static_cast<size_t>(effectSlotCount + 1)]);
+        if (!effectPrograms)
+            return;
+    }
+    if (voiceCount > 0) {
+        voices.reset(new (std::nothrow) Tone_c*[static_cast<size_t>(voiceCount + 1)]());
+        if (!voices)
+            return;
+    }
+    instruments.reset(new (std::nothrow) Instrument_c*[static_cast<size_t>(instrumentCount + 1)]());
+    if (!instruments)
+        return;
+    if (effectUnitCount > 0) {
+        effectUnits.reset(new (std::nothrow) Instrument_c*[static_cast<size_t>(effectUnitCount + 1)]());
+        if (!effectUnits)
+            return;
+    }
+
+    const uint32_t now = GetSystemMilliseconds();
+    openTime.store(now);
+    lastIdleTime.store(now);
+
+    // Both settings modules hold one set per layer ("SynGloIns_c" needs them; the global one
+    // defines its single set whatever it is asked for).
+    int32_t row = -1;
+    RegisterModuleArray(&row, &synGlo, static_cast<intptr_t>(sizeof(SynGlo_c)), 0, 1, kModuleInstrument);
+    RegisterModuleArray(&row, &synGloIns, static_cast<intptr_t>(sizeof(SynGloIns_c)), 0, 1, kModuleInstrument);
+
+    noteFreqTable.SetOwner(this);
+    noteFreqTable.DefineGlobalParameters(&tuningSet);
+    if (tuningSet)
+        tuningSet->SetOrder(0);
+    sysGlo.DefineGlobalParameters(&systemSet);
+    if (systemSet)
+        systemSet->SetOrder(0);
+
+    DetectHost();
+    if (!sysGlo.IsLoadAttempted())
+        sysGlo.LoadFromRegistry();
+
+    const bool hostIdles = audioMaster && canHostDo("supplyIdle") > 0;
+    const bool timerStarted = hostIdles ? false : StartIdleTimer();
+    idleSourcePresent.store(hostIdles || timerStarted);
+    opened.store(IsAllocated());
+}
+
+void Synth::close()
+{
+    if (opened.load())
+        ReleaseResources();
+}
+
+void Synth::ReleaseResources()
+{
+    if (idleTimer.IsRunning()) {
+        idleTimer.Stop();
+        idleSourcePresent.store(false);
+    }
+    for (ModuleRow_s& row : moduleRows)
+        row.Reset();
+    moduleRowCount = 0;
+    instrumentPrograms.reset();
+    effectPrograms.reset();
+    voices.reset();
+    instruments.reset();
+    effectUnits.reset();
+    hostMap.reset();
+    linkTable.reset();
+    opened.store(false);
+    canProcess.store(false);
+}
+
+bool Synth::IsAllocated() const
+{
+    return instrumentPrograms && (effectSlotCount <= 0 || effectPrograms) && linkTable && hostMap && instruments &&
+           (effectUnitCount <= 0 || effectUnits);
+}
+
+void Synth::UpdateCanProcess()
+{
+    bool ready = !eventsBlocked.load() && sampleRateValid.load() && outputsProbed.load() && instruments;
+    for (int32_t i = 0; ready && i < instrumentCount; ++i)
+        ready = instruments[static_cast<size_t>(i)] != nullptr;
+    for (int32_t i = 0; ready && i < effectUnitCount; ++i)
+        ready = effectUnits && effectUnits[static_cast<size_t>(i)] != nullptr;
+    canProcess.store(ready);
+}
+
+void Synth::setSampleRate(float rate)
+{
+    if (!opened.load())
+        open();
+    if (!opened.load())
+        return;
+    HostCallScope scope(*this);
+    sampleRate = rate;
+    engineSampleRate.store(rate);
+    engineSampleRateReciprocal.store(SafeDivide(1.0f, rate));
+    sampleRateValid.store(rate > 1000.0f);
+    UpdateCanProcess();
+
+    for (int32_t i = 0; i < voiceCount; ++i)
+        if (Tone_c* voice = GetVoice(i))
+            voice->SetSampleRate(rate);
+    for (int32_t i = 0; instruments && i < instrumentCount; ++i)
+        if (Instrument_c* layer = instruments[static_cast<size_t>(i)])
+            layer->SetSampleRate(rate);
+    for (int32_t i = 0; effectUnits && i < effectUnitCount; ++i)
+        if (Instrument_c* unit = effectUnits[static_cast<size_t>(i)])
+            unit->SetSampleRate(rate);
+    for (int32_t r = 0; r < moduleRowCount; ++r) {
+        const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
+        for (int32_t p = 0; p < row.count; ++p)
+            if (Part_c* object = row.GetObject(p))
+                object->SetSampleRate(rate);
+    }
+    OnTimebaseChanged();
+}
+
+void Synth::setBlockSize(VstInt32 size)
+{
+    blockSize = size;
+    maxBlockSize.store(size);
+    if (inputCount <= 0 || size <= 0)
+        return;
+    // Hosts change the block size only while the plug-in is suspended, so the audio thread does
+    // not read these buffers now. Zeroed: they stand in for silent inputs.
+    const int32_t frames = size + 17;
+    for (auto& buffer : ownInputs)
+        buffer.reset(new (std::nothrow) float[static_cast<size_t>(frames)]());
+    ownInputFrames = ownInputs[0] && ownInputs[1] ? size : 0;
+}
+
+void Synth::resume()
+{
+    if (!opened.load())
+        open();
+    if (!opened.load())
+        return;
+    {
+        HostCallScope scope(*this);
+        if (!sampleRateValid.load())
+            setSampleRate(44100.0f);
+        resumed.store(true);
+        if (!sysGlo.IsLoadAttempted())
+            sysGlo.LoadFromRegistry();
+        PrepareResume();
+
+        BlockEventsAndWaitForAudio();
+        ResetAllInstruments();
+        for (int32_t i = 0; i < voiceCount; ++i)
+            if (Tone_c* voice = GetVoice(i))
+                voice->Resume();
+        for (int32_t i = 0; instruments && i < instrumentCount; ++i) {
+            synGloIns.SetValue(i, kLayerNotesOn, 0);
+            if (Instrument_c* layer = instruments[static_cast<size_t>(i)])
+                layer->Resume();
+        }
+        for (int32_t i = 0; effectUnits && i < effectUnitCount; ++i)
+            if (Instrument_c* unit = effectUnits[static_cast<size_t>(i)])
+                unit->Resume();
+        UnblockEvents();
+        UpdateCanProcess();
+        ServiceIdleWatchdog();
+    }
+    wantEvents();
+    AudioEffectX::resume();
+}
+
+void Synth::suspend()
+{
+    if (!opened.load())
+        return;
+    HostCallScope scope(*this);
+    resumed.store(false);
+    for (int32_t i = 0; effectUnits && i < effectUnitCount; ++i)
+        if (Instrument_c* unit = effectUnits[static_cast<size_t>(i)])
+            unit->Suspend();
+    for (int32_t i = 0; instruments && i < instrumentCount; ++i)
+        if (Instrument_c* layer = instruments[static_cast<size_t>(i)])
+            layer->Suspend();
+    for (int32_t i = 0; i < voiceCount; ++i)
+        if (Tone_c* voice = GetVoice(i))
+            voice->Suspend();
+}
+
+bool Synth::BlockEventsAndWaitForAudio()
+{
+    eventsBlocked.store(true);
+    canProcess.store(false);
+    int32_t waited = 0;
+    while (audioInside.load() > 0) {
+        if (waited >= kAudioWaitLimitMs)
+            return false;
+        SleepMilliseconds(kAudioWaitStepMs);
+        waited += kAudioWaitStepMs;
+    }
+    return true;
+}
+
+void Synth::UnblockEvents() { eventsBlocked.store(false); }
+
+bool Synth::EnterAudio()
+{
+    audioInside.fetch_add(1);
+    if (eventsBlocked.load()) {
+        audioInside.fetch_sub(1);
+        return false;
+    }
+    return true;
+}
+
+void Synth::LeaveAudio() { audioInside.fetch_sub(1); }
+
+// ---- Idle timer -----------------------------------------------------------------------------------------
+
+bool Synth::StartIdleTimer()
+{
+    if (idleTimer.IsRunning())
+        return true;
+    return idleTimer.Start(&Synth::OnIdleTimer, kIdleTimerIntervalMs, this);
+}
+
+void Synth::ServiceIdleWatchdog()
+{
+    if (!idleTimerWanted.exchange(false) || !opened.load())
+        return;
+    if (StartIdleTimer())
+        idleSourcePresent.store(true);
+}
+
+void Synth::OnIdleTimer(void* user, uint32_t message, uintptr_t timerId, uint32_t time)
+{
+    auto* synth = static_cast<Synth*>(user);
+    if (!synth)
+        return;
+    HostCallScope scope(*synth);
+    synth->DrainIdleQueue();
+}
+
+// ---- Queries ----------------------------------------------------------------------------------------------
+
+Instrument_c* Synth::GetInstrument(int32_t index) const
+{
+    if (!instruments || instrumentCount <= 0)
+        return nullptr;
+    if (index < 0)
+        index = 0;
+    if (index >= instrumentCount)
+        index = instrumentCount - 1;
+    return instruments[static_cast<size_t>(index)];
+}
+
+Tone_c* Synth::GetVoice(int32_t index) const
+{
+    if (!voices || index < 0 || index >= voiceCount)
+        return nullptr;
+    return voices[static_cast<size_t>(index)];
+}
+
+PresetFolderList_c* Synth::GetProgramList(int32_t layer) const
+{
+    if (!programLists || layer < 0 || layer >= instrumentCount)
+        return nullptr;
+    return programLists[static_cast<size_t>(layer)].get();
+}
+
+PresetFolderList_c* Synth::GetBankList(int32_t layer) const
+{
+    if (!bankLists || layer < 0 || layer >= instrumentCount)
+        return nullptr;
+    return bankLists[static_cast<size_t>(layer)].get();
+}
+
+EPAS_c* Synth::GetHostMapEntry(int32_t entry) const
+{
+    if (!hostMap || entry < 0 || entry >= mapEntryCount)
+        return nullptr;
+    return &hostMap[static_cast<size_t>(entry)];
+}
+
+void Synth::ShowErrorMessage(const char* caption, const char* text) { ::ShowErrorMessage(caption, text); }
+
+void Synth::RegisterModuleFolder(const char* moduleName)
+{
+    if (!moduleName || !moduleName[0] || dataPath.IsEmpty())
+        return;
+    const std::string product = ProductText();
+    const std::string valueName = product + "_MOD_" + moduleName;
+    FilePath_c folder = CombinePathText(dataPath, product + " Banks");
+    folder = CombinePathText(folder, "Modules");
+    folder = CombinePathText(folder, moduleName);
+    std::string existing;
+    if (!ReadRegistryString(valueName, existing))
+        WriteRegistryString(valueName, folder.Text());
+}

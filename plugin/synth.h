@@ -1,0 +1,467 @@
+// The generic multi-timbral plug-in: `Synth` answers the host over VST 2.4, owns every service
+// of the engine (settings modules, tuning, command queues, voice table, module table, patch bay,
+// file dialog, engine lock, idle timer), renders the host's blocks by handing them to its layers,
+// and routes MIDI to them. The product's engine derives from it and fills in the layers, voices
+// and modules when it opens.
+//
+// Threads: the host's user-interface thread calls the constructor, open, close, suspend, resume,
+// the identity queries and idle; the audio thread enters through processReplacing, process and
+// processEvents only. Everything both touch is atomic; the audio side never blocks or allocates.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "audio_patch_bay.h"
+#include "audioeffect.h"
+#include "chunk_memory.h"
+#include "command_queue.h"
+#include "file_dialog.h"
+#include "file_path.h"
+#include "file_stream.h"
+#include "in_buffer.h"
+#include "module_manager.h"
+#include "module_row.h"
+#include "note.h"
+#include "note_freq_table.h"
+#include "periodic_timer.h"
+#include "poly_note_table.h"
+#include "preset_folder_list.h"
+#include "syn_glo.h"
+#include "timed_lock.h"
+
+class EPAS_c;
+class Instrument_c;
+class ParaSet_c;
+class Part_c;
+class SynthEditor_c;
+class Tone_c;
+
+// Hosts whose quirks the plug-in works around; 3 and 7 are not used.
+enum HostKind_e : int32_t {
+    kHostCubase = 0,
+    kHostProTools = 1,
+    kHostLogic = 2,
+    kHostOrion = 4,
+    kHostLive = 5,
+    kHostFruity = 6,
+    kHostMakingWaves = 8,
+    kHostMultitrackStudio = 9,
+    kHostSingerSongWriter = 10,
+    kHostCakewalk = 11,
+    kHostSamplitude = 12,
+    kHostTracktion = 13,
+    kHostGarageBand = 14,
+    kHostReaper = 15,
+    kHostReceptor = 16,
+    kHostChainer = 17,
+    kHostFxTeleportServer = 18,
+    kHostKore = 19,
+    kHostOther = 20,
+};
+
+// The answer of the host-detection walk for a product and a vendor text (no host needed).
+HostKind_e ClassifyHost(const char* product, const char* vendor);
+
+// Iterator state of the module-table walks (NextModuleOfInstrument and its two variants): set
+// firstCall before the first call and leave the rest to the walk.
+struct ModuleIterator_s {
+    bool firstCall = true;
+    int32_t row = -1;
+    int32_t place = 0;
+};
+
+class Synth : public AudioEffectX {
+public:
+    // Records per command queue (at most capacity - 1 pending).
+    static constexpr int32_t kCommandQueueCapacity = 640;
+    static constexpr int32_t kPatchBayEntries = 700;
+    // Distinct input buses the layers prepare per render chunk.
+    static constexpr int32_t kMaxInputBuses = 128;
+    // Output channels the plug-in can offer; the table is sized once so the audio thread never
+    // reallocates it when the host's pins are probed.
+    static constexpr int32_t kMaxOutputChannels = 32;
+    static constexpr int32_t kIdleTimerIntervalMs = 25;
+    // The render restarts idle work when no drain started for this long.
+    static constexpr uint32_t kIdleWatchdogMs = 1000;
+    // Resume and bank loads wait for the audio thread in steps of this, at most kAudioWaitLimitMs.
+    static constexpr int32_t kAudioWaitStepMs = 30;
+    static constexpr int32_t kAudioWaitLimitMs = 5000;
+    // Host text buffers (product and vendor strings).
+    static constexpr int32_t kHostTextBytes = 320;
+    // The vendor-specific mouse-wheel request.
+    static constexpr VstInt32 kWheelIndex = FourCC('s', 't', 'C', 'A');
+    static constexpr VstIntPtr kWheelValue = FourCC('W', 'h', 'e', 'e');
+    // Bytes of the engine's bank buffer (the module manager saves into it).
+    static constexpr int32_t kBankBufferBytes = kSaveBufferSize;
+
+    Synth(audioMasterCallback audioMaster, int32_t instrumentSlots, int32_t effectSlots, int32_t programs,
+          int32_t mapEntries, int32_t realParameters, int32_t stride, int32_t instruments, int32_t voices,
+          int32_t effectUnits, int32_t stereoPairs, int32_t monoOutputs, int32_t inputs, const char* productName,
+          const char* acceptedIds, const char* versionText, const char* folderName, bool exposeParameters,
+          bool isSynth);
+    ~Synth() override;
+
+    // ---- VST 2.4 (synth.cpp) ----------------------------------------------------------------------
+    void open() override;
+    void close() override;
+    void suspend() override;
+    void resume() override;
+    void setSampleRate(float rate) override;
+    void setBlockSize(VstInt32 size) override;
+    bool getEffectName(char* name) override;
+    bool getProductString(char* text) override;
+    bool getVendorString(char* text) override;
+    VstInt32 getVendorVersion() override;
+    VstPlugCategory getPlugCategory() override;
+    VstInt32 canDo(char* text) override;
+    VstInt32 getNumMidiInputChannels() override { return 16; }
+    VstInt32 getNumMidiOutputChannels() override { return 16; }
+    bool canParameterBeAutomated(VstInt32 index) override { return true; }
+    bool keysRequired() override { return true; }
+    bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+    VstInt32 fxIdle() override;
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+
+    // ---- Life cycle (synth.cpp) -------------------------------------------------------------------
+    // Frees what open allocated; close calls it.
+    virtual void ReleaseResources();
+    // The per-open arrays exist (program slots, link table, host map, layers, effect units when
+    // configured, output table).
+    virtual bool IsAllocated() const;
+    // can-process = events not blocked, sample rate valid, outputs probed, every layer and effect
+    // unit present.
+    virtual void UpdateCanProcess();
+    virtual void DetectHost();
+    virtual void PrepareResume() {}
+    // Idle timer tick: drains the idle queue inside a host call.
+    static void OnIdleTimer(void* user, uint32_t message, uintptr_t timerId, uint32_t time);
+    // The digits of a version text as a four-digit number ("3.2.1" -> 3210); 0 without a
+    // non-zero digit.
+    static int32_t ComputeVendorVersion(const char* text);
+
+    // ---- Audio (synth_audio.cpp) ------------------------------------------------------------------
+    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
+    // The accumulating callback: the same render without clearing the host's buffers first.
+    virtual void process(float** inputs, float** outputs, VstInt32 frames);
+    virtual void RenderBlock(float** outputTable, int32_t frames);
+    virtual void ConfigureOutputs(int32_t pairs, int32_t mono, int32_t inputs);
+    virtual void ProbeHostOutputs();
+    virtual void RouteInstrumentOutput(int32_t layer);
+    virtual void SetOutputBuffers(float** outputs);
+    virtual void ClearOutputs(float** outputs, int32_t frames);
+    virtual void SetInputBuffers(float** inputs, int32_t frames);
+    // The engine re-attaches its external output bus to the new channel pointers.
+    virtual void OnOutputBuffersChanged() {}
+    virtual void InitConstantBlocks();
+    virtual void ReadHostTimeInfo(VstInt32 requestFlags);
+    virtual void UpdateTransport();
+    // Samples per bar, samples into the bar and the time signature from the host's time info;
+    // true while the host's transport plays.
+    virtual bool GetBarTiming(int32_t* samplesPerBar, int32_t* samplesIntoBar, int32_t* numerator,
+                              int32_t* denominator);
+    virtual void OnTempoChanged(double reciprocalTempo);
+    // Called after every sample-rate and tempo change; the engine follows it.
+    virtual void OnTimebaseChanged() {}
+    virtual void OnTransportStart() {}
+    virtual void OnTransportStop() {}
+    virtual int32_t GetMaxBlockSize() const { return maxBlockSize.load(std::memory_order_relaxed); }
+
+    // The host tempo shared by every instance in the process (120 until a host reports one);
+    // every construction sets it back to 120.
+    static double GetTempo();
+    static double GetTempoReciprocal();
+    static void ResetProcessTempo();
+
+    // The audio side's presence, for resume and bank loads: EnterAudio marks the audio thread
+    // inside and answers false (already left again) while events are blocked; LeaveAudio ends it.
+    bool EnterAudio();
+    void LeaveAudio();
+    // Blocks new events and processing and waits until the audio thread has left (at most
+    // kAudioWaitLimitMs); false when it gave up waiting. Undo with UnblockEvents.
+    bool BlockEventsAndWaitForAudio();
+    void UnblockEvents();
+
+    // ---- MIDI dispatch and note routing (synth_midi.cpp) ------------------------------------------
+    VstInt32 processEvents(VstEvents* events) override;
+    virtual void DispatchMidiEvent(int32_t offset, const uint8_t bytes[4]);
+    virtual bool InstrumentListensOnChannel(int32_t channel, int32_t layer);
+    virtual bool AcceptsNote(int32_t layer, const NoteC_c& note);
+    virtual int32_t NoteOn(int32_t layer, NoteC_c noteToPlay, NoteC_c notePlayed);
+    virtual void StartVoice(int32_t layer, int32_t voice, bool stolen, NoteC_c notePlayed);
+    virtual void NoteOff(int32_t layer, NoteC_c note);
+    virtual float GetNoteCrossfade(int32_t layer, const NoteC_c& note);
+    virtual float ComputeZoneCrossfade(int32_t layer, const NoteC_c& note, int32_t keyLow, int32_t keyHigh,
+                                       int32_t velocityLow, int32_t velocityHigh);
+    virtual int32_t FindLowerKeyNeighbour(int32_t layer, int32_t bound);
+    virtual int32_t FindUpperKeyNeighbour(int32_t layer, int32_t bound);
+    virtual int32_t FindLowerVelocityNeighbour(int32_t layer, int32_t bound);
+    virtual int32_t FindUpperVelocityNeighbour(int32_t layer, int32_t bound);
+    virtual void FreeVoice(int32_t voice);
+    virtual void StopInstrumentVoices(int32_t layer);
+    virtual void ReleaseInstrumentNotes(int32_t layer);
+    virtual void AllNotesOff();
+    virtual void ResetAllInstruments();
+    virtual void OnMidiSystemMessage(const uint8_t bytes[4]);
+    virtual int32_t GetSolo(int32_t unit, bool effectUnit);
+    virtual int32_t GetMute(int32_t unit, bool effectUnit);
+    virtual void SetSolo(int32_t unit, bool effectUnit, int32_t value);
+    virtual void SetMute(int32_t unit, bool effectUnit, int32_t value);
+    virtual int32_t GetEffectSolo(int32_t unit) { return 0; }
+    virtual int32_t GetEffectMute(int32_t unit) { return 0; }
+    virtual void SetEffectSolo(int32_t unit, int32_t value) {}
+    virtual void SetEffectMute(int32_t unit, int32_t value) {}
+    virtual void ApplySoloMute(int32_t unit, bool soloChange, int32_t first, int32_t last, bool effectUnit);
+    virtual bool QueueGuiNote(int32_t layer, NoteC_c& note, bool zoneCheck);
+    virtual float FindArpSyncOffset(int32_t askingLayer, float noteValue);
+    virtual void RefreshVoiceCountDisplay(int32_t layer);
+    virtual bool IsInstrumentBlocked(int32_t layer) { return false; }
+
+    // ---- Commands and idle work (synth_commands.cpp) -----------------------------------------------
+    // Pushes a cleared record with the fields on the audio (toAudio) or idle queue; a 'Y' is
+    // dropped until the first block has been rendered. False when nothing was queued.
+    bool PostCommand(bool toAudio, char code, int16_t a, int16_t b, void* data, void* text, int32_t pushMode);
+    bool PostIdleCommand(char code, int16_t a, int16_t b, void* data, void* text, int32_t pushMode);
+    bool PostAudioCommand(char code, int16_t a, int16_t b, void* data, void* text, int32_t pushMode);
+    // Queues an error message box ('P') with a copy of the text; the copy is freed by the executor,
+    // or here when the queue refuses it. The caption must outlive the queue (a literal).
+    bool PostErrorMessage(const char* caption, const char* text);
+    virtual void DrainIdleQueue();
+    // Runs every pending audio command; audio thread, inside the render.
+    void DrainAudioQueue();
+    virtual void ExecuteIdleCommand(const Command_s& command);
+    virtual void ExecuteAudioCommand(const Command_s& command);
+    virtual bool HandleCommand(char code, int32_t a, int32_t b, void* data);
+    virtual bool HandleEditorKey(uint8_t virtualKey);
+    virtual void SelectEditInstrument(int32_t layer);
+    virtual int32_t GetEditInstrument() const { return editLayer.load(std::memory_order_relaxed); }
+    // The editor's preview pads; the engine plays the notes.
+    virtual void PlayPreviewNote(int32_t id, Note_c note) {}
+    virtual void ShowErrorMessage(const char* caption, const char* text);
+    // After a layer's parameter set was replaced or reset; the engine forces its own values.
+    virtual void OnInstrumentProgramLoaded(int32_t layer) {}
+    // Makes sure the registry names a default folder for a module's parameter files (below the
+    // data path), so the first dialog opens there; nothing while the data path is empty.
+    virtual void RegisterModuleFolder(const char* moduleName);
+
+    // ---- Module table (synth_modules.cpp) ---------------------------------------------------------
+    virtual void RegisterModuleArray(int32_t* rowOut, Part_c* first, intptr_t stride, int32_t order, int32_t count,
+                                     ModuleKind_e kind);
+    virtual void RegisterModuleRow(int32_t* rowOut, Part_c* first, int32_t order, int32_t count, ModuleKind_e kind);
+    virtual bool SetModuleInRow(int32_t row, int32_t place, Part_c* object);
+    virtual void AddModule(int32_t* row, int32_t place, Part_c* object, int32_t order, int32_t count,
+                           ModuleKind_e kind);
+    virtual void InitModuleRow(int32_t row);
+    virtual int32_t FindModuleRow(const Part_c* object) const;
+    virtual bool NextModuleOfInstrument(ModuleIterator_s& iterator, int32_t layer, Part_c** object, int32_t row,
+                                        int32_t* place);
+    virtual bool NextModuleForEntry(ModuleIterator_s& iterator, int32_t layer, int32_t entry, Part_c** object,
+                                    int32_t* row, int32_t* place);
+    virtual bool NextModuleForObject(ModuleIterator_s& iterator, int32_t layer, const Part_c* target,
+                                     Part_c** object, int32_t* row, int32_t* place);
+    virtual ModuleKind_e GetModuleKind(const ParaSet_c* set) const;
+    virtual void AssignInputBus(int32_t row, InBuffer2_c* bus, bool second, int32_t place);
+    virtual void AddPatchConnection(const char* name, int32_t row, InBuffer2_c* busA, InBuffer2_c* busB,
+                                    Part_c* conditionModule, int32_t conditionParameter, int32_t conditionValue);
+    virtual void NotifyPatchBay(int32_t set);
+    virtual void NotifyPatchBayPart(Part_c* object, int32_t set);
+    virtual void ResetAllModules();
+    // A row of the table; null outside the registered rows.
+    const ModuleRow_s* GetModuleRow(int32_t row) const;
+    int32_t GetModuleRowCount() const { return moduleRowCount; }
+    int32_t GetInputBusCount() const { return inputBusCount; }
+    InBuffer2_c* GetInputBus(int32_t index) const;
+
+    // ---- Queries ----------------------------------------------------------------------------------
+    HostKind_e GetHostKind() const { return hostKind.load(std::memory_order_relaxed); }
+    int32_t GetNoteChannel(const NoteC_c& note) const { return note.channel; }
+    // The layer object at the index (negative: 0, above the last: the last); null before open.
+    Instrument_c* GetInstrument(int32_t index) const;
+    Tone_c* GetVoice(int32_t index) const;
+    int32_t GetInstrumentCount() const { return instrumentCount; }
+    int32_t GetVoiceCount() const { return voiceCount; }
+    int32_t GetInstrumentSlotCount() const { return instrumentSlotCount; }
+    bool IsOpen() const { return opened.load(std::memory_order_acquire); }
+    bool IsResumed() const { return resumed.load(std::memory_order_acquire); }
+    bool CanProcess() const { return canProcess.load(std::memory_order_acquire); }
+    bool AreEventsBlocked() const { return eventsBlocked.load(std::memory_order_seq_cst); }
+    bool AreOutputsProbed() const { return outputsProbed.load(std::memory_order_acquire); }
+    bool IsSampleRateValid() const { return sampleRateValid.load(std::memory_order_acquire); }
+    bool HasIdleSource() const { return idleSourcePresent.load(std::memory_order_acquire); }
+    bool IsIdleTimerRunning() const { return idleTimer.IsRunning(); }
+    float GetEngineSampleRate() const { return engineSampleRate.load(std::memory_order_relaxed); }
+    int32_t GetSampleCounter() const { return sampleCounter.load(std::memory_order_acquire); }
+    uint32_t GetLastIdleTime() const { return lastIdleTime.load(std::memory_order_acquire); }
+    int32_t GetHostCallCount() const { return hostCallCounter.load(std::memory_order_acquire); }
+    int32_t GetConstructionCount() const { return constructionCounter.load(std::memory_order_acquire); }
+    int32_t GetStereoPairs() const { return stereoPairs.load(std::memory_order_acquire); }
+    int32_t GetMonoOutputs() const { return monoOutputs.load(std::memory_order_acquire); }
+    int32_t GetOutputChannelCount() const { return outputChannels.load(std::memory_order_acquire); }
+    int32_t GetInputCount() const { return inputCount; }
+    float* const* GetOutputChannelTable() const { return outputTable.data(); }
+    // The audio input the layers and the audio-input generator read this block (left, right).
+    const float* GetInputChannel(int32_t index) const;
+    const VstTimeInfo& GetTimeInfo() const { return timeInfo; }
+    const std::string& GetHostProductText() const { return hostProduct; }
+    const std::string& GetHostVendorText() const { return hostVendor; }
+    const char* GetProductName() const { return productName; }
+    const char* GetAcceptedIds() const { return acceptedIds; }
+    const std::string& GetFolderName() const { return folderName; }
+
+    SysGlo_c& GetSysGlo() { return sysGlo; }
+    SynGlo_c& GetSynGlo() { return synGlo; }
+    SynGloIns_c& GetSynGloIns() { return synGloIns; }
+    NoteFreqTable_c& GetTuning() { return noteFreqTable; }
+    PolyNoteTable_c& GetPolyNoteTable() { return polyNoteTable; }
+    CmdBuffer_c& GetAudioQueue() { return audioQueue; }
+    CmdBuffer_c& GetIdleQueue() { return idleQueue; }
+    AudioPatchBay_c& GetPatchBay() { return patchBay; }
+    ModuleManager_c& GetModuleManager() { return moduleManager; }
+    Lock_c& GetEngineLock() { return engineLock; }
+    PresetFolderList_c* GetProgramList(int32_t layer) const;
+    PresetFolderList_c* GetBankList(int32_t layer) const;
+    PresetFolderList_c* GetMultiProgramList() const { return multiProgramList.get(); }
+    PresetFolderList_c* GetMultiBankList() const { return multiBankList.get(); }
+    EPAS_c* GetHostMapEntry(int32_t entry) const;
+    int32_t GetMapEntryCount() const { return mapEntryCount; }
+
+    // Raises the host-call counter for the scope of a host, timer or editor call.
+    class HostCallScope {
+    public:
+        explicit HostCallScope(Synth& synth) : synth(synth) { synth.hostCallCounter.fetch_add(1); }
+        ~HostCallScope() { synth.hostCallCounter.fetch_sub(1); }
+        HostCallScope(const HostCallScope&) = delete;
+        HostCallScope& operator=(const HostCallScope&) = delete;
+
+    private:
+        Synth& synth;
+    };
+
+protected:
+    // Starts the idle timer unless it runs; user-interface side only.
+    bool StartIdleTimer();
+    // Starts the idle timer when the render asked for it (the audio thread never starts timers).
+    void ServiceIdleWatchdog();
+    // The effect-name and pin-label source: the product name, or "" when none.
+    const char* ProductText() const { return productName ? productName : ""; }
+    // The accumulating callback of the instance record.
+    static void VSTCALLBACK ProcessThunk(AEffect* effect, float** inputs, float** outputs, VstInt32 frames);
+
+    // ---- Services, in the order they are built ----------------------------------------------------
+    SysGlo_c sysGlo;
+    SynGlo_c synGlo;
+    SynGloIns_c synGloIns;
+    NoteFreqTable_c noteFreqTable;
+    CmdBuffer_c audioQueue{kCommandQueueCapacity};
+    CmdBuffer_c idleQueue{kCommandQueueCapacity};
+    PolyNoteTable_c polyNoteTable;
+    std::unique_ptr<uint8_t[]> bankBuffer;
+    ModuleManager_c moduleManager;
+    // The module table comes before the patch bay, which reads it.
+    std::array<ModuleRow_s, kModuleRowCapacity> moduleRows;
+    int32_t moduleRowCount = 0;
+    AudioPatchBay_c patchBay;
+    FileDialog_c fileDialog;
+    Lock_c engineLock;
+    Timer_c idleTimer;
+    FilePath_c dataPath;
+    FilePath_c presetPath;
+    File_c file;
+    // The single sets of the tuning table and the system settings (created by the modules).
+    ParaSet_c* tuningSet = nullptr;
+    ParaSet_c* systemSet = nullptr;
+
+    // ---- Construction counts ----------------------------------------------------------------------
+    int32_t instrumentSlotCount = 0;
+    int32_t effectSlotCount = 0;
+    int32_t programCount = 0;
+    int32_t mapEntryCount = 0;
+    int32_t realParameterCount = 0;
+    int32_t parameterStride = 0;
+    int32_t instrumentCount = 0;
+    int32_t voiceCount = 0;
+    int32_t effectUnitCount = 0;
+    const char* productName = nullptr;
+    const char* acceptedIds = nullptr;
+    const char* versionText = nullptr;
+    std::string folderName;
+    // The constructor's count checks passed; open never succeeds otherwise.
+    bool usable = false;
+
+    // ---- State shared with the audio thread ---------------------------------------------------------
+    std::atomic<bool> opened{false};
+    std::atomic<int32_t> constructionCounter{1};
+    std::atomic<int32_t> hostCallCounter{0};
+    std::atomic<bool> resumed{false};
+    std::atomic<bool> canProcess{false};
+    std::atomic<int32_t> audioInside{0};
+    std::atomic<bool> eventsBlocked{false};
+    std::atomic<bool> outputsProbed{false};
+    std::atomic<bool> libraryLoaded{false};
+    std::atomic<bool> idleSourcePresent{false};
+    // Set by the render's watchdog; the user-interface side starts the timer.
+    std::atomic<bool> idleTimerWanted{false};
+    std::atomic<bool> sampleRateValid{false};
+    std::atomic<float> engineSampleRate{0.0f};
+    std::atomic<float> engineSampleRateReciprocal{0.0f};
+    std::atomic<int32_t> maxBlockSize{kEngineBlockSize};
+    std::atomic<uint32_t> openTime{0};
+    std::atomic<uint32_t> lastIdleTime{0};
+    std::atomic<int32_t> sampleCounter{0};
+    std::atomic<HostKind_e> hostKind{kHostOther};
+    std::atomic<int32_t> editLayer{0};
+    std::string hostProduct;
+    std::string hostVendor;
+    int32_t hostVendorVersion = 0;
+
+    // ---- Allocated by open -------------------------------------------------------------------------
+    std::unique_ptr<std::unique_ptr<MemC_c>[]> instrumentPrograms;
+    std::unique_ptr<std::unique_ptr<MemC_c>[]> effectPrograms;
+    std::unique_ptr<Tone_c*[]> voices;
+    std::unique_ptr<Instrument_c*[]> instruments;
+    std::unique_ptr<Instrument_c*[]> effectUnits;
+    std::unique_ptr<EPAS_c[]> hostMap;
+    // 16 linked entries per map entry (and one spare record); a cell below -1 ends the list.
+    std::unique_ptr<int16_t[]> linkTable;
+
+    // ---- Allocated by the constructor -------------------------------------------------------------
+    std::unique_ptr<int32_t[]> savedMuteStates;
+    int32_t rememberedSoloCount[2] = {0, 0};  // layers, effect units
+    std::unique_ptr<std::unique_ptr<PresetFolderList_c>[]> programLists;
+    std::unique_ptr<std::unique_ptr<PresetFolderList_c>[]> bankLists;
+    std::unique_ptr<PresetFolderList_c> multiProgramList;
+    std::unique_ptr<PresetFolderList_c> multiBankList;
+    // The product's editor once it has one (also held by the SDK base, which deletes it).
+    SynthEditor_c* synthEditor = nullptr;
+    // The editor follows the "Font Color" system setting.
+    bool colourSchemeEnabled = false;
+    // The map entry of the voice-count display and its step per layer; -1 until the engine names
+    // them.
+    int32_t voiceCountEntry = -1;
+    int32_t voiceCountStep = -1;
+
+    // ---- Outputs and inputs ------------------------------------------------------------------------
+    std::atomic<int32_t> stereoPairs{0};
+    std::atomic<int32_t> monoOutputs{0};
+    std::atomic<int32_t> outputChannels{0};
+    int32_t inputCount = 0;
+    std::array<float*, kMaxOutputChannels> outputTable{};
+    std::array<bool, kMaxOutputChannels> outputUnchanged{};
+    // Written and read by the audio thread inside the render.
+    std::array<const float*, 2> inputChannels{};
+    // Own input buffers of block size + 17 floats (zeroed) for hosts whose inputs are not usable.
+    std::unique_ptr<float[]> ownInputs[2];
+    int32_t ownInputFrames = 0;
+
+    // ---- Host time ---------------------------------------------------------------------------------
+    VstTimeInfo timeInfo{};
+    bool tempoReceived = false;
+    bool transportPlaying = false;
+
+    // ---- Module table extras -----------------------------------------------------------------------
+    std::array<InBuffer2_c*, kMaxInputBuses> inputBuses{};
+    int32_t inputBusCount = 0;
+};

@@ -1,0 +1,214 @@
+// Synth: the two command queues (audio and idle), their drains, the engine commands the editor
+// sends and the choice of the layer shown in the editor.
+#include "synth.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "instrument.h"
+#include "part.h"
+#include "system_clock.h"
+
+namespace {
+
+// Set while any instance in the process drains its idle queue.
+std::atomic<bool> gIdleDrainRunning{false};
+
+// Engine command codes of the editor.
+constexpr char kCmdEditorKey = 5;
+constexpr char kCmdPresetPath = 13;
+constexpr char kCmdProgramForward = 15;
+constexpr char kCmdProgramBackward = 16;
+constexpr char kCmdFlipFrames = 51;
+constexpr char kCmdPreviewNote = 61;
+constexpr char kCmdNothing62 = 62;
+constexpr char kCmdExpand = 63;
+constexpr char kCmdCompact = 64;
+constexpr char kCmdLayerNotice = 91;
+// Idle codes.
+constexpr char kCmdLevelMeter = 28;
+constexpr char kCmdHostValue = 29;
+
+} // namespace
+
+bool Synth::PostCommand(bool toAudio, char code, int16_t a, int16_t b, void* data, void* text, int32_t pushMode)
+{
+    // Controller feedback means nothing before the first block.
+    if (code == 'Y' && sampleCounter.load() == 0)
+        return false;
+    Command_s command;
+    command.Clear();
+    command.code = code;
+    command.a = a;
+    command.b = b;
+    command.data = data;
+    command.text = text;
+    return (toAudio ? audioQueue : idleQueue).Push(&command, pushMode);
+}
+
+bool Synth::PostIdleCommand(char code, int16_t a, int16_t b, void* data, void* text, int32_t pushMode)
+{
+    return PostCommand(false, code, a, b, data, text, pushMode);
+}
+
+bool Synth::PostAudioCommand(char code, int16_t a, int16_t b, void* data, void* text, int32_t pushMode)
+{
+    return PostCommand(true, code, a, b, data, text, pushMode);
+}
+
+bool Synth::PostErrorMessage(const char* caption, const char* text)
+{
+    const size_t length = text ? std::strlen(text) : 0;
+    char* copy = new (std::nothrow) char[length + 1];
+    if (!copy)
+        return false;
+    if (length)
+        std::memcpy(copy, text, length);
+    copy[length] = 0;
+    if (!PostIdleCommand('P', 0, 0, copy, const_cast<char*>(caption), kPushReplace)) {
+        delete[] copy;
+        return false;
+    }
+    return true;
+}
+
+void Synth::DrainAudioQueue()
+{
+    Command_s command;
+    while (audioQueue.Pop(&command))
+        ExecuteAudioCommand(command);
+}
+
+void Synth::DrainIdleQueue()
+{
+    if (gIdleDrainRunning.exchange(true))
+        return;
+    if (engineLock.Lock()) {
+        const uint32_t started = GetSystemMilliseconds();
+        Command_s command;
+        while (idleQueue.Pop(&command))
+            ExecuteIdleCommand(command);
+        lastIdleTime.store(started);
+        engineLock.Unlock();
+    }
+    gIdleDrainRunning.store(false);
+}
+
+void Synth::ExecuteAudioCommand(const Command_s& command)
+{
+    switch (command.code) {
+    case 0:
+        return;
+    case 'Q':
+    case 'X':
+        if (instruments && command.a >= 0 && command.a < instrumentCount)
+            if (Instrument_c* layer = instruments[static_cast<size_t>(command.a)])
+                layer->ParseMidiMessage(command.midi, command.code == 'Q');
+        return;
+    case 'R':
+        ResetAllInstruments();
+        return;
+    case 'S':
+        if (command.a == 255)
+            AllNotesOff();
+        else
+            ReleaseInstrumentNotes(command.a);
+        return;
+    case 'Y':
+        // Controller feedback is sent once controller assignments exist.
+        return;
+    default:
+        PostIdleCommand(command.code, command.a, command.b, command.data, nullptr, kPushAppend);
+        return;
+    }
+}
+
+void Synth::ExecuteIdleCommand(const Command_s& command)
+{
+    switch (command.code) {
+    case 0:
+        return;
+    case kCmdLevelMeter:
+        if (auto* module = static_cast<Part_c*>(command.data); module && command.text)
+            module->SetNormalized(command.a, command.b, static_cast<float>(*static_cast<const double*>(command.text)));
+        return;
+    case kCmdHostValue:
+        // Host-index writes resolve through the host-parameter map, which the engine fills.
+        return;
+    case 'E':
+    case 'F':
+    case 'I':
+    case 'J':
+    case 'K':
+    case 'L':
+    case 'M':
+    case 'N':
+        // Program, bank and reaction requests: handled by the preset browser and the parameter
+        // reactions, which this shell does not carry yet.
+        return;
+    case 'O':
+        SelectEditInstrument(command.a);
+        return;
+    case 'P': {
+        char* message = static_cast<char*>(command.data);
+        ShowErrorMessage(static_cast<const char*>(command.text), message);
+        delete[] message;
+        return;
+    }
+    default:
+        HandleCommand(command.code, command.a, command.b, command.data);
+        return;
+    }
+}
+
+bool Synth::HandleCommand(char code, int32_t a, int32_t b, void* data)
+{
+    HostCallScope scope(*this);
+    ServiceIdleWatchdog();
+    switch (code) {
+    case kCmdEditorKey:
+        return HandleEditorKey(static_cast<uint8_t>(b));
+    case kCmdNothing62:
+    case kCmdLayerNotice:
+        return true;
+    case kCmdPresetPath:
+    case kCmdProgramForward:
+    case kCmdProgramBackward:
+    case kCmdFlipFrames:
+    case kCmdExpand:
+    case kCmdCompact:
+        // Program stepping, preset paths and the editor's frames are not served yet.
+        return false;
+    case kCmdPreviewNote:
+        if (const auto* note = static_cast<const Note_c*>(data))
+            PlayPreviewNote(a, Note_c(note->key, note->velocity));
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Synth::HandleEditorKey(uint8_t virtualKey)
+{
+    if (virtualKey == VKEY_LEFT) {
+        HandleCommand(kCmdProgramBackward, 0, 0, nullptr);
+        return true;
+    }
+    if (virtualKey == VKEY_RIGHT) {
+        HandleCommand(kCmdProgramForward, 0, 0, nullptr);
+        return true;
+    }
+    return false;
+}
+
+void Synth::SelectEditInstrument(int32_t layer)
+{
+    layer = std::clamp(layer, 0, std::max(0, instrumentCount - 1));
+    if (layer == editLayer.load())
+        return;
+    editLayer.store(layer);
+    synGlo.SetValue(0, SynGlo_c::kEditInstrument, layer);
+    for (int32_t k = 0; k < instrumentCount; ++k)
+        synGloIns.SetValue(k, SynGloIns_c::kEdited, k == layer ? 1 : 0);
+}

@@ -1,0 +1,139 @@
+// The audio thread and the user-interface thread together: rendering while settings change and the
+// idle queue drains (run under ThreadSanitizer), and resume waiting for the audio thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "clock.h"
+#include "fake_host.h"
+
+using qx::test::FakeHost;
+using qx::test::TestEngine;
+
+namespace {
+
+struct Block {
+    explicit Block(int32_t frames) : data(8, std::vector<float>(static_cast<size_t>(frames)))
+    {
+        for (auto& d : data)
+            pointers.push_back(d.data());
+    }
+    std::vector<std::vector<float>> data;
+    std::vector<float*> pointers;
+};
+
+} // namespace
+
+TEST(SynthThreads, RenderWhileTheUserInterfaceChangesSettingsAndDrainsIdleWork)
+{
+    FakeHost host;
+    host.giveTimeInfo = true;
+    host.timeInfo.tempo = 128.0;
+    host.timeInfo.flags = kVstTempoValid | kVstTransportPlaying;
+    TestEngine engine(FakeHost::Callback());
+    engine.Start();
+    std::atomic<bool> stop{false};
+    std::atomic<int32_t> blocks{0};
+
+    std::thread audio([&] {
+        Block block(300);
+        const int32_t sizes[] = {1, 7, 255, 256, 257, 300};
+        uint8_t noteOn[4] = {0x90, 60, 100, 0};
+        VstMidiEvent midi{};
+        midi.type = kVstMidiType;
+        midi.byteSize = sizeof(VstMidiEvent);
+        VstEvents events{};
+        events.numEvents = 1;
+        events.events[0] = reinterpret_cast<VstEvent*>(&midi);
+        for (int i = 0; !stop.load() || i < 200; ++i) {
+            for (int b = 0; b < 4; ++b)
+                midi.midiData[b] = static_cast<char>(noteOn[b]);
+            midi.midiData[0] = static_cast<char>(i % 2 ? 0x90 : 0x80);
+            engine.processEvents(&events);
+            engine.processReplacing(nullptr, block.pointers.data(), sizes[i % 6]);
+            blocks.fetch_add(1);
+            if (i > 20000)
+                break;
+        }
+    });
+
+    for (int i = 0; i < 300; ++i) {
+        engine.GetSynGloIns().SetValue(i % 4, SynGloIns_c::kChannel, i % 17);
+        engine.GetSynGloIns().SetValue(i % 4, SynGloIns_c::kMute, i % 2);
+        engine.GetSynGlo().SetValue(0, SynGlo_c::kGlobalTune, 4400 + i % 50);
+        engine.PostIdleCommand(90, static_cast<int16_t>(i), 0, nullptr, nullptr, kPushAppend);
+        engine.PostAudioCommand('S', static_cast<int16_t>(i % 4), 0, nullptr, nullptr, kPushAppend);
+        NoteC_c note(48 + i % 24, 90, 0);
+        engine.QueueGuiNote(i % 4, note, i % 2 == 0);
+        engine.SelectEditInstrument(i % 4);
+        engine.fxIdle();
+        if (i % 50 == 0) {
+            engine.suspend();
+            engine.resume();
+        }
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GE(blocks.load(), 200);
+    EXPECT_EQ(engine.GetHostCallCount(), 0);
+}
+
+TEST(SynthThreads, ResumeWaitsForTheAudioThreadWithATimeOut)
+{
+    FakeHost host;
+    TestEngine engine(FakeHost::Callback());
+    engine.Start();
+    // An audio callback that never leaves: resume gives up after its wait instead of hanging.
+    ASSERT_TRUE(engine.EnterAudio());
+    qx::os::InstallFakeClock(5000);
+    engine.resume();
+    const uint32_t waited = qx::os::Milliseconds() - 5000;
+    qx::os::RemoveFakeClock();
+    EXPECT_GE(waited, static_cast<uint32_t>(Synth::kAudioWaitLimitMs));
+    EXPECT_FALSE(engine.AreEventsBlocked());
+    engine.LeaveAudio();
+
+    // While events are blocked the audio side stays out and the host still gets every sample.
+    ASSERT_TRUE(engine.BlockEventsAndWaitForAudio());
+    EXPECT_FALSE(engine.EnterAudio());
+    Block block(64);
+    for (auto& d : block.data)
+        std::fill(d.begin(), d.end(), 9.0f);
+    engine.processReplacing(nullptr, block.pointers.data(), 64);
+    EXPECT_EQ(block.data[7][63], kGuardBlock[63]);
+    engine.UnblockEvents();
+    EXPECT_TRUE(engine.EnterAudio());
+    engine.LeaveAudio();
+}
+
+TEST(SynthThreads, ResumeDuringRenderingOnAnotherThread)
+{
+    FakeHost host;
+    TestEngine engine(FakeHost::Callback());
+    engine.Start();
+    std::atomic<bool> stop{false};
+    std::atomic<int32_t> rendered{0};
+    std::thread audio([&] {
+        Block block(128);
+        while (!stop.load()) {
+            engine.processReplacing(nullptr, block.pointers.data(), 128);
+            rendered.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        engine.suspend();
+        engine.resume();
+        EXPECT_TRUE(engine.IsResumed());
+    }
+    // Let the audio thread render after the last resume, then stop it.
+    const int32_t seen = rendered.load();
+    while (rendered.load() < seen + 20)
+        std::this_thread::yield();
+    stop = true;
+    audio.join();
+    EXPECT_FALSE(engine.AreEventsBlocked());
+    EXPECT_TRUE(engine.CanProcess());
+    EXPECT_GT(engine.GetSampleCounter(), 0);
+}
