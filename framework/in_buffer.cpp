@@ -90,12 +90,27 @@ void InBuffer2_c::SetupExternal(const char* busName, int32_t frames, int32_t cha
     if (channelCount > kMaxChannels || silenceBlock == nullptr) {
         return;
     }
+    Configure(busName, frames, channelCount, silenceBlock, true, false, true);
+}
+
+void InBuffer2_c::Setup(const char* busName, int32_t frames, int32_t channelCount, const float* silenceBlock,
+                        bool isVoiceBus, bool isLayerBus)
+{
+    if (frames <= 0 || channelCount < 1 || channelCount > kMaxChannels || silenceBlock == nullptr) {
+        return;
+    }
+    Configure(busName, frames, channelCount, silenceBlock, false, isVoiceBus, isLayerBus);
+}
+
+void InBuffer2_c::Configure(const char* busName, int32_t frames, int32_t channelCount, const float* silenceBlock,
+                            bool isExternal, bool isVoiceBus, bool isLayerBus)
+{
     // A second setup replaces the first; the host's pointers are forgotten, never freed.
     FreeBuffers();
     for (float*& buffer : buffers) {
         buffer = nullptr;
     }
-    external = true;
+    external = isExternal;
     attached = false;
     name = busName != nullptr ? busName : "unnamed";
     capacity = frames;
@@ -105,32 +120,6 @@ void InBuffer2_c::SetupExternal(const char* busName, int32_t frames, int32_t cha
     if (capacity > 0) {
         AllocateBuffers();
     }
-    voiceBus = false;
-    layerBus = true;
-    ResetChunkState();
-    Validate();
-    ClearAll();
-}
-
-void InBuffer2_c::Setup(const char* busName, int32_t frames, int32_t channelCount, const float* silenceBlock,
-                        bool isVoiceBus, bool isLayerBus)
-{
-    if (frames <= 0 || channelCount < 1 || channelCount > kMaxChannels || silenceBlock == nullptr) {
-        return;
-    }
-    // A second setup replaces the first; the host's pointers are forgotten, never freed.
-    FreeBuffers();
-    for (float*& buffer : buffers) {
-        buffer = nullptr;
-    }
-    external = false;
-    attached = false;
-    name = busName != nullptr ? busName : "unnamed";
-    capacity = frames;
-    channels = channelCount;
-    slotCount = SlotCountFor(channelCount);
-    silence = silenceBlock;
-    AllocateBuffers();
     voiceBus = isVoiceBus;
     layerBus = isLayerBus;
     ResetChunkState();

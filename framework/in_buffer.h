@@ -107,6 +107,9 @@ public:
     static constexpr int32_t kBufferPad = 5;
 
 private:
+    // The common part of both setups.
+    void Configure(const char* name, int32_t capacity, int32_t channels, const float* silence, bool external,
+                   bool voiceBus, bool layerBus);
     void AllocateBuffer(int32_t slot);
     // Copies the silence block over n floats, 256 at a time.
     void FillSilence(float* buffer, int32_t n) const;

@@ -341,6 +341,8 @@ public:
     };
 
 protected:
+    // Note-off for every held voice of a layer, or of every layer for -1.
+    void ReleaseHeldVoices(int32_t layer);
     // Starts the idle timer unless it runs; user-interface side only.
     bool StartIdleTimer();
     // Starts the idle timer when the render asked for it (the audio thread never starts timers).

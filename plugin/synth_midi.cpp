@@ -175,31 +175,22 @@ void Synth::StopInstrumentVoices(int32_t layer)
 
 void Synth::ReleaseInstrumentNotes(int32_t layer)
 {
-    if (polyNoteTable.GetLiveCount() == 0)
-        return;
-    const int32_t count = polyNoteTable.GetVoiceCount();
-    for (int32_t voice = 0; voice < count; ++voice) {
-        int32_t owner = -1, key = -1;
-        if (!polyNoteTable.GetHeldVoice(voice, &owner, &key) || owner != layer)
-            continue;
-        const VoiceSlot_s* record = polyNoteTable.GetVoiceSlot(voice);
-        Instrument_c* instrument = record != nullptr && record->owner != nullptr ? GetInstrument(owner) : nullptr;
-        if (instrument == nullptr)
-            return;
-        const NoteC_c note(record->key, record->velocity, record->channel);
-        NoteOff(layer, note);
-        instrument->ForgetKey(note);
-    }
+    ReleaseHeldVoices(layer);
 }
 
 void Synth::AllNotesOff()
+{
+    ReleaseHeldVoices(-1);
+}
+
+void Synth::ReleaseHeldVoices(int32_t layer)
 {
     if (polyNoteTable.GetLiveCount() == 0)
         return;
     const int32_t count = polyNoteTable.GetVoiceCount();
     for (int32_t voice = 0; voice < count; ++voice) {
         int32_t owner = -1, key = -1;
-        if (!polyNoteTable.GetHeldVoice(voice, &owner, &key))
+        if (!polyNoteTable.GetHeldVoice(voice, &owner, &key) || (layer >= 0 && owner != layer))
             continue;
         const VoiceSlot_s* record = polyNoteTable.GetVoiceSlot(voice);
         Instrument_c* instrument = record != nullptr && record->owner != nullptr ? GetInstrument(owner) : nullptr;
