@@ -45,16 +45,20 @@ ctest_in() { # ctest_in DIR [ctest args...]
 
 step "native build" build build/native -DQX_BUILD_BENCH=ON
 step "native tests" ctest_in build/native
-step "sanitizer build" build build/asan -DQX_SANITIZE=address,undefined
+# Sanitizer builds compile at -O1: half the build time of -O2, and the reports keep their lines.
+sanitize_flags=(-DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_FLAGS=-O1 -g1" "-DCMAKE_C_FLAGS=-O1 -g1")
+step "sanitizer build" build build/asan "${sanitize_flags[@]}" -DQX_SANITIZE=address,undefined
 step "sanitizer tests" ctest_in build/asan
 # Only the programs with threading tests are built for ThreadSanitizer.
-TARGETS="qx_thread_tests" step "thread-sanitizer build" build build/tsan -DQX_SANITIZE=thread
+TARGETS="qx_thread_tests" step "thread-sanitizer build" build build/tsan "${sanitize_flags[@]}" -DQX_SANITIZE=thread
 step "thread-sanitizer tests" ctest_in build/tsan -L threads
 
 for arch in win64 win32; do
   tc=cmake/toolchain-mingw64.cmake wine=/usr/lib/wine/wine64
   [[ $arch == win32 ]] && tc=cmake/toolchain-mingw32.cmake wine=wine
-  step "$arch build" build "build/$arch" -DCMAKE_TOOLCHAIN_FILE="$tc"
+  # The shipped optimisation, without debug information.
+  step "$arch build" build "build/$arch" -DCMAKE_TOOLCHAIN_FILE="$tc" -DCMAKE_BUILD_TYPE= \
+    -DCMAKE_CXX_FLAGS=-O2 -DCMAKE_C_FLAGS=-O2
   step "$arch smoke tests" ./scripts/wine-smoke.sh "build/$arch/bin" "$wine"
 done
 
