@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "in_buffer.h"
+#include "framework/audio_bus.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "quendrix.h"
+#include "engine/quendrix.h"
 
 #include <cstring>
 #include <new>

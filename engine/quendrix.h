@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "in_buffer.h"
-#include "synth.h"
+#include "framework/audio_bus.h"
+#include "plugin/synth.h"
 
 class Quendrix_c : public Synth {
 public:

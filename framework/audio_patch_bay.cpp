@@ -1,10 +1,10 @@
-#include "audio_patch_bay.h"
+#include "framework/audio_patch_bay.h"
 
 #include <limits>
 #include <new>
 
-#include "module_row.h"
-#include "part.h"
+#include "framework/module_row.h"
+#include "framework/module_base.h"
 
 namespace {
 

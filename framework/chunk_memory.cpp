@@ -1,4 +1,4 @@
-#include "chunk_memory.h"
+#include "framework/chunk_memory.h"
 
 #include <cstring>
 #include <new>

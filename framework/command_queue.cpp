@@ -1,4 +1,4 @@
-#include "command_queue.h"
+#include "framework/command_queue.h"
 
 #include <new>
 

@@ -1,7 +1,7 @@
-#include "extension_list.h"
+#include "framework/extension_list.h"
 
-#include "file_path.h"
-#include "text_util.h"
+#include "framework/file_path.h"
+#include "framework/text_util.h"
 
 void AssignBlankSeparatedList(ExtensionList_s& list, std::string_view text)
 {

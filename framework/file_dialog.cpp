@@ -1,13 +1,13 @@
-#include "file_dialog.h"
+#include "framework/file_dialog.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "file_stream.h"
-#include "filedialog.h"
-#include "message_box.h"
-#include "settings_registry.h"
-#include "text_util.h"
+#include "framework/file.h"
+#include "platform/os/file_dialog.h"
+#include "framework/message_box.h"
+#include "framework/settings_registry.h"
+#include "framework/text_util.h"
 
 namespace {
 

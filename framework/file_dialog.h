@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "extension_list.h"
-#include "file_path.h"
+#include "framework/extension_list.h"
+#include "framework/file_path.h"
 
 class Synth;
 

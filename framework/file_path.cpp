@@ -1,8 +1,8 @@
-#include "file_path.h"
+#include "framework/file_path.h"
 
 #include <vector>
 
-#include "text_util.h"
+#include "framework/text_util.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "folder_search.h"
+#include "framework/folder_search.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "preset_folder_list.h"
+#include "framework/preset_folder_list.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "extension_list.h"
-#include "file_path.h"
-#include "file_stream.h"
+#include "framework/extension_list.h"
+#include "framework/file_path.h"
+#include "framework/file.h"
 
 class PresetFolderList_c;
 

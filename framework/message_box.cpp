@@ -1,6 +1,6 @@
-#include "message_box.h"
+#include "framework/message_box.h"
 
-#include "msgbox.h"
+#include "platform/os/message_box.h"
 
 namespace {
 

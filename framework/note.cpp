@@ -1,4 +1,4 @@
-#include "note.h"
+#include "framework/note.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "safe_divide.h"
+#include "framework/safe_divide.h"
 
 // Key and velocity; both -1 when reset. Every handler works on its own copy.
 class Note_c {

@@ -1,11 +1,11 @@
-#include "parameter.h"
+#include "framework/parameter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "safe_divide.h"
+#include "framework/safe_divide.h"
 
 namespace {
 

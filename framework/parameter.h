@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "file_path.h"
+#include "framework/file_path.h"
 
 enum ParameterType_e : int32_t {
     kParamUndefined = 0,

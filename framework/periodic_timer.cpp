@@ -1,7 +1,7 @@
-#include "periodic_timer.h"
+#include "framework/periodic_timer.h"
 
-#include "clock.h"
-#include "timer.h"
+#include "platform/os/clock.h"
+#include "platform/os/timer.h"
 
 static_assert(kTimerSlotCount == qx::os::kTimerSlotCount);
 

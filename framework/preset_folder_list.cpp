@@ -1,10 +1,10 @@
-#include "preset_folder_list.h"
+#include "framework/preset_folder_list.h"
 
 #include <algorithm>
 
-#include "file_stream.h"
-#include "folder_search.h"
-#include "text_util.h"
+#include "framework/file.h"
+#include "framework/folder_search.h"
+#include "framework/text_util.h"
 
 namespace {
 

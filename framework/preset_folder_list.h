@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "extension_list.h"
-#include "file_path.h"
+#include "framework/extension_list.h"
+#include "framework/file_path.h"
 
 inline constexpr int32_t kMaxFolderEntries = 208;
 inline constexpr int32_t kMaxExcludedNames = 3;

@@ -1,6 +1,6 @@
-#include "settings_registry.h"
+#include "framework/settings_registry.h"
 
-#include "registry.h"
+#include "platform/os/registry.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "file_path.h"
+#include "framework/file_path.h"
 
 inline constexpr const char* kRegistryKey = "Software\\Nevrolt";
 

@@ -1,6 +1,6 @@
-#include "system_clock.h"
+#include "framework/system_clock.h"
 
-#include "clock.h"
+#include "platform/os/clock.h"
 
 uint32_t GetSystemMilliseconds()
 {

@@ -1,6 +1,6 @@
-#include "text_util.h"
+#include "framework/text_util.h"
 
-#include "utf.h"
+#include "platform/os/utf.h"
 
 namespace {
 

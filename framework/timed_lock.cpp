@@ -1,4 +1,4 @@
-#include "timed_lock.h"
+#include "framework/timed_lock.h"
 
 Lock_c& SkinCacheLock()
 {

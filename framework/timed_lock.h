@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "lock.h"  // qx::os::TimedRecursiveMutex
+#include "platform/os/lock.h"  // qx::os::TimedRecursiveMutex
 
 inline constexpr uint32_t kLockTimeoutMs = 5000;
 

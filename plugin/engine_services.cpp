@@ -1,13 +1,13 @@
 // The engine services the module framework calls, answered by the plug-in shell. The tuning
 // table's and the layer's own services live beside their classes.
-#include "engine_services.h"
+#include "framework/engine_services.h"
 
 #include <string>
 
-#include "instrument.h"
-#include "note_freq_table.h"
-#include "settings_registry.h"
-#include "synth.h"
+#include "plugin/midi_layer.h"
+#include "plugin/tuning_table.h"
+#include "framework/settings_registry.h"
+#include "plugin/synth.h"
 
 const ModuleRow_s* EngineFindModuleRow(Synth* engine, const Part_c* part)
 {

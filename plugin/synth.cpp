@@ -1,21 +1,21 @@
 // Synth: construction, the host's identity questions, host detection and the life cycle
 // (open, sample rate, block size, resume, suspend, close).
-#include "synth.h"
+#include "plugin/synth.h"
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
 
-#include "epas.h"
-#include "instrument.h"
-#include "message_box.h"
-#include "para_set.h"
-#include "random.h"
-#include "safe_divide.h"
-#include "settings_registry.h"
-#include "system_clock.h"
-#include "tone.h"
+#include "framework/host_param_entry.h"
+#include "plugin/midi_layer.h"
+#include "framework/message_box.h"
+#include "framework/parameter_set.h"
+#include "platform/os/random.h"
+#include "framework/safe_divide.h"
+#include "framework/settings_registry.h"
+#include "framework/system_clock.h"
+#include "framework/voice_base.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Synth: the audio callbacks, the render of one host block, the outputs and inputs the host sees,
 // and the host's tempo and transport.
-#include "synth.h"
+#include "plugin/synth.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "instrument.h"
-#include "part.h"
-#include "safe_divide.h"
-#include "system_clock.h"
+#include "plugin/midi_layer.h"
+#include "framework/module_base.h"
+#include "framework/safe_divide.h"
+#include "framework/system_clock.h"
 
 #if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
 #include <xmmintrin.h>

@@ -1,14 +1,14 @@
 // Synth: the two command queues (audio and idle), their drains, the engine commands the editor
 // sends and the choice of the layer shown in the editor.
-#include "synth.h"
+#include "plugin/synth.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "instrument.h"
-#include "part.h"
-#include "system_clock.h"
+#include "plugin/midi_layer.h"
+#include "framework/module_base.h"
+#include "framework/system_clock.h"
 
 namespace {
 

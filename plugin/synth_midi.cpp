@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "instrument.h"
-#include "parameter.h"
-#include "synth.h"
-#include "tone.h"
+#include "plugin/midi_layer.h"
+#include "framework/parameter.h"
+#include "plugin/synth.h"
+#include "framework/voice_base.h"
 
 namespace {
 

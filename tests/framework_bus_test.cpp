@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "in_buffer.h"
+#include "framework/audio_bus.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "chunk_memory.h"
+#include "framework/chunk_memory.h"
 
 TEST(FwChunkMemory, WordsExistOnlyInsideTheSize)
 {

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "command_queue.h"
+#include "framework/command_queue.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine_double.h"
-#include "generator.h"
-#include "para_set.h"
-#include "parameter.h"
+#include "tests/support/engine_double.h"
+#include "framework/generator_base.h"
+#include "framework/parameter_set.h"
+#include "framework/parameter.h"
 
 namespace {
 

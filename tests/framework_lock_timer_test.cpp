@@ -6,11 +6,11 @@
 #include <memory>
 #include <thread>
 
-#include "clock.h"
-#include "periodic_timer.h"
-#include "system_clock.h"
-#include "timed_lock.h"
-#include "timer.h"
+#include "platform/os/clock.h"
+#include "framework/periodic_timer.h"
+#include "framework/system_clock.h"
+#include "framework/timed_lock.h"
+#include "platform/os/timer.h"
 
 namespace {
 

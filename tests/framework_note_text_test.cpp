@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "note.h"
-#include "text_util.h"
+#include "framework/note.h"
+#include "framework/text_util.h"
 
 TEST(FwNote, ClampsIntoValidNotes)
 {

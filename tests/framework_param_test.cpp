@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "parameter.h"
+#include "framework/parameter.h"
 
 namespace {
 

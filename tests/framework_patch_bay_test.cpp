@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "audio_patch_bay.h"
-#include "engine_double.h"
-#include "in_buffer.h"
-#include "para_set.h"
-#include "parameter.h"
-#include "part.h"
+#include "framework/audio_patch_bay.h"
+#include "tests/support/engine_double.h"
+#include "framework/audio_bus.h"
+#include "framework/parameter_set.h"
+#include "framework/parameter.h"
+#include "framework/module_base.h"
 
 namespace {
 

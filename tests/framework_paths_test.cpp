@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "extension_list.h"
-#include "file_path.h"
-#include "file_stream.h"
-#include "files.h"
-#include "folder_search.h"
-#include "preset_folder_list.h"
-#include "test_support.h"
+#include "framework/extension_list.h"
+#include "framework/file_path.h"
+#include "framework/file.h"
+#include "platform/os/files.h"
+#include "framework/folder_search.h"
+#include "framework/preset_folder_list.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

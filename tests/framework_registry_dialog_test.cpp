@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "file_dialog.h"
-#include "file_stream.h"
-#include "filedialog.h"
-#include "files.h"
-#include "message_box.h"
-#include "msgbox.h"
-#include "registry.h"
-#include "settings_registry.h"
-#include "test_support.h"
+#include "framework/file_dialog.h"
+#include "framework/file.h"
+#include "platform/os/file_dialog.h"
+#include "platform/os/files.h"
+#include "framework/message_box.h"
+#include "platform/os/message_box.h"
+#include "platform/os/registry.h"
+#include "framework/settings_registry.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

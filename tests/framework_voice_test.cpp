@@ -8,14 +8,14 @@
 #include <new>
 #include <vector>
 
-#include "engine_double.h"
-#include "engine_services.h"
-#include "linear_segment.h"
-#include "modulator.h"
-#include "para_set.h"
-#include "parameter.h"
-#include "part.h"
-#include "tone.h"
+#include "tests/support/engine_double.h"
+#include "framework/engine_services.h"
+#include "framework/linear_segment.h"
+#include "framework/modulator_base.h"
+#include "framework/parameter_set.h"
+#include "framework/parameter.h"
+#include "framework/module_base.h"
+#include "framework/voice_base.h"
 
 // --- Allocation counter -------------------------------------------------------------------------
 // The one replacement of the global allocation functions in this test program: counts allocations

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <limits>
 
-#include "file_io.h"
-#include "fxp.h"
-#include "plugin_host.h"
-#include "test_support.h"
-#include "wav_writer.h"
+#include "tools/qxhost/file_io.h"
+#include "tools/qxhost/fxp.h"
+#include "tools/qxhost/plugin_host.h"
+#include "tests/support/test_support.h"
+#include "tools/qxhost/wav_writer.h"
 
 #if !defined(_WIN32)
 #include <sndfile.h>

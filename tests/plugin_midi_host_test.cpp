@@ -6,8 +6,8 @@
 #include <climits>
 #include <vector>
 
-#include "fake_host.h"
-#include "instrument.h"
+#include "tests/support/fake_host.h"
+#include "plugin/midi_layer.h"
 
 using qx::test::FakeHost;
 using qx::test::TestEngine;

@@ -5,9 +5,9 @@
 
 #include <array>
 
-#include "parameter.h"
-#include "plugin_midi_fixture.h"
-#include "syn_glo.h"
+#include "framework/parameter.h"
+#include "tests/support/midi_fixture.h"
+#include "plugin/global_settings.h"
 
 using qx::test::MidiTestSynth;
 

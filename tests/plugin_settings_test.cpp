@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "chunk_block.h"
-#include "para_set.h"
-#include "parameter.h"
-#include "registry.h"
-#include "settings_registry.h"
-#include "syn_glo.h"
-#include "test_support.h"
+#include "framework/chunk_block.h"
+#include "framework/parameter_set.h"
+#include "framework/parameter.h"
+#include "platform/os/registry.h"
+#include "framework/settings_registry.h"
+#include "plugin/global_settings.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

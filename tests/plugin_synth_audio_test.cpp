@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "fake_host.h"
-#include "in_buffer.h"
-#include "quendrix.h"
+#include "tests/support/fake_host.h"
+#include "framework/audio_bus.h"
+#include "engine/quendrix.h"
 
 using qx::test::FakeHost;
 using qx::test::TestEngine;

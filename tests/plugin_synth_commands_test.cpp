@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "clock.h"
-#include "fake_host.h"
-#include "msgbox.h"
+#include "platform/os/clock.h"
+#include "tests/support/fake_host.h"
+#include "platform/os/message_box.h"
 
 using qx::test::FakeHost;
 using qx::test::TestEngine;

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "fake_host.h"
-#include "para_set.h"
-#include "parameter.h"
-#include "part.h"
-#include "quendrix.h"
+#include "tests/support/fake_host.h"
+#include "framework/parameter_set.h"
+#include "framework/parameter.h"
+#include "framework/module_base.h"
+#include "engine/quendrix.h"
 
 using qx::test::FakeHost;
 using qx::test::TestEngine;

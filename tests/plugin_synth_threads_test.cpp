@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "clock.h"
-#include "fake_host.h"
+#include "platform/os/clock.h"
+#include "tests/support/fake_host.h"
 
 using qx::test::FakeHost;
 using qx::test::TestEngine;

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine_services.h"
-#include "msgbox.h"
-#include "note_freq_table.h"
-#include "para_set.h"
-#include "parameter.h"
-#include "test_support.h"
+#include "framework/engine_services.h"
+#include "platform/os/message_box.h"
+#include "plugin/tuning_table.h"
+#include "framework/parameter_set.h"
+#include "framework/parameter.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

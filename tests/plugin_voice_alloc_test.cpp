@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "clock.h"
-#include "poly_note_table.h"
+#include "platform/os/clock.h"
+#include "plugin/voice_table.h"
 
 namespace {
 

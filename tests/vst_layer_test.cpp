@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "audioeffect.h"
+#include "platform/vst/audioeffect.h"
 
 namespace {
 

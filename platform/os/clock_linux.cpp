@@ -1,10 +1,10 @@
-#include "clock.h"
+#include "platform/os/clock.h"
 
 #include <cerrno>
 #include <sched.h>
 #include <time.h>
 
-#include "os_internal.h"
+#include "platform/os/os_internal.h"
 
 namespace qx::os {
 

@@ -1,9 +1,9 @@
-#include "clock.h"
+#include "platform/os/clock.h"
 
 #include <windows.h>
 #include <mmsystem.h>
 
-#include "os_internal.h"
+#include "platform/os/os_internal.h"
 
 namespace qx::os {
 

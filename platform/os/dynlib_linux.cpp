@@ -1,4 +1,4 @@
-#include "dynlib.h"
+#include "platform/os/dynlib.h"
 
 #include <dlfcn.h>
 

@@ -1,8 +1,8 @@
-#include "dynlib.h"
+#include "platform/os/dynlib.h"
 
 #include <windows.h>
 
-#include "utf.h"
+#include "platform/os/utf.h"
 
 namespace qx::os {
 

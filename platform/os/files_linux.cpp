@@ -1,4 +1,4 @@
-#include "files.h"
+#include "platform/os/files.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,10 +1,10 @@
-#include "files.h"
+#include "platform/os/files.h"
 
 #include <cwchar>
 #include <mutex>
 #include <windows.h>
 
-#include "utf.h"
+#include "platform/os/utf.h"
 
 namespace qx::os {
 

@@ -1,11 +1,11 @@
-#include "lock.h"
+#include "platform/os/lock.h"
 
 #include <cerrno>
 #include <new>
 #include <pthread.h>
 #include <time.h>
 
-#include "clock.h"
+#include "platform/os/clock.h"
 
 namespace qx::os {
 

@@ -1,8 +1,8 @@
-#include "lock.h"
+#include "platform/os/lock.h"
 
 #include <windows.h>
 
-#include "clock.h"
+#include "platform/os/clock.h"
 
 namespace qx::os {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "filedialog.h"
-#include "msgbox.h"
+#include "platform/os/file_dialog.h"
+#include "platform/os/message_box.h"
 
 namespace qx::os::detail {
 

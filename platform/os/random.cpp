@@ -1,4 +1,4 @@
-#include "random.h"
+#include "platform/os/random.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "registry.h"
+#include "platform/os/registry.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "files.h"
+#include "platform/os/files.h"
 
 namespace qx::os {
 

@@ -1,9 +1,9 @@
-#include "registry.h"
+#include "platform/os/registry.h"
 
 #include <vector>
 #include <windows.h>
 
-#include "utf.h"
+#include "platform/os/utf.h"
 
 namespace qx::os {
 

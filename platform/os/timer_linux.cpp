@@ -1,8 +1,8 @@
-#include "timer.h"
+#include "platform/os/timer.h"
 
 #include <mutex>
 
-#include "clock.h"
+#include "platform/os/clock.h"
 
 namespace qx::os {
 

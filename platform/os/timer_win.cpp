@@ -1,4 +1,4 @@
-#include "timer.h"
+#include "platform/os/timer.h"
 
 #include <mutex>
 #include <windows.h>

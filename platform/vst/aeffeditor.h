@@ -1,7 +1,7 @@
 // Base of a plug-in's editor window. The plug-in base owns it and deletes it last.
 #pragma once
 
-#include "aeffect.h"
+#include "platform/vst/aeffect.h"
 
 class AudioEffect;
 

@@ -1,4 +1,4 @@
-#include "audioeffect.h"
+#include "platform/vst/audioeffect.h"
 
 #include <cstring>
 

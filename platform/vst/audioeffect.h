@@ -3,8 +3,8 @@
 // call the plug-in makes goes through one of the wrappers below.
 #pragma once
 
-#include "aeffect.h"
-#include "aeffeditor.h"
+#include "platform/vst/aeffect.h"
+#include "platform/vst/aeffeditor.h"
 
 class AudioEffect {
 public:

@@ -2,7 +2,7 @@
 // the name VST 2.4 hosts look up.
 #pragma once
 
-#include "aeffect.h"
+#include "platform/vst/aeffect.h"
 
 #if defined(_WIN32)
 #define QX_VST_EXPORT __declspec(dllexport)

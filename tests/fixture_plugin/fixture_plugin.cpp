@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "audioeffect.h"
-#include "plugin_main.h"
+#include "platform/vst/audioeffect.h"
+#include "platform/vst/plugin_main.h"
 
 #ifndef FIXTURE_FAULT
 #define FIXTURE_FAULT 0

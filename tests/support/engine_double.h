@@ -1,6 +1,6 @@
 // A stand-in for the engine (`Synth`) and its tuning table for the framework's tests: a module
 // table, a layer count, a patch bay and a record of posted idle commands. It defines the functions
-// of engine_services.h (framework_engine_double.cpp); every framework test uses this one double,
+// of engine_services.h (engine_double.cpp); every framework test uses this one double,
 // so each service is defined once in the test program.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "module_row.h"
+#include "framework/module_row.h"
 
 class AudioPatchBay_c;
 class Instrument_c;

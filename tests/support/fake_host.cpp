@@ -1,10 +1,10 @@
-#include "fake_host.h"
+#include "tests/support/fake_host.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
-#include "plugin_main.h"
+#include "platform/vst/plugin_main.h"
 
 namespace qx::test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "aeffect.h"
+#include "platform/vst/aeffect.h"
 
 namespace qx::test {
 
@@ -70,8 +70,8 @@ private:
 // ---- A shell with real layers and no voices, so the render path runs end to end. ------------------
 #include <memory>
 
-#include "instrument.h"
-#include "synth.h"
+#include "plugin/midi_layer.h"
+#include "plugin/synth.h"
 
 namespace qx::test {
 

@@ -1,10 +1,10 @@
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 
-#include "files.h"
+#include "platform/os/files.h"
 
 namespace qx::test {
 

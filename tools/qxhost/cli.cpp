@@ -1,17 +1,17 @@
-#include "cli.h"
+#include "tools/qxhost/cli.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
-#include "file_io.h"
-#include "fxp.h"
-#include "midi_file.h"
-#include "note_list.h"
-#include "plugin_host.h"
-#include "render.h"
-#include "report.h"
+#include "tools/qxhost/file_io.h"
+#include "tools/qxhost/fxp.h"
+#include "tools/qxhost/midi_file.h"
+#include "tools/qxhost/note_list.h"
+#include "tools/qxhost/plugin_host.h"
+#include "tools/qxhost/render.h"
+#include "tools/qxhost/report.h"
 
 namespace qx::host {
 

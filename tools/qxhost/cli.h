@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "wav_writer.h"
+#include "tools/qxhost/wav_writer.h"
 
 namespace qx::host {
 

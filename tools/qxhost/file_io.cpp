@@ -1,6 +1,6 @@
-#include "file_io.h"
+#include "tools/qxhost/file_io.h"
 
-#include "files.h"
+#include "platform/os/files.h"
 
 namespace qx::host {
 

@@ -1,4 +1,4 @@
-#include "fxp.h"
+#include "tools/qxhost/fxp.h"
 
 #include <algorithm>
 #include <cstring>

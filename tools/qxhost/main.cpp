@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "tools/qxhost/cli.h"
 
 #if defined(_WIN32)
-#include "utf.h"
+#include "platform/os/utf.h"
 
 // Windows hands the command line over as UTF-16; the host works in UTF-8 throughout.
 int wmain(int argc, wchar_t** argv)

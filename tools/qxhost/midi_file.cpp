@@ -1,10 +1,10 @@
-#include "midi_file.h"
+#include "tools/qxhost/midi_file.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "file_io.h"
+#include "tools/qxhost/file_io.h"
 
 namespace qx::host {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "midi_sequence.h"
+#include "tools/qxhost/midi_sequence.h"
 
 namespace qx::host {
 

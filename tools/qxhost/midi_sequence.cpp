@@ -1,4 +1,4 @@
-#include "midi_sequence.h"
+#include "tools/qxhost/midi_sequence.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "note_list.h"
+#include "tools/qxhost/note_list.h"
 
 #include <algorithm>
 #include <cmath>

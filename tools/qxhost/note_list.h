@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "midi_sequence.h"
+#include "tools/qxhost/midi_sequence.h"
 
 namespace qx::host {
 

@@ -1,12 +1,12 @@
-#include "plugin_host.h"
+#include "tools/qxhost/plugin_host.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "files.h"
-#include "fxp.h"
+#include "platform/os/files.h"
+#include "tools/qxhost/fxp.h"
 
 namespace qx::host {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "aeffect.h"
-#include "dynlib.h"
-#include "midi_sequence.h"
+#include "platform/vst/aeffect.h"
+#include "platform/os/dynlib.h"
+#include "tools/qxhost/midi_sequence.h"
 
 namespace qx::host {
 

@@ -1,4 +1,4 @@
-#include "render.h"
+#include "tools/qxhost/render.h"
 
 #include <algorithm>
 #include <cmath>

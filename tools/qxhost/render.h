@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "midi_sequence.h"
-#include "plugin_host.h"
+#include "tools/qxhost/midi_sequence.h"
+#include "tools/qxhost/plugin_host.h"
 
 namespace qx::host {
 

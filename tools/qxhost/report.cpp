@@ -1,8 +1,8 @@
-#include "report.h"
+#include "tools/qxhost/report.h"
 
 #include <cstdio>
 
-#include "fxp.h"
+#include "tools/qxhost/fxp.h"
 
 namespace qx::host {
 

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "plugin_host.h"
+#include "tools/qxhost/plugin_host.h"
 
 namespace qx::host {
 

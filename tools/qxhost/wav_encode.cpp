@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "wav_writer.h"
+#include "tools/qxhost/wav_writer.h"
 
 namespace qx::host {
 

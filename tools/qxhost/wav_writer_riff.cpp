@@ -1,6 +1,6 @@
 // WAV output without libsndfile (the Windows builds): our encoder, written atomically.
-#include "file_io.h"
-#include "wav_writer.h"
+#include "tools/qxhost/file_io.h"
+#include "tools/qxhost/wav_writer.h"
 
 namespace qx::host {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "file_io.h"
-#include "wav_writer.h"
+#include "tools/qxhost/file_io.h"
+#include "tools/qxhost/wav_writer.h"
 
 namespace qx::host {
 

@@ -1,0 +1,738 @@
+#include "framework/audio_bus.h"
+
+#include <cstring>
+#include <new>
+
+#define QX_GUARD_4 -1e-7f, 1e-7f, -1e-7f, 1e-7f
+#define QX_GUARD_16 QX_GUARD_4, QX_GUARD_4, QX_GUARD_4, QX_GUARD_4
+#define QX_GUARD_64 QX_GUARD_16, QX_GUARD_16, QX_GUARD_16, QX_GUARD_16
+#define QX_UNITY_4 1.0f, 1.0f, 1.0f, 1.0f
+#define QX_UNITY_16 QX_UNITY_4, QX_UNITY_4, QX_UNITY_4, QX_UNITY_4
+#define QX_UNITY_64 QX_UNITY_16, QX_UNITY_16, QX_UNITY_16, QX_UNITY_16
+
+// Constant from the start: every plug-in instance in the process reads them while others open.
+alignas(16) const float kGuardBlock[kEngineBlockSize] = {QX_GUARD_64, QX_GUARD_64, QX_GUARD_64, QX_GUARD_64};
+alignas(16) const float kUnityBlock[kEngineBlockSize] = {QX_UNITY_64, QX_UNITY_64, QX_UNITY_64, QX_UNITY_64};
+
+#undef QX_GUARD_4
+#undef QX_GUARD_16
+#undef QX_GUARD_64
+#undef QX_UNITY_4
+#undef QX_UNITY_16
+#undef QX_UNITY_64
+
+namespace {
+
+// Buffer slots: channels 1 and 2 sit around temporary A, temporary B follows, then channels 3..6.
+constexpr int32_t kTempA = 1;
+constexpr int32_t kTempB = 3;
+constexpr int32_t kChannelSlot[InBuffer2_c::kMaxChannels] = {0, 2, 4, 5, 6, 7};
+
+constexpr float kAudibleLevel = 1e-5f;
+constexpr float kSilentLevel = 0.001f;
+
+int32_t SlotCountFor(int32_t channels)
+{
+    if (channels < 1) {
+        return 0;
+    }
+    if (channels == 1) {
+        return 1;
+    }
+    if (channels == 2) {
+        return 3;
+    }
+    return channels + 2;
+}
+
+inline int32_t Min(int32_t a, int32_t b)
+{
+    return a < b ? a : b;
+}
+
+void AddInto(float* destination, const float* source, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        destination[i] += source[i];
+    }
+}
+
+void CopyInto(float* destination, const float* source, int32_t n)
+{
+    if (destination != source && n > 0) {
+        std::memmove(destination, source, static_cast<size_t>(n) * sizeof(float));
+    }
+}
+
+bool AnyAbove(const float* samples, int32_t n, float level)
+{
+    // From the end: a block that sounds usually still sounds at its end, so the scan stops early.
+    for (int32_t i = n - 1; i >= 0; --i) {
+        const float x = samples[i];
+        if (x > level || x < -level) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+InBuffer2_c::InBuffer2_c() = default;
+
+InBuffer2_c::~InBuffer2_c()
+{
+    FreeBuffers();
+}
+
+void InBuffer2_c::SetupExternal(const char* busName, int32_t frames, int32_t channelCount, const float* silenceBlock)
+{
+    if (channelCount > kMaxChannels || silenceBlock == nullptr) {
+        return;
+    }
+    Configure(busName, frames, channelCount, silenceBlock, true, false, true);
+}
+
+void InBuffer2_c::Setup(const char* busName, int32_t frames, int32_t channelCount, const float* silenceBlock,
+                        bool isVoiceBus, bool isLayerBus)
+{
+    if (frames <= 0 || channelCount < 1 || channelCount > kMaxChannels || silenceBlock == nullptr) {
+        return;
+    }
+    Configure(busName, frames, channelCount, silenceBlock, false, isVoiceBus, isLayerBus);
+}
+
+void InBuffer2_c::Configure(const char* busName, int32_t frames, int32_t channelCount, const float* silenceBlock,
+                            bool isExternal, bool isVoiceBus, bool isLayerBus)
+{
+    // A second setup replaces the first; the host's pointers are forgotten, never freed.
+    FreeBuffers();
+    for (float*& buffer : buffers) {
+        buffer = nullptr;
+    }
+    external = isExternal;
+    attached = false;
+    name = busName != nullptr ? busName : "unnamed";
+    capacity = frames;
+    channels = channelCount;
+    slotCount = SlotCountFor(channelCount);
+    silence = silenceBlock;
+    if (capacity > 0) {
+        AllocateBuffers();
+    }
+    voiceBus = isVoiceBus;
+    layerBus = isLayerBus;
+    ResetChunkState();
+    Validate();
+    ClearAll();
+}
+
+void InBuffer2_c::Resize(int32_t frames)
+{
+    if (!valid || external || frames <= 0) {
+        return;
+    }
+    FreeBuffers();
+    capacity = frames;
+    AllocateBuffers();
+    // The old chunk's lengths may not fit the new buffers, and ClearAll restores everything anyway.
+    ResetChunkState();
+    Validate();
+    ClearAll();
+}
+
+void InBuffer2_c::AttachChannels(float* const* pointers)
+{
+    if (!external || pointers == nullptr) {
+        return;
+    }
+    attached = true;
+    for (int32_t i = 0; i < channels; ++i) {
+        buffers[kChannelSlot[i]] = pointers[i];
+        if (pointers[i] == nullptr) {
+            attached = false;
+        }
+    }
+}
+
+int32_t InBuffer2_c::GetChannelCount() const
+{
+    return channels;
+}
+
+void InBuffer2_c::CopyLeftToRight(int32_t n)
+{
+    if (!valid || channels < 2 || !ChannelsReady() || !FramesFit(n)) {
+        return;
+    }
+    CopyInto(Channel(1), Channel(0), n);
+}
+
+void InBuffer2_c::BeginBlock(int32_t n)
+{
+    if (!valid || n < 0 || n > capacity) {
+        return;
+    }
+    blockLength = n;
+    if (external) {
+        ClearTemps();
+    } else if (writeState != kBusIdle) {
+        ClearContent();
+    }
+    clearedLength = n;
+    content = kContentNone;
+    tempAUsed = false;
+    tempBUsed = false;
+    monoWriteInTempA = false;
+    writeState = kBusIdle;
+    offset = 0;
+}
+
+void InBuffer2_c::WriteMonoIfAudible(const float* samples, int32_t n)
+{
+    if (samples == nullptr || n <= 0 || !valid || channels < 1) {
+        return;
+    }
+    if (writeState != kBusIdle && writeState != kBusWritten) {
+        return;
+    }
+    if (!FramesFit(n) || !AnyAbove(samples, n, kAudibleLevel)) {
+        return;
+    }
+    float* target = nullptr;
+    if (BeginWrite(&target, false)) {
+        CopyInto(target, samples, n);
+        EndWrite();
+    }
+}
+
+void InBuffer2_c::WriteStereoIfAudible(const float* left, const float* right, int32_t n)
+{
+    if (left == nullptr || right == nullptr || n <= 0 || !valid || channels < 1) {
+        return;
+    }
+    if (writeState != kBusIdle && writeState != kBusWritten) {
+        return;
+    }
+    if (!FramesFit(n) || !(AnyAbove(left, n, kAudibleLevel) || AnyAbove(right, n, kAudibleLevel))) {
+        return;
+    }
+    float* targetLeft = nullptr;
+    float* targetRight = nullptr;
+    if (BeginWriteStereo(&targetLeft, &targetRight)) {
+        CopyInto(targetLeft, left, n);
+        CopyInto(targetRight, right, n);
+        EndWriteStereo();
+    }
+}
+
+void InBuffer2_c::MixFrom(InBuffer2_c* source, int32_t n, bool forceStereo, const float* gains)
+{
+    Transfer(source, n, forceStereo, gains, false);
+}
+
+void InBuffer2_c::CopyFrom(InBuffer2_c* source, int32_t n, bool forceStereo, const float* gains)
+{
+    Transfer(source, n, forceStereo, gains, true);
+}
+
+void InBuffer2_c::Transfer(InBuffer2_c* source, int32_t n, bool forceStereo, const float* gains, bool copy)
+{
+    // Both sides must hold n frames: the source is read where this bus is written.
+    if (source == nullptr || !FramesFit(n) || !source->FramesFit(n)) {
+        return;
+    }
+    const BusContent_e layout = source->content;
+    if (!forceStereo && layout == kContentMono) {
+        float* target = nullptr;
+        if (BeginWrite(&target, false)) {
+            float* from = nullptr;
+            if (source->GetReadMono(&from, false)) {
+                Apply(target, from, n, gains, copy);
+            }
+            EndWrite();
+        }
+    } else if (layout == kContentStereo || forceStereo) {
+        float* targetLeft = nullptr;
+        float* targetRight = nullptr;
+        if (BeginWriteStereo(&targetLeft, &targetRight)) {
+            float* fromLeft = nullptr;
+            float* fromRight = nullptr;
+            if (source->GetReadStereo(&fromLeft, &fromRight)) {
+                Apply(targetLeft, fromLeft, n, gains, copy);
+                Apply(targetRight, fromRight, n, gains, copy);
+            }
+            EndWriteStereo();
+        }
+    } else if (layout == kContentSix) {
+        float* targets[kMaxChannels] = {};
+        if (BeginWriteSix(targets)) {
+            float* from[kMaxChannels] = {};
+            if (source->GetReadSix(from)) {
+                for (int32_t c = 0; c < kMaxChannels; ++c) {
+                    Apply(targets[c], from[c], n, gains, copy);
+                }
+            }
+            EndWriteSix();
+        }
+    }
+    if (writeState == kBusIdle) {
+        writeState = source->writeState;
+    }
+}
+
+void InBuffer2_c::Apply(float* destination, const float* source, int32_t n, const float* gains, bool copy)
+{
+    if (gains != nullptr) {
+        if (copy) {
+            MultiplyCopy(destination, source, n, gains);
+        } else {
+            MultiplyAdd(destination, source, n, gains);
+        }
+    } else if (copy) {
+        CopyInto(destination, source, n);
+    } else {
+        AddInto(destination, source, n);
+    }
+}
+
+void InBuffer2_c::AddStereoScaled(InBuffer2_c* source, int32_t n, float gain)
+{
+    if (source == nullptr || source->content != kContentStereo || !FramesFit(n) || !source->FramesFit(n)) {
+        return;
+    }
+    float* left = nullptr;
+    float* right = nullptr;
+    if (!BeginWriteStereo(&left, &right)) {
+        return;
+    }
+    float* fromLeft = nullptr;
+    float* fromRight = nullptr;
+    if (source->GetReadStereo(&fromLeft, &fromRight)) {
+        for (int32_t i = 0; i < n; ++i) {
+            left[i] += gain * fromLeft[i];
+            right[i] += gain * fromRight[i];
+        }
+    }
+    EndWriteStereo();
+}
+
+bool InBuffer2_c::AdvanceOffset(int32_t n)
+{
+    const bool walks = !voiceBus && !layerBus;
+    if ((external || walks) && n > 0) {
+        offset += n;
+        // Owned channels end at the capacity; the host's block is the caller's to respect.
+        if (!external && offset > capacity) {
+            offset = capacity;
+        }
+    }
+    return walks;
+}
+
+void InBuffer2_c::ResetOffset()
+{
+    offset = 0;
+}
+
+void InBuffer2_c::AddToStereo(float* left, float* right, int32_t n) const
+{
+    if (left == nullptr || right == nullptr || !valid || !ChannelsReady() || !FramesFit(n)) {
+        return;
+    }
+    if (content == kContentMono) {
+        const float* mono = Channel(0);
+        for (int32_t i = 0; i < n; ++i) {
+            left[i] += mono[i];
+            right[i] += mono[i];
+        }
+    } else if (content == kContentStereo) {
+        AddInto(left, Channel(0), n);
+        AddInto(right, Channel(1), n);
+    }
+}
+
+void InBuffer2_c::MixDownToMono(bool average)
+{
+    if (!valid || content != kContentStereo || !ChannelsReady()) {
+        return;
+    }
+    const int32_t n = Span();
+    float* left = Channel(0);
+    float* right = Channel(1);
+    if (average) {
+        writeState = kBusMonoOpen;
+        for (int32_t i = 0; i < n; ++i) {
+            left[i] = (left[i] + right[i]) * 0.5f;
+        }
+        writeState = kBusWritten;
+    }
+    content = kContentMono;
+    if (tempAUsed) {
+        FillSilence(buffers[kTempA], clearedLength);
+        tempAUsed = false;
+    }
+    FillSilence(right, n);
+}
+
+bool InBuffer2_c::IsSilent() const
+{
+    if (!valid || content == kContentNone || !ChannelsReady()) {
+        return true;
+    }
+    const int32_t n = Span();
+    const int32_t count = content == kContentMono ? 1 : (content == kContentStereo ? 2 : kMaxChannels);
+    for (int32_t c = 0; c < count; ++c) {
+        if (AnyAbove(Channel(c), n, kSilentLevel)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool InBuffer2_c::BeginWrite(float** out, bool direct)
+{
+    if (out == nullptr || !valid || (direct && !external) || channels < 1 || !ChannelsReady()) {
+        return false;
+    }
+    if ((content == kContentStereo || content == kContentSix) && !direct) {
+        // A mono signal joins wider content through A, which EndWrite adds into every channel.
+        if (tempAUsed) {
+            FillSilence(buffers[kTempA], clearedLength);
+        }
+        tempAUsed = true;
+        monoWriteInTempA = true;
+        *out = buffers[kTempA];
+    } else {
+        monoWriteInTempA = false;
+        *out = Channel(0);
+    }
+    writeState = kBusMonoOpen;
+    return true;
+}
+
+bool InBuffer2_c::BeginWriteStereo(float** left, float** right)
+{
+    if (left == nullptr || right == nullptr || !valid || channels < 2 || !ChannelsReady()) {
+        return false;
+    }
+    if (content == kContentMono) {
+        // Widen: the mono part is heard on both sides from now on.
+        CopyInto(Channel(1), Channel(0), Span());
+        content = kContentStereo;
+        *left = Channel(0);
+        *right = Channel(1);
+    } else if (content == kContentSix) {
+        if (tempAUsed || tempBUsed) {
+            FillSilence(buffers[kTempA], clearedLength);
+        }
+        if (tempBUsed) {
+            FillSilence(buffers[kTempB], clearedLength);
+        }
+        tempAUsed = true;
+        tempBUsed = true;
+        *left = buffers[kTempA];
+        *right = buffers[kTempB];
+    } else {
+        *left = Channel(0);
+        *right = Channel(1);
+    }
+    writeState = kBusStereoOpen;
+    return true;
+}
+
+bool InBuffer2_c::BeginWriteSix(float** out)
+{
+    if (out == nullptr || !valid || channels < kMaxChannels || !ChannelsReady()) {
+        return false;
+    }
+    const int32_t n = Span();
+    if (content == kContentMono) {
+        CopyInto(Channel(1), Channel(0), n);
+        CopyInto(Channel(4), Channel(0), n);
+        CopyInto(Channel(5), Channel(0), n);
+        content = kContentSix;
+    } else if (content == kContentStereo) {
+        CopyInto(Channel(4), Channel(0), n);
+        CopyInto(Channel(5), Channel(1), n);
+        content = kContentSix;
+    }
+    for (int32_t c = 0; c < kMaxChannels; ++c) {
+        out[c] = Channel(c);
+    }
+    writeState = kBusSixOpen;
+    return true;
+}
+
+bool InBuffer2_c::GetReadMono(float** out, bool mixDown)
+{
+    if (out == nullptr || !valid || channels < 1 || !ChannelsReady()) {
+        return false;
+    }
+    if (content == kContentNone || content == kContentMono) {
+        *out = Channel(0);
+        return true;
+    }
+    if (!mixDown) {
+        return false;
+    }
+    const int32_t n = Span();
+    const float* left = Channel(0);
+    const float* right = Channel(1);
+    float* mix = buffers[kTempA];
+    for (int32_t i = 0; i < n; ++i) {
+        mix[i] = (left[i] + right[i]) * 0.5f;
+    }
+    tempAUsed = true;
+    *out = mix;
+    return true;
+}
+
+bool InBuffer2_c::GetReadStereo(float** left, float** right)
+{
+    if (left == nullptr || right == nullptr || !valid || channels < 2 || content == kContentSix ||
+        !ChannelsReady()) {
+        return false;
+    }
+    *left = Channel(0);
+    *right = content == kContentMono ? Channel(0) : Channel(1);
+    return true;
+}
+
+bool InBuffer2_c::GetReadSix(float** out)
+{
+    if (out == nullptr || !valid || channels < kMaxChannels || !ChannelsReady()) {
+        return false;
+    }
+    for (int32_t c = 0; c < kMaxChannels; ++c) {
+        out[c] = Channel(c);
+    }
+    if (content == kContentMono) {
+        out[1] = out[4] = out[5] = Channel(0);
+    } else if (content == kContentStereo) {
+        out[4] = Channel(0);
+        out[5] = Channel(1);
+    }
+    return true;
+}
+
+void InBuffer2_c::EndWrite()
+{
+    if (monoWriteInTempA && valid && ChannelsReady()) {
+        const int32_t n = Span();
+        const float* mono = buffers[kTempA];
+        if (content == kContentStereo) {
+            AddInto(Channel(0), mono, n);
+            AddInto(Channel(1), mono, n);
+        } else if (content == kContentSix) {
+            for (int32_t c = 0; c < kMaxChannels; ++c) {
+                AddInto(Channel(c), mono, n);
+            }
+        }
+    }
+    monoWriteInTempA = false;
+    writeState = kBusWritten;
+    if (content == kContentNone) {
+        content = kContentMono;
+    }
+}
+
+void InBuffer2_c::EndWriteStereo()
+{
+    if (content == kContentSix && valid && ChannelsReady()) {
+        // Stereo into six: left lands in channels 1 and 5, right in 2 and 6.
+        const int32_t n = Span();
+        AddInto(Channel(0), buffers[kTempA], n);
+        AddInto(Channel(4), buffers[kTempA], n);
+        AddInto(Channel(1), buffers[kTempB], n);
+        AddInto(Channel(5), buffers[kTempB], n);
+    }
+    writeState = kBusWritten;
+    if (content == kContentNone) {
+        content = kContentStereo;
+    }
+}
+
+void InBuffer2_c::EndWriteSix()
+{
+    content = kContentSix;
+    writeState = kBusWritten;
+}
+
+void InBuffer2_c::MultiplyAdd(float* destination, const float* source, int32_t n, const float* gains)
+{
+    // One gain per control tick of 8 frames, held across the tick.
+    const int32_t full = n / 8;
+    for (int32_t tick = 0; tick < full; ++tick) {
+        const float gain = gains[tick];
+        float* d = destination + tick * 8;
+        const float* s = source + tick * 8;
+        for (int32_t i = 0; i < 8; ++i) {
+            d[i] += gain * s[i];
+        }
+    }
+    if (full * 8 < n) {
+        const float gain = gains[full];
+        for (int32_t i = full * 8; i < n; ++i) {
+            destination[i] += gain * source[i];
+        }
+    }
+}
+
+void InBuffer2_c::MultiplyCopy(float* destination, const float* source, int32_t n, const float* gains)
+{
+    const int32_t full = n / 8;
+    for (int32_t tick = 0; tick < full; ++tick) {
+        const float gain = gains[tick];
+        float* d = destination + tick * 8;
+        const float* s = source + tick * 8;
+        for (int32_t i = 0; i < 8; ++i) {
+            d[i] = gain * s[i];
+        }
+    }
+    if (full * 8 < n) {
+        const float gain = gains[full];
+        for (int32_t i = full * 8; i < n; ++i) {
+            destination[i] = gain * source[i];
+        }
+    }
+}
+
+void InBuffer2_c::AllocateBuffers()
+{
+    for (int32_t slot = 0; slot < slotCount; ++slot) {
+        if (OwnsSlot(slot)) {
+            AllocateBuffer(slot);
+        }
+    }
+}
+
+void InBuffer2_c::AllocateBuffer(int32_t slot)
+{
+    if (slot < 0 || slot >= kSlotCount || capacity <= 0) {
+        return;
+    }
+    delete[] buffers[slot];
+    buffers[slot] = new (std::nothrow) float[static_cast<size_t>(capacity) + kBufferPad]();
+}
+
+void InBuffer2_c::FreeBuffers()
+{
+    for (int32_t slot = 0; slot < kSlotCount; ++slot) {
+        if (OwnsSlot(slot)) {
+            delete[] buffers[slot];
+            buffers[slot] = nullptr;
+        }
+    }
+    Validate();
+}
+
+void InBuffer2_c::ClearAll()
+{
+    for (int32_t slot = 0; slot < slotCount; ++slot) {
+        if (OwnsSlot(slot)) {
+            FillSilence(buffers[slot], capacity);
+        }
+    }
+}
+
+void InBuffer2_c::ClearTemps()
+{
+    if (tempAUsed || tempBUsed) {
+        FillSilence(buffers[kTempA], clearedLength);
+    }
+    if (tempBUsed) {
+        FillSilence(buffers[kTempB], clearedLength);
+    }
+}
+
+void InBuffer2_c::ClearContent()
+{
+    ClearTemps();
+    // The host clears its own channels; restoring them here could run past a short host block.
+    if (external) {
+        return;
+    }
+    const int32_t n = clearedLength;
+    switch (content) {
+    case kContentMono:
+        FillSilence(buffers[kChannelSlot[0]], n);
+        break;
+    case kContentStereo:
+        FillSilence(buffers[kChannelSlot[0]], n);
+        FillSilence(buffers[kChannelSlot[1]], n);
+        break;
+    case kContentSix:
+        for (int32_t c = 0; c < kMaxChannels; ++c) {
+            FillSilence(buffers[kChannelSlot[c]], n);
+        }
+        break;
+    case kContentNone:
+        break;
+    }
+}
+
+void InBuffer2_c::Validate()
+{
+    bool ok = capacity > 0 && channels > 0 && silence != nullptr;
+    for (int32_t slot = 0; ok && slot < slotCount; ++slot) {
+        if (OwnsSlot(slot) && buffers[slot] == nullptr) {
+            ok = false;
+        }
+    }
+    valid = ok;
+}
+
+void InBuffer2_c::FillSilence(float* buffer, int32_t n) const
+{
+    if (buffer == nullptr || silence == nullptr) {
+        return;
+    }
+    for (int32_t done = 0; done < n; done += kEngineBlockSize) {
+        const int32_t piece = Min(kEngineBlockSize, n - done);
+        std::memcpy(buffer + done, silence, static_cast<size_t>(piece) * sizeof(float));
+    }
+}
+
+bool InBuffer2_c::OwnsSlot(int32_t slot) const
+{
+    if (slot < 0 || slot >= slotCount) {
+        return false;
+    }
+    return !external || slot == kTempA || slot == kTempB;
+}
+
+float* InBuffer2_c::Channel(int32_t index) const
+{
+    return buffers[kChannelSlot[index]] + offset;
+}
+
+int32_t InBuffer2_c::Span() const
+{
+    return external ? blockLength : Min(blockLength, capacity - offset);
+}
+
+bool InBuffer2_c::FramesFit(int32_t n) const
+{
+    if (n <= 0 || n > capacity) {
+        return false;
+    }
+    return external || n <= capacity - offset;
+}
+
+bool InBuffer2_c::ChannelsReady() const
+{
+    return external ? attached : blockLength <= capacity - offset;
+}
+
+void InBuffer2_c::ResetChunkState()
+{
+    writeState = kBusIdle;
+    content = kContentNone;
+    tempAUsed = false;
+    tempBUsed = false;
+    monoWriteInTempA = false;
+    blockLength = 0;
+    clearedLength = 0;
+    offset = 0;
+}

@@ -1,0 +1,76 @@
+#include "framework/processor_base.h"
+
+#include "framework/audio_bus.h"
+
+VariatorBase_c::VariatorBase_c()
+{
+    SetAskPatchBay(true);
+}
+
+bool VariatorBase_c::ProcessWithTail(bool on, int32_t frames)
+{
+    if (on) {
+        // A tail still running continues without a restart.
+        if (!wasRunning && tailSamplesLeft <= 0)
+            RequestRestart();
+        wasRunning = true;
+        ProcessBlock(frames);
+        return true;
+    }
+    if (wasRunning)
+        tailSamplesLeft = static_cast<int32_t>(GetTailSeconds() * sampleRate);
+    const bool hadTail = tailSamplesLeft > 0;
+    if (hadTail) {
+        ProcessBlock(frames);
+        tailSamplesLeft -= frames;
+    }
+    wasRunning = false;
+    return hadTail;
+}
+
+void VariatorBase_c::ProcessBlock(int32_t frames) {}
+
+bool VariatorBase_c::ProcessFromInput(int32_t frames)
+{
+    InBuffer2_c* input = GetInputBus();
+    if (!input)
+        return false;
+    return ProcessWithTail(input->HasContent(), frames);
+}
+
+void VariatorBase_c::PassThrough(int32_t frames)
+{
+    InBuffer2_c* input = GetInputBus();
+    InBuffer2_c* output = GetOutput(true);
+    if (!input || !output || !input->HasContent())
+        return;
+    output->MixFrom(input, frames, false, nullptr);
+}
+
+void VariatorBase_c::SetAudioModulationInput(int32_t on)
+{
+    audioModulationInput = on;
+}
+
+float VariatorBase_c::GetTailSeconds() const
+{
+    return 0.1f;
+}
+
+void VariatorBase_c::RequestRestart()
+{
+    restartPending.store(true, std::memory_order_release);
+}
+
+void VariatorBase_c::PrepareReset()
+{
+    ClearState();
+}
+
+bool VariatorBase_c::ConsumeRestart()
+{
+    if (!restartPending.exchange(false, std::memory_order_acq_rel))
+        return false;
+    ClearState();
+    return true;
+}

@@ -1,0 +1,109 @@
+#include "platform/os/file_dialog.h"
+
+#include <deque>
+#include <mutex>
+
+#include "platform/os/os_internal.h"
+
+namespace qx::os {
+
+namespace detail {
+
+std::vector<std::string> DialogPatterns(const DialogRequest& request)
+{
+    std::vector<std::string> patterns;
+    for (const std::string& e : request.extensions) {
+        if (e.empty())
+            continue;
+        if (e.find_first_of("*?") != std::string::npos)
+            patterns.push_back(e);
+        else
+            patterns.push_back("*." + (e[0] == '.' ? e.substr(1) : e));
+    }
+    if (patterns.empty())
+        patterns.push_back("*.*");
+    return patterns;
+}
+
+std::string DialogDefaultExtension(const DialogRequest& request)
+{
+    std::string e = request.defaultExtension;
+    if (!e.empty() && e[0] == '*')
+        e.erase(0, 1);
+    if (!e.empty() && e[0] == '.')
+        e.erase(0, 1);
+    if (e.find_first_of("*?.") != std::string::npos)
+        return {};
+    return e;
+}
+
+} // namespace detail
+
+namespace {
+
+constexpr size_t kMaxRequests = 256;
+
+std::mutex gDialogMutex;
+std::deque<DialogRequest> gRequests;
+std::deque<std::optional<std::string>> gAnswers;
+
+} // namespace
+
+std::string BuildDialogFilter(const DialogRequest& request)
+{
+    std::string joined;
+    for (const std::string& p : detail::DialogPatterns(request)) {
+        if (!joined.empty())
+            joined += ';';
+        joined += p;
+    }
+    std::string filter = request.filterText.empty() ? joined : request.filterText;
+    filter += '\0';
+    filter += joined;
+    filter += '\0';
+    filter += '\0';
+    return filter;
+}
+
+bool RunFileDialog(const DialogRequest& request, std::string& chosenUtf8Path)
+{
+    std::optional<std::string> answer;
+    {
+        std::lock_guard<std::mutex> guard(gDialogMutex);
+        if (gRequests.size() >= kMaxRequests)
+            gRequests.pop_front();
+        gRequests.push_back(request);
+    }
+    if (detail::SystemFileDialogsAvailable()) {
+        std::string chosen;
+        if (!detail::RunSystemFileDialog(request, chosen))
+            return false;
+        answer = std::move(chosen);
+    } else {
+        std::lock_guard<std::mutex> guard(gDialogMutex);
+        if (!gAnswers.empty()) {
+            answer = std::move(gAnswers.front());
+            gAnswers.pop_front();
+        }
+    }
+    if (!answer || answer->empty())
+        return false;
+    chosenUtf8Path = *answer;
+    return true;
+}
+
+void ScriptDialogAnswers(std::vector<std::optional<std::string>> answers)
+{
+    std::lock_guard<std::mutex> guard(gDialogMutex);
+    gAnswers.assign(std::make_move_iterator(answers.begin()), std::make_move_iterator(answers.end()));
+}
+
+std::vector<DialogRequest> TakeDialogRequests()
+{
+    std::lock_guard<std::mutex> guard(gDialogMutex);
+    std::vector<DialogRequest> out(gRequests.begin(), gRequests.end());
+    gRequests.clear();
+    return out;
+}
+
+} // namespace qx::os

@@ -1,0 +1,96 @@
+#include "platform/os/message_box.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+
+#include "platform/os/os_internal.h"
+
+namespace qx::os {
+
+namespace detail {
+
+bool HeadlessByEnvironment()
+{
+    const char* v = std::getenv("QX_HEADLESS");
+    return v && v[0] != '\0' && !(v[0] == '0' && v[1] == '\0');
+}
+
+} // namespace detail
+
+namespace {
+
+constexpr size_t kMaxRecords = 256;
+
+std::mutex gMessageMutex;
+std::deque<MessageRecord> gRecords;
+std::deque<bool> gScriptedAnswers;
+
+void Record(MessageKind kind, const std::string& caption, const std::string& text, bool answer)
+{
+    std::lock_guard<std::mutex> guard(gMessageMutex);
+    if (gRecords.size() >= kMaxRecords)
+        gRecords.pop_front();
+    gRecords.push_back(MessageRecord{kind, caption, text, answer});
+}
+
+// Headless: print, and answer a question from the script or with the safe default No.
+bool Headless(MessageKind kind, const std::string& caption, const std::string& text)
+{
+    bool answer = false;
+    {
+        std::lock_guard<std::mutex> guard(gMessageMutex);
+        if (kind == MessageKind::Question && !gScriptedAnswers.empty()) {
+            answer = gScriptedAnswers.front();
+            gScriptedAnswers.pop_front();
+        }
+    }
+    if (kind == MessageKind::Question)
+        std::fprintf(stderr, "%s: %s [%s]\n", caption.c_str(), text.c_str(), answer ? "Yes" : "No");
+    else
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    return answer;
+}
+
+bool Deliver(MessageKind kind, const std::string& caption, const std::string& text)
+{
+    const bool answer = detail::SystemMessageBoxesAvailable() ? detail::ShowSystemMessageBox(kind, caption, text)
+                                                              : Headless(kind, caption, text);
+    Record(kind, caption, text, answer);
+    return answer;
+}
+
+} // namespace
+
+void ShowErrorMessage(const std::string& caption, const std::string& text)
+{
+    Deliver(MessageKind::Error, caption, text);
+}
+
+void ShowMessage(const std::string& caption, const std::string& text)
+{
+    Deliver(MessageKind::Info, caption, text);
+}
+
+bool AskYesNo(const std::string& caption, const std::string& text)
+{
+    return Deliver(MessageKind::Question, caption, text);
+}
+
+std::vector<MessageRecord> TakeMessageRecords()
+{
+    std::lock_guard<std::mutex> guard(gMessageMutex);
+    std::vector<MessageRecord> out(gRecords.begin(), gRecords.end());
+    gRecords.clear();
+    return out;
+}
+
+void ScriptYesNoAnswers(std::vector<bool> answers)
+{
+    std::lock_guard<std::mutex> guard(gMessageMutex);
+    gScriptedAnswers.assign(answers.begin(), answers.end());
+}
+
+} // namespace qx::os

@@ -1,0 +1,585 @@
+// The MIDI layer on its own: the event queue and its sample-accurate replay, the render chunks and
+// tempo steps, the parser, controllers, sustain, mono key memory and transpose.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <thread>
+
+#include "framework/engine_services.h"
+#include "tests/support/midi_fixture.h"
+#include "plugin/global_settings.h"
+
+using qx::test::MidiTestSynth;
+using qx::test::RecordingLayer;
+
+namespace {
+
+constexpr uint8_t kNoteOn = 0x90;
+constexpr uint8_t kNoteOff = 0x80;
+constexpr uint8_t kControl = 0xB0;
+
+class InstrumentTest : public ::testing::Test {
+protected:
+    void Queue(int32_t offset, uint8_t status, uint8_t data1, uint8_t data2)
+    {
+        const uint8_t message[3] = {status, data1, data2};
+        layer().QueueMidiEvent(offset, message);
+    }
+    void Parse(uint8_t status, uint8_t data1, uint8_t data2)
+    {
+        const uint8_t message[3] = {status, data1, data2};
+        layer().ParseMidiMessage(message, true);
+    }
+    RecordingLayer& layer() { return synth.layers[0]; }
+    // Layer 0 alone hears everything: the others listen on a channel nobody uses here.
+    void SetUp() override
+    {
+        for (int32_t i = 1; i < MidiTestSynth::kLayers; ++i)
+            synth.SetLayerSetting(i, SynGloIns_c::kChannel, 15);
+    }
+    int32_t HeldVoices() { return synth.GetPolyNoteTable().CountHeldVoices(16); }
+
+    MidiTestSynth synth;
+};
+
+// --- Queue and replay ----------------------------------------------------------------------------
+
+TEST_F(InstrumentTest, ReplaysEventsInOffsetOrderKeepingArrivalOrderOfEqualOffsets)
+{
+    Queue(10, kControl, 16, 1);
+    Queue(10, kControl, 16, 2);
+    Queue(5, kControl, 16, 3);
+    layer().ProcessBlock(64);
+
+    ASSERT_EQ(layer().parsed.size(), 3u);
+    EXPECT_EQ(layer().parsed[0].data2, 3);
+    EXPECT_EQ(layer().parsed[0].atSample, 5);
+    EXPECT_EQ(layer().parsed[1].data2, 1);
+    EXPECT_EQ(layer().parsed[1].atSample, 10);
+    EXPECT_EQ(layer().parsed[2].data2, 2);
+    EXPECT_EQ(layer().parsed[2].atSample, 10);
+    ASSERT_GE(layer().stretches.size(), 2u);
+    EXPECT_EQ(layer().stretches[0], 5);
+    EXPECT_EQ(layer().stretches[1], 5);
+    EXPECT_EQ(layer().GetRenderedCount(), 64);
+    EXPECT_EQ(layer().GetEventCount(), 0);
+}
+
+TEST_F(InstrumentTest, KeepsAtMost384EventsPerBlock)
+{
+    for (int32_t i = 0; i < Instrument_c::kEventQueueCapacity + 1; ++i)
+        Queue(0, kControl, 16, static_cast<uint8_t>(i & 0x7F));
+    EXPECT_EQ(layer().GetEventCount(), Instrument_c::kEventQueueCapacity);
+    layer().ProcessBlock(32);
+    EXPECT_EQ(layer().parsed.size(), static_cast<size_t>(Instrument_c::kEventQueueCapacity));
+    // The block is done: the next one starts empty and takes events again.
+    Queue(0, kControl, 16, 1);
+    EXPECT_EQ(layer().GetEventCount(), 1);
+}
+
+TEST_F(InstrumentTest, ClampsHostOffsetsIntoTheBlock)
+{
+    struct Case_s {
+        int32_t offset;
+        int32_t expectedSample;
+    };
+    const Case_s cases[] = {{INT_MIN, 0}, {-50, 0}, {0, 0}, {63, 63}, {64, 63}, {1000, 63}, {INT_MAX, 63}};
+    for (const Case_s& c : cases) {
+        layer().Forget();
+        Queue(c.offset, kControl, 16, 64);
+        layer().ProcessBlock(64);
+        ASSERT_EQ(layer().parsed.size(), 1u) << c.offset;
+        EXPECT_EQ(layer().parsed[0].atSample, c.expectedSample) << c.offset;
+        // The layer never renders past the block it was asked for.
+        EXPECT_EQ(layer().RenderedTotal(), 64) << c.offset;
+        EXPECT_EQ(layer().GetRenderedCount(), 64) << c.offset;
+    }
+}
+
+TEST_F(InstrumentTest, RendersLongBlocksInChunksOf256)
+{
+    // Active (as constructed) and without events: 600 samples in chunks of 256, 256 and 88.
+    layer().ProcessBlock(600);
+    const std::vector<int32_t> expected = {256, 256, 88};
+    EXPECT_EQ(layer().chunks, expected);
+}
+
+TEST_F(InstrumentTest, InactiveLayerWithoutEventsSkipsItsBlock)
+{
+    layer().ProcessBlock(64);  // no voices: the layer becomes inactive after its first chunk
+    ASSERT_FALSE(layer().IsActiveLayer());
+    layer().Forget();
+    layer().ProcessBlock(64);
+    EXPECT_TRUE(layer().stretches.empty());
+    // An event makes the block run again.
+    Queue(3, kControl, 16, 64);
+    layer().ProcessBlock(64);
+    EXPECT_EQ(layer().parsed.size(), 1u);
+}
+
+TEST_F(InstrumentTest, BusyEventQueueSkipsTheBlockAndKeepsTheEvents)
+{
+    Queue(7, kControl, 16, 100);
+    std::atomic<bool> locked{false}, release{false};
+    std::thread holder([&] {
+        layer().GetEventQueueLock().Lock();
+        locked = true;
+        while (!release)
+            std::this_thread::yield();
+        layer().GetEventQueueLock().Unlock();
+    });
+    while (!locked)
+        std::this_thread::yield();
+    layer().ProcessBlock(64);
+    EXPECT_TRUE(layer().parsed.empty());
+    EXPECT_TRUE(layer().stretches.empty());
+    release = true;
+    holder.join();
+
+    layer().ProcessBlock(64);
+    ASSERT_EQ(layer().parsed.size(), 1u);
+    EXPECT_EQ(layer().parsed[0].atSample, 7);
+}
+
+TEST_F(InstrumentTest, BusyRenderLockKeepsTimingButRendersNothing)
+{
+    std::atomic<bool> locked{false}, release{false};
+    std::thread holder([&] {
+        layer().GetRenderLock().Lock();
+        locked = true;
+        while (!release)
+            std::this_thread::yield();
+        layer().GetRenderLock().Unlock();
+    });
+    while (!locked)
+        std::this_thread::yield();
+    Queue(20, kControl, 16, 100);
+    layer().ProcessBlock(64);
+    release = true;
+    holder.join();
+    EXPECT_TRUE(layer().chunks.empty());
+    ASSERT_EQ(layer().parsed.size(), 1u);
+    EXPECT_EQ(layer().parsed[0].atSample, 20);
+    EXPECT_EQ(layer().GetRenderedCount(), 64);
+}
+
+TEST_F(InstrumentTest, QueueingFromAnotherThreadNeverCorruptsTheReplay)
+{
+    // A host may call processEvents on another thread than the render: every replayed event must
+    // be whole, and each block's events in offset order.
+    constexpr int32_t kEvents = 3000;
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        for (int32_t i = 0; i < kEvents; ++i) {
+            const uint8_t value = static_cast<uint8_t>(i % 128);
+            const uint8_t message[3] = {kControl, 16, value};
+            layer().QueueMidiEvent(value % 64, message);  // offset and value travel together
+            if (i % 64 == 0)
+                std::this_thread::yield();
+        }
+        done = true;
+    });
+    size_t seen = 0;
+    while (!done || layer().GetEventCount() > 0) {
+        layer().ProcessBlock(64);
+        int32_t lastOffset = -1;
+        for (size_t i = seen; i < layer().parsed.size(); ++i) {
+            const auto& p = layer().parsed[i];
+            ASSERT_EQ(p.status, kControl);
+            ASSERT_EQ(p.data1, 16);
+            ASSERT_EQ(p.atSample, p.data2 % 64);
+            ASSERT_GE(p.atSample, lastOffset);
+            lastOffset = p.atSample;
+        }
+        seen = layer().parsed.size();
+    }
+    sender.join();
+    EXPECT_LE(seen, static_cast<size_t>(kEvents));
+    EXPECT_GT(seen, 0u);
+}
+
+TEST_F(InstrumentTest, DisabledLayerQueuesNothing)
+{
+    layer().SetEnabledFlag(false);
+    Queue(0, kNoteOn, 60, 100);
+    EXPECT_EQ(layer().GetEventCount(), 0);
+}
+
+TEST_F(InstrumentTest, SwitchingOffDiscardsEventsAndFreesVoicesAtOnce)
+{
+    Parse(kNoteOn, 60, 100);
+    Parse(kNoteOn, 64, 100);
+    ASSERT_EQ(layer().GetLiveVoiceCount(), 2);
+    Queue(5, kNoteOn, 67, 100);
+    layer().SetEnabled(false);
+    EXPECT_EQ(layer().GetLiveVoiceCount(), 0);
+    EXPECT_EQ(layer().GetEventCount(), 0);
+    EXPECT_FALSE(layer().IsEnabledForEvents());
+    layer().SetEnabled(true);
+    EXPECT_TRUE(layer().IsEnabledForEvents());
+}
+
+// --- Tempo step clock -----------------------------------------------------------------------------
+
+TEST_F(InstrumentTest, SplitsStretchesAtTempoSteps)
+{
+    RecordingLayer fresh;  // step length 11025, position 2.0 as constructed
+    struct Case_s {
+        int32_t ask;
+        int32_t expected;
+    };
+    // 2 + 11022 = 11024 fits; then 1 more crosses: floor(11025 - 11024) + 1 = 2; the next call
+    // starts a new step at 11026 - 11025 = 1.
+    const Case_s cases[] = {{11022, 11022}, {5, 2}, {10, 10}, {20000, 11015}};
+    for (const Case_s& c : cases)
+        EXPECT_EQ(fresh.SamplesToNextStep(c.ask), c.expected) << c.ask;
+}
+
+TEST_F(InstrumentTest, StepLengthIsASixteenthAtTheHostTempo)
+{
+    // 44100 Hz at the process-wide tempo (120 bpm until a host says otherwise): 5512.5 samples.
+    EXPECT_DOUBLE_EQ(layer().GetStepLength(), 44100.0 * (1.0 / Synth::GetTempo()) * 15.0);
+    const double before = layer().GetStepLength();
+    layer().SetSampleRate(1000.0f);  // not above 1000 Hz: the step length stays
+    EXPECT_DOUBLE_EQ(layer().GetStepLength(), before);
+}
+
+// --- Parser ---------------------------------------------------------------------------------------
+
+TEST_F(InstrumentTest, PitchBendTargets)
+{
+    struct Case_s {
+        uint8_t lsb;
+        uint8_t msb;
+        float expected;
+    };
+    const Case_s cases[] = {{0x00, 0x40, 0.0f}, {0x7F, 0x7F, 0.99999999f}, {0x00, 0x00, -1.0f}, {0x00, 0x20, -0.5f}};
+    for (const Case_s& c : cases) {
+        Parse(0xE3, c.lsb, c.msb);
+        EXPECT_NEAR(layer().GetControllerTarget(Instrument_c::kSignalPitchBend), c.expected, 1e-7)
+            << int(c.lsb) << " " << int(c.msb);
+    }
+    Parse(0xE0, 0x00, 0x40);
+    EXPECT_EQ(layer().GetControllerTarget(Instrument_c::kSignalPitchBend), 0.0f);
+}
+
+TEST_F(InstrumentTest, ControllersSetTheirValues)
+{
+    struct Case_s {
+        uint8_t controller;
+        uint8_t value;
+        float (*read)(const Instrument_c&);
+        float expected;
+    };
+    const Case_s cases[] = {
+        {10, 64, [](const Instrument_c& l) { return l.GetPan(); }, 0.0f},
+        {10, 0, [](const Instrument_c& l) { return l.GetPan(); }, -1.0f},
+        {10, 127, [](const Instrument_c& l) { return l.GetPan(); }, 1.0f},
+        {7, 127, [](const Instrument_c& l) { return l.GetVolume(); }, 0.0f},
+        {7, 0, [](const Instrument_c& l) { return l.GetVolume(); }, -1.0f},
+        {16, 0, [](const Instrument_c& l) { return l.GetGeneralController(0); }, -1.0f},
+        {19, 127, [](const Instrument_c& l) { return l.GetGeneralController(3); }, 1.0f},
+        {1, 127, [](const Instrument_c& l) { return l.GetControllerTarget(Instrument_c::kSignalModWheel); }, 1.0f},
+        {2, 127, [](const Instrument_c& l) { return l.GetControllerTarget(Instrument_c::kSignalBreath); }, 1.0f},
+        {4, 127, [](const Instrument_c& l) { return l.GetControllerTarget(Instrument_c::kSignalFoot); }, 1.0f},
+        {11, 0, [](const Instrument_c& l) { return l.GetControllerTarget(Instrument_c::kSignalExpression); }, 0.0f},
+    };
+    for (const Case_s& c : cases) {
+        Parse(kControl, c.controller, c.value);
+        EXPECT_NEAR(c.read(layer()), c.expected, 1e-6) << int(c.controller) << "=" << int(c.value);
+    }
+}
+
+TEST_F(InstrumentTest, ModWheelReceptionOffIgnoresTheWheel)
+{
+    Parse(kControl, 1, 127);
+    layer().SetModWheelEnabled(false);
+    EXPECT_EQ(layer().GetControllerTarget(Instrument_c::kSignalModWheel), 0.0f);
+    Parse(kControl, 1, 100);
+    EXPECT_EQ(layer().GetControllerTarget(Instrument_c::kSignalModWheel), 0.0f);
+}
+
+TEST_F(InstrumentTest, ResetControllersKeepsBreathFootVolumeAndPan)
+{
+    Parse(kControl, 1, 127);
+    Parse(kControl, 2, 127);
+    Parse(kControl, 10, 0);
+    Parse(kControl, 11, 0);
+    Parse(0xE0, 0, 0);
+    Parse(kControl, 121, 0);
+    EXPECT_EQ(layer().GetControllerTarget(Instrument_c::kSignalModWheel), 0.0f);
+    EXPECT_EQ(layer().GetControllerTarget(Instrument_c::kSignalPitchBend), 0.0f);
+    EXPECT_EQ(layer().GetControllerTarget(Instrument_c::kSignalExpression), 1.0f);
+    EXPECT_NEAR(layer().GetControllerTarget(Instrument_c::kSignalBreath), 1.0f, 1e-6);
+    EXPECT_EQ(layer().GetPan(), -1.0f);
+}
+
+TEST_F(InstrumentTest, RegisteredParameterZeroSetsThePitchBendRange)
+{
+    SynGloIns_c& settings = synth.GetSynGloIns();
+    settings.SetValue(0, SynGloIns_c::kPitchBendDown, 5);
+    Parse(kControl, 101, 0);
+    Parse(kControl, 100, 0);
+    Parse(kControl, 6, 12);
+    EXPECT_EQ(settings.GetValue(0, SynGloIns_c::kPitchBendUp), 12);
+    EXPECT_EQ(settings.GetValue(0, SynGloIns_c::kPitchBendDown), -1);  // "link"
+}
+
+TEST_F(InstrumentTest, DataEntryWithoutACompleteRegisteredParameterChangesNothing)
+{
+    SynGloIns_c& settings = synth.GetSynGloIns();
+    const int32_t before = settings.GetValue(0, SynGloIns_c::kPitchBendUp);
+    struct Case_s {
+        const char* name;
+        std::vector<std::array<uint8_t, 3>> messages;
+    };
+    const Case_s cases[] = {
+        {"single 100", {{kControl, 100, 0}, {kControl, 6, 12}}},
+        {"other number", {{kControl, 101, 0}, {kControl, 100, 1}, {kControl, 6, 12}}},
+        // A non-registered select after RPN 0: its data entry is not a pitch-bend range.
+        {"nrpn after rpn", {{kControl, 101, 0}, {kControl, 100, 0}, {kControl, 99, 8}, {kControl, 98, 0}, {kControl, 6, 12}}},
+        // Any other message completes the number: a lone 100 after it starts a new one.
+        {"note between", {{kControl, 101, 0}, {kNoteOff, 60, 0}, {kControl, 100, 0}, {kControl, 6, 12}}},
+    };
+    for (const Case_s& c : cases) {
+        for (const auto& m : c.messages)
+            Parse(m[0], m[1], m[2]);
+        EXPECT_EQ(settings.GetValue(0, SynGloIns_c::kPitchBendUp), before) << c.name;
+        Parse(kNoteOff, 0, 0);  // leave the number complete for the next case
+    }
+}
+
+TEST_F(InstrumentTest, RegisteredPitchBendRangeGoesToTheFirstLayerWhicheverLayerReceivesIt)
+{
+    const uint8_t select[][3] = {{kControl, 101, 0}, {kControl, 100, 0}, {kControl, 6, 7}};
+    for (const auto& m : select)
+        synth.layers[2].ParseMidiMessage(m, true);
+    EXPECT_EQ(synth.GetSynGloIns().GetValue(0, SynGloIns_c::kPitchBendUp), 7);
+}
+
+TEST_F(InstrumentTest, ProgramAndBankChangesFollowAcceptProgramChangeOfTheFirstLayer)
+{
+    Command_s drained;
+    while (synth.GetIdleQueue().Pop(&drained)) {
+    }
+    Parse(0xC0, 5, 0);
+    Parse(kControl, 32, 2);
+    Parse(kControl, 0, 3);  // bank select MSB: ignored
+    Command_s command;
+    ASSERT_TRUE(synth.GetIdleQueue().Pop(&command));
+    EXPECT_EQ(command.code, 'M');
+    EXPECT_EQ(command.a, 0);
+    EXPECT_EQ(command.b, 5);
+    ASSERT_TRUE(synth.GetIdleQueue().Pop(&command));
+    EXPECT_EQ(command.code, 'N');
+    EXPECT_EQ(command.b, 2);
+    EXPECT_FALSE(synth.GetIdleQueue().Pop(&command));
+
+    synth.SetLayerSetting(0, SynGloIns_c::kAcceptProgramChange, 0);
+    Parse(0xC0, 6, 0);
+    Parse(kControl, 32, 1);
+    EXPECT_FALSE(synth.GetIdleQueue().Pop(&command));
+}
+
+// --- Notes, sustain, all notes off ----------------------------------------------------------------
+
+TEST_F(InstrumentTest, SustainHoldsReleasedNotesUntilThePedalGoesUp)
+{
+    Parse(kControl, 64, 127);
+    Parse(kNoteOn, 60, 100);
+    Parse(kNoteOff, 60, 0);
+    EXPECT_EQ(HeldVoices(), 1);
+    EXPECT_EQ(layer().GetHeldNoteCount(), 1);
+    Parse(kControl, 64, 0);
+    EXPECT_EQ(HeldVoices(), 0);
+    EXPECT_EQ(layer().GetHeldNoteCount(), 0);
+}
+
+TEST_F(InstrumentTest, SustainPedalIsPerChannelAndSwitchable)
+{
+    Parse(kControl | 1, 64, 127);
+    Parse(kNoteOn, 60, 100);  // channel 0: no pedal
+    Parse(kNoteOff, 60, 0);
+    EXPECT_EQ(HeldVoices(), 0);
+    Parse(kNoteOn | 1, 62, 100);
+    Parse(kNoteOff | 1, 62, 0);
+    EXPECT_EQ(HeldVoices(), 1);
+    // Switching reception off releases what the pedal holds and lifts it.
+    layer().SetSustainEnabled(false);
+    EXPECT_EQ(HeldVoices(), 0);
+    EXPECT_FALSE(layer().IsPedalDown(1));
+    Parse(kControl | 1, 64, 127);
+    EXPECT_FALSE(layer().IsPedalDown(1));
+}
+
+TEST_F(InstrumentTest, LiftingOnePedalReleasesOnlyThatChannelsNotes)
+{
+    Parse(kControl | 1, 64, 127);
+    Parse(kControl | 2, 64, 127);
+    const uint8_t keys[][2] = {{1, 60}, {2, 62}, {1, 64}, {2, 65}};
+    for (const auto& k : keys) {
+        Parse(static_cast<uint8_t>(kNoteOn | k[0]), k[1], 100);
+        Parse(static_cast<uint8_t>(kNoteOff | k[0]), k[1], 0);
+    }
+    ASSERT_EQ(layer().GetHeldNoteCount(), 4);
+    Parse(kControl | 1, 64, 0);
+    EXPECT_EQ(layer().GetHeldNoteCount(), 2);
+    EXPECT_EQ(HeldVoices(), 2);
+    EXPECT_TRUE(layer().IsPedalDown(2));
+    Parse(kControl | 2, 64, 0);
+    EXPECT_EQ(HeldVoices(), 0);
+}
+
+TEST_F(InstrumentTest, FullHoldListReleasesTheNextNoteAtOnce)
+{
+    const int32_t capacity = 2 * MidiTestSynth::kVoices;
+    Parse(kControl, 64, 127);
+    for (int32_t i = 0; i < capacity + 1; ++i) {
+        const uint8_t off[3] = {kNoteOff, static_cast<uint8_t>(i % 128), 0};
+        layer().ParseMidiMessage(off, true);
+    }
+    EXPECT_EQ(layer().GetHeldNoteCount(), capacity);
+}
+
+TEST_F(InstrumentTest, AllNotesOffReleasesVoicesAndSustainedNotesAndLiftsThePedal)
+{
+    Parse(kControl | 3, 64, 127);
+    Parse(kNoteOn | 3, 60, 100);
+    Parse(kNoteOff | 3, 60, 0);  // sustained
+    Parse(kNoteOn | 3, 64, 100);  // held
+    Parse(kNoteOn, 67, 100);      // another channel of the same layer
+    ASSERT_EQ(HeldVoices(), 3);
+    Parse(kControl | 3, 123, 0);
+    EXPECT_EQ(HeldVoices(), 0);
+    EXPECT_EQ(layer().GetHeldNoteCount(), 0);
+    EXPECT_FALSE(layer().IsPedalDown(3));
+}
+
+TEST_F(InstrumentTest, ControllerZeroChangesNothing)
+{
+    Parse(kNoteOn, 60, 100);
+    const int32_t pending = synth.GetIdleQueue().GetPendingCount();
+    Parse(kControl, 0, 5);
+    EXPECT_EQ(HeldVoices(), 1);
+    EXPECT_EQ(synth.GetIdleQueue().GetPendingCount(), pending);
+}
+
+TEST_F(InstrumentTest, TransposeFoldsKeysIntoRange)
+{
+    struct Case_s {
+        int32_t transpose;
+        int32_t key;
+        int32_t sounding;
+    };
+    const Case_s cases[] = {{12, 115, 115}, {0, 121, 109}, {0, 127, 115}, {0, 120, 120},
+                            {-5, 2, 9},     {-24, 0, 0},   {24, 120, 120}, {0, 60, 60}};
+    for (const Case_s& c : cases) {
+        layer().SetTranspose(c.transpose);
+        EXPECT_EQ(layer().GetSoundingKey(c.key), c.sounding) << c.transpose << " " << c.key;
+    }
+    layer().SetTranspose(12);
+    Parse(kNoteOn, 115, 90);
+    ASSERT_EQ(synth.StartedVoices().size(), 1u);
+    EXPECT_EQ(synth.tones[synth.StartedVoices()[0]].startNote.key, 115);
+}
+
+TEST_F(InstrumentTest, MonoModeRetriggersThePreviousKeyOnlyWhenTheLatestIsReleased)
+{
+    layer().SetPolyphony(1);
+    ASSERT_TRUE(layer().IsMono());
+    Parse(kNoteOn, 60, 80);   // C
+    Parse(kNoteOn, 64, 110);  // E takes the voice
+    synth.Forget();
+    Parse(kNoteOff, 64, 0);   // release E: C sounds again with C's velocity
+    ASSERT_EQ(synth.StartedVoices().size(), 1u);
+    const auto& again = synth.tones[synth.StartedVoices()[0]];
+    EXPECT_EQ(again.startNote.key, 60);
+    EXPECT_EQ(again.startNote.velocity, 80);
+    synth.Forget();
+    Parse(kNoteOff, 60, 0);  // release C: silence
+    EXPECT_TRUE(synth.StartedVoices().empty());
+    EXPECT_EQ(HeldVoices(), 0);
+
+    Parse(kNoteOn, 60, 80);
+    Parse(kNoteOn, 64, 110);
+    synth.Forget();
+    Parse(kNoteOff, 60, 0);  // the earlier key goes up: E keeps sounding, nothing restarts
+    EXPECT_TRUE(synth.StartedVoices().empty());
+    EXPECT_EQ(HeldVoices(), 1);
+}
+
+TEST_F(InstrumentTest, PolyphonyIsClampedAndClearsTheKeyMemory)
+{
+    EXPECT_FALSE(layer().SetPolyphony(-3));
+    EXPECT_EQ(layer().GetPolyphony(), 0);
+    EXPECT_FALSE(layer().SetPolyphony(100));
+    EXPECT_EQ(layer().GetPolyphony(), MidiTestSynth::kVoices);
+    EXPECT_TRUE(layer().SetPolyphony(1));
+    Parse(kNoteOn, 60, 80);
+    EXPECT_TRUE(layer().IsKeyRemembered(60));
+    layer().SetPolyphony(1);
+    Parse(kNoteOn, 62, 80);  // the clear runs before the next key is remembered
+    EXPECT_FALSE(layer().IsKeyRemembered(60));
+    EXPECT_TRUE(layer().IsKeyRemembered(62));
+}
+
+TEST_F(InstrumentTest, EveryNoteFlipsTheNotePolarity)
+{
+    const float before = layer().GetNotePolarity();
+    Parse(kNoteOn, 60, 80);
+    EXPECT_EQ(layer().GetNotePolarity(), -before);
+    EXPECT_EQ(InstrumentGetNotePolarity(&layer()), -before);
+}
+
+TEST_F(InstrumentTest, PressureReachesTheLayersVoices)
+{
+    layer().SetTranspose(12);
+    Parse(kNoteOn, 48, 80);  // sounds as 60
+    const int32_t v = synth.StartedVoices().at(0);
+    Parse(0xA0, 48, 127);  // poly pressure on the key as played
+    EXPECT_NEAR(synth.tones[v].polyPressure, 1.0f, 1e-6);
+    Parse(0xD0, 127, 0);
+    EXPECT_NEAR(synth.tones[v].channelPressure, 1.0f, 1e-6);
+    EXPECT_NEAR(InstrumentGetChannelPressure(&layer()), 1.0f, 1e-6);
+    layer().SetAftertouchEnabled(false);
+    EXPECT_EQ(layer().GetChannelPressure(), 0.0f);
+    layer().SetAftertouchEnabled(true);
+    EXPECT_NEAR(layer().GetChannelPressure(), 1.0f, 1e-6);
+}
+
+// --- Smoothing ------------------------------------------------------------------------------------
+
+TEST_F(InstrumentTest, SmoothsControllersPerSubBlock)
+{
+    struct Case_s {
+        float rate;
+        float coefficient;
+    };
+    const Case_s cases[] = {{44100.0f, 1400.0f / 44100.0f}, {5600.0f, 0.25f}, {2000.0f, 0.25f}, {1e6f, 0.0025f}};
+    for (const Case_s& c : cases) {
+        RecordingLayer fresh;
+        fresh.SetSampleRate(c.rate);
+        const uint8_t wheel[3] = {kControl, 1, 127};
+        fresh.HandleController(0, wheel[1], wheel[2]);
+        fresh.SmoothControllers(130);  // 64 + 64 + 2: three sub-blocks
+        EXPECT_EQ(fresh.GetControllerStepCount(), 3);
+        fresh.NextControllerStep();
+        EXPECT_NEAR(fresh.GetModWheel(), c.coefficient, 1e-6) << c.rate;
+        fresh.LastControllerStep();
+        const float b = c.coefficient;
+        const float third = b + (1 - b) * (b + (1 - b) * b);
+        EXPECT_NEAR(fresh.GetModWheel(), third, 1e-5) << c.rate;
+    }
+}
+
+TEST_F(InstrumentTest, SmoothingFlushesTinyValuesToZero)
+{
+    Parse(0xE0, 0x01, 0x40);  // 8193: the smallest upward bend
+    Parse(kControl, 2, 0);
+    layer().SmoothControllers(64);
+    layer().LastControllerStep();
+    EXPECT_EQ(layer().GetPitchBend(), 0.0f);
+    EXPECT_EQ(layer().GetBreath(), 0.0f);
+}
+
+} // namespace
