@@ -47,7 +47,7 @@ void VariatorInst_c::UpdateMeter(int32_t frames)
             }
         }
         // Replace mode: only the latest value of a meter waits in the queue.
-        EnginePostIdleCommand(m->owner, kMeterCommand, ToInt16(GetCurrentSetIndex()), ToInt16(m->number), this,
+        m->owner->PostIdleCommand(kMeterCommand, ToInt16(GetCurrentSetIndex()), ToInt16(m->number), this,
                               &m->ledValue, kPushReplace);
         m->countdownSamples = static_cast<int32_t>(sampleRate * 0.2f);
     }

@@ -13,7 +13,7 @@ struct LevelMeter_s {
     // LED thresholds of the peak, from the top LED down.
     static constexpr float kThresholds[8] = {1.0f, 0.71f, 0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f, 0.015625f};
 
-    Synth* owner = nullptr;       // the engine the LED value is posted to
+    EngineServices* owner = nullptr;       // the engine the LED value is posted to
     const char* name = nullptr;   // identifies the meter to the editor (not owned)
     int32_t number = 0;           // the parameter number the editor shows the LED value on
     float peak = 0.0f;

@@ -1,103 +1,88 @@
-// What the module framework asks of the engine that owns its modules (`Synth`, its module table,
-// its patch bay, its command queues and its tuning table `NoteFreqTable_c`). The plug-in shell
-// defines these functions; the framework only declares them, so it builds and is tested without
-// the shell. All of them accept a missing engine or table.
+// EngineServices: what the module framework asks of the engine that owns its modules (the shell's
+// `Synth`, its module table, patch bay, command queues, layers and tuning table). It is the one way
+// up from the framework: the shell implements it and hands it down where modules, voices, dialogs
+// and module files are attached, so the framework builds, links and is tested without the shell.
+// Every call is made per note, per block or from the user-interface side, never per sample.
 //
-// Tests: the framework's test program has one engine double, tests/support/engine_double.h (the
-// test `Synth` and `NoteFreqTable_c`) with tests/framework_engine_double.cpp defining these
-// functions. A test that needs a new service adds its double there, so that every function and
-// the test `Synth` are defined once in the program.
+// Layers (`Instrument_c`) and the tuning table (`NoteFreqTable_c`) are the shell's classes; the
+// framework only holds their addresses and asks the engine about them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+class Instrument_c;
 class NoteFreqTable_c;
 class Part_c;
-class Synth;
 struct ModuleRow_s;
 
-// The module-table row that holds the object: object 0 of every registered row is looked at first,
-// in row order, then places 1..count-1 of rows with more than one object (Synth::FindModuleRow).
-// Null without an engine or when no row holds it. Called on the user-interface thread.
-const ModuleRow_s* EngineFindModuleRow(Synth* engine, const Part_c* part);
+class EngineServices {
+public:
+    // --- Module table, patch bay and command queues. ---------------------------------------------
 
-// The number of layers (instrument program slots, 4 in this product): a parameter change of a set
-// outside 0..count-1 updates nobody. 0 without an engine.
-int32_t EngineGetLayerCount(Synth* engine);
+    // The module-table row that holds the object: object 0 of every registered row is looked at
+    // first, in row order, then places 1..count-1 of rows with more than one object. Null when no
+    // row holds it. User-interface thread.
+    virtual const ModuleRow_s* GetModuleRowOf(const Part_c* part) = 0;
 
-// Asks the engine's patch bay for the module's output buses of the set
-// (AudioPatchBay_c::Dispatch (part, set), i.e. Synth::NotifyPatchBayPart); the answer comes
-// through Part_c::SetOutputBusesForSet. Runs on the audio thread inside note-on: must not allocate,
-// block or take a lock.
-void EngineNotifyPatchBayPart(Synth* engine, Part_c* part, int32_t set);
+    // The number of layers (instrument program slots, 4 in this product): a parameter change of a
+    // set outside 0..count-1 updates nobody.
+    virtual int32_t GetLayerCount() = 0;
 
-// Synth::PostIdleCommand (code, a, b, data, text, push mode CmdPushMode_e): queues a command for
-// the user-interface side. Callable from the audio thread: must not allocate or block. False when
-// it was not queued (no engine, full queue).
-bool EnginePostIdleCommand(Synth* engine, char code, int16_t a, int16_t b, void* data, void* text,
-                           int32_t pushMode);
+    // Asks the patch bay for the module's output buses of the set; the answer comes through
+    // Part_c::SetOutputBusesForSet. Audio thread inside note-on: no allocation, no block, no lock.
+    virtual void NotifyPatchBayPart(Part_c* part, int32_t set) = 0;
 
-// NoteFreqTable_c::GetFrequency (note): the frequency in Hz of a fractional note; 0 without a
-// table. Audio thread: no allocation, no lock.
-float TuningGetFrequency(const NoteFreqTable_c* table, float note);
+    // Queues a command for the user-interface side (push mode CmdPushMode_e). Callable from the
+    // audio thread: must not allocate or block. False when it was not queued (full queue).
+    virtual bool PostIdleCommand(char code, int16_t a, int16_t b, void* data, void* text, int32_t pushMode) = 0;
 
-// NoteFreqTable_c::GetNotesPerOctave: notes per octave of the current tuning (12 by default).
-int32_t TuningGetNotesPerOctave(const NoteFreqTable_c* table);
+    // --- Tuning. Audio thread: no allocation, no lock. ---------------------------------------------
 
-// --- The voice base (Tone_c). All of these run on the audio thread inside a layer's render: no
-// allocation, no lock, no file access. ------------------------------------------------------------
+    // The frequency in Hz of a fractional note in the table; 0 without a table.
+    virtual float GetTuningFrequency(const NoteFreqTable_c* table, float note) = 0;
+    // Notes per octave of the table's current tuning (12 by default and without a table).
+    virtual int32_t GetTuningNotesPerOctave(const NoteFreqTable_c* table) = 0;
 
-class Instrument_c;
+    // --- The voice base. Audio thread inside a layer's render: no allocation, no lock, no file. ---
 
-// Synth::GetInstrument (layer): the layer object of a voice. Null without an engine or for a layer
-// outside 0..count-1.
-Instrument_c* EngineGetInstrument(Synth* engine, int32_t layer);
+    // The layer object of a voice; null for a layer outside 0..count-1.
+    virtual Instrument_c* GetLayerObject(int32_t layer) = 0;
+    // The normalised value (0..1) of the global setting "VelCurve": the weight of the exponential
+    // velocity curve.
+    virtual float GetVelocityCurve() = 0;
+    // The layer's "Pitch Bend Up Amount" (0..24) and "Pitch Bend Down Amount" (-1..24, where -1 is
+    // its "link" entry), in semitones.
+    virtual float GetPitchBendUp(int32_t layer) = 0;
+    virtual float GetPitchBendDown(int32_t layer) = 0;
+    // Semitones per step of the engine's tuning table; 1.0 without one.
+    virtual float GetSemitonesPerStep() = 0;
+    // The layer's applied channel pressure (0..1; 0 while aftertouch reception is off).
+    virtual float GetChannelPressure(const Instrument_c* layer) = 0;
+    // The layer's alternating note polarity (+1 or -1, negated by every played note).
+    virtual float GetNotePolarity(const Instrument_c* layer) = 0;
+    // Loads the layer's controller values of the next 64-sample sub-block of the current render
+    // chunk. A voice calls it each time its tick counter passes a multiple of 64 samples.
+    virtual void NextControllerStep(Instrument_c* layer) = 0;
 
-// The normalised value (0..1) of the global setting "VelCurve" (SynGlo_c, set 0, parameter 8): the
-// weight of the exponential velocity curve.
-float EngineGetVelocityCurve(Synth* engine);
+    // --- Module parameter files and copy/paste. User-interface thread. -----------------------------
 
-// The layer settings (SynGloIns_c, set = layer) in semitones: "Pitch Bend Up Amount" (parameter 12,
-// 0..24) and "Pitch Bend Down Amount" (parameter 25, -1..24, where -1 is its "link" entry).
-float EngineGetPitchBendUp(Synth* engine, int32_t layer);
-float EngineGetPitchBendDown(Synth* engine, int32_t layer);
+    // The plug-in's product string as it reports it to the host; false when there is none.
+    virtual bool GetProductText(std::string& text) = 0;
+    // Switching a layer off drops its queued events and frees its voices.
+    virtual void SetInstrumentEnabled(Instrument_c* layer, bool enabled) = 0;
+    // Ends every voice the layer holds.
+    virtual void StopInstrumentVoices(int32_t layer) = 0;
+    // Linked host parameters take their leaders' values; -1 for every link.
+    virtual void PropagateToFollowers(int32_t entry) = 0;
+    // The engine's reaction to new settings of a layer.
+    virtual void OnInstrumentProgramLoaded(int32_t layer) = 0;
+    // Makes sure the registry holds a default folder for the module's parameter files, so the first
+    // dialog opens there.
+    virtual void RegisterModuleFolder(const char* moduleName) = 0;
+    // Redraws every control of the editor when one is open.
+    virtual void RefreshEditor() = 0;
 
-// NoteFreqTable_c::GetSemitonesPerStep of the engine's tuning table; 1.0 without one.
-float EngineGetSemitonesPerStep(Synth* engine);
-
-// The layer's applied channel pressure (0..1; 0 while aftertouch reception is off).
-float InstrumentGetChannelPressure(const Instrument_c* layer);
-
-// The layer's alternating note polarity (+1 or -1, negated by every played note).
-float InstrumentGetNotePolarity(const Instrument_c* layer);
-
-// Instrument_c::NextControllerStep: loads the layer's controller values of the next 64-sample
-// sub-block of the current render chunk. A voice calls it each time its tick counter passes a
-// multiple of 64 samples, which is never more often than the chunk has sub-blocks.
-void InstrumentNextControllerStep(Instrument_c* layer);
-
-// --- Module parameter files and copy/paste (ModuleManager_c). User-interface thread. ------------
-
-// The plug-in's product string as it reports it to the host; false when there is none.
-bool EngineGetProductString(Synth* engine, std::string& text);
-
-// Instrument_c::SetEnabled: switching a layer off drops its queued events and frees its voices.
-void InstrumentSetEnabled(Instrument_c* layer, bool enabled);
-
-// Synth::StopInstrumentVoices (layer): ends every voice the layer holds.
-void EngineStopInstrumentVoices(Synth* engine, int32_t layer);
-
-// Synth::PropagateToFollowers (entry): linked host parameters take their leaders' values; -1 for
-// every link.
-void EnginePropagateToFollowers(Synth* engine, int32_t entry);
-
-// Synth::OnInstrumentProgramLoaded (layer): the engine's reaction to new settings of a layer.
-void EngineOnInstrumentProgramLoaded(Synth* engine, int32_t layer);
-
-// Synth::RegisterModuleFolder (module name): makes sure the registry holds a default folder for
-// the module's parameter files, so the first dialog opens there.
-void EngineRegisterModuleFolder(Synth* engine, const char* moduleName);
-
-// Synth::RefreshEditor: redraws every control of the editor when one is open.
-void EngineRefreshEditor(Synth* engine);
+protected:
+    ~EngineServices() = default;
+};

@@ -20,7 +20,7 @@ void FileDialog_c::SetParentWindowQuery(ParentWindowQuery query)
     parentWindowQuery.store(query);
 }
 
-FileDialog_c::FileDialog_c(Synth* o) : owner(o)
+FileDialog_c::FileDialog_c(EngineServices* o) : owner(o)
 {
     AssignBlankSeparatedList(extensions, "*.*");
 }

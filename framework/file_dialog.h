@@ -10,7 +10,7 @@
 #include "framework/extension_list.h"
 #include "framework/file_path.h"
 
-class Synth;
+class EngineServices;
 
 inline constexpr int32_t kDialogOpen = 0;
 inline constexpr int32_t kDialogSave = 1;
@@ -19,7 +19,7 @@ inline constexpr int32_t kDialogFolder = 2;
 class FileDialog_c {
 public:
     // The owner gives the parent window (its editor's window while the editor is open).
-    explicit FileDialog_c(Synth* owner);
+    explicit FileDialog_c(EngineServices* owner);
     virtual ~FileDialog_c();  // stores the last folder under the registry value
     FileDialog_c(const FileDialog_c&) = delete;
     FileDialog_c& operator=(const FileDialog_c&) = delete;
@@ -44,7 +44,7 @@ public:
     int32_t mode = kDialogOpen;
 
     // How the shell finds the parent window of its dialogs (null: none).
-    using ParentWindowQuery = void* (*)(Synth* owner);
+    using ParentWindowQuery = void* (*)(EngineServices* owner);
     static void SetParentWindowQuery(ParentWindowQuery query);
 
 private:
@@ -52,7 +52,7 @@ private:
     std::string registryValueName = "FileDialog";
     FilePath_c startFolder;
     FilePath_c lastFolder;
-    Synth* owner = nullptr;
+    EngineServices* owner = nullptr;
 };
 
 // UTF-8 to UTF-16 of `length` bytes, or up to and including the terminating NUL for -1, so that

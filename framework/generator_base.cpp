@@ -13,7 +13,7 @@ Generator_c::Generator_c(bool outputEnabled) : outputEnabled(outputEnabled)
     SetAskPatchBay(true);
 }
 
-void Generator_c::AttachToVoice(Synth* engine, uint8_t* const* syncBitTable)
+void Generator_c::AttachToVoice(EngineServices* engine, uint8_t* const* syncBitTable)
 {
     Attach(engine, nullptr);
     syncBits = syncBitTable;
@@ -123,7 +123,7 @@ float Generator_c::GetPitchNote(float noteNumber, int32_t keyTrack, int32_t octa
     if (const Parameter_c* p = RowParameter(row, set, keyTrack); p && !p->IsOn())
         pitch = static_cast<float>(fixedNote);
     if (const Parameter_c* p = RowParameter(row, set, octave))
-        pitch += static_cast<float>(p->GetValue() * TuningGetNotesPerOctave(tuning));
+        pitch += static_cast<float>(p->GetValue() * (owner ? owner->GetTuningNotesPerOctave(tuning) : 12));
     if (const Parameter_c* p = RowParameter(row, set, semitone))
         pitch += static_cast<float>(p->GetValue());
     return pitch;

@@ -27,7 +27,7 @@ public:
 
     // Attach with the engine and no tuning table, then keeps the voice's sync-bit table: one bit
     // buffer per sub-voice, one bit per frame.
-    virtual void AttachToVoice(Synth* engine, uint8_t* const* syncBitTable);
+    virtual void AttachToVoice(EngineServices* engine, uint8_t* const* syncBitTable);
     virtual void SetRenderMode(int32_t mode);
     // Set by the voice with the paired filter's audio modulation input; the oscillators ignore it.
     virtual void SetAudioModulationSource(int32_t mode);

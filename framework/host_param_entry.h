@@ -7,11 +7,11 @@
 #include <string>
 
 class Part_c;
-class Synth;
+class EngineServices;
 
 // Run after every host write of an entry: the engine, the entry index, the module and the
 // parameter number.
-using EPASCallback_f = void (*)(Synth* engine, int32_t entryIndex, Part_c* module, int32_t parameter);
+using EPASCallback_f = void (*)(EngineServices* engine, int32_t entryIndex, Part_c* module, int32_t parameter);
 
 class EPAS_c {
 public:

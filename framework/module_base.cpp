@@ -63,7 +63,7 @@ void Part_c::NoteOff(int32_t set, Note_c note)
 
 // --- Binding ----------------------------------------------------------------------------------------
 
-void Part_c::SetOwner(Synth* engine)
+void Part_c::SetOwner(EngineServices* engine)
 {
     owner = engine;
 }
@@ -73,7 +73,7 @@ void Part_c::SetParent(PartGroup_c* group)
     parent = group;
 }
 
-void Part_c::Attach(Synth* engine, NoteFreqTable_c* table)
+void Part_c::Attach(EngineServices* engine, NoteFreqTable_c* table)
 {
     if (!engine)
         return;
@@ -352,9 +352,9 @@ bool Part_c::ParameterChanged(int32_t set, int32_t index)
     const bool isActive = IsActive();
     if (!isActive || !owner)
         return isActive;
-    if (set < 0 || set >= EngineGetLayerCount(owner))
+    if (set < 0 || set >= (owner ? owner->GetLayerCount() : 0))
         return isActive;
-    const ModuleRow_s* row = EngineFindModuleRow(owner, this);
+    const ModuleRow_s* row = owner ? owner->GetModuleRowOf(this) : nullptr;
     if (!row)
         return isActive;
     for (int32_t place = 0; place < row->count; ++place) {
@@ -428,7 +428,7 @@ void Part_c::OnNoteOn(int32_t set, Note_c noteIn, bool stolen)
     velocityFactor = static_cast<float>(p2 * p2);
     currentRow.store(paraSet->GetSetRow(set), std::memory_order_release);
     if (!AreOutputsFixed() && askPatchBay && owner)
-        EngineNotifyPatchBayPart(owner, this, set);
+        if (owner) owner->NotifyPatchBayPart(this, set);
     std::fill(std::begin(modulationInputs), std::end(modulationInputs), 0.0f);
     noteSounding.store(true, std::memory_order_relaxed);
 }
@@ -568,7 +568,7 @@ float* Part_c::GetModulationInput(int32_t i)
 
 float Part_c::GetNoteFrequency(float noteNumber) const
 {
-    return tuning ? TuningGetFrequency(tuning, noteNumber) : 440.0f;
+    return tuning && owner ? owner->GetTuningFrequency(tuning, noteNumber) : 440.0f;
 }
 
 bool Part_c::BeginProcessing()

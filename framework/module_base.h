@@ -60,10 +60,10 @@ public:
     void NoteOff(int32_t set, Note_c note) override;
 
     // --- Binding ----------------------------------------------------------------------------------
-    virtual void SetOwner(Synth* engine);
+    virtual void SetOwner(EngineServices* engine);
     virtual void SetParent(PartGroup_c* group);
     // Ignored without an engine: stores owner and tuning table and rebuilds the code text.
-    virtual void Attach(Synth* engine, NoteFreqTable_c* tuning);
+    virtual void Attach(EngineServices* engine, NoteFreqTable_c* tuning);
     // The row's set: created here (and owned) when the holder is empty, otherwise shared. Either way
     // this object is bound to the holder's set. Returns true when it created the set.
     virtual bool CreateParaSet(ParaSet_c** holder, int32_t sets, int32_t parametersPerSet);

@@ -9,7 +9,7 @@
 #include "framework/note.h"
 
 class Part_c;
-class Synth;
+class EngineServices;
 
 class PartGroup_c {
 public:
@@ -41,12 +41,12 @@ public:
     Part_c* GetChild(int32_t index) const;
     int32_t GetChildCount() const { return childCount; }
 
-    Synth* GetOwner() const { return owner; }
+    EngineServices* GetOwner() const { return owner; }
     float GetSampleRate() const { return sampleRate; }
     float GetSampleRateReciprocal() const { return sampleRateReciprocal; }
 
 protected:
-    Synth* owner = nullptr;
+    EngineServices* owner = nullptr;
     float sampleRate = -1.0f;
     float sampleRateReciprocal = -1.0f;
     Part_c* children[kMaxChildren] = {};

@@ -26,7 +26,7 @@ uint8_t gCopyBufferB[kCopyBufferSize];
 uint8_t* ProcessCopyBufferA() { return gCopyBufferA; }
 uint8_t* ProcessCopyBufferB() { return gCopyBufferB; }
 
-ModuleManager_c::ModuleManager_c(Synth* owner, uint8_t* saveBuffer, uint8_t* copyBufferA, uint8_t* copyBufferB)
+ModuleManager_c::ModuleManager_c(EngineServices* owner, uint8_t* saveBuffer, uint8_t* copyBufferA, uint8_t* copyBufferB)
     : dialog(owner), owner(owner), saveBuffer(saveBuffer), copyA(copyBufferA), copyB(copyBufferB)
 {
 }
@@ -35,7 +35,7 @@ ModuleManager_c::~ModuleManager_c() = default;
 
 FilePath_c ModuleManager_c::AskForPath(const char* moduleName, int32_t mode)
 {
-    if (!EngineGetProductString(owner, productText))
+    if (!(owner && owner->GetProductText(productText)))
         return FilePath_c();
     dialogTitle = moduleName;
     dialogDescription = std::string(moduleName) + " Module Parameters";
@@ -44,7 +44,7 @@ FilePath_c ModuleManager_c::AskForPath(const char* moduleName, int32_t mode)
     dialog.SetExtensionsText("*.MOD");
     dialog.SetRegistryValueName((productText + "_MOD_" + moduleName).c_str());
     dialog.mode = mode;
-    EngineRegisterModuleFolder(owner, moduleName);
+    if (owner) owner->RegisterModuleFolder(moduleName);
     return dialog.Run();
 }
 
@@ -55,7 +55,7 @@ void ModuleManager_c::RunCommand(Part_c* module, int32_t set, int32_t command, c
     switch (command) {
     case kModuleLoad:
         LoadModFile(module, AskForPath(moduleName, kDialogOpen), set);
-        EngineRefreshEditor(owner);
+        if (owner) owner->RefreshEditor();
         break;
     case kModuleSave:
         SaveModFile(module, AskForPath(moduleName, kDialogSave), set);
@@ -65,18 +65,18 @@ void ModuleManager_c::RunCommand(Part_c* module, int32_t set, int32_t command, c
         break;
     case kModulePasteA:
         PasteFromBufferA(module, set);
-        EngineRefreshEditor(owner);
+        if (owner) owner->RefreshEditor();
         break;
     case kModuleReset:
         module->ResetParameters(set, set + 1);
-        EngineRefreshEditor(owner);
+        if (owner) owner->RefreshEditor();
         break;
     case kModuleCopyB:
         CopyToBufferB(module, set);
         break;
     case kModulePasteB:
         PasteFromBufferB(module, set);
-        EngineRefreshEditor(owner);
+        if (owner) owner->RefreshEditor();
         break;
     default:
         break;
@@ -86,25 +86,25 @@ void ModuleManager_c::RunCommand(Part_c* module, int32_t set, int32_t command, c
 bool ModuleManager_c::ApplyBlock(Part_c* module, const uint8_t* block, int32_t size, int32_t set)
 {
     ParaSet_c* paraSet = module->GetParaSet();
-    Instrument_c* layer = EngineGetInstrument(owner, set);
+    Instrument_c* layer = owner ? owner->GetLayerObject(set) : nullptr;
     if (!paraSet || !layer)
         return false;
     // The layer renders nothing while its settings are replaced.
-    InstrumentSetEnabled(layer, false);
-    EngineStopInstrumentVoices(owner, set);
+    owner->SetInstrumentEnabled(layer, false);
+    owner->StopInstrumentVoices(set);
     const bool read = paraSet->ReadBlock(block, size, set) >= 0;
     if (read) {
         module->ParameterChanged(set, -1);
-        EnginePropagateToFollowers(owner, -1);
-        EngineOnInstrumentProgramLoaded(owner, set);
+        owner->PropagateToFollowers(-1);
+        owner->OnInstrumentProgramLoaded(set);
     }
-    InstrumentSetEnabled(layer, true);
+    owner->SetInstrumentEnabled(layer, true);
     return read;
 }
 
 bool ModuleManager_c::LoadModFile(Part_c* module, const FilePath_c& path, int32_t set)
 {
-    if (!module || !EngineGetInstrument(owner, set) || !EngineGetProductString(owner, productText) || path.IsEmpty())
+    if (!module || !owner || !owner->GetLayerObject(set) || !owner->GetProductText(productText) || path.IsEmpty())
         return false;
     if (!file.Open(path, true, true))
         return false;
@@ -160,6 +160,6 @@ bool ModuleManager_c::PasteFromBuffer(Part_c* module, int32_t set, const uint8_t
     if (paraSet->ReadBlock(buffer, size, set) < 0)
         return false;
     module->ParameterChanged(set, -1);
-    EngineOnInstrumentProgramLoaded(owner, set);
+    owner->OnInstrumentProgramLoaded(set);
     return true;
 }

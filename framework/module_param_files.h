@@ -11,7 +11,7 @@
 #include "framework/file.h"
 
 class Part_c;
-class Synth;
+class EngineServices;
 
 inline constexpr int32_t kCopyBufferSize = 16384;
 // The save buffer a manager writes into is the engine's chunk buffer.
@@ -31,7 +31,7 @@ class ModuleManager_c {
 public:
     // The buffers are not owned: the save buffer holds kSaveBufferSize bytes, the copy buffers
     // kCopyBufferSize bytes each (see ProcessCopyBufferA/B).
-    ModuleManager_c(Synth* owner, uint8_t* saveBuffer, uint8_t* copyBufferA, uint8_t* copyBufferB);
+    ModuleManager_c(EngineServices* owner, uint8_t* saveBuffer, uint8_t* copyBufferA, uint8_t* copyBufferB);
     virtual ~ModuleManager_c();
     ModuleManager_c(const ModuleManager_c&) = delete;
     ModuleManager_c& operator=(const ModuleManager_c&) = delete;
@@ -57,7 +57,7 @@ private:
 
     File_c file;
     FileDialog_c dialog;
-    Synth* owner;
+    EngineServices* owner;
     uint8_t* saveBuffer;
     uint8_t* copyA;
     uint8_t* copyB;

@@ -54,7 +54,7 @@ void Tone_c::SetSampleRate(float rate)
     pressureSmoothing = std::clamp(SafeDivide(1400.0f, rate), 0.0025f, 0.25f);
 }
 
-void Tone_c::Setup(Synth* engine, Part_c* parameterHolder, int32_t index, float* base, float* live,
+void Tone_c::Setup(EngineServices* engine, Part_c* parameterHolder, int32_t index, float* base, float* live,
                    int32_t liveByteCount, int32_t amountByteCount)
 {
     if (!engine || !parameterHolder)
@@ -80,7 +80,7 @@ void Tone_c::StartNote(int32_t layerNumber, NoteC_c noteIn, bool stolen, bool le
     tickCounter = 0;
     if (!owner)
         return;
-    layer = EngineGetInstrument(owner, layerNumber);
+    layer = owner->GetLayerObject(layerNumber);
     holderRow = holder ? holder->GetParameterRow(layerNumber) : nullptr;
 
     const double kb = note.key * (1.0 / 127.0) * 2.0 - 1.0;
@@ -88,26 +88,26 @@ void Tone_c::StartNote(int32_t layerNumber, NoteC_c noteIn, bool stolen, bool le
     sources.keySignedSquare = static_cast<float>(std::clamp(std::fabs(kb) * kb * 2.0, -1.0, 1.0));
     sources.keyFollow = static_cast<float>(note.key - 60) * 0.020833334f;
 
-    const float curve = EngineGetVelocityCurve(owner);
+    const float curve = owner->GetVelocityCurve();
     const float velocity = static_cast<float>(note.velocity);
     sources.velocityUnipolar =
         std::exp(static_cast<float>(note.velocity - 127) * 0.05f) * curve + (1.0f - curve) * velocity / 127.0f;
     sources.velocityBipolar = 2.0f * sources.velocityUnipolar - 1.0f;
 
-    SetChannelPressure(layer ? InstrumentGetChannelPressure(layer) : 0.0f);
+    SetChannelPressure(layer ? owner->GetChannelPressure(layer) : 0.0f);
     SetPolyPressure(0.0f);
     sources.smoothedPressure = sources.totalPressure;
     if (layer)
-        notePolarity = InstrumentGetNotePolarity(layer);
+        notePolarity = owner->GetNotePolarity(layer);
 
     PartGroup_c::NoteOn(layerNumber, Note_c(std::clamp(note.key, 0, 127), std::clamp(note.velocity, 0, 127)),
                         stolen, legato);
 
-    pitchBendUp = EngineGetPitchBendUp(owner, layerNumber) * kSemitone;
-    pitchBendDown = EngineGetPitchBendDown(owner, layerNumber) * kSemitone;
+    pitchBendUp = owner->GetPitchBendUp(layerNumber) * kSemitone;
+    pitchBendDown = owner->GetPitchBendDown(layerNumber) * kSemitone;
     if (pitchBendDown < -1e-7f)  // "link": down follows up
         pitchBendDown = pitchBendUp;
-    const float semitonesPerStep = EngineGetSemitonesPerStep(owner);
+    const float semitonesPerStep = owner->GetSemitonesPerStep();
     pitchBendUp *= semitonesPerStep;
     pitchBendDown *= semitonesPerStep;
 }
@@ -327,5 +327,5 @@ void Tone_c::ControlTick()
     // Wraps instead of overflowing on a note held for more than 13 hours; 2^32 is a multiple of 64.
     tickCounter = static_cast<int32_t>(static_cast<uint32_t>(tickCounter) + kControlTickFrames);
     if (tickCounter % kControllerStepFrames == 0 && layer)
-        InstrumentNextControllerStep(layer);
+        owner->NextControllerStep(layer);
 }

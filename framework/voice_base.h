@@ -83,7 +83,7 @@ public:
     // area with its base copy and their byte count, and the byte count of the row amounts that take
     // part in the copies (at most all 24). Ignored without an engine or a holder, for a negative
     // count, or when liveBytes is not 0 and either area is missing.
-    virtual void Setup(Synth* engine, Part_c* holder, int32_t voiceIndex, float* baseArea, float* liveArea,
+    virtual void Setup(EngineServices* engine, Part_c* holder, int32_t voiceIndex, float* baseArea, float* liveArea,
                        int32_t liveBytes, int32_t amountBytes);
     // Starts the note: sources, pressures, the modules' note-on, pitch-bend ranges. Without an
     // engine only the layer index, the note and the tick counter are set.

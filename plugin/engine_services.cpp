@@ -1,102 +1,88 @@
-// The engine services the module framework calls, answered by the plug-in shell. The tuning
-// table's and the layer's own services live beside their classes.
+// The engine services the module framework calls (EngineServices), answered by the plug-in shell's
+// `Synth` from its module table, patch bay, layers, settings modules and tuning table.
 #include "framework/engine_services.h"
 
 #include <string>
 
-#include "plugin/midi_layer.h"
-#include "plugin/tuning_table.h"
 #include "framework/settings_registry.h"
+#include "plugin/global_settings.h"
+#include "plugin/midi_layer.h"
 #include "plugin/synth.h"
+#include "plugin/tuning_table.h"
 
-const ModuleRow_s* EngineFindModuleRow(Synth* engine, const Part_c* part)
+const ModuleRow_s* Synth::GetModuleRowOf(const Part_c* part) { return GetModuleRow(FindModuleRow(part)); }
+
+int32_t Synth::GetLayerCount() { return GetInstrumentSlotCount(); }
+
+float Synth::GetTuningFrequency(const NoteFreqTable_c* table, float note)
 {
-    return engine ? engine->GetModuleRow(engine->FindModuleRow(part)) : nullptr;
+    return table ? table->GetFrequency(note) : 0.0f;
 }
 
-int32_t EngineGetLayerCount(Synth* engine) { return engine ? engine->GetInstrumentSlotCount() : 0; }
-
-void EngineNotifyPatchBayPart(Synth* engine, Part_c* part, int32_t set)
+int32_t Synth::GetTuningNotesPerOctave(const NoteFreqTable_c* table)
 {
-    if (engine)
-        engine->NotifyPatchBayPart(part, set);
+    return table ? table->GetNotesPerOctave() : 12;
 }
 
-bool EnginePostIdleCommand(Synth* engine, char code, int16_t a, int16_t b, void* data, void* text, int32_t pushMode)
+Instrument_c* Synth::GetLayerObject(int32_t layer)
 {
-    return engine && engine->PostIdleCommand(code, a, b, data, text, pushMode);
-}
-
-
-
-Instrument_c* EngineGetInstrument(Synth* engine, int32_t layer)
-{
-    if (!engine || layer < 0 || layer >= engine->GetInstrumentCount())
+    if (layer < 0 || layer >= GetInstrumentCount())
         return nullptr;
-    return engine->GetInstrument(layer);
+    return GetInstrument(layer);
 }
 
-float EngineGetVelocityCurve(Synth* engine)
+float Synth::GetVelocityCurve() { return GetSynGlo().GetNormalized(0, SynGlo_c::kVelocityCurve); }
+
+float Synth::GetPitchBendUp(int32_t layer)
 {
-    return engine ? engine->GetSynGlo().GetNormalized(0, SynGlo_c::kVelocityCurve) : 0.0f;
+    return static_cast<float>(GetSynGloIns().GetValue(layer, SynGloIns_c::kPitchBendUp));
 }
 
-float EngineGetPitchBendUp(Synth* engine, int32_t layer)
+float Synth::GetPitchBendDown(int32_t layer)
 {
-    return engine ? static_cast<float>(engine->GetSynGloIns().GetValue(layer, SynGloIns_c::kPitchBendUp)) : 0.0f;
+    return static_cast<float>(GetSynGloIns().GetValue(layer, SynGloIns_c::kPitchBendDown));
 }
 
-float EngineGetPitchBendDown(Synth* engine, int32_t layer)
+float Synth::GetSemitonesPerStep() { return GetTuning().GetSemitonesPerStep(); }
+
+float Synth::GetChannelPressure(const Instrument_c* layer)
 {
-    return engine ? static_cast<float>(engine->GetSynGloIns().GetValue(layer, SynGloIns_c::kPitchBendDown)) : 0.0f;
+    return layer != nullptr ? layer->GetChannelPressure() : 0.0f;
 }
 
-float EngineGetSemitonesPerStep(Synth* engine) { return engine ? engine->GetTuning().GetSemitonesPerStep() : 1.0f; }
-
-
-
-bool EngineGetProductString(Synth* engine, std::string& text)
+float Synth::GetNotePolarity(const Instrument_c* layer)
 {
-    if (!engine)
-        return false;
+    return layer != nullptr ? layer->GetNotePolarity() : -1.0f;
+}
+
+void Synth::NextControllerStep(Instrument_c* layer)
+{
+    if (layer != nullptr)
+        layer->NextControllerStep();
+}
+
+bool Synth::GetProductText(std::string& text)
+{
     char buffer[kVstMaxProductStrLen] = {};
-    if (!engine->getProductString(buffer) || !buffer[0])
+    if (!getProductString(buffer) || !buffer[0])
         return false;
     text = buffer;
     return true;
 }
 
-void InstrumentSetEnabled(Instrument_c* layer, bool enabled)
+void Synth::SetInstrumentEnabled(Instrument_c* layer, bool enabled)
 {
     if (layer)
         layer->SetEnabled(enabled);
 }
 
-void EngineStopInstrumentVoices(Synth* engine, int32_t layer)
-{
-    if (engine)
-        engine->StopInstrumentVoices(layer);
-}
-
-void EnginePropagateToFollowers(Synth* engine, int32_t entry)
+void Synth::PropagateToFollowers(int32_t entry)
 {
     // Linked host parameters come with the host-parameter map; until the engine links any, no
     // entry has followers.
 }
 
-void EngineOnInstrumentProgramLoaded(Synth* engine, int32_t layer)
-{
-    if (engine)
-        engine->OnInstrumentProgramLoaded(layer);
-}
-
-void EngineRegisterModuleFolder(Synth* engine, const char* moduleName)
-{
-    if (engine)
-        engine->RegisterModuleFolder(moduleName);
-}
-
-void EngineRefreshEditor(Synth* engine)
+void Synth::RefreshEditor()
 {
     // The editor redraws itself once the product has one; there is nothing to refresh before.
 }

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "framework/command_queue.h"
-#include "framework/engine_services.h"
 #include "framework/audio_bus.h"
 #include "plugin/global_settings.h"
 #include "plugin/synth.h"
@@ -899,22 +898,4 @@ int32_t Instrument_c::GetLastKey(int32_t channel) const
 void Instrument_c::SetLastKey(int32_t channel, int32_t key)
 {
     lastKey[ClampChannel(channel)] = key;
-}
-
-// --- What the voice base asks of its layer --------------------------------------------------------
-
-float InstrumentGetChannelPressure(const Instrument_c* layer)
-{
-    return layer != nullptr ? layer->GetChannelPressure() : 0.0f;
-}
-
-float InstrumentGetNotePolarity(const Instrument_c* layer)
-{
-    return layer != nullptr ? layer->GetNotePolarity() : -1.0f;
-}
-
-void InstrumentNextControllerStep(Instrument_c* layer)
-{
-    if (layer != nullptr)
-        layer->NextControllerStep();
 }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "framework/audio_patch_bay.h"
+#include "framework/engine_services.h"
 #include "platform/vst/audioeffect.h"
 #include "framework/chunk_memory.h"
 #include "framework/command_queue.h"
@@ -74,7 +75,7 @@ struct ModuleIterator_s {
     int32_t place = 0;
 };
 
-class Synth : public AudioEffectX {
+class Synth : public AudioEffectX, public EngineServices {
 public:
     // Records per command queue (at most capacity - 1 pending).
     static constexpr int32_t kCommandQueueCapacity = 640;
@@ -201,7 +202,7 @@ public:
     virtual int32_t FindLowerVelocityNeighbour(int32_t layer, int32_t bound);
     virtual int32_t FindUpperVelocityNeighbour(int32_t layer, int32_t bound);
     virtual void FreeVoice(int32_t voice);
-    virtual void StopInstrumentVoices(int32_t layer);
+    void StopInstrumentVoices(int32_t layer) override;
     virtual void ReleaseInstrumentNotes(int32_t layer);
     virtual void AllNotesOff();
     virtual void ResetAllInstruments();
@@ -224,7 +225,7 @@ public:
     // Pushes a cleared record with the fields on the audio (toAudio) or idle queue; a 'Y' is
     // dropped until the first block has been rendered. False when nothing was queued.
     bool PostCommand(bool toAudio, char code, int16_t a, int16_t b, void* data, void* text, int32_t pushMode);
-    bool PostIdleCommand(char code, int16_t a, int16_t b, void* data, void* text, int32_t pushMode);
+    bool PostIdleCommand(char code, int16_t a, int16_t b, void* data, void* text, int32_t pushMode) override;
     bool PostAudioCommand(char code, int16_t a, int16_t b, void* data, void* text, int32_t pushMode);
     // Queues an error message box ('P') with a copy of the text; the copy is freed by the executor,
     // or here when the queue refuses it. The caption must outlive the queue (a literal).
@@ -242,10 +243,10 @@ public:
     virtual void PlayPreviewNote(int32_t id, Note_c note) {}
     virtual void ShowErrorMessage(const char* caption, const char* text);
     // After a layer's parameter set was replaced or reset; the engine forces its own values.
-    virtual void OnInstrumentProgramLoaded(int32_t layer) {}
+    void OnInstrumentProgramLoaded(int32_t layer) override {}
     // Makes sure the registry names a default folder for a module's parameter files (below the
     // data path), so the first dialog opens there; nothing while the data path is empty.
-    virtual void RegisterModuleFolder(const char* moduleName);
+    void RegisterModuleFolder(const char* moduleName) override;
 
     // ---- Module table (synth_modules.cpp) ---------------------------------------------------------
     virtual void RegisterModuleArray(int32_t* rowOut, Part_c* first, intptr_t stride, int32_t order, int32_t count,
@@ -267,13 +268,31 @@ public:
     virtual void AddPatchConnection(const char* name, int32_t row, InBuffer2_c* busA, InBuffer2_c* busB,
                                     Part_c* conditionModule, int32_t conditionParameter, int32_t conditionValue);
     virtual void NotifyPatchBay(int32_t set);
-    virtual void NotifyPatchBayPart(Part_c* object, int32_t set);
+    void NotifyPatchBayPart(Part_c* object, int32_t set) override;
     virtual void ResetAllModules();
     // A row of the table; null outside the registered rows.
     const ModuleRow_s* GetModuleRow(int32_t row) const;
     int32_t GetModuleRowCount() const { return moduleRowCount; }
     int32_t GetInputBusCount() const { return inputBusCount; }
     InBuffer2_c* GetInputBus(int32_t index) const;
+
+    // ---- What the module framework asks of the engine (engine_services.cpp) -----------------------
+    const ModuleRow_s* GetModuleRowOf(const Part_c* part) override;
+    int32_t GetLayerCount() override;
+    float GetTuningFrequency(const NoteFreqTable_c* table, float note) override;
+    int32_t GetTuningNotesPerOctave(const NoteFreqTable_c* table) override;
+    Instrument_c* GetLayerObject(int32_t layer) override;
+    float GetVelocityCurve() override;
+    float GetPitchBendUp(int32_t layer) override;
+    float GetPitchBendDown(int32_t layer) override;
+    float GetSemitonesPerStep() override;
+    float GetChannelPressure(const Instrument_c* layer) override;
+    float GetNotePolarity(const Instrument_c* layer) override;
+    void NextControllerStep(Instrument_c* layer) override;
+    bool GetProductText(std::string& text) override;
+    void SetInstrumentEnabled(Instrument_c* layer, bool enabled) override;
+    void PropagateToFollowers(int32_t entry) override;
+    void RefreshEditor() override;
 
     // ---- Queries ----------------------------------------------------------------------------------
     HostKind_e GetHostKind() const { return hostKind.load(std::memory_order_relaxed); }

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "framework/chunk_block.h"
-#include "framework/engine_services.h"
 #include "framework/file.h"
 #include "framework/message_box.h"
 #include "framework/parameter_set.h"
@@ -397,17 +396,4 @@ bool NoteFreqTable_c::ParameterChanged(int32_t set, int32_t index)
         }
     }
     return isActive;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The framework's access to the tuning.
-
-float TuningGetFrequency(const NoteFreqTable_c* table, float note)
-{
-    return table ? table->GetFrequency(note) : 0.0f;
-}
-
-int32_t TuningGetNotesPerOctave(const NoteFreqTable_c* table)
-{
-    return table ? table->GetNotesPerOctave() : 12;
 }

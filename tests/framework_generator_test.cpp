@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/support/engine_double.h"
+#include "tests/support/fake_engine.h"
 #include "framework/generator_base.h"
 #include "framework/parameter_set.h"
 #include "framework/parameter.h"
@@ -118,7 +118,7 @@ TEST(Generator, SyncSourceClearsOneBitPerFrameOfItsSubVoiceBuffer)
         uint8_t bits[5][40];
         std::memset(bits, 0xFF, sizeof bits);
         uint8_t* table[5] = {bits[0], bits[1], bits[2], bits[3], bits[4]};
-        Synth engine;
+        FakeEngine engine;
         Osc_c osc;
         osc.AttachToVoice(&engine, table);
         EXPECT_EQ(osc.GetOwner(), &engine);
@@ -135,7 +135,7 @@ TEST(Generator, SyncSourceClearsOneBitPerFrameOfItsSubVoiceBuffer)
 
 TEST(Generator, NoteOnBindsThenUpdatesAndAsksThePatchBay)
 {
-    Synth engine;
+    FakeEngine engine;
     Osc_c osc;
     engine.AddRow({&osc});
     EXPECT_TRUE(osc.AsksPatchBay());
@@ -159,8 +159,8 @@ TEST(Generator, PitchOfANoteFromKeyTrackOctaveSemitoneAndFine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
-        Synth engine;
-        NoteFreqTable_c tuning;
+        FakeEngine engine;
+        FakeTuning_s tuning;
         tuning.notesPerOctave = c.notesPerOctave;
         engine.tuning = &tuning;
         Osc_c osc;
@@ -170,7 +170,7 @@ TEST(Generator, PitchOfANoteFromKeyTrackOctaveSemitoneAndFine)
         osc.SetValue(0, 3, c.semi);
         osc.SetValue(0, 4, c.fine);
         osc.OnNoteOn(0, Note_c(64, 100), false);
-        EXPECT_NEAR(osc.GetPitchFrequency(64.0f, 1, 2, 3, 4), tuning.GetFrequency(c.note), 1e-3);
+        EXPECT_NEAR(osc.GetPitchFrequency(64.0f, 1, 2, 3, 4), engine.GetTuningFrequency(tuning.Handle(), c.note), 1e-3);
         if (c.fine == 0) {
             EXPECT_FLOAT_EQ(osc.GetPitchNote(64.0f, 1, 2, 3), c.note);
         }

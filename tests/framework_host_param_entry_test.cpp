@@ -10,7 +10,7 @@
 
 namespace {
 
-void Callback(Synth*, int32_t, Part_c*, int32_t) {}
+void Callback(EngineServices*, int32_t, Part_c*, int32_t) {}
 
 // --- EPAS_c -----------------------------------------------------------------------------------------
 

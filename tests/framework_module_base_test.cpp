@@ -12,7 +12,7 @@
 
 #include "framework/audio_patch_bay.h"
 #include "framework/chunk_block.h"
-#include "tests/support/engine_double.h"
+#include "tests/support/fake_engine.h"
 #include "framework/audio_bus.h"
 #include "framework/parameter_set.h"
 #include "framework/parameter.h"
@@ -92,7 +92,7 @@ struct Row {
     Probe_c& operator[](size_t i) { return *probes[i]; }
     ParaSet_c* set() { return engine.rows[static_cast<size_t>(index)].paraSet; }
 
-    Synth engine;
+    FakeEngine engine;
     std::vector<std::unique_ptr<Probe_c>> probes;
     int32_t index = -1;
 };
@@ -200,7 +200,7 @@ TEST(PartDeclaration, AttachBuildsTheCodeTextAndIgnoresAMissingEngine)
     struct Tuning_c : Part_c {
         int32_t GetModuleCode() const override { return MakeFourCharCode("TUN0"); }
     } module;
-    Synth engine;
+    FakeEngine engine;
     module.Attach(nullptr, nullptr);
     EXPECT_EQ(module.GetOwner(), nullptr);
     EXPECT_STREQ(module.GetModuleCodeText(), "");
@@ -606,9 +606,9 @@ TEST(PartScaling, NoteFrequencyComesFromTheTuningTable)
 {
     Probe_c p;
     EXPECT_EQ(p.GetNoteFrequency(81.0f), 440.0f);  // no table
-    Synth engine;
-    NoteFreqTable_c table;
-    p.Attach(&engine, &table);
+    FakeEngine engine;
+    FakeTuning_s table;
+    p.Attach(&engine, table.Handle());
     EXPECT_NEAR(p.GetNoteFrequency(81.0f), 880.0f, 1e-3);
     EXPECT_NEAR(p.GetNoteFrequency(69.5f), 452.893f, 1e-2);
 }

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-#include "tests/support/engine_double.h"
+#include "tests/support/fake_engine.h"
 #include "platform/os/file_dialog.h"
 #include "platform/os/files.h"
 #include "framework/module_param_files.h"
@@ -39,7 +39,7 @@ public:
     }
     bool ParameterChanged(int32_t set, int32_t index) override
     {
-        Synth* engine = GetOwner();
+        FakeEngine* engine = static_cast<FakeEngine*>(GetOwner());
         const bool layerOff = engine && set >= 0 && set < 4 && !engine->layers[set].enabled;
         told.push_back({set, index, layerOff});
         return Part_c::ParameterChanged(set, index);
@@ -79,7 +79,7 @@ protected:
     FilePath_c Path(const char* name) const { return FilePath_c(File(name)); }
 
     std::string dir;
-    Synth engine;
+    FakeEngine engine;
     Module_c arp{kArpCode};
     Module_c ecs{kEcsCode};
     std::vector<uint8_t> save = std::vector<uint8_t>(kSaveBufferSize);
@@ -167,7 +167,7 @@ TEST_F(ModuleFiles, AFailedSaveKeepsTheOldFile)
 
 TEST_F(ModuleFiles, CopyAndPasteReachAnotherInstance)
 {
-    Synth otherEngine;
+    FakeEngine otherEngine;
     Module_c otherArp{kArpCode};
     otherEngine.AddRow({&otherArp}, kModuleInstrument, 0);
     std::vector<uint8_t> otherSave(kSaveBufferSize);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/audio_patch_bay.h"
-#include "tests/support/engine_double.h"
+#include "tests/support/fake_engine.h"
 #include "framework/audio_bus.h"
 #include "framework/parameter_set.h"
 #include "framework/parameter.h"
@@ -72,7 +72,7 @@ struct Bay : ::testing::Test {
             router.GetParaSet()->SetValue(s, 1, values[s]);
     }
 
-    Synth engine;
+    FakeEngine engine;
     Router_c router;
     std::vector<Delivery> log;
     std::unique_ptr<Receiver_c> r0, r1, r2, other;
@@ -193,7 +193,7 @@ TEST_F(Bay, AnUnconditionalDuplicateAppliesTheLastEntryOnceMore)
 
 TEST(PatchBay, AFullListDropsFurtherConnections)
 {
-    Synth engine;
+    FakeEngine engine;
     std::vector<std::unique_ptr<Part_c>> parts;
     for (int32_t i = 0; i < 702; ++i) {
         parts.push_back(std::make_unique<Part_c>());
@@ -213,7 +213,7 @@ TEST(PatchBay, AFullListDropsFurtherConnections)
 
 TEST(PatchBay, RefusesWhatItCannotRoute)
 {
-    Synth engine;
+    FakeEngine engine;
     Part_c part;
     const int32_t row = engine.AddRow({&part});
     InBuffer2_c a;

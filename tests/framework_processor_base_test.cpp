@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/command_queue.h"
-#include "tests/support/engine_double.h"
+#include "tests/support/fake_engine.h"
 #include "framework/audio_bus.h"
 #include "framework/effect_base.h"
 #include "framework/voice_processor_base.h"
@@ -261,7 +261,7 @@ TEST(VariatorTone, TheOutputIsAddedToWhatTheBusHolds)
 
 TEST(VariatorTone, NoteOnUpdatesTheProcessorForItsSet)
 {
-    Synth engine;
+    FakeEngine engine;
     Filter_c filter;
     engine.AddRow({&filter});
     filter.updates.clear();
@@ -311,7 +311,7 @@ TEST(VariatorInst, LevelMeterTurnsThePeakIntoLeds)
     const Case cases[] = {{1.0f, 8.0}, {0.8f, 7.0}, {0.5f, 6.0}, {0.02f, 1.0}, {0.01f, 0.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.peak);
-        Synth engine;
+        FakeEngine engine;
         Effect_c fx;
         fx.SetSampleRate(1000.0f);
         auto meter = std::make_unique<LevelMeter_s>();
@@ -337,7 +337,7 @@ TEST(VariatorInst, LevelMeterTurnsThePeakIntoLeds)
 
 TEST(VariatorInst, MeterPostsFiveTimesASecondAndThePeakDecaysAfterTheHold)
 {
-    Synth engine;
+    FakeEngine engine;
     Effect_c fx;
     fx.SetSampleRate(1000.0f);
     auto meter = std::make_unique<LevelMeter_s>();

@@ -15,6 +15,7 @@
 #include "platform/os/message_box.h"
 #include "platform/os/registry.h"
 #include "framework/settings_registry.h"
+#include "tests/support/fake_engine.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -31,11 +32,11 @@ void UnsetEnv(const char* name)
 }
 #endif
 
-// Any non-null owner will do: the dialog only needs to know it has one.
-Synth* FakeOwner()
+// Any owner will do: the dialog only needs to know it has one.
+EngineServices* FakeOwner()
 {
-    static int owner = 0;
-    return reinterpret_cast<Synth*>(&owner);
+    static FakeEngine owner;
+    return &owner;
 }
 
 class FwSettings : public ::testing::Test {

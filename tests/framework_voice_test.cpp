@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "tests/support/engine_double.h"
+#include "tests/support/fake_engine.h"
 #include "framework/engine_services.h"
 #include "framework/linear_segment.h"
 #include "framework/modulator_base.h"
@@ -168,7 +168,7 @@ public:
             RegisterModDestination(kFirstDepth + i, GetModAmount(i), true, false);
     }
 
-    void SetupFor(Synth& engine, Part_c& holder)
+    void SetupFor(FakeEngine& engine, Part_c& holder)
     {
         Setup(&engine, &holder, 3, base, live, sizeof(live), kDepthCount * sizeof(float));
     }
@@ -221,7 +221,7 @@ protected:
         return n;
     }
 
-    Synth engine;
+    FakeEngine engine;
     RoutingHolder_c holder;
     TestVoice_c voice;
 };
@@ -306,7 +306,7 @@ TEST(VoiceRouting, SingleRowGoesToTheListOfItsGroupAndKind)
         {false, kSrcBlock, kFirstDepth + 1, Tone_c::kBlockAdditive},
     };
     for (const Case& c : cases) {
-        Synth engine;
+        FakeEngine engine;
         RoutingHolder_c holder;
         TestVoice_c voice(c.bipolarMode);
         voice.SetupFor(engine, holder);
@@ -450,7 +450,7 @@ TEST(VoiceRouting, RowKindsScaleOrOffsetTheirDestination)
         {kSrcBipolarBlock, kDstMul, 0.0f, 0.0f, 2.0f},
     };
     for (const Case& c : cases) {
-        Synth engine;
+        FakeEngine engine;
         RoutingHolder_c holder;
         TestVoice_c voice(true);
         voice.SetupFor(engine, holder);
@@ -533,7 +533,7 @@ TEST_F(VoiceRoutingTest, DeferredRowsAreAppliedByNeitherStep)
 
 TEST(VoiceSetup, IncompleteOrNegativeSetupsAreIgnored)
 {
-    Synth engine;
+    FakeEngine engine;
     RoutingHolder_c holder;
     float areas[2][4] = {};
     struct Case {
@@ -569,7 +569,7 @@ TEST(VoiceSetup, IncompleteOrNegativeSetupsAreIgnored)
 
 TEST(VoiceSetup, AmountCopiesStayInsideTheRowAmounts)
 {
-    Synth engine;
+    FakeEngine engine;
     RoutingHolder_c holder;
     TestVoice_c voice;
     voice.Setup(&engine, &holder, 0, voice.base, voice.live, sizeof(voice.live), 4096);
@@ -594,7 +594,7 @@ protected:
         disabledModule.Disable();
         voice.SetupFor(engine, holder);
     }
-    Synth engine;
+    FakeEngine engine;
     RoutingHolder_c holder;
     TestVoice_c voice;
     RecordingModule_c module;
@@ -658,7 +658,7 @@ TEST_F(VoiceNoteTest, StartBindsTheLayerAndStartsTheEnabledModulesWithAClampedNo
     voice.StartNote(2, NoteC_c(130, 200, 5), true, true);
 
     EXPECT_EQ(voice.GetLayerIndex(), 2);
-    EXPECT_EQ(voice.GetLayer(), EngineGetInstrument(&engine, 2));
+    EXPECT_EQ(voice.GetLayer(), engine.GetLayerObject(2));
     EXPECT_EQ(voice.GetHolderRow(), holder.GetParameterRow(2));
     EXPECT_EQ(voice.GetNote().key, 130);  // the voice keeps the note as given
     EXPECT_EQ(voice.GetNote().velocity, 200);
@@ -770,7 +770,7 @@ TEST_F(VoiceRoutingTest, SmoothedPressureAndControllerStepsMoveEvery64Samples)
     voice.SetPolyPressure(0.3f);
     const float k = voice.GetPressureSmoothing();
     float expected = 0.5f;
-    LayerDouble_s& layer = engine.layers[1];
+    FakeLayer_s& layer = engine.layers[1];
     layer.controllerSteps = 0;
     for (int32_t tick = 0; tick < 24; ++tick) {
         if (tick % 8 == 0)
@@ -787,7 +787,7 @@ TEST_F(VoiceRoutingTest, EveryBlockStartsANewTickAtItsFirstSample)
 {
     holder.SetRow(1, 0, kSrcControl, kDstAdd);
     voice.Build(holder);
-    LayerDouble_s& layer = engine.layers[1];
+    FakeLayer_s& layer = engine.layers[1];
     layer.controllerSteps = 0;
     int32_t counter = 0;
     for (int32_t frames : {13, 3, 256, 1, 0, 64, 100, 7}) {

@@ -528,7 +528,7 @@ TEST_F(InstrumentTest, EveryNoteFlipsTheNotePolarity)
     const float before = layer().GetNotePolarity();
     Parse(kNoteOn, 60, 80);
     EXPECT_EQ(layer().GetNotePolarity(), -before);
-    EXPECT_EQ(InstrumentGetNotePolarity(&layer()), -before);
+    EXPECT_EQ(synth.GetNotePolarity(&layer()), -before);
 }
 
 TEST_F(InstrumentTest, PressureReachesTheLayersVoices)
@@ -540,7 +540,7 @@ TEST_F(InstrumentTest, PressureReachesTheLayersVoices)
     EXPECT_NEAR(synth.tones[v].polyPressure, 1.0f, 1e-6);
     Parse(0xD0, 127, 0);
     EXPECT_NEAR(synth.tones[v].channelPressure, 1.0f, 1e-6);
-    EXPECT_NEAR(InstrumentGetChannelPressure(&layer()), 1.0f, 1e-6);
+    EXPECT_NEAR(synth.GetChannelPressure(&layer()), 1.0f, 1e-6);
     layer().SetAftertouchEnabled(false);
     EXPECT_EQ(layer().GetChannelPressure(), 0.0f);
     layer().SetAftertouchEnabled(true);

@@ -129,9 +129,6 @@ TEST_F(Tuning, FractionalAndOutOfRangeNotes)
     EXPECT_FLOAT_EQ(table.GetFrequency(std::numeric_limits<float>::quiet_NaN()), F(0));
     EXPECT_TRUE(std::isfinite(table.GetFrequency(-std::numeric_limits<float>::infinity())));
     EXPECT_GE(table.GetFrequency(-std::numeric_limits<float>::infinity()), 0.0f);
-    EXPECT_FLOAT_EQ(TuningGetFrequency(&table, 69.0f), 440.0f);
-    EXPECT_EQ(TuningGetFrequency(nullptr, 69.0f), 0.0f);
-    EXPECT_EQ(TuningGetNotesPerOctave(&table), 12);
 }
 
 // --- Loading ".tun" files ----------------------------------------------------------------------
