@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "framework/extension_list.h"
-#include "framework/file_path.h"
 #include "framework/file.h"
+#include "framework/file_path.h"
 
 class PresetFolderList_c;
 

@@ -17,8 +17,8 @@
 #include <cstdint>
 
 #include "framework/linear_segment.h"
-#include "framework/note.h"
 #include "framework/module_group.h"
+#include "framework/note.h"
 
 class Instrument_c;
 class Parameter_c;

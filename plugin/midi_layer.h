@@ -16,10 +16,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/note.h"
 #include "framework/module_base.h"
-#include "plugin/voice_table.h"
+#include "framework/note.h"
 #include "framework/timed_lock.h"
+#include "plugin/voice_table.h"
 
 class InBuffer2_c;
 class Synth;

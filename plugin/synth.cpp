@@ -8,14 +8,14 @@
 #include <new>
 
 #include "framework/host_param_entry.h"
-#include "plugin/midi_layer.h"
 #include "framework/message_box.h"
 #include "framework/parameter_set.h"
-#include "platform/os/random.h"
 #include "framework/safe_divide.h"
 #include "framework/settings_registry.h"
 #include "framework/system_clock.h"
 #include "framework/voice_base.h"
+#include "platform/os/random.h"
+#include "plugin/midi_layer.h"
 
 namespace {
 

@@ -15,24 +15,24 @@
 #include <memory>
 #include <string>
 
+#include "framework/audio_bus.h"
 #include "framework/audio_patch_bay.h"
-#include "framework/engine_services.h"
-#include "platform/vst/audioeffect.h"
 #include "framework/chunk_memory.h"
 #include "framework/command_queue.h"
+#include "framework/engine_services.h"
+#include "framework/file.h"
 #include "framework/file_dialog.h"
 #include "framework/file_path.h"
-#include "framework/file.h"
-#include "framework/audio_bus.h"
 #include "framework/module_param_files.h"
 #include "framework/module_row.h"
 #include "framework/note.h"
-#include "plugin/tuning_table.h"
 #include "framework/periodic_timer.h"
-#include "plugin/voice_table.h"
 #include "framework/preset_folder_list.h"
-#include "plugin/global_settings.h"
 #include "framework/timed_lock.h"
+#include "platform/vst/audioeffect.h"
+#include "plugin/global_settings.h"
+#include "plugin/tuning_table.h"
+#include "plugin/voice_table.h"
 
 class EPAS_c;
 class Instrument_c;

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "plugin/midi_layer.h"
 #include "framework/module_base.h"
 #include "framework/safe_divide.h"
 #include "framework/system_clock.h"
+#include "plugin/midi_layer.h"
 
 #if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
 #include <xmmintrin.h>

@@ -7,8 +7,8 @@
 #include "framework/chunk_block.h"
 #include "framework/file.h"
 #include "framework/message_box.h"
-#include "framework/parameter_set.h"
 #include "framework/parameter.h"
+#include "framework/parameter_set.h"
 #include "framework/safe_divide.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
 #include "tools/qxhost/plugin_host.h"
 #include "tools/qxhost/render.h"
-#include "tests/support/test_support.h"
 
 namespace {
 

@@ -7,9 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "tests/support/fake_host.h"
-#include "framework/audio_bus.h"
 #include "engine/quendrix.h"
+#include "framework/audio_bus.h"
+#include "framework/command_codes.h"
+#include "tests/support/fake_host.h"
 
 using qx::test::FakeHost;
 using qx::test::TestEngine;
@@ -298,7 +299,7 @@ public:
     }
     void ReleaseInstrumentNotes(int32_t layer) override
     {
-        if (!audioCodes.empty() && audioCodes.back() == 'S')
+        if (!audioCodes.empty() && audioCodes.back() == kCmdReleaseNotes)
             released.push_back(layer);
         TestEngine::ReleaseInstrumentNotes(layer);
     }
@@ -316,22 +317,22 @@ TEST(SynthAudioCommands, DrainedAtTheStartOfEveryRender)
     RecordingEngine engine(FakeHost::Callback());
     engine.Start();
     const int32_t resetsAfterResume = engine.resets;
-    ASSERT_TRUE(engine.PostAudioCommand('R', 0, 0, nullptr, nullptr, kPushAppend));
-    ASSERT_TRUE(engine.PostAudioCommand('S', 255, 0, nullptr, nullptr, kPushAppend));
-    ASSERT_TRUE(engine.PostAudioCommand('S', 2, 0, nullptr, nullptr, kPushAppend));
+    ASSERT_TRUE(engine.PostAudioCommand(kCmdResetLayers, 0, 0, nullptr, nullptr, kPushAppend));
+    ASSERT_TRUE(engine.PostAudioCommand(kCmdReleaseNotes, 255, 0, nullptr, nullptr, kPushAppend));
+    ASSERT_TRUE(engine.PostAudioCommand(kCmdReleaseNotes, 2, 0, nullptr, nullptr, kPushAppend));
     // Not an audio code: it runs on the user-interface side, after what the idle queue held.
     ASSERT_TRUE(engine.PostIdleCommand(90, 0, 0, nullptr, nullptr, kPushAppend));
-    ASSERT_TRUE(engine.PostAudioCommand('M', 0, 5, nullptr, nullptr, kPushAppend));
+    ASSERT_TRUE(engine.PostAudioCommand(kCmdMidiProgramChange, 0, 5, nullptr, nullptr, kPushAppend));
     EXPECT_TRUE(engine.audioCodes.empty());
     HostOutputs outputs(8, 64);
     engine.processReplacing(nullptr, outputs.pointers.data(), 64);
     EXPECT_EQ(engine.GetAudioQueue().GetPendingCount(), 0);
-    EXPECT_EQ(engine.audioCodes, (std::vector<char>{'R', 'S', 'S', 'M'}));
+    EXPECT_EQ(engine.audioCodes, (std::vector<char>{kCmdResetLayers, kCmdReleaseNotes, kCmdReleaseNotes, kCmdMidiProgramChange}));
     EXPECT_EQ(engine.resets, resetsAfterResume + 1);
     EXPECT_EQ(engine.released, std::vector<int32_t>{2});
     EXPECT_TRUE(engine.idleCodes.empty());
     engine.DrainIdleQueue();
-    EXPECT_EQ(engine.idleCodes, (std::vector<char>{90, 'M'}));
+    EXPECT_EQ(engine.idleCodes, (std::vector<char>{90, kCmdMidiProgramChange}));
 }
 
 TEST(SynthAudioCommands, EditorNotesReachTheLayerParser)
@@ -355,10 +356,10 @@ TEST(SynthAudioCommands, ControllerFeedbackWaitsForTheFirstBlock)
     FakeHost host;
     TestEngine engine(FakeHost::Callback());
     engine.Start();
-    EXPECT_FALSE(engine.PostAudioCommand('Y', 3, 64, nullptr, nullptr, kPushAppend));
+    EXPECT_FALSE(engine.PostAudioCommand(kCmdControllerFeedback, 3, 64, nullptr, nullptr, kPushAppend));
     EXPECT_EQ(engine.GetAudioQueue().GetPendingCount(), 0);
     HostOutputs outputs(8, 64);
     engine.processReplacing(nullptr, outputs.pointers.data(), 64);
-    EXPECT_TRUE(engine.PostAudioCommand('Y', 3, 64, nullptr, nullptr, kPushAppend));
+    EXPECT_TRUE(engine.PostAudioCommand(kCmdControllerFeedback, 3, 64, nullptr, nullptr, kPushAppend));
     EXPECT_EQ(engine.GetAudioQueue().GetPendingCount(), 1);
 }

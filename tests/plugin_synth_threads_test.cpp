@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/command_codes.h"
 #include "platform/os/clock.h"
 #include "tests/support/fake_host.h"
 
@@ -64,7 +65,7 @@ TEST(SynthThreads, RenderWhileTheUserInterfaceChangesSettingsAndDrainsIdleWork)
         engine.GetSynGloIns().SetValue(i % 4, SynGloIns_c::kMute, i % 2);
         engine.GetSynGlo().SetValue(0, SynGlo_c::kGlobalTune, 4400 + i % 50);
         engine.PostIdleCommand(90, static_cast<int16_t>(i), 0, nullptr, nullptr, kPushAppend);
-        engine.PostAudioCommand('S', static_cast<int16_t>(i % 4), 0, nullptr, nullptr, kPushAppend);
+        engine.PostAudioCommand(kCmdReleaseNotes, static_cast<int16_t>(i % 4), 0, nullptr, nullptr, kPushAppend);
         NoteC_c note(48 + i % 24, 90, 0);
         engine.QueueGuiNote(i % 4, note, i % 2 == 0);
         engine.SelectEditInstrument(i % 4);

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "framework/engine_services.h"
+#include "framework/parameter.h"
+#include "framework/parameter_set.h"
 #include "platform/os/message_box.h"
 #include "plugin/tuning_table.h"
-#include "framework/parameter_set.h"
-#include "framework/parameter.h"
 #include "tests/support/test_support.h"
 
 namespace {
