@@ -1,4 +1,4 @@
-// Command records and the fixed-capacity queues that hand work between the audio thread and the
+// Command_s and CmdBuffer_c: command records and the fixed-capacity queues that hand work between the audio thread and the
 // user-interface thread. Each queue has one consumer; producers may post from both threads.
 #pragma once
 

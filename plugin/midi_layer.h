@@ -1,4 +1,4 @@
-// The MIDI layer: one object per layer of the instrument. It keeps the MIDI events the engine's
+// Instrument_c: the MIDI layer: one object per layer of the instrument. It keeps the MIDI events the engine's
 // dispatch routes to it in a queue sorted by sample offset, replays them sample-accurately while it
 // renders its voices in chunks of at most 256 frames, parses them into note, pressure, controller
 // and program operations, smooths the continuous controllers its voices read, holds notes under
