@@ -15,10 +15,13 @@ expect() { # expect NAME COMMAND...: the command must succeed
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
+expect "linux product library passes the check" ./scripts/check-library.sh linux build/native/bin/Zarkel2.so
+expect "linux library without main fails the check" \
+  bash -c "! ./scripts/check-library.sh linux build/native/bin/qx_fixture_nomain.so"
 for arch in win64 win32; do
-  expect "$arch product DLL passes the check" ./scripts/check-dll.sh $arch build/$arch/bin/Zarkel2.dll
+  expect "$arch product DLL passes the check" ./scripts/check-library.sh $arch build/$arch/bin/Zarkel2.dll
   expect "$arch DLL without main fails the check" \
-    bash -c "! ./scripts/check-dll.sh $arch build/$arch/bin/qx_fixture_nomain.dll"
+    bash -c "! ./scripts/check-library.sh $arch build/$arch/bin/qx_fixture_nomain.dll"
 done
 
 QX_STEPS=win32 QX_PROBE_32BIT=no ./scripts/test.sh >"$log" 2>&1

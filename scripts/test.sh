@@ -66,6 +66,7 @@ can_run_32bit() {
 
 if wanted native; then
   step "native build" build build/native -DQX_BUILD_BENCH=ON
+  step "native library check" ./scripts/check-library.sh linux build/native/bin/Zarkel2.so
   step "native tests" ctest_in build/native
 fi
 # Sanitizer builds compile at -O1: half the build time of -O2, and the reports keep their lines.
@@ -87,7 +88,7 @@ for arch in win64 win32; do
   # The shipped optimisation, without debug information.
   step "$arch build" build "build/$arch" -DCMAKE_TOOLCHAIN_FILE="$tc" -DCMAKE_BUILD_TYPE= \
     -DCMAKE_CXX_FLAGS=-O2 -DCMAKE_C_FLAGS=-O2
-  step "$arch DLL check" ./scripts/check-dll.sh $arch "${QX_CHECK_DLL:-build/$arch/bin/Zarkel2.dll}"
+  step "$arch DLL check" ./scripts/check-library.sh $arch "${QX_CHECK_DLL:-build/$arch/bin/Zarkel2.dll}"
   if [[ $arch == win32 ]] && ! can_run_32bit; then
     echo "SKIPPED: 32-bit Windows runs (this machine cannot execute 32-bit x86 programs)"
     skipped=$((skipped + 1))
