@@ -156,10 +156,10 @@ TEST(SynthThreads, TheHostReadsTheInstanceRecordWhileTheFirstBlocksRender)
         rendered.store(true);
     });
     int32_t seen = 0;
-    while (!rendered.load()) {
+    do {
         seen = e->numOutputs + e->numInputs;
         engine.setBlockSize(128);  // reads the input count
-    }
+    } while (!rendered.load());
     audio.join();
     EXPECT_EQ(seen, 8);
     e->dispatcher(e, effIdle, 0, 0, nullptr, 0.0f);
