@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "framework/audio_bus.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
 
 namespace {
+
+inline float FoldSample(float g);
 
 // The per-tick amount and the per-sample transfer of each shape.
 struct HardShape {
@@ -45,7 +48,7 @@ struct ModulaShape {
         const float c = a * a * 0.25f;
         gain = 32.0f * c + 1.0f;
     }
-    float Shape(float x) const { return FilterSaturator_c::Fold(gain * x); }
+    float Shape(float x) const { return FoldSample(gain * x); }
 };
 
 struct CubicShape {
@@ -58,10 +61,16 @@ struct CubicShape {
 template <class Shape>
 void RunShape(Shape shape, float* samples, int32_t n, const float* drive)
 {
-    for (int32_t start = 0; start < n; start += 8) {
+    int32_t start = 0;
+    for (; start + 8 <= n; start += 8) {
         shape.Tick(*drive++);
-        const int32_t end = std::min(n, start + 8);
-        for (int32_t i = start; i < end; ++i)
+        float* x = samples + start;
+        for (int32_t i = 0; i < 8; ++i)
+            x[i] = shape.Shape(x[i]);
+    }
+    if (start < n) {
+        shape.Tick(*drive);
+        for (int32_t i = start; i < n; ++i)
             samples[i] = shape.Shape(samples[i]);
     }
 }
@@ -101,26 +110,42 @@ float FilterSaturator_c::GetControlValue(int32_t which)
 
 void FilterSaturator_c::ClearState() {}
 
+namespace {
+
+inline float FoldSample(float g)
+{
+    // Written without branches (selections by bit masks) so a tick's samples fold side by side.
+    const float magnitude = std::fabs(g);
+    uint32_t gBits;
+    std::memcpy(&gBits, &g, sizeof gBits);
+    // NaN and infinities never end a reflection; from 2^26 on every float is a multiple of 8,
+    // which folds to 0: all of them fold as 0.
+    const uint32_t foldable = 0u - static_cast<uint32_t>(magnitude < 67108864.0f);
+    const uint32_t hBits = gBits & foldable;
+    float h;
+    std::memcpy(&h, &hBits, sizeof h);
+    // Above 1 the value, shifted by 1 (and by 2^27 to make it positive) and taken modulo the
+    // period 4 in double, is exact, and so is every single-precision reflection of a value below
+    // 2^24: both give the same result. 1 - |y - 1| then reflects y in -1..3 at 1, exactly.
+    const double t = static_cast<double>(h) + (1.0 + 134217728.0);
+    const double q = static_cast<double>(static_cast<int32_t>(t * 0.25));
+    const double y = t - 4.0 * q - 1.0;
+    const float folded = static_cast<float>(1.0 - std::fabs(y - 1.0));
+    uint32_t fBits;
+    std::memcpy(&fBits, &folded, sizeof fBits);
+    // Inside -1..1 the sample stays as it is.
+    const uint32_t inside = 0u - static_cast<uint32_t>(magnitude <= 1.0f);
+    const uint32_t rBits = (gBits & inside) | (fBits & ~inside);
+    float result;
+    std::memcpy(&result, &rBits, sizeof result);
+    return result;
+}
+
+} // namespace
+
 float FilterSaturator_c::Fold(float g)
 {
-    if (g >= -1.0f && g <= 1.0f)
-        return g;
-    if (!(std::fabs(g) <= 3.4028235e38f))
-        return 0.0f;  // NaN or infinite: no reflection ever ends
-    // From 2^26 on every float is a multiple of 8, which folds to 0.
-    if (std::fabs(g) >= 67108864.0f)
-        return 0.0f;
-    // Below that the value, shifted by 1, taken modulo the period 4 in double is exact, and so is
-    // every single-precision reflection of a value below 2^24: both give the same result.
-    const double t = static_cast<double>(g) + 1.0;
-    const double quarter = t * 0.25;
-    int64_t q = static_cast<int64_t>(quarter);
-    if (quarter < static_cast<double>(q))
-        --q;
-    double y = t - 4.0 * static_cast<double>(q) - 1.0;  // in -1..3
-    if (y > 1.0)
-        y = 2.0 - y;
-    return static_cast<float>(y);
+    return FoldSample(g);
 }
 
 void FilterSaturator_c::ProcessBlock(int32_t frames)

@@ -200,7 +200,8 @@ TEST(Saturator, FoldEqualsRepeatedReflectionWhereverThatEnds)
 {
     // Up to 2^24 every reflection is exact in single precision; the fold must agree bit for bit.
     std::vector<float> values = {1.0f, -1.0f, 1.0000001f, 2.0f, 3.0f, -3.0f, 4.0f, 5.0f, 7.25f, -9.75f,
-                                 33.0f, -33.0f, 1234.5678f, -98765.43f, 8388607.5f, 16777215.0f};
+                                 33.0f, -33.0f, 1234.5678f, -98765.43f, 8388607.5f, 16777215.0f,
+                                 1e-30f, -3e-38f, 1e-40f, -0.0f, 0.999999f, 1.0000001f, -1.0000001f};
     for (float v : Noise(4000, 40.0f))
         values.push_back(v);
     for (float v : Noise(300, 1e6f, 99u))
