@@ -449,6 +449,10 @@ void Synth::resume()
         if (!sampleRateValid.load())
             setSampleRate(44100.0f);
         resumed.store(true);
+        // A resuming host reads the instance record again: from now on it passes that many outputs.
+        ioChangeToTell.store(false);
+        ApplyIoConfiguration();
+        hostOutputCount.store(cEffect.numOutputs);
         if (!sysGlo.IsLoadAttempted())
             sysGlo.LoadFromRegistry();
         PrepareResume();

@@ -69,6 +69,7 @@ void Synth::DrainAudioQueue()
 
 void Synth::DrainIdleQueue()
 {
+    ApplyIoConfiguration();
     if (gIdleDrainRunning.exchange(true))
         return;
     if (engineLock.Lock()) {

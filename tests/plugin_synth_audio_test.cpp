@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "engine/quendrix.h"
@@ -142,7 +143,11 @@ TEST(SynthAudio, OutputPinsAreProbedOnTheFirstBlock)
         engine.GetSynGloIns().SetValue(1, SynGloIns_c::kOutputSelection, 3);
         HostOutputs outputs(8, 64);
         engine.processReplacing(nullptr, outputs.pointers.data(), 64);
+        // The record changes on the user-interface side, at the next idle call.
+        EXPECT_EQ(engine.getAeffect()->numOutputs, 8) << c.product << " " << c.connected;
+        engine.getAeffect()->dispatcher(engine.getAeffect(), effIdle, 0, 0, nullptr, 0.0f);
         EXPECT_EQ(engine.getAeffect()->numOutputs, c.outputs) << c.product << " " << c.connected;
+        EXPECT_EQ(host.Count(audioMasterIOChanged), c.outputs != 8 ? 1 : 0) << c.product << " " << c.connected;
         EXPECT_EQ(host.Count(audioMasterPinConnected) > 0, c.asked) << c.product;
         EXPECT_TRUE(engine.AreOutputsProbed());
         const int32_t pairs = engine.GetStereoPairs();
@@ -362,4 +367,51 @@ TEST(SynthAudioCommands, ControllerFeedbackWaitsForTheFirstBlock)
     engine.processReplacing(nullptr, outputs.pointers.data(), 64);
     EXPECT_TRUE(engine.PostAudioCommand(kCmdControllerFeedback, 3, 64, nullptr, nullptr, kPushAppend));
     EXPECT_EQ(engine.GetAudioQueue().GetPendingCount(), 1);
+}
+
+TEST(SynthAudio, EveryBufferTheHostPassesIsWrittenAfterThePinProbe)
+{
+    // Pins 0 and 1 connected, the rest not: the configuration shrinks to one pair, but a host keeps
+    // passing eight buffers until it takes the change (or resumes), and every one is written.
+    for (bool hostTakesTheChange : {true, false}) {
+        FakeHost host;
+        host.connectedOutputs = 2;
+        host.acceptIoChange = hostTakesTheChange;
+        TestEngine engine(FakeHost::Callback());
+        engine.Start();
+        AEffect* e = engine.getAeffect();
+        HostOutputs outputs(8, 200);
+        const std::thread::id uiThread = std::this_thread::get_id();
+        std::thread audio([&] {
+            for (int block = 0; block < 4; ++block) {
+                outputs.Refill();
+                e->processReplacing(e, nullptr, outputs.pointers.data(), 200);
+                EXPECT_TRUE(outputs.HoldGuardOnly()) << "block " << block;
+            }
+        });
+        audio.join();
+        EXPECT_EQ(e->numOutputs, 8);  // the audio thread never writes the record
+        e->dispatcher(e, effIdle, 0, 0, nullptr, 0.0f);
+        EXPECT_EQ(e->numOutputs, 2);
+        int ioCalls = 0;
+        for (const auto& call : host.Calls())
+            if (call.opcode == audioMasterIOChanged) {
+                ++ioCalls;
+                EXPECT_EQ(call.thread, uiThread);
+            }
+        EXPECT_EQ(ioCalls, 1);
+        // A host that took the change passes two buffers from now on; one that did not keeps
+        // passing eight, and all eight stay written until it resumes the plug-in.
+        HostOutputs after(hostTakesTheChange ? 2 : 8, 200);
+        for (int block = 0; block < 3; ++block) {
+            after.Refill();
+            e->processReplacing(e, nullptr, after.pointers.data(), 200);
+            EXPECT_TRUE(after.HoldGuardOnly()) << "after the change, block " << block;
+        }
+        e->dispatcher(e, effMainsChanged, 0, 0, nullptr, 0.0f);
+        e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
+        HostOutputs resumed(2, 200);
+        e->processReplacing(e, nullptr, resumed.pointers.data(), 200);
+        EXPECT_TRUE(resumed.HoldGuardOnly());
+    }
 }

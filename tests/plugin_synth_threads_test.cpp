@@ -138,3 +138,30 @@ TEST(SynthThreads, ResumeDuringRenderingOnAnotherThread)
     EXPECT_TRUE(engine.CanProcess());
     EXPECT_GT(engine.GetSampleCounter(), 0);
 }
+
+TEST(SynthThreads, TheHostReadsTheInstanceRecordWhileTheFirstBlocksRender)
+{
+    // The pin probe of the first block shrinks the configuration; the host's user-interface thread
+    // reads the counts meanwhile and must never race the audio thread.
+    FakeHost host;
+    host.connectedOutputs = 2;
+    TestEngine engine(FakeHost::Callback());
+    engine.Start();
+    AEffect* e = engine.getAeffect();
+    std::atomic<bool> rendered{false};
+    std::thread audio([&] {
+        Block block(128);
+        for (int i = 0; i < 50; ++i)
+            e->processReplacing(e, nullptr, block.pointers.data(), 128);
+        rendered.store(true);
+    });
+    int32_t seen = 0;
+    do {
+        seen = e->numOutputs + e->numInputs;
+        engine.setBlockSize(128);  // reads the input count
+    } while (!rendered.load());
+    audio.join();
+    EXPECT_EQ(seen, 8);
+    e->dispatcher(e, effIdle, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(e->numOutputs, 2);
+}
