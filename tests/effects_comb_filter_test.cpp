@@ -306,3 +306,19 @@ TEST(CombFilter, LongNotesKeepTheTapsPrecise)
     EXPECT_NEAR(c.Delay(0), start, 1e-3);
     EXPECT_LT(c.filter.GetWriteIndex(), 3 * c.filter.GetLineLength());
 }
+
+TEST(CombFilter, DeclaresItsParameters)
+{
+    Comb c;
+    EXPECT_EQ(c.filter.GetModuleCode(), ('V' << 24) | ('C' << 16) | ('M' << 8) | '0');
+    const char* names[] = {"Version", "Cutoff", "Resonance", "Cut KeyF", "Stereo"};
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(c.filter.GetName(2, i), names[i]) << i;
+    EXPECT_EQ(c.filter.GetValue(2, FilterCM_c::kCutoff), 20480);
+    EXPECT_EQ(c.filter.GetValue(2, FilterCM_c::kStereo), 0);
+    // Before any note the controls are at their construction values.
+    FilterCM_c fresh;
+    EXPECT_EQ(fresh.GetControlValue(0), 1.0f);
+    EXPECT_EQ(fresh.GetControlValue(1), 0.0f);
+    EXPECT_EQ(fresh.GetControlValue(2), 0.0f);
+}

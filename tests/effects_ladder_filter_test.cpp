@@ -452,3 +452,20 @@ TEST(LadderFilter, HighPassDelayStaysInsideItsLineAtEveryRate)
         }
     }
 }
+
+TEST(LadderFilter, DeclaresItsParameters)
+{
+    Ladder l(FilterMoog_c::kLP24);
+    FilterMoog_c& f = l.filter;
+    EXPECT_EQ(f.GetModuleCode(), ('V' << 24) | ('F' << 16) | ('0' << 8) | '1');
+    const char* names[] = {"Version", "OffOn", "Type ", "Cutoff", "Resonance", "RoutBal", "Cut KeyF"};
+    for (int32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(f.GetName(1, i), names[i]) << i;
+    EXPECT_EQ(f.GetUnit(1, FilterMoog_c::kCutoff), "Hz");
+    EXPECT_EQ(f.GetValue(1, FilterMoog_c::kType), 1);  // "BP 24 " by default
+    EXPECT_EQ(f.GetValue(1, FilterMoog_c::kCutoff), 20000);
+    EXPECT_TRUE(f.IsOn(1, FilterMoog_c::kOffOn));
+    EXPECT_EQ(f.FindListValue(1, FilterMoog_c::kType, "HP 12 "), 2);
+    EXPECT_EQ(f.FindListValue(1, FilterMoog_c::kType, "LP 12 "), -1);
+    EXPECT_FLOAT_EQ(f.GetDisplayValue(1, FilterMoog_c::kCutKeyF), 0.0f);
+}

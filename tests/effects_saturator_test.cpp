@@ -226,3 +226,17 @@ TEST(Saturator, FoldEndsForEveryInput)
     const std::vector<float> out = slot.Shape(std::vector<float>(std::begin(endless), std::end(endless)));
     EXPECT_TRUE(AllFinite(out.data(), out.size()));
 }
+
+TEST(Saturator, DeclaresItsParameters)
+{
+    Slot slot(FilterSaturator_c::kHard);
+    FilterSaturator_c& s = slot.saturator;
+    EXPECT_EQ(s.GetModuleCode(), ('V' << 24) | ('D' << 16) | ('0' << 8) | '1');
+    const char* names[] = {"Version", "S0 On/Off", "Intense", "Type "};
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(s.GetName(3, i), names[i]) << i;
+    EXPECT_EQ(s.GetUnit(3, FilterSaturator_c::kIntense), "%");
+    EXPECT_EQ(s.FindListValue(3, FilterSaturator_c::kType, "Modula"), 2);
+    EXPECT_EQ(s.FindListValue(3, FilterSaturator_c::kType, "xxxxxx"), 3);
+    EXPECT_EQ(s.GetValue(3, FilterSaturator_c::kType), 0);
+}
