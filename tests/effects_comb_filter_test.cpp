@@ -322,3 +322,18 @@ TEST(CombFilter, DeclaresItsParameters)
     EXPECT_EQ(fresh.GetControlValue(1), 0.0f);
     EXPECT_EQ(fresh.GetControlValue(2), 0.0f);
 }
+
+// Its coefficient has a value from construction on: a voice whose first note arrives stolen (no
+// seeding) renders a finite signal.
+TEST(CombFilter, RendersFiniteWithoutASeedingNote)
+{
+    FilterVoice voice(48000.0f);
+    FilterCM_c comb;
+    voice.Attach(comb);
+    voice.SetControls(0.4f, 0.8f);
+    FilterVoice::NoteOn(comb, true);
+    std::vector<float> left, right;
+    voice.Render(comb, Noise(4096, 0.5f), left, right);
+    EXPECT_TRUE(AllFinite(left.data(), left.size()));
+    EXPECT_GT(Peak(left.data(), left.size()), 0.01);
+}
