@@ -608,7 +608,8 @@ TEST(StateVariableFilter, ChunksOfWholeTicksMatchExactlyWhenStreamsFollowTheChun
 // --- Stability ------------------------------------------------------------------------------------
 
 // +24 dBFS square and noise at full resonance, every type and mode, at 44.1 and 192 kHz: the
-// output stays finite and below 4000 (the band-pass peak of damping 0.01 on an input of 16).
+// output stays finite, below 1600 for BP12 (its gain of 1 / damping = 100 at the peak on an input
+// of 16) and below 50 (about three times the input) for every other type.
 TEST(StateVariableFilter, StaysBoundedAtFullResonanceWithLoudInput)
 {
     const float loud = 15.85f;
@@ -639,7 +640,7 @@ TEST(StateVariableFilter, StaysBoundedAtFullResonanceWithLoudInput)
                         const double peak = qxtest::Peak(out.left.data(), out.left.size());
                         ASSERT_TRUE(qxtest::AllFinite(out.left.data(), out.left.size()))
                             << rate << " type " << type << " mode " << mode << " cut " << cut;
-                        EXPECT_LT(peak, 4000.0) << rate << " type " << type << " mode " << mode << " cut " << cut;
+                        EXPECT_LT(peak, type == FilterSV3_c::kTypeBP12 ? 1600.0 : 50.0) << rate << " type " << type << " mode " << mode << " cut " << cut;
                     }
                 }
             }
