@@ -65,7 +65,8 @@ inline void Pass(Stage_s& s, double x, float g, float d, float h)
 
 inline void ClampLp(Stage_s& s, double limit)
 {
-    s.lp = std::clamp(s.lp, -limit, limit);
+    // min and max rather than a clamp with branches: the loop stays free of jumps.
+    s.lp = std::min(std::max(s.lp, -limit), limit);
 }
 
 // What distinguishes the nine types: input scale, clamps, which tap feeds stage B, which is heard.
@@ -139,49 +140,64 @@ inline void Tick(Kernel_s& k, int32_t tick)
     k.F = CutoffCurve(std::clamp(k.cutoff[tick], 0.0f, 1.0f)) * k.kappa + k.F * 0.8f;
 }
 
-inline void Emit(const Kernel_s& k, float* left, float* right, int32_t i, float level, float y)
+inline void Emit(float* left, float* right, int32_t i, float pan, float level, float y)
 {
-    left[i] += (2.0f - k.pan) * level * y;
-    right[i] += k.pan * level * y;
+    left[i] += (2.0f - pan) * level * y;
+    right[i] += pan * level * y;
 }
 
+// Kernels work on local copies of the state and pointers, so that the stores into the output
+// cannot force the recurrence through memory; the state is written back once per block.
 template <int32_t T>
 void RenderMono(Kernel_s& k, int32_t frames)
 {
-    ChannelState_s& s = k.states[0];
+    ChannelState_s s = k.states[0];
+    const float* in = k.in;
+    float* left = k.left;
+    float* right = k.right;
     float level = k.level;
     for (int32_t start = 0; start < frames; start += kTickFrames) {
         k.level = level;
         Tick(k, start / kTickFrames);
         const int32_t end = std::min(frames, start + kTickFrames);
+        const float step = k.step;
+        const float pan = k.pan;
         if constexpr (T == 9) {
             const float q = PlusDamping(k.q);
             const float a = PlusCoefficientA(k.F);
             const float b = CubicSine(k.F * kPiOverSix);
             for (int32_t i = start; i < end; ++i) {
-                level += k.step;
-                const float x = k.in[i];
+                level += step;
+                const float x = in[i];
                 double sum = RunPlusPass(x, a, b, q, s);
                 sum += RunPlusPass(x, a, b, q, s);
                 sum += RunPlusPass(x, a, b, q, s);
-                Emit(k, k.left, k.right, i, level, static_cast<float>(sum) * 0.3333333f);
+                Emit(left, right, i, pan, level, static_cast<float>(sum) * 0.3333333f);
             }
         } else {
             const float g = k.F * (2.0f - k.F);
             const float h = 1.0f - g * 0.5f;
+            const float q = k.q;
             for (int32_t i = start; i < end; ++i) {
-                level += k.step;
-                const float y = static_cast<float>(Type<T>::Run(k.in[i], g, k.q, h, s)) * Type<T>::kGain;
-                Emit(k, k.left, k.right, i, level, y);
+                level += step;
+                const float y = static_cast<float>(Type<T>::Run(in[i], g, q, h, s)) * Type<T>::kGain;
+                Emit(left, right, i, pan, level, y);
             }
         }
     }
     k.level = level;
+    k.states[0] = s;
 }
 
 template <int32_t T>
 void RenderStereo(Kernel_s& k, int32_t frames)
 {
+    ChannelState_s sl = k.states[0];
+    ChannelState_s sr = k.states[1];
+    const float* in = k.in;
+    const float* inRight = k.inRight;
+    float* left = k.left;
+    float* right = k.right;
     float level = k.level;
     for (int32_t start = 0; start < frames; start += kTickFrames) {
         k.level = level;
@@ -189,15 +205,20 @@ void RenderStereo(Kernel_s& k, int32_t frames)
         const int32_t end = std::min(frames, start + kTickFrames);
         const float g = k.F * (2.0f - k.F);
         const float h = 1.0f - g * 0.5f;
+        const float q = k.q;
+        const float step = k.step;
+        const float pan = k.pan;
         for (int32_t i = start; i < end; ++i) {
-            level += k.step;
-            const float yl = static_cast<float>(Type<T>::Run(k.in[i], g, k.q, h, k.states[0])) * Type<T>::kGain;
-            const float yr = static_cast<float>(Type<T>::Run(k.inRight[i], g, k.q, h, k.states[1])) * Type<T>::kGain;
-            k.left[i] += (2.0f - k.pan) * level * yl;
-            k.right[i] += k.pan * level * yr;
+            level += step;
+            const float yl = static_cast<float>(Type<T>::Run(in[i], g, q, h, sl)) * Type<T>::kGain;
+            const float yr = static_cast<float>(Type<T>::Run(inRight[i], g, q, h, sr)) * Type<T>::kGain;
+            left[i] += (2.0f - pan) * level * yl;
+            right[i] += pan * level * yr;
         }
     }
     k.level = level;
+    k.states[0] = sl;
+    k.states[1] = sr;
 }
 
 // Two passes per input sample (three for "LP2+"), each with a coefficient bent by the smoothed
@@ -205,7 +226,11 @@ void RenderStereo(Kernel_s& k, int32_t frames)
 template <int32_t T>
 void RenderAudioRate(Kernel_s& k, int32_t frames)
 {
-    ChannelState_s& s = k.states[0];
+    ChannelState_s s = k.states[0];
+    const float* in = k.in;
+    const float* mod = k.mod;
+    float* left = k.left;
+    float* right = k.right;
     float level = k.level;
     float m = k.m;
     for (int32_t start = 0; start < frames; start += kTickFrames) {
@@ -213,13 +238,16 @@ void RenderAudioRate(Kernel_s& k, int32_t frames)
         Tick(k, start / kTickFrames);
         const int32_t end = std::min(frames, start + kTickFrames);
         const float F = k.F;
+        const float step = k.step;
+        const float pan = k.pan;
+        const float q0 = k.q;
         for (int32_t i = start; i < end; ++i) {
-            level += k.step;
-            const float x = k.in[i];
-            const float r = k.mod[i];
+            level += step;
+            const float x = in[i];
+            const float r = mod[i];
             float y;
             if constexpr (T == 9) {
-                const float q = PlusDamping(k.q);
+                const float q = PlusDamping(q0);
                 double sum = 0.0;
                 for (int32_t p = 0; p < 3; ++p) {
                     m = m * 0.82f + r * 0.18f;
@@ -238,28 +266,36 @@ void RenderAudioRate(Kernel_s& k, int32_t frames)
                     const float g = e * (2.0f - e) * 0.5f;
                     if (p == 0)
                         h = 1.0f - g * 0.5f;
-                    sum += Type<T>::Run(x, g, k.q, h, s);
+                    sum += Type<T>::Run(x, g, q0, h, s);
                 }
                 y = static_cast<float>(sum) * (Type<T>::kGain * 0.5f);
             }
-            Emit(k, k.left, k.right, i, level, y);
+            Emit(left, right, i, pan, level, y);
         }
     }
     k.level = level;
     k.m = m;
+    k.states[0] = s;
 }
 
 // Parameter values only: no ticks, level and pan as the note-on left them.
 template <int32_t T>
 void RenderStatic(Kernel_s& k, int32_t frames)
 {
-    ChannelState_s& s = k.states[0];
+    ChannelState_s s = k.states[0];
+    const float* in = k.in;
+    float* left = k.left;
+    float* right = k.right;
     const float g = k.staticG;
     const float h = 1.0f - g * 0.5f;
+    const float q = k.q;
+    const float level = k.level;
+    const float pan = k.pan;
     for (int32_t i = 0; i < frames; ++i) {
-        const float y = static_cast<float>(Type<T>::Run(k.in[i], g, k.q, h, s)) * Type<T>::kGain;
-        Emit(k, k.left, k.right, i, k.level, y);
+        const float y = static_cast<float>(Type<T>::Run(in[i], g, q, h, s)) * Type<T>::kGain;
+        Emit(left, right, i, pan, level, y);
     }
+    k.states[0] = s;
 }
 
 using KernelFn = void (*)(Kernel_s&, int32_t);
