@@ -27,7 +27,8 @@ inline double FastExp2(double x)
 // Slope 0.99 around zero, flattening towards 0.198 for large values.
 inline double Saturate(double m)
 {
-    return (std::fabs(m) + 0.6 * m * m + 3.3) * m * 0.33 / (m * m + 1.1);
+    const double m2 = m * m;
+    return (std::fabs(m) + 0.6 * m2 + 3.3) * m * 0.33 / (m2 + 1.1);
 }
 
 // Feedback gain from the resonance: 8r up to 0.25, then a parabola that reaches 6.67 at 1.
@@ -107,6 +108,9 @@ template <int32_t T>
 void RenderModulated(Kernel_s& k, int32_t frames)
 {
     State_s s = *k.state;
+    const float* in = k.in;
+    float* left = k.left;
+    float* right = k.right;
     float level = k.level;
     Coefficients_s c;
     for (int32_t start = 0; start < frames; start += kTickFrames) {
@@ -124,12 +128,13 @@ void RenderModulated(Kernel_s& k, int32_t frames)
         k.levelStep = (k.levelTarget - level) * 0.125f;
         k.pan = std::clamp((k.pans[tick] + 1.0f) * 0.25f + 0.75f * k.pan, 0.00001f, 1.99999f);
         const float pan = k.pan;
+        const float step = k.levelStep;
         const int32_t end = std::min(frames, start + kTickFrames);
         for (int32_t i = start; i < end; ++i) {
-            level += k.levelStep;
-            const float y = static_cast<float>(Core<T>::Run(k.in[i], c, s));
-            k.left[i] += (2.0f - pan) * y * level;
-            k.right[i] += y * pan * level;
+            level += step;
+            const float y = static_cast<float>(Core<T>::Run(in[i], c, s));
+            left[i] += (2.0f - pan) * y * level;
+            right[i] += y * pan * level;
         }
     }
     k.level = level;
@@ -141,6 +146,11 @@ template <int32_t T>
 void RenderStatic(Kernel_s& k, int32_t frames)
 {
     State_s s = *k.state;
+    const float* in = k.in;
+    float* left = k.left;
+    float* right = k.right;
+    const float level = k.level;
+    const float pan = k.pan;
     const float a = k.staticCoefficient;
     const float r = std::clamp(k.staticResonance, 0.0f, 1.0f);
     Coefficients_s c;
@@ -148,9 +158,9 @@ void RenderStatic(Kernel_s& k, int32_t frames)
     c.G = FeedbackGain(r);
     Core<T>::HighPassTerms(c, a, r, false);
     for (int32_t i = 0; i < frames; ++i) {
-        const float y = static_cast<float>(Core<T>::Run(k.in[i], c, s));
-        k.left[i] += (2.0f - k.pan) * y * k.level;
-        k.right[i] += y * k.pan * k.level;
+        const float y = static_cast<float>(Core<T>::Run(in[i], c, s));
+        left[i] += (2.0f - pan) * y * level;
+        right[i] += y * pan * level;
     }
     *k.state = s;
 }
