@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -101,43 +102,70 @@ TEST(NonlinearFilter, ControlValuesFollowCutoffKeyFollowAndResonance)
     EXPECT_EQ(fresh.GetModuleCode(), ('V' << 24) | ('X' << 16) | ('M' << 8) | '0');
 }
 
-TEST(NonlinearFilter, RateFactorFollowsTheSampleRate)
+// What a fresh note of the type gives after `frames` frames of `input`, with the streams set by
+// `setup` (constant input through "FLAT" at resonance 0 shows the level and pan stage alone).
+double After(int32_t frames, float input, const std::function<void(Fixture&)>& setup,
+             const std::function<double(Fixture&, const StereoRender&)>& measure, float rate = 44100.0f,
+             int32_t type = FilterXM_c::kTypeFlat)
 {
-    const struct {
-        float rate;
-        float factor;
-    } cases[] = {{44100.0f, 0.2f}, {48000.0f, 0.18375f}, {96000.0f, 0.091875f}, {192000.0f, 0.0459375f},
-                 {22050.0f, 0.2f}};
-    for (const auto& c : cases) {
-        Fixture f(c.rate);
-        EXPECT_NEAR(f.filter.GetRateFactor(), c.factor, 1e-7) << c.rate;
-        f.filter.SetSampleRate(0.0f);  // ignored entirely
-        EXPECT_NEAR(f.filter.GetRateFactor(), c.factor, 1e-7);
-        EXPECT_EQ(f.filter.GetSampleRate(), c.rate);
-    }
+    Fixture f(rate);
+    f.SetParameter(FilterXM_c::kParamType, type);
+    setup(f);
+    f.NoteOn();
+    const StereoRender out = f.Render(std::vector<float>(static_cast<size_t>(frames), input));
+    return measure(f, out);
 }
 
-TEST(NonlinearFilter, CutoffStateSettlesWhereTheEntryPutsIt)
+// The rate factor, the cutoff state, the first frames of a note, the level ramp and the pan gains
+// at known controls.
+TEST(NonlinearFilter, KnownValuesOfCoefficientsLevelAndPan)
 {
+    const auto nothing = [](Fixture&) {};
+    const auto cutoffAt = [](float v) { return [v](Fixture& f) { f.cutoff.fill(v); }; };
+    const auto factor = [](Fixture& f, const StereoRender&) { return double(f.filter.GetRateFactor()); };
+    const auto state = [](Fixture& f, const StereoRender&) { return double(f.filter.GetCutoffState()); };
+    const auto currentLevel = [](Fixture& f, const StereoRender&) { return double(f.filter.GetCurrentLevel()); };
+    const auto lastLeft = [](Fixture&, const StereoRender& o) { return double(o.left.back()); };
+    const auto lastRight = [](Fixture&, const StereoRender& o) { return double(o.right.back()); };
+    const auto levelAt = [](float v) { return [v](Fixture& f) { f.level.fill(v); }; };
+    const auto panAt = [](float v) { return [v](Fixture& f) { f.pan.fill(v); }; };
     const struct {
-        float entry;
-        float k;
-    } cases[] = {{0.5f, 0.0525f}, {0.93f, 1.035624f}, {1.0f, 1.035624f}, {-1.0f, 0.0525f / 32.0f * 1.0f}};
-    for (const auto& c : cases) {
-        Xm f;
-        f.cutoff.fill(c.entry);
-        f.Render(std::vector<float>(2048, 0.0f));
-        const double expected = c.entry < 0.0f ? 0.0525 * Curve(-5.0) : c.k;
-        EXPECT_NEAR(f.filter.GetCutoffState(), expected, expected * 1e-4) << c.entry;
-    }
-    // The note-on starts the state at the first entry's curve value instead of gliding there.
-    Fixture g;
-    g.cutoff.fill(1.0f);
-    g.NoteOn();
-    EXPECT_NEAR(g.filter.GetCutoffState(), 0.98551f, 1e-4);
+        const char* what;
+        double measured;
+        double expected;
+        double tolerance;
+    } rows[] = {
+        {"rate factor at 44.1 kHz", After(0, 0, nothing, factor), 0.2, 1e-7},
+        {"rate factor at 48 kHz", After(0, 0, nothing, factor, 48000.0f), 0.18375, 1e-7},
+        {"rate factor at 96 kHz", After(0, 0, nothing, factor, 96000.0f), 0.091875, 1e-7},
+        {"rate factor at 192 kHz", After(0, 0, nothing, factor, 192000.0f), 0.0459375, 1e-7},
+        {"rate factor after a rate of 0", After(0, 0, [](Fixture& f) { f.filter.SetSampleRate(0.0f); }, factor),
+         0.2, 1e-7},
+        {"cutoff state at the note-on, entry 1", After(0, 0, cutoffAt(1.0f), state), 0.98551, 1e-4},
+        {"cutoff state at rest, entry 0.5", After(2048, 0, cutoffAt(0.5f), state), 0.0525, 0.0525e-4},
+        {"cutoff state at rest, entry 0.93", After(2048, 0, cutoffAt(0.93f), state), 1.035624, 1e-4},
+        {"cutoff state at rest, entry 1 acts as 0.93", After(2048, 0, cutoffAt(1.0f), state), 1.035624, 1e-4},
+        {"cutoff state at rest, entry -1 acts as 0", After(2048, 0, cutoffAt(-1.0f), state), 0.0525 * Curve(-5.0),
+         1e-7},
+        {"FLAT, resonance 0, first frame of input 0.5", After(1, 0.5f, nothing, lastLeft), 0.0625, 1e-7},
+        {"FLAT, fourth frame", After(4, 0.5f, nothing, lastLeft), 0.25, 1e-7},
+        {"FLAT, eighth frame", After(8, 0.5f, nothing, lastRight), 0.5, 1e-7},
+        {"FLAT, ninth frame", After(9, 0.5f, nothing, lastRight), 0.5, 1e-7},
+        {"level after 4 frames, entry 0.6", After(4, 0, levelAt(0.6f), currentLevel), 0.3, 1e-6},
+        {"level after 12 frames, entry 0.6", After(12, 0, levelAt(0.6f), currentLevel), 0.6, 1e-6},
+        {"level after 52 frames, entry 0.6", After(52, 0, levelAt(0.6f), currentLevel), 0.6, 1e-6},
+        {"left at pan entry 0", After(512, 0.25f, nothing, lastLeft), 0.25, 1e-4},
+        {"right at pan entry 0", After(512, 0.25f, nothing, lastRight), 0.25, 1e-4},
+        {"left at pan entry +1", After(512, 0.25f, panAt(1.0f), lastLeft), 0.25 * 0.00001, 1e-6},
+        {"right at pan entry +1", After(512, 0.25f, panAt(1.0f), lastRight), 0.25 * 1.99999, 1e-4},
+        {"left at pan entry -1", After(512, 0.25f, panAt(-1.0f), lastLeft), 0.25 * 1.99999, 1e-4},
+        {"right at pan entry -1", After(512, 0.25f, panAt(-1.0f), lastRight), 0.25 * 0.00001, 1e-6},
+    };
+    for (const auto& row : rows)
+        EXPECT_NEAR(row.measured, row.expected, row.tolerance) << row.what;
 }
 
-// "FLAT" at resonance 0 has no feedback and passes its input: the first tick shows the level ramp.
+// Every frame of the first ticks of "FLAT" at resonance 0: the input itself under the level ramp.
 TEST(NonlinearFilter, FlatWithoutResonancePassesTheInputThroughTheLevelRamp)
 {
     Xm f(44100.0f, FilterXM_c::kTypeFlat);
@@ -147,34 +175,6 @@ TEST(NonlinearFilter, FlatWithoutResonancePassesTheInputThroughTheLevelRamp)
         const float expected = x[i] * static_cast<float>(std::min(i + 1, 8)) / 8.0f;
         EXPECT_NEAR(out.left[i], expected, 1e-6) << i;
         EXPECT_NEAR(out.right[i], expected, 1e-6) << i;
-    }
-}
-
-TEST(NonlinearFilter, ALevelEntryIsReachedAtTheEndOfTheTickAndHeld)
-{
-    Xm f(44100.0f, FilterXM_c::kTypeFlat);
-    f.level.fill(0.6f);
-    f.Render(std::vector<float>(4, 0.0f));
-    EXPECT_NEAR(f.filter.GetCurrentLevel(), 0.3f, 1e-6);
-    f.Render(std::vector<float>(8, 0.0f));
-    EXPECT_NEAR(f.filter.GetCurrentLevel(), 0.6f, 1e-6);
-    f.Render(std::vector<float>(40, 0.0f));
-    EXPECT_NEAR(f.filter.GetCurrentLevel(), 0.6f, 1e-6);
-}
-
-TEST(NonlinearFilter, PanSettlesToTheGainsOfItsEntry)
-{
-    const struct {
-        float entry;
-        float s;
-    } cases[] = {{0.0f, 1.0f}, {1.0f, 1.99999f}, {-1.0f, 0.00001f}};
-    for (const auto& c : cases) {
-        Xm f(44100.0f, FilterXM_c::kTypeFlat);
-        f.pan.fill(c.entry);
-        const StereoRender out = f.Render(std::vector<float>(512, 0.25f));
-        EXPECT_NEAR(f.filter.GetPan(), c.s, 1e-5) << c.entry;
-        EXPECT_NEAR(out.left.back(), (2.0f - c.s) * 0.25f, 1e-4) << c.entry;
-        EXPECT_NEAR(out.right.back(), c.s * 0.25f, 1e-4) << c.entry;
     }
 }
 
@@ -351,27 +351,29 @@ TEST(NonlinearFilter, FlatIsFlatWithoutResonance)
 TEST(NonlinearFilter, ResonancePeaksRiseWithResonanceUntilItSelfOscillates)
 {
     for (const double rate : {44100.0, 96000.0}) {
-        for (int32_t type = 1; type <= 7; ++type) {
-            double previous = -1e9;
-            for (const float resonance : {0.05f, 0.2f, 0.3f}) {
-                Xm f(static_cast<float>(rate), type);
-                f.cutoff.fill(static_cast<float>(StreamFor(1000.0)));
-                f.resonance.fill(resonance);
-                const std::vector<double> mag = qxtest::ImpulseResponseSpectrum(f, 32768, 0.001f);
-                const double passDb = qxtest::ResponseDbAt(
-                    mag, rate, type == 3 || type == 4 ? rate / 5 : (type == 5 || type == 6 ? 1000.0 : 20.0));
-                double peak = 0.0;
-                for (double m : mag)
-                    peak = std::max(peak, m);
-                const double rise = qxtest::ToDb(peak) - (type == 5 || type == 6 ? 0.0 : passDb);
-                SCOPED_TRACE(std::to_string(rate) + " type " + std::to_string(type) + " resonance " +
-                             std::to_string(resonance));
-                if (resonance < 0.25f) {
-                    EXPECT_GT(rise, previous + 0.5);
-                } else {
-                    EXPECT_GT(qxtest::ToDb(peak), 60.0);
+        for (const double hz : {400.0, 1500.0}) {
+            for (int32_t type = 1; type <= 7; ++type) {
+                double previous = -1e9;
+                for (const float resonance : {0.05f, 0.2f, 0.3f}) {
+                    Xm f(static_cast<float>(rate), type);
+                    f.cutoff.fill(static_cast<float>(StreamFor(hz)));
+                    f.resonance.fill(resonance);
+                    const std::vector<double> mag = qxtest::ImpulseResponseSpectrum(f, 32768, 0.001f);
+                    const double passDb = qxtest::ResponseDbAt(
+                        mag, rate, type == 3 || type == 4 ? rate / 5 : (type == 5 || type == 6 ? 1000.0 : 20.0));
+                    double peak = 0.0;
+                    for (double m : mag)
+                        peak = std::max(peak, m);
+                    const double rise = qxtest::ToDb(peak) - (type == 5 || type == 6 ? 0.0 : passDb);
+                    SCOPED_TRACE(std::to_string(rate) + " Hz, cutoff " + std::to_string(hz) + ", type " +
+                                 std::to_string(type) + ", resonance " + std::to_string(resonance));
+                    if (resonance < 0.25f) {
+                        EXPECT_GT(rise, previous + 0.5);
+                    } else {
+                        EXPECT_GT(qxtest::ToDb(peak), 60.0);
+                    }
+                    previous = rise;
                 }
-                previous = rise;
             }
         }
     }

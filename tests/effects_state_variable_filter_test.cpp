@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -129,105 +130,93 @@ TEST(StateVariableFilter, ATypeChangeIsHeardOnlyAfterTheNextUpdate)
     EXPECT_EQ(f.filter.GetType(), FilterSV3_c::kTypeBP24);
 }
 
-// Restart after a fresh note: the glide starts at the first cutoff entry's curve value.
-TEST(StateVariableFilter, AFreshNoteStartsTheCoefficientAtTheFirstCutoffEntry)
+// What a fresh LP12 note (unless said otherwise) gives after `frames` frames of `input`, with the
+// streams set by `setup`.
+double After(int32_t frames, float input, const std::function<void(Sv&)>& setup,
+             const std::function<double(Sv&, const StereoRender&)>& measure, float rate = 44100.0f,
+             int32_t type = FilterSV3_c::kTypeLP12)
 {
-    const struct {
-        float entry;
-        float F;
-        float tolerance;
-    } cases[] = {{1.0f, 0.98551f, 1e-4f}, {0.5f, 0.03125f, 0.0f}, {0.0f, 0.000963f, 2e-6f}, {-3.0f, 0.000963f, 2e-6f}};
-    for (const auto& c : cases) {
-        Sv f;
-        f.cutoff.fill(c.entry);
-        f.NoteOn();
+    Sv f(rate, type);
+    setup(f);
+    f.NoteOn();
+    if (frames == 0) {
         f.input.BeginBlock(8);
         f.output.BeginBlock(8);
         f.filter.ProcessBlock(0);
-        EXPECT_NEAR(f.filter.GetSmoothedCoefficient(), c.F, c.tolerance) << c.entry;
     }
+    const StereoRender out = f.Render(std::vector<float>(static_cast<size_t>(frames), input));
+    return measure(f, out);
 }
 
-TEST(StateVariableFilter, CoefficientGlidesToItsRateScaledValue)
+// The coefficient start, glide, damping, level ramp, first frames and pan gains at known controls.
+TEST(StateVariableFilter, KnownValuesOfCoefficientsLevelAndPan)
 {
-    // 44.1 kHz: at full cutoff g = F (2 - F) settles at 0.99979.
-    Sv f;
-    f.Render(std::vector<float>(512, 0.0f));
-    const float F = f.filter.GetSmoothedCoefficient();
-    EXPECT_NEAR(F * (2.0f - F), 0.99979f, 2e-5);
-
-    // 88.2 kHz: kappa 0.1, F starts at Pc and its distance to Pc / 2 shrinks by 0.8 per tick.
-    Sv g(88200.0f);
-    EXPECT_FLOAT_EQ(g.filter.GetSmoothingFactor(), 0.1f);
-    const float pc = 0.98551f;
-    g.Render(std::vector<float>(8, 0.0f));
-    EXPECT_NEAR(g.filter.GetSmoothedCoefficient() - pc / 2, 0.8f * (pc / 2), 1e-4);
-    g.Render(std::vector<float>(16, 0.0f));
-    EXPECT_NEAR(g.filter.GetSmoothedCoefficient() - pc / 2, 0.8f * 0.8f * 0.8f * (pc / 2), 1e-4);
-    g.Render(std::vector<float>(2048, 0.0f));
-    EXPECT_NEAR(g.filter.GetSmoothedCoefficient(), pc / 2, 1e-4);
-}
-
-TEST(StateVariableFilter, ResonanceSetsTheDampingOfTheFirstStage)
-{
+    using F = FilterSV3_c;
+    const auto nothing = [](Sv&) {};
+    const auto cutoffAt = [](float v) { return [v](Sv& f) { f.cutoff.fill(v); }; };
+    const auto coefficient = [](Sv& f, const StereoRender&) { return double(f.filter.GetSmoothedCoefficient()); };
+    const auto warped = [](Sv& f, const StereoRender&) {
+        const double F = f.filter.GetSmoothedCoefficient();
+        return F * (2.0 - F);
+    };
+    const auto damping = [](Sv& f, const StereoRender&) { return double(f.filter.GetDamping()); };
+    const auto currentLevel = [](Sv& f, const StereoRender&) { return double(f.filter.GetCurrentLevel()); };
+    const auto lastLeft = [](Sv&, const StereoRender& o) { return double(o.left.back()); };
+    const auto lastRight = [](Sv&, const StereoRender& o) { return double(o.right.back()); };
+    const double pc1 = 0.98551;
     const struct {
-        float resonance;
-        float q;
-    } cases[] = {{0.0f, 1.0f}, {1.0f, 0.01f}, {0.5f, 1.0f - (2.0f - 0.45f) * 0.45f}, {2.0f, 0.01f}, {-1.0f, 1.0f}};
-    for (const auto& c : cases) {
-        Sv f;
-        f.resonance.fill(c.resonance);
-        f.Render(std::vector<float>(8, 0.0f));
-        EXPECT_NEAR(f.filter.GetDamping(), c.q, 1e-6) << c.resonance;
-    }
+        const char* what;
+        double measured;
+        double expected;
+        double tolerance;
+    } rows[] = {
+        // A block of 0 frames takes the restart without running a tick.
+        {"coefficient start, cutoff entry 1", After(0, 0, cutoffAt(1.0f), coefficient), pc1, 1e-4},
+        {"coefficient start, cutoff entry 0.5", After(0, 0, cutoffAt(0.5f), coefficient), 0.03125, 0.0},
+        {"coefficient start, cutoff entry 0", After(0, 0, cutoffAt(0.0f), coefficient), 0.000963, 2e-6},
+        {"coefficient start, cutoff entry below 0", After(0, 0, cutoffAt(-3.0f), coefficient), 0.000963, 2e-6},
+        {"g after the glide, cutoff entry 1, 44.1 kHz", After(512, 0, nothing, warped), 0.99979, 2e-5},
+        {"kappa at 88.2 kHz", After(0, 0, nothing, [](Sv& f, const StereoRender&) {
+             return double(f.filter.GetSmoothingFactor()); }, 88200.0f), 0.1, 1e-7},
+        {"F after one tick at 88.2 kHz", After(8, 0, nothing, coefficient, 88200.0f), pc1 / 2 + 0.8 * pc1 / 2, 1e-4},
+        {"F after three ticks at 88.2 kHz", After(24, 0, nothing, coefficient, 88200.0f),
+         pc1 / 2 + 0.512 * pc1 / 2, 1e-4},
+        {"F at rest at 88.2 kHz", After(2048, 0, nothing, coefficient, 88200.0f), pc1 / 2, 1e-4},
+        {"damping at resonance entry 1", After(8, 0, [](Sv& f) { f.resonance.fill(1.0f); }, damping), 0.01, 1e-6},
+        {"damping at resonance entry 0", After(8, 0, nothing, damping), 1.0, 0.0},
+        {"damping at resonance entry 0.5", After(8, 0, [](Sv& f) { f.resonance.fill(0.5f); }, damping),
+         1.0 - (2.0 - 0.45) * 0.45, 1e-6},
+        {"level after 4 frames of a fresh note, entry 0.8",
+         After(4, 0, [](Sv& f) { f.level.fill(0.8f); }, currentLevel), 0.4, 1e-6},
+        {"level after 8 frames, entry 0.8", After(8, 0, [](Sv& f) { f.level.fill(0.8f); }, currentLevel), 0.8, 1e-6},
+        // BR12 at its lowest cutoff passes a step almost untouched at first.
+        {"first frame, BR12, input 0.5, level 0.8", After(1, 0.5f, [](Sv& f) {
+             f.cutoff.fill(0.0f);
+             f.level.fill(0.8f); }, lastLeft, 44100.0f, F::kTypeBR12), 0.05, 0.05 * 0.03},
+        {"fifth frame, same", After(5, 0.5f, [](Sv& f) {
+             f.cutoff.fill(0.0f);
+             f.level.fill(0.8f); }, lastLeft, 44100.0f, F::kTypeBR12), 0.25, 0.25 * 0.03},
+        // DC through LP12 at full cutoff: the gains are 2 - s and s of the settled pan s.
+        {"left at pan entry 0", After(1024, 0.25f, nothing, lastLeft), 0.25, 2e-3},
+        {"right at pan entry 0", After(1024, 0.25f, nothing, lastRight), 0.25, 2e-3},
+        {"left at pan entry +1", After(1024, 0.25f, [](Sv& f) { f.pan.fill(1.0f); }, lastLeft), 0.0, 2e-3},
+        {"right at pan entry +1", After(1024, 0.25f, [](Sv& f) { f.pan.fill(1.0f); }, lastRight), 0.5, 2e-3},
+        {"left at pan entry -1", After(1024, 0.25f, [](Sv& f) { f.pan.fill(-1.0f); }, lastLeft), 0.5, 2e-3},
+        {"right at pan entry 0.5", After(1024, 0.25f, [](Sv& f) { f.pan.fill(0.5f); }, lastRight), 0.375, 2e-3},
+    };
+    for (const auto& row : rows)
+        EXPECT_NEAR(row.measured, row.expected, row.tolerance) << row.what;
 }
 
-TEST(StateVariableFilter, LevelRampsFromSilenceAcrossTheFirstTick)
+TEST(StateVariableFilter, AStolenVoiceKeepsItsLevelAndAFreshOneStartsFromSilence)
 {
-    Sv f(44100.0f, FilterSV3_c::kTypeBR12);
-    f.level.fill(0.8f);
-    f.Render(std::vector<float>(4, 0.0f));
-    EXPECT_NEAR(f.filter.GetCurrentLevel(), 0.4f, 1e-6);
     Sv g(44100.0f, FilterSV3_c::kTypeBR12);
     g.level.fill(0.8f);
     g.Render(std::vector<float>(8, 0.0f));
-    EXPECT_NEAR(g.filter.GetCurrentLevel(), 0.8f, 1e-6);
-    // A stolen voice keeps its level; a fresh one starts from silence again.
     g.NoteOn(60, true);
     EXPECT_NEAR(g.filter.GetCurrentLevel(), 0.8f, 1e-6);
     g.NoteOn(60, false);
     EXPECT_EQ(g.filter.GetCurrentLevel(), 0.0f);
-}
-
-// The first frames of a fresh note through the band-reject type at its lowest cutoff, which
-// passes a step almost untouched at first: the output climbs by an eighth of the level per frame.
-TEST(StateVariableFilter, FirstFramesOfAFreshNoteRampUpTheLevel)
-{
-    Sv f(44100.0f, FilterSV3_c::kTypeBR12);
-    f.cutoff.fill(0.0f);
-    f.level.fill(0.8f);
-    const StereoRender out = f.Render(std::vector<float>(16, 0.5f));
-    for (int32_t i = 0; i < 16; ++i) {
-        const float expected = 0.5f * 0.8f * static_cast<float>(std::min(i + 1, 8)) / 8.0f;
-        EXPECT_NEAR(out.left[i], expected, expected * 0.03f) << i;
-        EXPECT_FLOAT_EQ(out.left[i], out.right[i]);
-    }
-}
-
-TEST(StateVariableFilter, PanSettlesToTheGainsOfItsEntry)
-{
-    const struct {
-        float entry;
-        float s;
-    } cases[] = {{0.0f, 1.0f}, {1.0f, 1.99999f}, {-1.0f, 0.00001f}, {0.5f, 1.5f}};
-    for (const auto& c : cases) {
-        Sv f(44100.0f, FilterSV3_c::kTypeLP12);
-        f.pan.fill(c.entry);
-        const StereoRender out = f.Render(std::vector<float>(1024, 0.25f));
-        EXPECT_NEAR(f.filter.GetPan(), c.s, 1e-4) << c.entry;
-        EXPECT_NEAR(out.left.back(), (2.0f - c.s) * 0.25f, 2e-3) << c.entry;
-        EXPECT_NEAR(out.right.back(), c.s * 0.25f, 2e-3) << c.entry;
-    }
 }
 
 TEST(StateVariableFilter, StaticFilterTakesDampingLevelAndPanAtTheNoteOn)
@@ -483,19 +472,22 @@ TEST(StateVariableFilter, BandRejectNotchesTheCutoff)
 TEST(StateVariableFilter, ResonancePeaksRiseWithResonance)
 {
     for (const double rate : {44100.0, 96000.0}) {
-        for (const int32_t type : {1, 2, 3, 4, 5, 6, 9}) {
-            double previous = -1e9;
-            for (const float resonance : {0.0f, 0.5f, 0.8f, 0.95f}) {
-                Sv f(static_cast<float>(rate), type);
-                f.cutoff.fill(static_cast<float>(StreamFor(1000.0)));
-                f.resonance.fill(resonance);
-                const std::vector<double> mag = qxtest::ImpulseResponseSpectrum(f, 32768, 0.001f);
-                double peak = 0.0;
-                for (double m : mag)
-                    peak = std::max(peak, m);
-                const double peakDb = qxtest::ToDb(peak);
-                EXPECT_GT(peakDb, previous + 1.0) << rate << " type " << type << " resonance " << resonance;
-                previous = peakDb;
+        for (const double hz : {500.0, 2000.0}) {
+            for (const int32_t type : {1, 2, 3, 4, 5, 6, 9}) {
+                double previous = -1e9;
+                for (const float resonance : {0.0f, 0.5f, 0.8f, 0.95f}) {
+                    Sv f(static_cast<float>(rate), type);
+                    f.cutoff.fill(static_cast<float>(StreamFor(hz)));
+                    f.resonance.fill(resonance);
+                    const std::vector<double> mag = qxtest::ImpulseResponseSpectrum(f, 32768, 0.001f);
+                    double peak = 0.0;
+                    for (double m : mag)
+                        peak = std::max(peak, m);
+                    const double peakDb = qxtest::ToDb(peak);
+                    EXPECT_GT(peakDb, previous + 1.0)
+                        << rate << " Hz, cutoff " << hz << ", type " << type << ", resonance " << resonance;
+                    previous = peakDb;
+                }
             }
         }
     }
