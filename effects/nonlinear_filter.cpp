@@ -297,47 +297,51 @@ void FilterXM_c::ProcessBlock(int32_t frames)
         return;
     if (!BeginProcessing())
         return;
+    if (RenderKernel(frames))
+        GetOutput(true)->EndWriteStereo();
+    EndProcessing();
+}
+
+bool FilterXM_c::RenderKernel(int32_t frames)
+{
     InBuffer2_c* input = GetInputBus();
     InBuffer2_c* output = GetOutput(true);
     const int32_t n = std::min(frames, kEngineBlockSize);
     Kernel_s k;
     float* in = nullptr;
     // A bus that cannot be read as mono or written as stereo gets nothing and no commit.
-    const bool ready = input != nullptr && output != nullptr && n > 0 &&
-                       std::min(input->GetCapacity(), output->GetCapacity()) >= n && input->GetReadMono(&in, false) &&
-                       output->BeginWriteStereo(&k.left, &k.right);
-    if (ready) {
-        const bool mod = IsModulated();
-        const int32_t t = type.load(std::memory_order_relaxed);
-        const KernelFn kernel = (t >= 1 && t <= 7) ? kKernels[mod ? 1 : 0][t] : nullptr;
-        if (kernel) {
-            k.in = in;
-            k.cutoff = cutoffStream.load(std::memory_order_acquire);
-            k.resonance = resonanceStream.load(std::memory_order_acquire);
-            k.levels = levelStream.load(std::memory_order_acquire);
-            k.pans = panStream.load(std::memory_order_acquire);
-            k.rateFactor = rateFactor.load(std::memory_order_relaxed);
-            // Key follow can lift the coefficient past 1, where the stages would run away.
-            k.staticCoefficient = std::min(staticCoefficient.load(std::memory_order_relaxed), 1.0f);
-            k.staticResonance = resonanceControl.load(std::memory_order_relaxed);
-            k.k = cutoffState;
-            k.currentResonance = currentResonance;
-            k.levelTarget = levelTarget;
-            k.levelStep = levelStep;
-            k.level = level;
-            k.pan = pan;
-            k.state = &state;
-            kernel(k, n);
-            cutoffState = k.k;
-            currentResonance = k.currentResonance;
-            levelTarget = k.levelTarget;
-            levelStep = k.levelStep;
-            level = k.level;
-            pan = k.pan;
-        }
-        output->EndWriteStereo();
-    }
-    EndProcessing();
+    if (input == nullptr || output == nullptr || n <= 0 || std::min(input->GetCapacity(), output->GetCapacity()) < n ||
+        !input->GetReadMono(&in, false) || !output->BeginWriteStereo(&k.left, &k.right))
+        return false;
+    const bool mod = IsModulated();
+    const int32_t t = type.load(std::memory_order_relaxed);
+    const KernelFn kernel = (t >= 1 && t <= 7) ? kKernels[mod ? 1 : 0][t] : nullptr;
+    if (!kernel)
+        return true;
+    k.in = in;
+    k.cutoff = cutoffStream.load(std::memory_order_acquire);
+    k.resonance = resonanceStream.load(std::memory_order_acquire);
+    k.levels = levelStream.load(std::memory_order_acquire);
+    k.pans = panStream.load(std::memory_order_acquire);
+    k.rateFactor = rateFactor.load(std::memory_order_relaxed);
+    // Key follow can lift the coefficient past 1, where the stages would run away.
+    k.staticCoefficient = std::min(staticCoefficient.load(std::memory_order_relaxed), 1.0f);
+    k.staticResonance = resonanceControl.load(std::memory_order_relaxed);
+    k.k = cutoffState;
+    k.currentResonance = currentResonance;
+    k.levelTarget = levelTarget;
+    k.levelStep = levelStep;
+    k.level = level;
+    k.pan = pan;
+    k.state = &state;
+    kernel(k, n);
+    cutoffState = k.k;
+    currentResonance = k.currentResonance;
+    levelTarget = k.levelTarget;
+    levelStep = k.levelStep;
+    level = k.level;
+    pan = k.pan;
+    return true;
 }
 
 void FilterXM_c::RouteBypass(int32_t frames)

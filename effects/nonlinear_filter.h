@@ -85,6 +85,10 @@ public:
     const State_s& GetState() const { return state; }
 
 private:
+    // Runs the kernel of the type (modulated or static) into a stereo write on the output bus that
+    // the caller commits; false when the write was never begun (nothing to commit).
+    bool RenderKernel(int32_t frames);
+
     std::atomic<const float*> cutoffStream{nullptr};
     std::atomic<const float*> resonanceStream{nullptr};
     std::atomic<const float*> levelStream{nullptr};

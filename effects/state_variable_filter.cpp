@@ -461,60 +461,66 @@ void FilterSV3_c::ProcessBlock(int32_t frames)
         return;
     if (ConsumeRestart() && IsModulated())
         StartCoefficient();
+    if (RenderKernel(frames))
+        GetOutput(true)->EndWriteStereo();
+    EndProcessing();
+}
+
+bool FilterSV3_c::RenderKernel(int32_t frames)
+{
     const Mode_e mode = ChooseMode();
     InBuffer2_c* input = GetInputBus();
     InBuffer2_c* output = GetOutput(true);
     const int32_t n = std::min(frames, kEngineBlockSize);
+    if (mode == kModeNone || output == nullptr || n <= 0 ||
+        std::min(input->GetCapacity(), output->GetCapacity()) < n)
+        return false;
     Kernel_s k;
-    bool ready = mode != kModeNone && output != nullptr && n > 0;
-    if (ready) {
-        float* in = nullptr;
-        float* inRight = nullptr;
-        float* mod = nullptr;
-        if (mode == kModeStereo) {
-            ready = input->GetReadStereo(&in, &inRight);
-        } else {
-            ready = input->GetReadMono(&in, false);
-            if (ready && mode == kModeAudioRate) {
-                InBuffer2_c* second = GetInput(false);
-                ready = second != nullptr && second->GetReadMono(&mod, false);
-            }
+    float* in = nullptr;
+    float* inRight = nullptr;
+    float* mod = nullptr;
+    bool ready;
+    if (mode == kModeStereo) {
+        ready = input->GetReadStereo(&in, &inRight);
+    } else {
+        ready = input->GetReadMono(&in, false);
+        if (ready && mode == kModeAudioRate) {
+            InBuffer2_c* second = GetInput(false);
+            ready = second != nullptr && second->GetReadMono(&mod, false);
         }
-        k.in = in;
-        k.inRight = inRight;
-        k.mod = mod;
-        ready = ready && std::min(input->GetCapacity(), output->GetCapacity()) >= n;
     }
-    if (ready)
-        ready = output->BeginWriteStereo(&k.left, &k.right);
-    if (ready) {
-        const int32_t t = type.load(std::memory_order_relaxed);
-        const KernelFn kernel = (t >= 1 && t <= 9) ? kKernels[mode][t] : nullptr;
-        if (kernel) {
-            k.cutoff = cutoffStream.load(std::memory_order_acquire);
-            k.resonance = resonanceStream.load(std::memory_order_acquire);
-            k.levels = levelStream.load(std::memory_order_acquire);
-            k.pans = panStream.load(std::memory_order_acquire);
-            k.kappa = kappa.load(std::memory_order_relaxed);
-            k.staticG = std::min(staticCoefficient.load(std::memory_order_relaxed), 1.0f);
-            k.F = smoothedF;
-            k.q = damping;
-            k.level = level;
-            k.step = levelStep;
-            k.pan = pan;
-            k.m = modSmoother;
-            k.states = state;
-            kernel(k, n);
-            smoothedF = k.F;
-            damping = k.q;
-            level = k.level;
-            levelStep = k.step;
-            pan = k.pan;
-            modSmoother = k.m;
-        }
-        output->EndWriteStereo();
-    }
-    EndProcessing();
+    // A bus that refuses the read or the stereo write gets nothing, and nothing is committed.
+    if (!ready || !output->BeginWriteStereo(&k.left, &k.right))
+        return false;
+    const int32_t t = type.load(std::memory_order_relaxed);
+    const KernelFn kernel = (t >= 1 && t <= 9) ? kKernels[mode][t] : nullptr;
+    if (!kernel)
+        return true;
+    k.in = in;
+    k.inRight = inRight;
+    k.mod = mod;
+    k.cutoff = cutoffStream.load(std::memory_order_acquire);
+    k.resonance = resonanceStream.load(std::memory_order_acquire);
+    k.levels = levelStream.load(std::memory_order_acquire);
+    k.pans = panStream.load(std::memory_order_acquire);
+    k.kappa = kappa.load(std::memory_order_relaxed);
+    // Key follow can lift the coefficient past 1, where the integrators would run away.
+    k.staticG = std::min(staticCoefficient.load(std::memory_order_relaxed), 1.0f);
+    k.F = smoothedF;
+    k.q = damping;
+    k.level = level;
+    k.step = levelStep;
+    k.pan = pan;
+    k.m = modSmoother;
+    k.states = state;
+    kernel(k, n);
+    smoothedF = k.F;
+    damping = k.q;
+    level = k.level;
+    levelStep = k.step;
+    pan = k.pan;
+    modSmoother = k.m;
+    return true;
 }
 
 void FilterSV3_c::RouteBypass(int32_t frames)

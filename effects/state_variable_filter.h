@@ -106,6 +106,9 @@ public:
     };
 
 private:
+    // Runs the block's kernel, chosen by mode and type, into a stereo write on the output bus that
+    // the caller commits; false when the write was never begun (nothing to commit).
+    bool RenderKernel(int32_t frames);
     // Sets F from the first cutoff entry after a fresh note.
     void StartCoefficient();
 
