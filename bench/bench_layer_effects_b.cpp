@@ -1,5 +1,5 @@
-// Cost per stereo frame at 44.1 kHz of the layer's volume and pan stage, the envelope wah and the
-// step gate, at default and at their heaviest settings (one 256-frame chunk per iteration; the
+// Cost per stereo frame at 44.1 kHz of the layer's volume and pan stage, the sweep filter, the
+// envelope wah and the step gate, at default and at their heaviest settings (one 256-frame chunk per iteration; the
 // figure per frame is the time per iteration / 256).
 #include <benchmark/benchmark.h>
 
@@ -7,6 +7,7 @@
 #include "effects/envelope_wah.h"
 #include "effects/layer_volume_pan.h"
 #include "effects/step_gate.h"
+#include "effects/sweep_filter.h"
 
 namespace {
 
@@ -55,6 +56,25 @@ void BM_EnvelopeWahHeaviest(benchmark::State& state)
     });
 }
 BENCHMARK(BM_EnvelopeWahHeaviest);
+
+// Without the layer's LFO module the sweep holds still; the per-tick sweep arithmetic still runs.
+void BM_SweepFilterDefault(benchmark::State& state)
+{
+    RunChunks<GloFil_c>(state, [](EffectBenchB&) {});
+}
+BENCHMARK(BM_SweepFilterDefault);
+
+void BM_SweepFilterHeaviest(benchmark::State& state)
+{
+    RunChunks<GloFil_c>(state, [](EffectBenchB& b) {
+        b.Set(GloFil_c::kType, GloFil_c::kNotch);
+        b.Set(GloFil_c::kResonance, 100);
+        b.Set(GloFil_c::kSaturation, 100);
+        b.Set(GloFil_c::kModDepth, 100);
+        b.Set(GloFil_c::kWet, 50);
+    });
+}
+BENCHMARK(BM_SweepFilterHeaviest);
 
 void BM_StepGateDefault(benchmark::State& state)
 {

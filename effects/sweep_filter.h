@@ -11,8 +11,7 @@
 #include "effects/band_filter_state.h"
 #include "framework/effect_base.h"
 #include "framework/linear_segment.h"
-
-class Modulator_c;
+#include "framework/modulator_base.h"
 
 class GloFil_c : public VariatorInst_c {
 public:

@@ -1,15 +1,17 @@
-// The layer's volume and pan stage, envelope wah and step gate rendering on one thread while
+// The layer's volume and pan stage, sweep filter, envelope wah and step gate rendering on one thread while
 // another changes their parameters, tempo and sample rate (the rate only through the disable
 // handshake, as the engine does). Run under ThreadSanitizer: the suite is named EffectThreadsB.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "effects/envelope_wah.h"
 #include "effects/layer_volume_pan.h"
 #include "effects/step_gate.h"
+#include "effects/sweep_filter.h"
 #include "tests/support/audio_measure.h"
 #include "tests/support/layer_effect_fixture_b.h"
 
@@ -66,6 +68,20 @@ TEST(EffectThreadsB, WahRendersWhileItsSettingsChange)
         fx.Set(WahWah_c::kResonance, i % 101);
         fx.Set(WahWah_c::kSensitivity, 1 + (i * 31) % 1000);
         fx.Set(WahWah_c::kAttack, 5 + (i * 17) % 2000);
+    });
+}
+
+TEST(EffectThreadsB, SweepFilterRendersWhileItsSettingsChange)
+{
+    GloFil_c filter(std::make_unique<fxb::TriangleLfoDouble>());
+    LayerEffectFixtureB fx(filter, 44100.0f, fxb::kZeroBlock, {filter.GetLfo()});
+    filter.Resume();
+    RenderWhileChanging(fx, [&](int32_t i) {
+        fx.Set(GloFil_c::kCutoff, 40 + (i * 97) % 19960);
+        fx.Set(GloFil_c::kResonance, i % 101);
+        fx.Set(GloFil_c::kType, i % 4);
+        fx.Set(GloFil_c::kModDepth, (i * 7) % 101);
+        fx.Set(GloFil_c::kSaturation, (i * 3) % 101);
     });
 }
 
