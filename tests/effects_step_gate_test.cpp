@@ -266,6 +266,24 @@ TEST(StepGate, FollowsTheHostBarWhileTheTransportPlays)
     EXPECT_LT(static_cast<double>(on), barStart);
 }
 
+// "1/8" steps in 4/4: the 16 steps span two bars, and the gate keeps the bar of its pattern at or
+// after its own position. Started at the host's third eighth, the gate joins there, so its open
+// step 0 comes after the rest of the two-bar pattern (13 steps), not at the host's next bar.
+TEST(StepGate, KeepsItsTwoBarPatternWithTheHostsEighths)
+{
+    GateRig rig;
+    rig.fx.Set(Gator_c::kFrequency, 10);  // "1/8": 11025 frames
+    rig.fx.Set(Gator_c::kLink, Gator_c::kLinkOff);
+    rig.fx.SetText(Gator_c::kFirstPattern, "1000000000000000");
+    rig.gate.Resume();
+    rig.fx.engine.playing = true;
+    rig.fx.engine.hostFrame = 3 * 11025.0 + 500;
+    const Stereo out = rig.fx.Render(Both(fxb::Constant(1.0, 2 * 88200)));
+    const size_t on = qxtest::OnsetIndex(out.left.data(), out.size(), 0.5);
+    EXPECT_GT(static_cast<double>(on), 13 * 11025.0 - 500 - 0.1 * 11025 - 8);
+    EXPECT_LT(static_cast<double>(on), 13 * 11025.0 - 500);
+}
+
 TEST(StepGate, RunsFromItsOwnPhaseWhileTheTransportIsStopped)
 {
     GateRig rig;
