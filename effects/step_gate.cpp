@@ -115,7 +115,8 @@ void Gator_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
         masks.store(PatternMask(patternA) | (PatternMask(patternB) << kSteps), std::memory_order_relaxed);
         linkMode = row[kLink].GetValue();
         const float s = 1.0f - 0.8f * row[kSmooth].GetDisplayValue();
-        smoothing.store(s * s * s * SafeDivide(1000.0f, sampleRate), std::memory_order_relaxed);
+        if (sampleRate > 0.0f)
+            smoothing.store(s * s * s * 1000.0f / sampleRate, std::memory_order_relaxed);
     }
     const float beats = NoteLengthBeats(row[kFrequency].GetValue());
     stepBeats.store(beats, std::memory_order_relaxed);
@@ -231,8 +232,16 @@ void Gator_c::ProcessBlock(int32_t frames)
     const float s = stepFrames.load(std::memory_order_relaxed);
     BarPosition_s host;
     if (layer && owner &&
-        owner->GetBarPosition(layer, &host.barLength, &host.positionInBar, &host.numerator, &host.denominator))
+        owner->GetBarPosition(layer, &host.barLength, &host.positionInBar, &host.numerator, &host.denominator)) {
         phase = SyncPhase(phase, s, stepBeats.load(std::memory_order_relaxed), host);
+        // A host before its song start (pre-roll) reports negative positions; the phase is only
+        // read modulo the 16 steps, so it is brought back into them.
+        if (s > 0.0f && (phase < 0.0f || phase >= kSteps * s)) {
+            phase = std::fmod(phase, kSteps * s);
+            if (phase < 0.0f)
+                phase += kSteps * s;
+        }
+    }
 
     const uint32_t mask = masks.load(std::memory_order_relaxed);
     const float wetAmount = wet.load(std::memory_order_relaxed);
@@ -249,8 +258,8 @@ void Gator_c::ProcessBlock(int32_t frames)
         if (tick) {
             if (s > 0.0f) {
                 // A step switches a tenth of a step early.
-                const int32_t pos =
-                    static_cast<int32_t>(std::trunc((n + 1 + static_cast<double>(phase)) * inverseStep + 0.1)) % kSteps;
+                const double at = std::min((n + 1 + static_cast<double>(phase)) * inverseStep + 0.1, 1e9);
+                const int32_t pos = static_cast<int32_t>(at) % kSteps;
                 if (pos != stepPosition) {
                     targetL = (mask >> pos) & 1u ? 1.0f : offGain;
                     targetR = (mask >> (pos + kSteps)) & 1u ? 1.0f : offGain;

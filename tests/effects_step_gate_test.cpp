@@ -284,6 +284,20 @@ TEST(StepGate, KeepsItsTwoBarPatternWithTheHostsEighths)
     EXPECT_LT(static_cast<double>(on), 13 * 11025.0 - 500);
 }
 
+// A host in its pre-roll reports positions before the bar: the gate still runs its steps.
+TEST(StepGate, HostPositionsBeforeTheSongStartAreHarmless)
+{
+    GateRig rig;
+    rig.fx.engine.playing = true;
+    rig.fx.engine.hostFrame = -30000.0;
+    const Stereo out = rig.fx.Render(Both(fxb::Constant(1.0, 60000)), {100});
+    EXPECT_TRUE(qxtest::AllFinite(out.left.data(), out.size()));
+    EXPECT_GE(rig.gate.GetPhase(), 0.0f);
+    EXPECT_GT(qxtest::Peak(out.left.data(), out.size()), 0.99);
+    EXPECT_GE(rig.gate.GetStepPosition(), 0);
+    EXPECT_LT(rig.gate.GetStepPosition(), 16);
+}
+
 TEST(StepGate, RunsFromItsOwnPhaseWhileTheTransportIsStopped)
 {
     GateRig rig;
