@@ -39,8 +39,11 @@ void GloFil_c::Resume()
     PartGroup_c::Resume();
     if (!lfo)
         return;
-    lfo->SetText(0, kLfoWaveform, "Triang");
-    lfo->NoteOn(std::max(GetCurrentSetIndex(), 0), Note_c(60, 100), false, false);
+    // The triangle is forced in the set this filter plays (its layer's), so every layer sweeps
+    // with a triangle whatever its stored program holds for the LFO.
+    const int32_t set = std::max(GetCurrentSetIndex(), 0);
+    lfo->SetText(set, kLfoWaveform, "Triang");
+    lfo->NoteOn(set, Note_c(60, 100), false, false);
 }
 
 void GloFil_c::DefineParameters(ParaSet_c** holder, int32_t sets)

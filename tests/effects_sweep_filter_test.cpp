@@ -209,6 +209,16 @@ TEST(SweepFilter, HandsTheLfoItsRateAndRestartsItOnResume)
     EXPECT_EQ(rig.lfo->GetValue(0, GloFil_c::kLfoWaveform), 1);  // "Triang"
 }
 
+TEST(SweepFilter, ForcesTheTriangleInItsOwnLayersSet)
+{
+    SweepRig rig;
+    rig.lfo->SetValue(2, GloFil_c::kLfoWaveform, 0);
+    rig.filter.NoteOn(2, Note_c(60, 100), false, false);  // bound to layer 2
+    rig.filter.Resume();
+    EXPECT_EQ(rig.lfo->GetValue(2, GloFil_c::kLfoWaveform), 1);
+    EXPECT_EQ(rig.lfo->GetCurrentSetIndex(), 2);
+}
+
 TEST(SweepFilter, ResonanceSurvivesSuspendAndResume)
 {
     SweepRig rig;
