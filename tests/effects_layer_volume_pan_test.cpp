@@ -167,10 +167,17 @@ TEST(LayerVolumePanSignal, LoudAndBrokenInputGivesFiniteBoundedOutput)
     EXPECT_LT(qxtest::Peak(out.left.data(), out.size()), 15.85 * 2.0 * 1.4);
 }
 
-TEST(LayerVolumePanSignal, ReportsAMillisecondTail)
+TEST(LayerVolumePanSignal, FallsSilentWithinItsMillisecondTail)
 {
     GloVolPan_c stage;
+    LayerEffectFixtureB fx(stage);
     EXPECT_FLOAT_EQ(stage.GetTailSeconds(), 0.001f);
+    Stereo in(4096);
+    std::fill_n(in.left.begin(), 2048, 0.8f);
+    std::fill_n(in.right.begin(), 2048, 0.8f);
+    const Stereo out = fx.RenderWithTail(in);
+    EXPECT_GT(out.left[2000], 0.7f);
+    EXPECT_TRUE(qxtest::IsSilent(out.left.data() + 2048 + 45, 4096 - 2048 - 45));
 }
 
 } // namespace
