@@ -145,7 +145,12 @@ bool OscIn_c::RenderPlain(int32_t frames, int32_t)
         }
         if (f < lowest)
             f = lowest;
-        f = f < e ? e : (f > kLargestNormaliser ? kLargestNormaliser : f);
+        // At most 16, but never below the sample: a sample above 16 is itself the limit, so the
+        // output never exceeds the level stream.
+        if (f > kLargestNormaliser)
+            f = kLargestNormaliser;
+        if (f < e)
+            f = e;
         out[i] += c / f * b;
     }
     normaliser = f;

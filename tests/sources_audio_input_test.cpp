@@ -97,6 +97,15 @@ TEST(AudioInput, ManualBoostMultipliesTheInput)
     EXPECT_NEAR(out.back(), 0.64f, 0.002f);
 }
 
+TEST(AudioInput, BoostedInputAboveSixteenIsLimitedToFullScale)
+{
+    for (bool autoVolume : {true, false}) {
+        InputRig rig(autoVolume, 180);
+        const std::vector<float> out = rig.Play(0.5f, 1024);  // 32 after the boost
+        EXPECT_NEAR(qxtest::Peak(out.data(), out.size()), 1.0, 1e-5) << autoVolume;
+    }
+}
+
 TEST(AudioInput, LevelMeterShowsTheInputInDecibels)
 {
     struct Case { float sum; int32_t db; };
