@@ -3,6 +3,7 @@
 // the five-point envelope's loop and release, and the LFO fade-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/parameter.h"
@@ -119,9 +120,12 @@ TEST_F(AdsfrTest, HeldSustainDoesNotOverflowTheTickCountAtHighRates)
         MakeLinear(rate);
         Set(EnvADSFR_c::kSustainLevel, 700);
         voice->NoteOn();
-        voice->Run(100);
+        TicksInStage(*voice, 0, 1000);
+        TicksInStage(*voice, 1, 1000);
         ASSERT_EQ(env->GetStage(), 2);
-        EXPECT_GT(voice->cells.ticksLeft, 1000000);
+        // 99999 s in ticks, at most the hold count: never negative or a single tick.
+        EXPECT_EQ(voice->cells.ticksLeft,
+                  static_cast<int32_t>(std::min(99999.0 * (rate / 8.0f), static_cast<double>(kSegmentHold))));
         voice->Run(50000);
         EXPECT_EQ(env->GetStage(), 2);
         EXPECT_NEAR(voice->cells.value, 0.7f, 1e-3f);

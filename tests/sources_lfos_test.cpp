@@ -64,6 +64,18 @@ TEST_F(LfoTest, TriangleCarriesTheFractionSoPeriodsAverageExactly)
     EXPECT_EQ(second, 5513);
 }
 
+TEST_F(LfoTest, SegmentsCountControlTicksAtHighRates)
+{
+    for (float rate : {96000.0f, 192000.0f}) {
+        SCOPED_TRACE(rate);
+        Make(LFOSimp_c::kTriangle, 100, rate);
+        voice->NoteOn();
+        // 1 Hz: a quarter of rate / 8 ticks per segment.
+        for (int32_t t : SegmentLengths(*voice, 8))
+            EXPECT_EQ(t, static_cast<int32_t>(rate / 32.0f));
+    }
+}
+
 TEST_F(LfoTest, EveryWaveformHasItsShape)
 {
     struct Case { int32_t waveform; float atQuarter; float atHalf; float atThreeQuarters; float tolerance; };
