@@ -47,7 +47,7 @@ TEST(AudioInput, PassesTheHostInputSummedToMono)
     int64_t n = 0;
     for (int32_t block = 0; block < 64; ++block) {
         for (int32_t i = 0; i < 256; ++i, ++n) {
-            const float s = 0.25f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * n / 44100.0));
+            const float s = 0.25f * static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * 440.0 * n / 44100.0));
             rig.slot.inputLeft[static_cast<size_t>(i)] = s;
             rig.slot.inputRight[static_cast<size_t>(i)] = s;
         }

@@ -89,8 +89,9 @@ TEST(Noise, LevelStreamScalesEachTick)
         rig.slot.level[t] = t % 2 == 0 ? 1.0f : 0.0f;
     const std::vector<float> out = rig.Render(256);
     for (int32_t i = 0; i < 256; ++i) {
-        if ((i / 8) % 2 == 1)
+        if ((i / 8) % 2 == 1) {
             ASSERT_EQ(out[static_cast<size_t>(i)], 0.0f) << i;
+        }
     }
     EXPECT_GT(qxtest::Peak(out.data(), out.size()), 0.3);
     rig.noise.SetUseLevel(false);
