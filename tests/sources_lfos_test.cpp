@@ -244,6 +244,20 @@ TEST_F(LfoTest, LegatoKeepsRunningAndAFreshNoteRestarts)
     EXPECT_EQ(lfo->GetStage(), 0);
 }
 
+TEST_F(LfoTest, FadeOutFallsToZeroAndTheWaveformRestarts)
+{
+    Make(LFOSimp_c::kTriangle);
+    voice->NoteOn();
+    voice->Run(700);
+    lfo->FadeOut();
+    const std::vector<float> fade = voice->Run(28);
+    EXPECT_NEAR(fade.back(), 0.0f, 1e-5f);
+    EXPECT_EQ(lfo->GetStage(), 0);
+    const std::vector<float> after = voice->Run(1000);
+    EXPECT_GT(after.back(), after.front());
+    EXPECT_NEAR(after.back(), 1001.0f / 1378.125f, 0.01f);
+}
+
 TEST_F(LfoTest, ZeroLengthWaveformHoldsInsteadOfLooping)
 {
     Make(LFOSimp_c::kTriangle);
