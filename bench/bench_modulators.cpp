@@ -74,6 +74,22 @@ void BM_EnvelopeAdsfrLinearPerTick(benchmark::State& state)
 }
 BENCHMARK(BM_EnvelopeAdsfrLinearPerTick);
 
+// The dearest single segment: a curved stage of 32 pieces computed at its start.
+void BM_EnvelopeAdsfrCurvedStageStart(benchmark::State& state)
+{
+    EnvADSFR_c env;
+    BenchVoice voice(env);
+    env.SetValue(0, EnvADSFR_c::kDecayTime, 1000);
+    env.SetValue(0, EnvADSFR_c::kSustainLevel, 0);
+    env.NoteOn(0, Note_c(60, 100), false, false);
+    for (auto _ : state) {
+        voice.cells.value = 1.0f;
+        env.EnterStage(1);
+        benchmark::DoNotOptimize(voice.cells.step);
+    }
+}
+BENCHMARK(BM_EnvelopeAdsfrCurvedStageStart);
+
 void BM_EnvelopeFivePointLoopPerTick(benchmark::State& state)
 {
     Env5s_c env;
