@@ -9,6 +9,7 @@
 #include "framework/chunk_block.h"
 #include "framework/engine_services.h"
 #include "framework/parameter.h"
+#include "framework/process_tempo.h"
 #include "framework/safe_divide.h"
 #include "framework/text_util.h"
 
@@ -120,7 +121,7 @@ void Gator_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
     }
     const float beats = NoteLengthBeats(row[kFrequency].GetValue());
     stepBeats.store(beats, std::memory_order_relaxed);
-    const double perBeat = owner ? owner->GetHostTempoReciprocal() : 1.0 / 120.0;
+    const double perBeat = GetProcessTempoReciprocal();
     stepFrames.store(static_cast<float>(beats * 60.0 * perBeat * sampleRate), std::memory_order_relaxed);
 }
 

@@ -75,8 +75,6 @@ public:
     {
         return false;
     }
-    // 1 / the process-wide host tempo in beats per minute (120 until a host reports one).
-    virtual double GetHostTempoReciprocal() { return 1.0 / 120.0; }
 
     // --- Module parameter files and copy/paste. User-interface thread. -----------------------------
 

@@ -61,8 +61,6 @@ bool Synth::GetBarPosition(Instrument_c* layer, int32_t* barLength, int32_t* pos
     return layer != nullptr && layer->GetBarPosition(barLength, positionInBar, numerator, denominator);
 }
 
-double Synth::GetHostTempoReciprocal() { return GetTempoReciprocal(); }
-
 void Synth::NextControllerStep(Instrument_c* layer)
 {
     if (layer != nullptr)

@@ -298,7 +298,6 @@ public:
     void NextControllerStep(Instrument_c* layer) override;
     bool GetBarPosition(Instrument_c* layer, int32_t* barLength, int32_t* positionInBar, int32_t* numerator,
                         int32_t* denominator) override;
-    double GetHostTempoReciprocal() override;
     bool GetProductText(std::string& text) override;
     void SetInstrumentEnabled(Instrument_c* layer, bool enabled) override;
     void PropagateToFollowers(int32_t entry) override;

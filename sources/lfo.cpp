@@ -6,6 +6,7 @@
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
 #include "framework/process_tempo.h"
+#include "framework/runtime_random.h"
 #include "framework/safe_divide.h"
 #include "framework/text_util.h"
 #include "sources/control_ticks.h"

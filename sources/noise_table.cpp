@@ -1,6 +1,7 @@
 #include "sources/noise_table.h"
 
 #include "framework/process_tempo.h"
+#include "framework/runtime_random.h"
 
 namespace {
 std::atomic<float> gNoiseTable[kNoiseTableSize] = {};

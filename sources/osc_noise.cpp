@@ -5,6 +5,7 @@
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
 #include "framework/process_tempo.h"
+#include "framework/runtime_random.h"
 #include "framework/safe_divide.h"
 #include "sources/control_ticks.h"
 #include "sources/noise_table.h"

@@ -386,13 +386,12 @@ TEST(StepGate, WithoutParameterRowUpdatesNothing)
     EXPECT_TRUE(gate.IsTempoSynced());
 }
 
-// Without a host the engine services know no bar position and a tempo of 120.
+// Without a host the engine services know no bar position.
 TEST(StepGate, EngineServicesWithoutHostTime)
 {
     FakeEngine engine;
     int32_t length = 0, position = 0, numerator = 0, denominator = 0;
     EXPECT_FALSE(engine.GetBarPosition(nullptr, &length, &position, &numerator, &denominator));
-    EXPECT_DOUBLE_EQ(engine.GetHostTempoReciprocal(), 1.0 / 120.0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "framework/process_tempo.h"
+#include "framework/runtime_random.h"
 
 TEST(ProcessTempo, StoresTempoAndReciprocalAndIgnoresNonsense)
 {

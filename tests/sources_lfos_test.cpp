@@ -8,6 +8,7 @@
 
 #include "framework/parameter.h"
 #include "framework/process_tempo.h"
+#include "framework/runtime_random.h"
 #include "sources/lfo.h"
 #include "sources/voice_lfo.h"
 #include "tests/support/modulator_voice_fixture.h"

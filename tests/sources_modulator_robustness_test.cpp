@@ -10,6 +10,7 @@
 #include <string>
 
 #include "framework/process_tempo.h"
+#include "framework/runtime_random.h"
 #include "sources/envelope_adsfr.h"
 #include "sources/envelope_delay_attack_decay.h"
 #include "sources/envelope_five_point.h"

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "framework/process_tempo.h"
+#include "framework/runtime_random.h"
 #include "sources/noise_table.h"
 #include "sources/osc_noise.h"
 #include "tests/support/audio_measure.h"

@@ -13,6 +13,7 @@
 #include "framework/audio_bus.h"
 #include "framework/modulator_base.h"
 #include "framework/parameter.h"
+#include "framework/process_tempo.h"
 #include "framework/processor_base.h"
 #include "tests/support/fake_engine.h"
 
@@ -66,7 +67,18 @@ inline std::vector<float> Noise(size_t n, uint32_t seed = 12345)
 // sets before each chunk (or a clock that advances it by itself).
 class HostClockEngine : public FakeEngine {
 public:
-    double tempo = 120.0;
+    // The process-wide tempo the modules read, set through this field.
+    struct Tempo {
+        Tempo() { ResetProcessTempo(); }
+        Tempo& operator=(double bpm)
+        {
+            value = bpm;
+            SetProcessTempo(bpm);
+            return *this;
+        }
+        operator double() const { return value; }
+        double value = 120.0;
+    } tempo;
     bool playing = false;
     int32_t numerator = 4;
     int32_t denominator = 4;
@@ -87,7 +99,6 @@ public:
         *den = denominator;
         return playing;
     }
-    double GetHostTempoReciprocal() override { return 1.0 / tempo; }
 };
 
 // A stand-in for the layer's simple LFO where an effect holds one: a triangle from 0 up to +1, down
