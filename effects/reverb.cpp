@@ -29,8 +29,8 @@ constexpr const char* kPredelayNotes =
 constexpr float kAllocationRate = 11000.0f;
 constexpr float kActiveRate = 22000.0f;
 // The tail covers the slowest comb falling from full scale to -120 dBFS: the longest comb (1641
-// samples against the 1279 of the decay formula) needs 2 × 1.28 decay times, with some margin.
-constexpr float kTailPerDecayTime = 2.8f;
+// samples against the 1279 of the decay formula) needs 2 × 1.28 decay times; 3 leaves a margin.
+constexpr float kTailPerDecayTime = 3.0f;
 
 constexpr int32_t kChunk = kEngineBlockSize;
 

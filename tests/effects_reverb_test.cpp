@@ -79,12 +79,12 @@ TEST(Reverb, ComputesItsCoefficientsFromTheSettings)
 {
     // index, raw value -> comb feedback, comb input gain, tail seconds (predelay 25 ms default).
     const ReverbSettingCase cases[] = {
-        {Reverb2_c::kRevTime, 1, 0.1349f, 0.03f, (0.025f + 0.1f) * 2.8f},
-        {Reverb2_c::kRevTime, 20, 0.9047f, 0.03f, (0.025f + 2.0f) * 2.8f},
-        {Reverb2_c::kRevTime, 100, 0.9802f, 0.03f, (0.025f + 10.0f) * 2.8f},
-        {Reverb2_c::kDiffusors, 2, 0.9047f, 0.05f, 5.67f},
-        {Reverb2_c::kDiffusors, 6, 0.9047f, 0.01f, 5.67f},
-        {Reverb2_c::kPredelay, 125, 0.9047f, 0.03f, (0.125f + 2.0f) * 2.8f},
+        {Reverb2_c::kRevTime, 1, 0.1349f, 0.03f, (0.025f + 0.1f) * 3.0f},
+        {Reverb2_c::kRevTime, 20, 0.9047f, 0.03f, (0.025f + 2.0f) * 3.0f},
+        {Reverb2_c::kRevTime, 100, 0.9802f, 0.03f, (0.025f + 10.0f) * 3.0f},
+        {Reverb2_c::kDiffusors, 2, 0.9047f, 0.05f, 6.075f},
+        {Reverb2_c::kDiffusors, 6, 0.9047f, 0.01f, 6.075f},
+        {Reverb2_c::kPredelay, 125, 0.9047f, 0.03f, (0.125f + 2.0f) * 3.0f},
     };
     for (const ReverbSettingCase& c : cases) {
         ReverbFixture fx(44100.0f);
