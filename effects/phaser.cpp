@@ -20,6 +20,8 @@ constexpr float kClipLimit = 1.41421356f;
 // ln(5e6): from the loudest output peak (about +14 dBFS) down to -120 dBFS.
 constexpr double kTailRange = 15.42;
 constexpr double kTailMinimumLoops = 8.0;
+// The double reciprocal: the float result is that of the division.
+constexpr double kOneSixth = 1.0 / 6.0;
 
 inline float Finite(float x)
 {
@@ -190,65 +192,80 @@ void Phaser1_c::ControlStep()
     coefficientR = (d * e + 1.0f) * scale;
 }
 
-inline void Phaser1_c::FeedbackTapMono(float lastState)
+float Phaser1_c::FeedbackTapMono(float chainOutput, float sign)
 {
-    float y = Limit((lastState - lastDifferenceL) * blockTapSign);
+    // The cube in single precision, the division and difference in double.
+    const float y = Limit(chainOutput * sign);
     const float cube = y * y * y;
-    y = static_cast<float>(static_cast<double>(y) - static_cast<double>(cube) / 6.0);
-    tapL = y;
-    *outputL++ += (y * blockWet + dryL) * blockOutputGain;
-    *outputR++ += (y * blockWet + dryR) * blockOutputGain;
+    return static_cast<float>(static_cast<double>(y) - static_cast<double>(cube) * kOneSixth);
 }
 
-inline void Phaser1_c::FeedbackTapStereo(float lastLeftState, float lastRightState)
+float Phaser1_c::FeedbackTapStereo(float chainOutput, float sign)
 {
-    float yL = Limit((lastLeftState - lastDifferenceL) * blockTapSign);
-    float yR = Limit((lastRightState - lastDifferenceR) * blockTapSign);
-    yL = yL - yL * yL * yL / 6.0f;
-    yR = yR - yR * yR * yR / 6.0f;
-    tapL = yL;
-    tapR = yR;
-    *outputL++ += (yL * blockWet + dryL) * blockOutputGain;
-    *outputR++ += (yR * blockWet + dryR) * blockOutputGain;
+    const float y = Limit(chainOutput * sign);
+    return y - y * y * y / 6.0f;
 }
 
 template <int32_t kStages, bool kStereo>
-void Phaser1_c::RenderKernel(int32_t frames)
+void Phaser1_c::RenderKernel(const float* inL, const float* inR, float* outL, float* outR, int32_t frames)
 {
     const float fb = feedbackAmount.load(std::memory_order_relaxed);
+    const float wetGain = wet.load(std::memory_order_relaxed);
+    const float gain = outputGain.load(std::memory_order_relaxed);
+    const float sign = tapSign.load(std::memory_order_relaxed);
     float sL[kStages];
     float sR[kStages];
     std::copy(statesL, statesL + kStages, sL);
     std::copy(statesR, statesR + kStages, sR);
-    for (int32_t n = 0; n < frames; ++n) {
-        if (controlCount == 0)
+    float yL = tapL;
+    float yR = tapR;
+    int32_t count = controlCount;
+    int32_t n = 0;
+    while (n < frames) {
+        if (count == 0)
             ControlStep();
-        controlCount = (controlCount + 1) & (kControlInterval - 1);
-        dryL = Finite(*inputL++) * kInnerScale;
-        dryR = Finite(*inputR++) * kInnerScale;
-        const float gL = coefficientL;
-        float x = kStereo ? dryL + fb * tapL : (dryL + dryR) * 0.5f + fb * tapL;
-        float d = 0.0f;
-        for (int32_t k = 0; k < kStages; ++k) {
-            d = x - sL[k];
-            sL[k] += gL * d;
-            x = sL[k] - d;
-        }
-        lastDifferenceL = d;
-        if constexpr (kStereo) {
-            const float gR = coefficientR;
-            x = dryR + fb * tapR;
-            for (int32_t k = 0; k < kStages; ++k) {
-                d = x - sR[k];
-                sR[k] += gR * d;
-                x = sR[k] - d;
+        const int32_t run = std::min(frames - n, kControlInterval - count);
+        // Each stage: s' = s + g (x - s), x' = s' - (x - s); written so the next stage waits on one
+        // multiply-add of x only.
+        const float gL = coefficientL, aL = 1.0f - gL, bL = 2.0f - gL;
+        const float gR = coefficientR, aR = 1.0f - gR, bR = 2.0f - gR;
+        for (int32_t i = n; i < n + run; ++i) {
+            const float dryLeft = Finite(inL[i]) * kInnerScale;
+            const float dryRight = Finite(inR[i]) * kInnerScale;
+            if constexpr (kStereo) {
+                // Both chains side by side, so their stages overlap in the processor.
+                float xl = dryLeft + fb * yL;
+                float xr = dryRight + fb * yR;
+                for (int32_t k = 0; k < kStages; ++k) {
+                    const float sl = sL[k];
+                    const float sr = sR[k];
+                    sL[k] = aL * sl + gL * xl;
+                    sR[k] = aR * sr + gR * xr;
+                    xl = bL * sl - aL * xl;
+                    xr = bR * sr - aR * xr;
+                }
+                yL = FeedbackTapStereo(xl, sign);
+                yR = FeedbackTapStereo(xr, sign);
+                outL[i] += (yL * wetGain + dryLeft) * gain;
+                outR[i] += (yR * wetGain + dryRight) * gain;
+            } else {
+                float x = (dryLeft + dryRight) * 0.5f + fb * yL;
+                for (int32_t k = 0; k < kStages; ++k) {
+                    const float s = sL[k];
+                    sL[k] = aL * s + gL * x;
+                    x = bL * s - aL * x;
+                }
+                yL = FeedbackTapMono(x, sign);
+                outL[i] += (yL * wetGain + dryLeft) * gain;
+                outR[i] += (yL * wetGain + dryRight) * gain;
             }
-            lastDifferenceR = d;
-            FeedbackTapStereo(sL[kStages - 1], sR[kStages - 1]);
-        } else {
-            FeedbackTapMono(sL[kStages - 1]);
         }
+        n += run;
+        count = (count + run) & (kControlInterval - 1);
     }
+    controlCount = count;
+    tapL = yL;
+    tapR = yR;
     std::copy(sL, sL + kStages, statesL);
     std::copy(sR, sR + kStages, statesR);
 }
@@ -275,16 +292,9 @@ void Phaser1_c::ProcessBlock(int32_t frames)
         float* outR = nullptr;
         // A refused read or write leaves the output bus as it is.
         if (input->GetReadStereo(&inL, &inR) && output->BeginWriteStereo(&outL, &outR)) {
-            inputL = inL;
-            inputR = inR;
-            outputL = outL;
-            outputR = outR;
-            blockWet = wet.load(std::memory_order_relaxed);
-            blockOutputGain = outputGain.load(std::memory_order_relaxed);
-            blockTapSign = tapSign.load(std::memory_order_relaxed);
             const int32_t stages = std::clamp(stageCount.load(std::memory_order_relaxed), 1, kMaxStages);
             const bool stereo = stereoOn.load(std::memory_order_relaxed);
-            (this->*kKernels[stereo ? 1 : 0][stages - 1])(frames);
+            (this->*kKernels[stereo ? 1 : 0][stages - 1])(inL, inR, outL, outR, frames);
             output->EndWriteStereo();
         }
     }

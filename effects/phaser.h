@@ -65,37 +65,25 @@ public:
     float GetOutputGain() const { return outputGain.load(std::memory_order_relaxed); }
     float GetTapSign() const { return tapSign.load(std::memory_order_relaxed); }
 
-    // Per-sample tap and output; inline members of the kernels.
-    inline void FeedbackTapMono(float lastState);
-    inline void FeedbackTapStereo(float lastLeftState, float lastRightState);
+    // The soft-clipped tap of a chain's output, fed back and mixed; inline in the kernels.
+    static inline float FeedbackTapMono(float chainOutput, float sign);
+    static inline float FeedbackTapStereo(float chainOutput, float sign);
 
 private:
     template <int32_t kStages, bool kStereo>
-    void RenderKernel(int32_t frames);
-    using Kernel_t = void (Phaser1_c::*)(int32_t);
+    void RenderKernel(const float* inL, const float* inR, float* outL, float* outR, int32_t frames);
+    using Kernel_t = void (Phaser1_c::*)(const float*, const float*, float*, float*, int32_t);
     static const Kernel_t kKernels[2][kMaxStages];
     void ControlStep();
 
     // Audio-thread state.
     PhaserSweep_s sweep;
-    const float* inputL = nullptr;
-    const float* inputR = nullptr;
-    float* outputL = nullptr;
-    float* outputR = nullptr;
     float tapL = 0.0f;
     float tapR = 0.0f;
-    float lastDifferenceL = 0.0f;
-    float lastDifferenceR = 0.0f;
-    float dryL = 0.0f;
-    float dryR = 0.0f;
     float statesL[kMaxStages] = {};
     float statesR[kMaxStages] = {};
     float coefficientL = 0.0f;
     float coefficientR = 0.0f;
-    // Per-block copies of the shared values.
-    float blockWet = 0.0f;
-    float blockOutputGain = 0.0f;
-    float blockTapSign = 0.0f;
     // Samples since the last control step, carried across blocks so chunk lengths do not change
     // the sweep.
     int32_t controlCount = 0;
