@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "effects/phaser.h"
+#include "framework/audio_bus.h"
 #include "tests/support/audio_measure.h"
 #include "tests/support/layer_effect_fixture_c.h"
 
@@ -230,4 +231,43 @@ TEST(Phaser, InvertingTheTapInvertsTheWetSignal)
     // Output = 10 × tap + 0.5 × input: the two wet parts are opposite.
     for (size_t i = 0; i < 2048; ++i)
         ASSERT_NEAR(a.left[i] - 0.5f * in.left[i], -(b.left[i] - 0.5f * in.left[i]), 1e-4f) << i;
+}
+
+TEST(Phaser, SoftClipHoldsAtAnyInputLevel)
+{
+    // +40 dBFS into the loudest feedback: the cubic alone turns back and diverges beyond +-sqrt(6).
+    PhaserFixture fx(44100.0f);
+    fx.Set(Phaser1_c::kFeedback, 99);
+    fx.Set(Phaser1_c::kStages, 9);
+    fx.Set(Phaser1_c::kInvert, 0);
+    fx.Set(Phaser1_c::kWet, 100);
+    const StereoSignal in = qxtest::Noise(44100, 100.0f);
+    const StereoSignal out = fx.Render(in, 44100);
+    EXPECT_TRUE(qxtest::AllFinite(out.left.data(), out.Frames()));
+    // Output = 10 × (tap + 0.05 × input): the tap stays within the clip's range (below 1).
+    for (size_t i = 0; i < out.Frames(); ++i)
+        ASSERT_LT(std::fabs(out.left[i] - 0.5f * in.left[i]), 10.0f) << i;
+}
+
+TEST(Phaser, RendersSafelyBeforeItHearsAnySetting)
+{
+    // Active from its sample rate on, before a layer binds a parameter set.
+    Phaser1_c phaser;
+    InBuffer2_c in, out;
+    in.Setup("in", kEngineBlockSize, 2, kGuardBlock, false, true);
+    out.Setup("out", kEngineBlockSize, 2, kGuardBlock, false, true);
+    phaser.SetSampleRate(44100.0f);
+    phaser.SetInputBus(&in);
+    phaser.SetOutputBuses(&out, nullptr);
+    in.BeginBlock(256);
+    out.BeginBlock(256);
+    float* l = nullptr;
+    float* r = nullptr;
+    ASSERT_TRUE(in.BeginWriteStereo(&l, &r));
+    l[0] = r[0] = 1.0f;
+    in.EndWriteStereo();
+    phaser.ProcessBlock(256);
+    ASSERT_TRUE(out.GetReadStereo(&l, &r));
+    EXPECT_TRUE(qxtest::AllFinite(l, 256));
+    EXPECT_TRUE(qxtest::AllFinite(r, 256));
 }

@@ -176,7 +176,29 @@ TYPED_TEST(LayerEffectRobustness, RingsOutBelowMinus120dBFSWithinItsTail)
         // Quiet well before the effect stops, not cut off while still audible.
         EXPECT_LT(static_cast<double>(lastLoud), 0.97 * static_cast<double>(tailFrames))
             << "tail " << tail << " s, loud until " << lastLoud / 44100.0 << " s";
+        // And then it ends: the slot writes nothing more.
+        EXPECT_LE(fx.effect.GetTailSamplesLeft(), 0);
+        fx.Render(silence, 256);
+        EXPECT_FALSE(fx.output.HasContent());
     }
+}
+
+TYPED_TEST(LayerEffectRobustness, LeavesBusesAloneThatRefuseStereo)
+{
+    LayerEffectFixtureC<TypeParam> fx(44100.0f);
+    InBuffer2_c mono;
+    mono.Setup("mono", kEngineBlockSize, 1, kGuardBlock, false, true);
+    fx.effect.SetOutputBuses(&mono, nullptr);
+    mono.BeginBlock(256);
+    fx.input.BeginBlock(256);
+    float* l = nullptr;
+    float* r = nullptr;
+    ASSERT_TRUE(fx.input.BeginWriteStereo(&l, &r));
+    l[0] = r[0] = 1.0f;
+    fx.input.EndWriteStereo();
+    fx.effect.ProcessBlock(256);
+    EXPECT_FALSE(mono.HasContent());
+    EXPECT_FALSE(fx.effect.IsBusy());
 }
 
 TYPED_TEST(LayerEffectRobustness, Threads_RenderWhileRateAndSettingsChange)
