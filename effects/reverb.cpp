@@ -381,7 +381,10 @@ void Reverb2_c::SetPredelayLength(int32_t n)
     std::fill(p.buffer, p.buffer + p.capacity, 0.0f);
     if (crossFade) {
         std::memcpy(p.buffer, p.fadeOut, sizeof(p.fadeOut));
-        std::memcpy(p.buffer + n - kFade, p.fadeIn, sizeof(p.fadeIn));
+        // In time order: the input of k samples ago plays k samples before the first new input.
+        // Copied the other way round it would replay 32 samples backwards and click.
+        for (int32_t k = 1; k < kFade; ++k)
+            p.buffer[n - k] = p.fadeIn[k];
     }
     p.position = 0;
 }

@@ -329,3 +329,26 @@ TEST(Reverb, ResumeClearsTheReverberation)
     const StereoSignal out = fx.Render(StereoSignal(256), 256);
     EXPECT_TRUE(qxtest::IsSilent(out.left.data(), out.Frames(), 1e-9));
 }
+
+TEST(Reverb, ChangingThePredelayWhilePlayingDoesNotClick)
+{
+    ReverbFixture fx(44100.0f, qxtest::ZeroBlock());
+    StereoSignal in(44100);
+    for (size_t i = 0; i < in.Frames(); ++i)
+        in.left[i] = in.right[i] = 0.5f * static_cast<float>(std::sin(2.0 * 3.14159265358979 * 220.0 * i / 44100.0));
+    StereoSignal head(22050), tail(22050);
+    std::copy(in.left.begin(), in.left.begin() + 22050, head.left.begin());
+    std::copy(in.right.begin(), in.right.begin() + 22050, head.right.begin());
+    std::copy(in.left.begin() + 22050, in.left.end(), tail.left.begin());
+    std::copy(in.right.begin() + 22050, in.right.end(), tail.right.begin());
+    const StereoSignal before = fx.Render(head, 22050);
+    fx.Set(Reverb2_c::kPredelay, 60);
+    const StereoSignal after = fx.Render(tail, 22050);
+    EXPECT_EQ(fx.effect.GetPredelay().length, 2646);
+    const std::vector<float> wetBefore = WetLeft(head, before);
+    const std::vector<float> wetAfter = WetLeft(tail, after);
+    // A click shows as a step far steeper than the wet signal's own slope at its level.
+    const double steady = qxtest::LargestStep(wetBefore.data() + 11025, 11025) / qxtest::Peak(wetBefore.data() + 11025, 11025);
+    const double changed = qxtest::LargestStep(wetAfter.data(), 22050) / qxtest::Peak(wetAfter.data(), 22050);
+    EXPECT_LT(changed, steady * 1.5);
+}
