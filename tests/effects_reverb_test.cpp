@@ -352,3 +352,17 @@ TEST(Reverb, ChangingThePredelayWhilePlayingDoesNotClick)
     const double changed = qxtest::LargestStep(wetAfter.data(), 22050) / qxtest::Peak(wetAfter.data(), 22050);
     EXPECT_LT(changed, steady * 1.5);
 }
+
+TEST(Reverb, SpreadsAMonoInputOverBothSides)
+{
+    ReverbFixture fx(44100.0f, qxtest::ZeroBlock());
+    const StereoSignal in = qxtest::Impulse(4000);
+    const StereoSignal out = fx.Render(in, 4000, kEngineBlockSize, true);
+    EXPECT_FLOAT_EQ(out.left[0], 1.0f);
+    EXPECT_FLOAT_EQ(out.right[0], 1.0f);
+    std::vector<float> wetLeft(out.left), wetRight(out.right);
+    wetLeft[0] -= 1.0f;
+    wetRight[0] -= 1.0f;
+    EXPECT_EQ(qxtest::OnsetIndex(wetLeft.data(), wetLeft.size(), 1e-4), 1103u + 1116u);
+    EXPECT_EQ(qxtest::OnsetIndex(wetRight.data(), wetRight.size(), 1e-4), 1103u + 1139u);
+}
