@@ -104,14 +104,14 @@ StereoSignal LoudBrokenNoise(size_t frames)
 }
 
 template <class Effect>
-class LayerEffectRobustness : public ::testing::Test {};
+class ReverbPhaserFlangerRobustness : public ::testing::Test {};
 
 using Effects = ::testing::Types<Reverb2_c, Phaser1_c, Flanger1_c>;
-TYPED_TEST_SUITE(LayerEffectRobustness, Effects);
+TYPED_TEST_SUITE(ReverbPhaserFlangerRobustness, Effects);
 
 }  // namespace
 
-TYPED_TEST(LayerEffectRobustness, ChunkedRendersMatchOneBlock)
+TYPED_TEST(ReverbPhaserFlangerRobustness, ChunkedRendersMatchOneBlock)
 {
     const size_t frames = 44100 / 2;
     const StereoSignal in = qxtest::Noise(frames, 0.5f);
@@ -132,7 +132,7 @@ TYPED_TEST(LayerEffectRobustness, ChunkedRendersMatchOneBlock)
 // The issue asks for 10 s of such input; 1.5 s at 44.1 kHz and 0.5 s at 192 kHz already run every
 // line through many wraps and the feedback loops through thousands of passes, at a fraction of the
 // CPU.
-TYPED_TEST(LayerEffectRobustness, ExtremeSettingsWithLoudAndBrokenInputStayFinite)
+TYPED_TEST(ReverbPhaserFlangerRobustness, ExtremeSettingsWithLoudAndBrokenInputStayFinite)
 {
     for (const auto& [rate, seconds] : {std::pair<float, double>{44100.0f, 1.5}, {192000.0f, 0.5}}) {
         LayerEffectFixtureC<TypeParam> fx(rate);
@@ -151,7 +151,7 @@ TYPED_TEST(LayerEffectRobustness, ExtremeSettingsWithLoudAndBrokenInputStayFinit
     }
 }
 
-TYPED_TEST(LayerEffectRobustness, RingsOutBelowMinus120dBFSWithinItsTail)
+TYPED_TEST(ReverbPhaserFlangerRobustness, RingsOutBelowMinus120dBFSWithinItsTail)
 {
     for (const Settings& settings : Traits<TypeParam>::Tails()) {
         // Buses that fall exactly silent: the layer's +-1e-7 guard pattern is itself a steady input,
@@ -183,7 +183,7 @@ TYPED_TEST(LayerEffectRobustness, RingsOutBelowMinus120dBFSWithinItsTail)
     }
 }
 
-TYPED_TEST(LayerEffectRobustness, LeavesBusesAloneThatRefuseStereo)
+TYPED_TEST(ReverbPhaserFlangerRobustness, LeavesBusesAloneThatRefuseStereo)
 {
     LayerEffectFixtureC<TypeParam> fx(44100.0f);
     InBuffer2_c mono;
@@ -201,7 +201,7 @@ TYPED_TEST(LayerEffectRobustness, LeavesBusesAloneThatRefuseStereo)
     EXPECT_FALSE(fx.effect.IsBusy());
 }
 
-TYPED_TEST(LayerEffectRobustness, Threads_RenderWhileRateAndSettingsChange)
+TYPED_TEST(ReverbPhaserFlangerRobustness, Threads_RenderWhileRateAndSettingsChange)
 {
     LayerEffectFixtureC<TypeParam> fx(44100.0f);
     std::atomic<bool> stop{false};
