@@ -16,7 +16,9 @@ TEST(ProcessTempo, StoresTempoAndReciprocalAndIgnoresNonsense)
     for (double bad : {0.0, -5.0, std::nan(""), HUGE_VAL})
         SetProcessTempo(bad);
     EXPECT_EQ(GetProcessTempo(), 97.0);
-    SetProcessTempo(120.0);
+    ResetProcessTempo();
+    EXPECT_EQ(GetProcessTempo(), 120.0);
+    EXPECT_DOUBLE_EQ(GetProcessTempoReciprocal(), 1.0 / 120.0);
 }
 
 TEST(ProcessTempo, RandomFollowsTheRuntimeSequence)
