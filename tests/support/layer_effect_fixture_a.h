@@ -12,6 +12,7 @@
 #include "framework/audio_bus.h"
 #include "framework/effect_base.h"
 #include "framework/note.h"
+#include "tests/support/audio_measure.h"
 #include "tests/support/fake_engine.h"
 
 namespace fxtest {
@@ -215,6 +216,41 @@ inline double PeakOf(const StereoSignal& s)
     for (size_t i = 0; i < s.size(); ++i)
         p = std::max({p, static_cast<double>(std::fabs(s.left[i])), static_cast<double>(std::fabs(s.right[i]))});
     return p;
+}
+
+} // namespace fxtest
+
+namespace fxtest {
+
+// The wet part of a render of an effect that passes its dry input at unity: output minus input.
+inline std::vector<float> WetPart(const std::vector<float>& output, const std::vector<float>& input)
+{
+    std::vector<float> w(output.size());
+    for (size_t i = 0; i < output.size(); ++i)
+        w[i] = output[i] - input[i];
+    return w;
+}
+
+// Instantaneous frequency of a tone, one value per window, from its zero crossings.
+inline std::vector<double> FrequencyTrack(const std::vector<float>& x, double rate, size_t window)
+{
+    std::vector<double> track;
+    for (size_t at = 0; at + window <= x.size(); at += window)
+        track.push_back(qxtest::ZeroCrossingFrequency(x.data() + at, window, rate));
+    return track;
+}
+
+// The rate at which a frequency track swings around its mean, from the track's own zero crossings.
+inline double ModulationRate(const std::vector<double>& track, double trackRate)
+{
+    double mean = 0.0;
+    for (double f : track)
+        mean += f;
+    mean /= static_cast<double>(track.size());
+    std::vector<float> centred(track.size());
+    for (size_t i = 0; i < track.size(); ++i)
+        centred[i] = static_cast<float>(track[i] - mean);
+    return qxtest::ZeroCrossingFrequency(centred.data(), centred.size(), trackRate);
 }
 
 } // namespace fxtest
