@@ -74,10 +74,11 @@ public:
     void Set(int32_t index, int32_t raw) { effect.SetValue(0, index, raw); }
 
     // Feeds the input through the effect in chunks cycling through `chunks`. A mono input is
-    // written as mono content; `right` makes it stereo. `useTail` runs the framework's tail logic
-    // with the input switched on, else the effect's block processing directly.
+    // written as mono content; `right` makes it stereo. `useTail` runs the blocks through the
+    // framework's tail logic with the input on, as the layer does (a start from idle requests a
+    // restart); without it the effect's block processing runs directly.
     StereoSignal Run(const std::vector<float>& left, const std::vector<float>* right = nullptr,
-                     const std::vector<int32_t>& chunks = {kEngineBlockSize}, bool useTail = false)
+                     const std::vector<int32_t>& chunks = {kEngineBlockSize}, bool useTail = true)
     {
         StereoSignal out;
         out.left.resize(left.size());
