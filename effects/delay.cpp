@@ -175,26 +175,29 @@ void Delay2_c::Allocate(float rate)
 {
     const int32_t length = PowerOfTwoAtLeast(static_cast<int32_t>(rate * 0.68f));
     float* fresh = AllocSampleBuffer(length);
-    {
-        ProcessingPause pause(*this);
-        FreeSampleBuffer(line);
-        line = fresh;
-        lineLength = fresh ? length : 0;
-        mask = fresh ? length - 1 : 0;
-        if (!fresh) {
-            SetActiveFlag(false);
-            return;
-        }
-        ClearState();
+    FreeSampleBuffer(line);
+    line = fresh;
+    lineLength = fresh ? length : 0;
+    mask = fresh ? length - 1 : 0;
+    if (!fresh) {
+        SetActiveFlag(false);
+        return;
     }
-    UpdateActiveAndNotify(kUpdateEnabled);
+    ClearState();
 }
 
 void Delay2_c::Enable()
 {
     Part_c::Enable();
-    if (GetSampleRate() > 11000.0f)
-        Allocate(GetSampleRate());
+    const float rate = GetSampleRate();
+    if (rate <= 11000.0f)
+        return;
+    {
+        ProcessingPause pause(*this);
+        Allocate(rate);
+    }
+    if (line)
+        UpdateActiveAndNotify(kUpdateEnabled);
 }
 
 bool Delay2_c::Disable()
@@ -215,8 +218,14 @@ bool Delay2_c::Disable()
 
 void Delay2_c::SetSampleRate(float rate)
 {
-    if (IsEnabled() && rate > 11000.0f)
+    const bool reallocate = IsEnabled() && rate > 11000.0f;
+    // The line and the rate change together while no block runs.
+    ProcessingPause pause(*this);
+    if (reallocate) {
         Allocate(rate);
+        if (line)
+            UpdateActiveAndNotify(kUpdateEnabled);
+    }
     Part_c::SetSampleRate(rate);
 }
 

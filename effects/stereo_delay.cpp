@@ -157,27 +157,25 @@ void DelayStereo_c::SetSampleRate(float rate)
         FreeSampleBuffer(right);
         left = right = nullptr;
     }
-    {
-        ProcessingPause pause(*this);
-        FreeSampleBuffer(lines[0]);
-        FreeSampleBuffer(lines[1]);
-        lines[0] = left;
-        lines[1] = right;
-        lineLength = left ? length : 0;
-        mask = left ? length - 1 : 0;
-        if (left) {
-            ClearState();
-            speeds[0] = speeds[1] = 1.0;
-            writePosition = 0;
-            reads[0] = reads[1] = 0.0;
-            leftDelay.Set(0);
-            rightDelay.Set(0);
-        } else {
-            SetActiveFlag(false);
-        }
-    }
-    if (left)
+    // The lines and the rate change together while no block runs.
+    ProcessingPause pause(*this);
+    FreeSampleBuffer(lines[0]);
+    FreeSampleBuffer(lines[1]);
+    lines[0] = left;
+    lines[1] = right;
+    lineLength = left ? length : 0;
+    mask = left ? length - 1 : 0;
+    if (left) {
+        ClearState();
+        speeds[0] = speeds[1] = 1.0;
+        writePosition = 0;
+        reads[0] = reads[1] = 0.0;
+        leftDelay.Set(0);
+        rightDelay.Set(0);
         UpdateActiveAndNotify(kUpdateEnabled);
+    } else {
+        SetActiveFlag(false);
+    }
     Part_c::SetSampleRate(rate);
 }
 
