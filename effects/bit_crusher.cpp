@@ -10,78 +10,144 @@ namespace {
 
 constexpr int32_t kCode = ('V' << 24) | ('C' << 16) | ('X' << 8) | '1';
 
-// The 12 dB state-variable filter over the scratch, one output tap per type.
-template <int32_t kType>
-void FilterRun(float* x, int32_t n, double F, double damping, CrushX_c::Channel_s& s)
-{
-    double lp = s.lp, hp = s.hp, bp = s.bp;
-    for (int32_t i = 0; i < n; ++i) {
-        hp = x[i] - lp - damping * bp;
-        bp += F * hp;
-        lp += F * bp;
-        double y;
-        if constexpr (kType == CrushX_c::kLowPass)
-            y = lp;
-        else if constexpr (kType == CrushX_c::kHighPass)
-            y = hp;
-        else if constexpr (kType == CrushX_c::kBandPass)
-            y = bp;
-        else
-            y = lp + hp;
-        x[i] = static_cast<float>(y);
-    }
-    s.lp = lp;
-    s.hp = hp;
-    s.bp = bp;
-}
+using Channel_s = CrushX_c::Channel_s;
 
-void Filter(float* x, int32_t n, int32_t type, double F, double damping, CrushX_c::Channel_s& s)
-{
-    switch (type) {
-    case CrushX_c::kHighPass: FilterRun<CrushX_c::kHighPass>(x, n, F, damping, s); break;
-    case CrushX_c::kBandPass: FilterRun<CrushX_c::kBandPass>(x, n, F, damping, s); break;
-    case CrushX_c::kBandReject: FilterRun<CrushX_c::kBandReject>(x, n, F, damping, s); break;
-    default: FilterRun<CrushX_c::kLowPass>(x, n, F, damping, s); break;
-    }
-}
+// The stages below run over the whole block, all channels side by side: the channels' running
+// states are independent, so their chains of dependent operations overlap.
 
-template <bool kDither, bool kAuto>
-void Quantise(const float* in, float* out, int32_t n, float c, float step, float decay, float& peak,
-              CrushX_c::Channel_s& s)
+// The peak follower, shared by the channels: it runs through the left block and then continues
+// through the right one. Leaves the guarded input in x and the peak of every sample in peaks.
+void FollowPeak(const float* in, float* x, float* peaks, int32_t n, float decay, float& peak)
 {
-    float error = s.error;
-    double dc = s.dc;
     float pk = peak;
     for (int32_t i = 0; i < n; ++i) {
-        const float x = GuardSample(in[i]);
-        float v = x;
-        if constexpr (kAuto) {
-            if (x > pk)
-                pk = x;
-            else if (-x > pk)
-                pk = -x;
-            else
-                pk = std::max(pk * decay, 0.01f);
-            v = x / pk;
-        }
-        if constexpr (kDither)
-            v += 0.5f * error;
-        const float q = static_cast<float>(static_cast<int32_t>((v + 1.0001f) * c + 0.5f));
-        const float y = q * step - 0.998f;
-        if constexpr (kDither) {
-            // With the automatic gain the error is taken in the normalised domain as well, so the
-            // feedback stays the size of one step whatever the peak.
-            error = v - y;
-        }
-        float o = y - static_cast<float>(dc);
-        if constexpr (kAuto)
-            o *= pk;
-        out[i] = o;
-        dc = static_cast<float>(dc + (static_cast<double>(y) - dc) * 0.00005);
+        const float v = GuardSample(in[i]);
+        const float a = std::fabs(v);
+        pk = a > pk ? a : std::max(pk * decay, 0.01f);
+        x[i] = v;
+        peaks[i] = pk;
     }
-    s.error = error;
-    s.dc = static_cast<float>(dc);
     peak = pk;
+}
+
+// Quantiser and DC estimate, in place on x (the guarded input).
+template <int32_t kChannels, bool kDither, bool kAuto>
+void Quantise(float* const* x, const float* const* peaks, int32_t n, float c, float step, Channel_s* const* s)
+{
+    float error[kChannels];
+    float dc[kChannels];
+    for (int32_t k = 0; k < kChannels; ++k) {
+        error[k] = s[k]->error;
+        dc[k] = s[k]->dc;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t k = 0; k < kChannels; ++k) {
+            float v = x[k][i];
+            if constexpr (kAuto)
+                v /= peaks[k][i];
+            if constexpr (kDither)
+                v += 0.5f * error[k];
+            const float q = static_cast<float>(static_cast<int32_t>((v + 1.0001f) * c + 0.5f));
+            const float y = q * step - 0.998f;
+            if constexpr (kDither) {
+                // With the automatic gain the error is taken in the normalised domain as well, so
+                // the feedback stays the size of one step whatever the peak.
+                error[k] = v - y;
+            }
+            float o = y - dc[k];
+            if constexpr (kAuto)
+                o *= peaks[k][i];
+            x[k][i] = o;
+            const double d = dc[k];
+            dc[k] = static_cast<float>(d + (static_cast<double>(y) - d) * 0.00005);
+        }
+    }
+    for (int32_t k = 0; k < kChannels; ++k) {
+        s[k]->error = error[k];
+        s[k]->dc = dc[k];
+    }
+}
+
+// The 12 dB state-variable filter, one output tap per type.
+template <int32_t kChannels, int32_t kType>
+void FilterRun(float* const* x, int32_t n, double F, double damping, Channel_s* const* s)
+{
+    double lp[kChannels], hp[kChannels], bp[kChannels];
+    for (int32_t k = 0; k < kChannels; ++k) {
+        lp[k] = s[k]->lp;
+        hp[k] = s[k]->hp;
+        bp[k] = s[k]->bp;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t k = 0; k < kChannels; ++k) {
+            hp[k] = x[k][i] - lp[k] - damping * bp[k];
+            bp[k] += F * hp[k];
+            lp[k] += F * bp[k];
+            double y;
+            if constexpr (kType == CrushX_c::kLowPass)
+                y = lp[k];
+            else if constexpr (kType == CrushX_c::kHighPass)
+                y = hp[k];
+            else if constexpr (kType == CrushX_c::kBandPass)
+                y = bp[k];
+            else
+                y = lp[k] + hp[k];
+            x[k][i] = static_cast<float>(y);
+        }
+    }
+    for (int32_t k = 0; k < kChannels; ++k) {
+        s[k]->lp = lp[k];
+        s[k]->hp = hp[k];
+        s[k]->bp = bp[k];
+    }
+}
+
+template <int32_t kChannels>
+void Filter(float* const* x, int32_t n, int32_t type, double F, double damping, Channel_s* const* s)
+{
+    switch (type) {
+    case CrushX_c::kHighPass: FilterRun<kChannels, CrushX_c::kHighPass>(x, n, F, damping, s); break;
+    case CrushX_c::kBandPass: FilterRun<kChannels, CrushX_c::kBandPass>(x, n, F, damping, s); break;
+    case CrushX_c::kBandReject: FilterRun<kChannels, CrushX_c::kBandReject>(x, n, F, damping, s); break;
+    default: FilterRun<kChannels, CrushX_c::kLowPass>(x, n, F, damping, s); break;
+    }
+}
+
+template <int32_t kChannels>
+void Divide(float* const* x, int32_t n, int32_t mode, int32_t d, float w, float keep, Channel_s* const* s)
+{
+    for (int32_t k = 0; k < kChannels; ++k) {
+        float held = s[k]->held;
+        float* v = x[k];
+        switch (mode) {
+        case CrushX_c::kAverage:
+            for (int32_t i = 0; i < n; ++i) {
+                held = v[i] * w + held * keep;
+                v[i] = held;
+            }
+            break;
+        case CrushX_c::kStep:
+            for (int32_t i = 0; i < n; ++i) {
+                if (--s[k]->counter <= 0) {
+                    held = v[i];
+                    s[k]->counter = d;
+                }
+                v[i] = held;
+            }
+            break;
+        default:
+            for (int32_t i = 0; i < n; ++i) {
+                if (--s[k]->counter <= 0) {
+                    s[k]->slide = (v[i] - held) * w;
+                    s[k]->counter = d;
+                }
+                held += s[k]->slide;
+                v[i] = held;
+            }
+            break;
+        }
+        s[k]->held = held;
+    }
 }
 
 } // namespace
@@ -175,23 +241,42 @@ void CrushX_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
     wet.Set(row[kWet].GetDisplayValue());
 }
 
-void CrushX_c::RenderKernel(int32_t frames, const float* input, float* out, Channel_s& s)
+void CrushX_c::RenderKernel(int32_t frames, const float* input, float* out, Channel_s& state)
+{
+    const float* in[1] = {input};
+    float* x[1] = {out};
+    Channel_s* s[1] = {&state};
+    RenderChannels<1>(frames, in, x, s);
+}
+
+template <int32_t kChannels>
+void CrushX_c::RenderChannels(int32_t frames, const float* const* in, float* const* x, Channel_s* const* s)
 {
     const int32_t n = std::min(frames, kEngineBlockSize);
+    const float decay = peakDecay.Get();
+    const bool automatic = autoVolume.Get();
+    const float* peakRows[kChannels];
+    for (int32_t k = 0; k < kChannels; ++k) {
+        if (automatic) {
+            FollowPeak(in[k], x[k], peaks[k].data(), n, decay, peak);
+        } else {
+            for (int32_t i = 0; i < n; ++i)
+                x[k][i] = GuardSample(in[k][i]);
+        }
+        peakRows[k] = peaks[k].data();
+    }
     const float c = levelsHalf.Get();
     const float stepSize = step.Get();
-    const float decay = peakDecay.Get();
-    const bool withDither = dither.Get();
-    if (autoVolume.Get()) {
-        if (withDither)
-            Quantise<true, true>(input, out, n, c, stepSize, decay, peak, s);
+    if (automatic) {
+        if (dither.Get())
+            Quantise<kChannels, true, true>(x, peakRows, n, c, stepSize, s);
         else
-            Quantise<false, true>(input, out, n, c, stepSize, decay, peak, s);
+            Quantise<kChannels, false, true>(x, peakRows, n, c, stepSize, s);
     } else {
-        if (withDither)
-            Quantise<true, false>(input, out, n, c, stepSize, decay, peak, s);
+        if (dither.Get())
+            Quantise<kChannels, true, false>(x, peakRows, n, c, stepSize, s);
         else
-            Quantise<false, false>(input, out, n, c, stepSize, decay, peak, s);
+            Quantise<kChannels, false, false>(x, peakRows, n, c, stepSize, s);
     }
 
     const bool filter = filterOn.Get();
@@ -200,45 +285,11 @@ void CrushX_c::RenderKernel(int32_t frames, const float* input, float* out, Chan
     const double F = filterCoefficient.Get();
     const double damping = 1.0 - resonance.Get();
     if (filter && !filterAfter)
-        Filter(out, n, type, F, damping, s);
-
-    if (dividerOn.Get()) {
-        const int32_t d = divider.Get();
-        const float w = dividerWeight.Get();
-        const float keep = dividerKeep.Get();
-        float held = s.held;
-        switch (dividerMode.Get()) {
-        case kAverage:
-            for (int32_t i = 0; i < n; ++i) {
-                held = out[i] * w + held * keep;
-                out[i] = held;
-            }
-            break;
-        case kStep:
-            for (int32_t i = 0; i < n; ++i) {
-                if (--s.counter <= 0) {
-                    held = out[i];
-                    s.counter = d;
-                }
-                out[i] = held;
-            }
-            break;
-        default:
-            for (int32_t i = 0; i < n; ++i) {
-                if (--s.counter <= 0) {
-                    s.slide = (out[i] - held) * w;
-                    s.counter = d;
-                }
-                held += s.slide;
-                out[i] = held;
-            }
-            break;
-        }
-        s.held = held;
-    }
-
+        Filter<kChannels>(x, n, type, F, damping, s);
+    if (dividerOn.Get())
+        Divide<kChannels>(x, n, dividerMode.Get(), divider.Get(), dividerWeight.Get(), dividerKeep.Get(), s);
     if (filter && filterAfter)
-        Filter(out, n, type, F, damping, s);
+        Filter<kChannels>(x, n, type, F, damping, s);
 }
 
 void CrushX_c::ProcessBlock(int32_t frames)
@@ -258,26 +309,29 @@ void CrushX_c::ProcessBlock(int32_t frames)
         const float w = wet.Get();
         const float dry = 1.0f - w;
         float off = offset;
-        auto mix = [&](const float* in, float* out) {
+        auto mix = [&](const float* in, const float* wetSignal, float* out) {
             for (int32_t i = 0; i < n; ++i) {
                 off = -off;
-                out[i] += dry * GuardSample(in[i]) + w * scratch[i] + off;
+                out[i] += dry * GuardSample(in[i]) + w * wetSignal[i] + off;
             }
         };
         if (input->HasMonoContent()) {
             float *in = nullptr, *out = nullptr;
             if (input->GetReadMono(&in, false) && output->BeginWrite(&out, false)) {
-                RenderKernel(n, in, scratch.data(), channels[0]);
-                mix(in, out);
+                RenderKernel(n, in, scratch[0].data(), channels[0]);
+                mix(in, scratch[0].data(), out);
                 output->EndWrite();
             }
         } else if (input->HasStereoContent()) {
             float *inL = nullptr, *inR = nullptr, *outL = nullptr, *outR = nullptr;
             if (input->GetReadStereo(&inL, &inR) && output->BeginWriteStereo(&outL, &outR)) {
-                RenderKernel(n, inL, scratch.data(), channels[0]);
-                mix(inL, outL);
-                RenderKernel(n, inR, scratch.data(), channels[1]);
-                mix(inR, outR);
+                // Both channels in one pass; the peak still runs through the left block first.
+                const float* in[2] = {inL, inR};
+                float* x[2] = {scratch[0].data(), scratch[1].data()};
+                Channel_s* s[2] = {&channels[0], &channels[1]};
+                RenderChannels<2>(n, in, x, s);
+                mix(inL, scratch[0].data(), outL);
+                mix(inR, scratch[1].data(), outR);
                 output->EndWriteStereo();
             }
         }

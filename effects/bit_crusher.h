@@ -65,14 +65,16 @@ public:
     static constexpr float kMaxResonance = 0.98f;
 
 private:
-    // The settings a block runs with, read once per block.
-    struct Settings_s;
+    // All four stages over the block, the channels side by side.
+    template <int32_t kChannels>
+    void RenderChannels(int32_t frames, const float* const* in, float* const* x, Channel_s* const* s);
 
     // Audio-thread state.
     Channel_s channels[2];
     float peak = 0.01f;
     float offset = 1e-6f;
-    std::array<float, kEngineBlockSize> scratch{};
+    std::array<float, kEngineBlockSize> scratch[2] = {};  // the processed channels of the block
+    std::array<float, kEngineBlockSize> peaks[2] = {};    // the peak follower at every sample
 
     SharedValue<float> levelsHalf{7.5f};  // c: half the number of quantisation steps
     SharedValue<float> step{0.1332f};
