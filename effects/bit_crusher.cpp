@@ -30,16 +30,54 @@ void FollowPeak(const float* in, float* x, float* peaks, int32_t n, float decay,
     peak = pk;
 }
 
-// Quantiser and DC estimate, in place on x (the guarded input).
-template <int32_t kChannels, bool kDither, bool kAuto>
-void Quantise(float* const* x, const float* const* peaks, int32_t n, float c, float step, Channel_s* const* s)
+// What the stages after the peak follower run with in one block.
+struct Stages_s {
+    float c;          // half the quantisation steps
+    float step;
+    double F;         // filter coefficient
+    double damping;   // 1 - resonance
+    bool post;        // the filter after the divider
+    bool divide;      // the divider runs
+    int32_t mode;     // divider mode
+    int32_t d;        // samples per division
+    float w, keep;    // divider weights 1/d and 1 - 1/d
+};
+
+// The quantiser with its DC estimate, the filter (kType 0: none) before or after the divider, and
+// the divider, sample by sample, in place on x (the guarded input). Each stage works on its own
+// running state exactly as if it ran over the whole block on its own; done together, the stages'
+// chains of dependent operations overlap.
+template <int32_t kChannels, bool kDither, bool kAuto, int32_t kType>
+void Stages(float* const* x, const float* const* peaks, int32_t n, const Stages_s& g, Channel_s* const* s)
 {
-    float error[kChannels];
-    float dc[kChannels];
+    float error[kChannels], dc[kChannels], held[kChannels], slide[kChannels];
+    int32_t counter[kChannels];
+    double lp[kChannels], hp[kChannels], bp[kChannels];
     for (int32_t k = 0; k < kChannels; ++k) {
         error[k] = s[k]->error;
         dc[k] = s[k]->dc;
+        held[k] = s[k]->held;
+        slide[k] = s[k]->slide;
+        counter[k] = s[k]->counter;
+        lp[k] = s[k]->lp;
+        hp[k] = s[k]->hp;
+        bp[k] = s[k]->bp;
     }
+    auto filter = [&](int32_t k, float in) {
+        hp[k] = in - lp[k] - g.damping * bp[k];
+        bp[k] += g.F * hp[k];
+        lp[k] += g.F * bp[k];
+        double y;
+        if constexpr (kType == CrushX_c::kLowPass)
+            y = lp[k];
+        else if constexpr (kType == CrushX_c::kHighPass)
+            y = hp[k];
+        else if constexpr (kType == CrushX_c::kBandPass)
+            y = bp[k];
+        else
+            y = lp[k] + hp[k];
+        return static_cast<float>(y);
+    };
     for (int32_t i = 0; i < n; ++i) {
         for (int32_t k = 0; k < kChannels; ++k) {
             float v = x[k][i];
@@ -47,8 +85,8 @@ void Quantise(float* const* x, const float* const* peaks, int32_t n, float c, fl
                 v /= peaks[k][i];
             if constexpr (kDither)
                 v += 0.5f * error[k];
-            const float q = static_cast<float>(static_cast<int32_t>((v + 1.0001f) * c + 0.5f));
-            const float y = q * step - 0.998f;
+            const float q = static_cast<float>(static_cast<int32_t>((v + 1.0001f) * g.c + 0.5f));
+            const float y = q * g.step - 0.998f;
             if constexpr (kDither) {
                 // With the automatic gain the error is taken in the normalised domain as well, so
                 // the feedback stays the size of one step whatever the peak.
@@ -57,96 +95,58 @@ void Quantise(float* const* x, const float* const* peaks, int32_t n, float c, fl
             float o = y - dc[k];
             if constexpr (kAuto)
                 o *= peaks[k][i];
+            const double e = dc[k];
+            dc[k] = static_cast<float>(e + (static_cast<double>(y) - e) * 0.00005);
+            if constexpr (kType != 0) {
+                if (!g.post)
+                    o = filter(k, o);
+            }
+            if (g.divide) {
+                if (g.mode == CrushX_c::kAverage) {
+                    held[k] = o * g.w + held[k] * g.keep;
+                } else if (g.mode == CrushX_c::kStep) {
+                    if (--counter[k] <= 0) {
+                        held[k] = o;
+                        counter[k] = g.d;
+                    }
+                } else {
+                    if (--counter[k] <= 0) {
+                        slide[k] = (o - held[k]) * g.w;
+                        counter[k] = g.d;
+                    }
+                    held[k] += slide[k];
+                }
+                o = held[k];
+            }
+            if constexpr (kType != 0) {
+                if (g.post)
+                    o = filter(k, o);
+            }
             x[k][i] = o;
-            const double d = dc[k];
-            dc[k] = static_cast<float>(d + (static_cast<double>(y) - d) * 0.00005);
         }
     }
     for (int32_t k = 0; k < kChannels; ++k) {
         s[k]->error = error[k];
         s[k]->dc = dc[k];
-    }
-}
-
-// The 12 dB state-variable filter, one output tap per type.
-template <int32_t kChannels, int32_t kType>
-void FilterRun(float* const* x, int32_t n, double F, double damping, Channel_s* const* s)
-{
-    double lp[kChannels], hp[kChannels], bp[kChannels];
-    for (int32_t k = 0; k < kChannels; ++k) {
-        lp[k] = s[k]->lp;
-        hp[k] = s[k]->hp;
-        bp[k] = s[k]->bp;
-    }
-    for (int32_t i = 0; i < n; ++i) {
-        for (int32_t k = 0; k < kChannels; ++k) {
-            hp[k] = x[k][i] - lp[k] - damping * bp[k];
-            bp[k] += F * hp[k];
-            lp[k] += F * bp[k];
-            double y;
-            if constexpr (kType == CrushX_c::kLowPass)
-                y = lp[k];
-            else if constexpr (kType == CrushX_c::kHighPass)
-                y = hp[k];
-            else if constexpr (kType == CrushX_c::kBandPass)
-                y = bp[k];
-            else
-                y = lp[k] + hp[k];
-            x[k][i] = static_cast<float>(y);
-        }
-    }
-    for (int32_t k = 0; k < kChannels; ++k) {
+        s[k]->held = held[k];
+        s[k]->slide = slide[k];
+        s[k]->counter = counter[k];
         s[k]->lp = lp[k];
         s[k]->hp = hp[k];
         s[k]->bp = bp[k];
     }
 }
 
-template <int32_t kChannels>
-void Filter(float* const* x, int32_t n, int32_t type, double F, double damping, Channel_s* const* s)
+template <int32_t kChannels, bool kDither, bool kAuto>
+void StagesByFilter(int32_t type, float* const* x, const float* const* peaks, int32_t n, const Stages_s& g,
+                    Channel_s* const* s)
 {
     switch (type) {
-    case CrushX_c::kHighPass: FilterRun<kChannels, CrushX_c::kHighPass>(x, n, F, damping, s); break;
-    case CrushX_c::kBandPass: FilterRun<kChannels, CrushX_c::kBandPass>(x, n, F, damping, s); break;
-    case CrushX_c::kBandReject: FilterRun<kChannels, CrushX_c::kBandReject>(x, n, F, damping, s); break;
-    default: FilterRun<kChannels, CrushX_c::kLowPass>(x, n, F, damping, s); break;
-    }
-}
-
-template <int32_t kChannels>
-void Divide(float* const* x, int32_t n, int32_t mode, int32_t d, float w, float keep, Channel_s* const* s)
-{
-    for (int32_t k = 0; k < kChannels; ++k) {
-        float held = s[k]->held;
-        float* v = x[k];
-        switch (mode) {
-        case CrushX_c::kAverage:
-            for (int32_t i = 0; i < n; ++i) {
-                held = v[i] * w + held * keep;
-                v[i] = held;
-            }
-            break;
-        case CrushX_c::kStep:
-            for (int32_t i = 0; i < n; ++i) {
-                if (--s[k]->counter <= 0) {
-                    held = v[i];
-                    s[k]->counter = d;
-                }
-                v[i] = held;
-            }
-            break;
-        default:
-            for (int32_t i = 0; i < n; ++i) {
-                if (--s[k]->counter <= 0) {
-                    s[k]->slide = (v[i] - held) * w;
-                    s[k]->counter = d;
-                }
-                held += s[k]->slide;
-                v[i] = held;
-            }
-            break;
-        }
-        s[k]->held = held;
+    case 0: Stages<kChannels, kDither, kAuto, 0>(x, peaks, n, g, s); break;
+    case CrushX_c::kHighPass: Stages<kChannels, kDither, kAuto, CrushX_c::kHighPass>(x, peaks, n, g, s); break;
+    case CrushX_c::kBandPass: Stages<kChannels, kDither, kAuto, CrushX_c::kBandPass>(x, peaks, n, g, s); break;
+    case CrushX_c::kBandReject: Stages<kChannels, kDither, kAuto, CrushX_c::kBandReject>(x, peaks, n, g, s); break;
+    default: Stages<kChannels, kDither, kAuto, CrushX_c::kLowPass>(x, peaks, n, g, s); break;
     }
 }
 
@@ -265,31 +265,29 @@ void CrushX_c::RenderChannels(int32_t frames, const float* const* in, float* con
         }
         peakRows[k] = peaks[k].data();
     }
-    const float c = levelsHalf.Get();
-    const float stepSize = step.Get();
+    Stages_s g;
+    g.c = levelsHalf.Get();
+    g.step = step.Get();
+    g.F = filterCoefficient.Get();
+    g.damping = 1.0 - resonance.Get();
+    g.post = post.Get();
+    g.divide = dividerOn.Get();
+    g.mode = dividerMode.Get();
+    g.d = divider.Get();
+    g.w = dividerWeight.Get();
+    g.keep = dividerKeep.Get();
+    const int32_t type = filterOn.Get() ? filterType.Get() : 0;
     if (automatic) {
         if (dither.Get())
-            Quantise<kChannels, true, true>(x, peakRows, n, c, stepSize, s);
+            StagesByFilter<kChannels, true, true>(type, x, peakRows, n, g, s);
         else
-            Quantise<kChannels, false, true>(x, peakRows, n, c, stepSize, s);
+            StagesByFilter<kChannels, false, true>(type, x, peakRows, n, g, s);
     } else {
         if (dither.Get())
-            Quantise<kChannels, true, false>(x, peakRows, n, c, stepSize, s);
+            StagesByFilter<kChannels, true, false>(type, x, peakRows, n, g, s);
         else
-            Quantise<kChannels, false, false>(x, peakRows, n, c, stepSize, s);
+            StagesByFilter<kChannels, false, false>(type, x, peakRows, n, g, s);
     }
-
-    const bool filter = filterOn.Get();
-    const bool filterAfter = post.Get();
-    const int32_t type = filterType.Get();
-    const double F = filterCoefficient.Get();
-    const double damping = 1.0 - resonance.Get();
-    if (filter && !filterAfter)
-        Filter<kChannels>(x, n, type, F, damping, s);
-    if (dividerOn.Get())
-        Divide<kChannels>(x, n, dividerMode.Get(), divider.Get(), dividerWeight.Get(), dividerKeep.Get(), s);
-    if (filter && filterAfter)
-        Filter<kChannels>(x, n, type, F, damping, s);
 }
 
 void CrushX_c::ProcessBlock(int32_t frames)
