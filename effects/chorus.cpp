@@ -165,15 +165,14 @@ void Chorus1_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
     same.Set((0.5f + 0.5f * st) * w * k);
     cross.Set((0.5f - 0.5f * st) * w * k);
     dry.Set(row[kDry].GetDisplayValue() * k);
+    const float farthest = std::max(1.66666f * delay.Get(), 1.75f * std::max(delay1.Get(), delay2.Get()));
+    tailSeconds.Set(std::max(0.01f, (farthest + kTapSlack) / rate));
 }
 
 float Chorus1_c::GetTailSeconds() const
 {
-    const float rate = GetSampleRate();
-    if (!(rate > 0.0f))
-        return 0.01f;
-    const float farthest = std::max(1.66666f * delay.Get(), 1.75f * std::max(delay1.Get(), delay2.Get()));
-    return std::max(0.01f, (farthest + kTapSlack) / rate);
+    // Kept by Update: the tail is asked for on the audio thread outside the block processing.
+    return tailSeconds.Get();
 }
 
 template <bool kStereoIn, bool kFourTaps>

@@ -78,6 +78,7 @@ private:
     SharedValue<float> dry{1.0f};
     SharedValue<bool> restartLfos{false};
     SharedValue<bool> alignExtraTaps{false};
+    SharedValue<float> tailSeconds{0.01f};
 };
 
 class Chorus2_c : public VariatorInst_c {

@@ -149,13 +149,13 @@ void Delay2_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
     if (!row)
         return;
     const float rate = GetSampleRate();
-    if (reason == kUpdateTempo) {
-        delaySamples.Set(static_cast<float>(rate * DelaySeconds(row, rate, lineLength)));
+    const double seconds = DelaySeconds(row, rate, lineLength);
+    delaySamples.Set(static_cast<float>(rate * seconds));
+    // A modulated tap can sit up to (1 + depth) delays back, which slows the decay per second.
+    tailSeconds.Set(static_cast<float>(RepeatsToSilence(row[kFeed].GetDisplayValue()) * seconds *
+                                           (1.0 + row[kModDepth].GetDisplayValue()) + 0.1));
+    if (reason == kUpdateTempo || !IsActive())
         return;
-    }
-    if (!IsActive())
-        return;
-    delaySamples.Set(static_cast<float>(rate * DelaySeconds(row, rate, lineLength)));
     filterOff.Set(row[kFilter].GetValue() == 0);
     const float f = -row[kFilter].GetDisplayValue();
     filterLowPass.Set(f > 0.0f);
@@ -255,13 +255,8 @@ bool Delay2_c::UpdateActive()
 
 float Delay2_c::GetTailSeconds() const
 {
-    const Parameter_c* row = GetCurrentRow();
-    if (!row)
-        return 0.0f;
-    const double n = RepeatsToSilence(row[kFeed].GetDisplayValue());
-    // A modulated tap can sit up to (1 + depth) delays back, which slows the decay per second.
-    const double t = DelaySeconds(row, GetSampleRate(), lineLength) * (1.0 + row[kModDepth].GetDisplayValue());
-    return static_cast<float>(n * t + 0.1);
+    // Kept by Update: the tail is asked for on the audio thread outside the block processing.
+    return GetCurrentRow() ? tailSeconds.Get() : 0.0f;
 }
 
 template <bool kStereoIn, int32_t kMode>

@@ -93,4 +93,5 @@ private:
     SharedValue<bool> filterLowPass{false};
     SharedValue<float> filterCoefficient{1.0f};
     SharedValue<bool> clearFilters{false};
+    SharedValue<float> tailSeconds{0.0f};
 };

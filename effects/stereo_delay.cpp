@@ -119,10 +119,14 @@ void DelayStereo_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
     auto whole = [&](double t) {
         return std::clamp(static_cast<int32_t>(rate * t + 0.5), 1, std::max(1, length - 1));
     };
-    const int32_t left = whole(ChannelSeconds(row, kTimeL, kSyncL, rate, length));
-    const int32_t right = whole(ChannelSeconds(row, kTimeR, kSyncR, rate, length));
+    const double tl = ChannelSeconds(row, kTimeL, kSyncL, rate, length);
+    const double tr = ChannelSeconds(row, kTimeR, kSyncR, rate, length);
+    const int32_t left = whole(tl);
+    const int32_t right = whole(tr);
     leftDelay.Set(left);
     rightDelay.Set(right);
+    const double repeats = SafeDivideDouble(-6.0, std::log10(row[kFeed].GetDisplayValue() + 1e-4));
+    tailSeconds.Set(static_cast<float>(std::max(tl * repeats + 0.1, tr * repeats + 0.1)));
     if (reason == kUpdateTempo)
         return;
     wet.Set(row[kWet].GetDisplayValue());
@@ -213,14 +217,8 @@ bool DelayStereo_c::UpdateActive()
 
 float DelayStereo_c::GetTailSeconds() const
 {
-    const Parameter_c* row = GetCurrentRow();
-    if (!row)
-        return 0.0f;
-    const double n = SafeDivideDouble(-6.0, std::log10(row[kFeed].GetDisplayValue() + 1e-4));
-    const float rate = GetSampleRate();
-    const double tl = ChannelSeconds(row, kTimeL, kSyncL, rate, lineLength);
-    const double tr = ChannelSeconds(row, kTimeR, kSyncR, rate, lineLength);
-    return static_cast<float>(std::max(tl * n + 0.1, tr * n + 0.1));
+    // Kept by Update: the tail is asked for on the audio thread outside the block processing.
+    return GetCurrentRow() ? tailSeconds.Get() : 0.0f;
 }
 
 template <bool kCross, bool kFiltersInLoop>

@@ -88,4 +88,5 @@ private:
     SharedValue<float> highPassCoefficient{0.0f};
     SharedValue<bool> crossdelay{false};
     SharedValue<bool> filtersInFeedback{false};
+    SharedValue<float> tailSeconds{0.0f};
 };
