@@ -214,6 +214,21 @@ TEST(Compressor, SurvivesLoudAndBrokenInputAtExtremeSettings)
     }
 }
 
+TEST(Compressor, BelowTenKilohertzTheDetectorRunsOnItsStartingCoefficients)
+{
+    // The times are only computed from 10 kHz up; until then the detector still attacks and
+    // releases instead of running on undefined values.
+    Compressor_c fx;
+    LayerEffectRig rig(fx, 8000.0f);
+    EXPECT_FLOAT_EQ(fx.GetAttackCoefficient(), 0.5f);
+    EXPECT_NEAR(fx.GetReleaseCoefficient(), 0.99974f, 1e-6);
+    Apply(rig, {400, -240, 500, 500, 0});
+    const StereoSignal y = rig.Run(std::vector<float>(800, 1.0f));
+    EXPECT_TRUE(fxtest::Finite(y));
+    EXPECT_NEAR(fx.GetEnvelope(), 1.0f, 0.01f);
+    EXPECT_NEAR(y.left.back(), 1.0f, 0.01f);
+}
+
 TEST(Compressor, OutputFallsSilentAfterTheInputStops)
 {
     Compressor_c fx;
