@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "platform/os/random.h"
 
 namespace {
 std::atomic<double> gProcessTempo{120.0};
@@ -27,12 +26,8 @@ void SetProcessTempo(double bpm)
     gProcessTempoReciprocal.store(1.0 / bpm, std::memory_order_relaxed);
 }
 
-int32_t RuntimeRandom()
+void ResetProcessTempo()
 {
-    return qx::os::Random15();
-}
-
-void SeedRuntimeRandom(uint32_t seed)
-{
-    qx::os::SeedRandom(seed);
+    gProcessTempo.store(120.0, std::memory_order_relaxed);
+    gProcessTempoReciprocal.store(1.0 / 120.0, std::memory_order_relaxed);
 }
