@@ -2,75 +2,19 @@
 // heaviest settings, rendering 256-frame chunks from a stereo bus into another.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-#include <utility>
-#include <vector>
-
+#include "bench/effect_rig.h"
 #include "effects/flanger.h"
 #include "effects/phaser.h"
 #include "effects/reverb.h"
-#include "framework/audio_bus.h"
-#include "framework/parameter.h"
-#include "framework/parameter_set.h"
 
 namespace {
 
-using Settings = std::vector<std::pair<int32_t, int32_t>>;
-
-// One effect between two stereo buses, set up as a layer sets up its slot, without an engine.
 template <class Effect>
-struct Stage {
-    explicit Stage(const Settings& settings)
-    {
-        effect.DefineParameters(&holder, 4);
-        effect.SetSampleRate(44100.0f);
-        input.Setup("in", kEngineBlockSize, 2, kGuardBlock, false, true);
-        output.Setup("out", kEngineBlockSize, 2, kGuardBlock, false, true);
-        effect.SetInputBus(&input);
-        effect.SetOutputBuses(&output, nullptr);
-        effect.OnNoteOn(0, Note_c(60, 100), false);
-        effect.Enable();
-        effect.UpdateActiveAndNotify(kUpdateEnabled);
-        for (const auto& [index, raw] : settings)
-            effect.GetParameter(0, index)->SetValueClamped(raw);
-        effect.Update(kUpdateParameter, 0, -1);
-        effect.Resume();
-        uint32_t x = 7u;
-        for (int32_t i = 0; i < kEngineBlockSize; ++i) {
-            x = x * 1664525u + 1013904223u;
-            noise[i] = static_cast<float>(x >> 8) * (1.0f / 16777216.0f) - 0.5f;
-        }
-    }
-    void Chunk()
-    {
-        input.BeginBlock(kEngineBlockSize);
-        output.BeginBlock(kEngineBlockSize);
-        float* l = nullptr;
-        float* r = nullptr;
-        input.BeginWriteStereo(&l, &r);
-        for (int32_t i = 0; i < kEngineBlockSize; ++i) {
-            l[i] += noise[i];
-            r[i] -= noise[i];
-        }
-        input.EndWriteStereo();
-        effect.ProcessBlock(kEngineBlockSize);
-    }
-
-    ParaSet_c* holder = nullptr;  // owned by the effect that created it
-    Effect effect;
-    InBuffer2_c input;
-    InBuffer2_c output;
-    float noise[kEngineBlockSize];
-};
-
-template <class Effect>
-void Run(benchmark::State& state, const Settings& settings)
+void Run(benchmark::State& state, const fxbench::Settings& settings)
 {
-    Stage<Effect> stage(settings);
-    for (auto _ : state)
-        stage.Chunk();
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        kEngineBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    Effect fx;
+    fxbench::EffectRig rig;
+    rig.Add(fx, settings).Run(state);
 }
 
 void BM_ReverbDefault(benchmark::State& state)

@@ -3,7 +3,7 @@
 // figure per frame is the time per iteration / 256).
 #include <benchmark/benchmark.h>
 
-#include "bench/layer_effect_bench_b.h"
+#include "bench/effect_rig.h"
 #include "effects/envelope_wah.h"
 #include "effects/layer_volume_pan.h"
 #include "effects/step_gate.h"
@@ -15,24 +15,21 @@ template <class Effect, class Setup>
 void RunChunks(benchmark::State& state, Setup setup)
 {
     Effect fx;
-    EffectBenchB bench(fx);
-    setup(bench);
-    for (auto _ : state) {
-        bench.Chunk();
-        benchmark::DoNotOptimize(bench.Probe());
-    }
-    state.SetItemsProcessed(state.iterations() * kEngineBlockSize);
+    fxbench::EffectRig rig;
+    rig.Add(fx);
+    setup(rig);
+    rig.Run(state);
 }
 
 void BM_LayerVolumePanDefault(benchmark::State& state)
 {
-    RunChunks<GloVolPan_c>(state, [](EffectBenchB&) {});
+    RunChunks<GloVolPan_c>(state, [](fxbench::EffectRig&) {});
 }
 BENCHMARK(BM_LayerVolumePanDefault);
 
 void BM_LayerVolumePanPannedLoud(benchmark::State& state)
 {
-    RunChunks<GloVolPan_c>(state, [](EffectBenchB& b) {
+    RunChunks<GloVolPan_c>(state, [](fxbench::EffectRig& b) {
         b.Set(GloVolPan_c::kLevel, 30);
         b.Set(GloVolPan_c::kPan, -73);
     });
@@ -41,13 +38,13 @@ BENCHMARK(BM_LayerVolumePanPannedLoud);
 
 void BM_EnvelopeWahDefault(benchmark::State& state)
 {
-    RunChunks<WahWah_c>(state, [](EffectBenchB&) {});
+    RunChunks<WahWah_c>(state, [](fxbench::EffectRig&) {});
 }
 BENCHMARK(BM_EnvelopeWahDefault);
 
 void BM_EnvelopeWahHeaviest(benchmark::State& state)
 {
-    RunChunks<WahWah_c>(state, [](EffectBenchB& b) {
+    RunChunks<WahWah_c>(state, [](fxbench::EffectRig& b) {
         b.Set(WahWah_c::kResonance, 100);
         b.Set(WahWah_c::kSensitivity, 1000);
         b.Set(WahWah_c::kAttack, 5);
@@ -60,13 +57,13 @@ BENCHMARK(BM_EnvelopeWahHeaviest);
 // Without the layer's LFO module the sweep holds still; the per-tick sweep arithmetic still runs.
 void BM_SweepFilterDefault(benchmark::State& state)
 {
-    RunChunks<GloFil_c>(state, [](EffectBenchB&) {});
+    RunChunks<GloFil_c>(state, [](fxbench::EffectRig&) {});
 }
 BENCHMARK(BM_SweepFilterDefault);
 
 void BM_SweepFilterHeaviest(benchmark::State& state)
 {
-    RunChunks<GloFil_c>(state, [](EffectBenchB& b) {
+    RunChunks<GloFil_c>(state, [](fxbench::EffectRig& b) {
         b.Set(GloFil_c::kType, GloFil_c::kNotch);
         b.Set(GloFil_c::kResonance, 100);
         b.Set(GloFil_c::kSaturation, 100);
@@ -78,7 +75,7 @@ BENCHMARK(BM_SweepFilterHeaviest);
 
 void BM_StepGateDefault(benchmark::State& state)
 {
-    RunChunks<Gator_c>(state, [](EffectBenchB&) {});
+    RunChunks<Gator_c>(state, [](fxbench::EffectRig&) {});
 }
 BENCHMARK(BM_StepGateDefault);
 
@@ -86,7 +83,7 @@ BENCHMARK(BM_StepGateDefault);
 // every chunk.
 void BM_StepGateHeaviest(benchmark::State& state)
 {
-    RunChunks<Gator_c>(state, [](EffectBenchB& b) {
+    RunChunks<Gator_c>(state, [](fxbench::EffectRig& b) {
         b.Set(Gator_c::kLink, Gator_c::kLinkOff);
         b.SetText(Gator_c::kFirstPattern, "1101001011010010");
         b.SetText(Gator_c::kSecondPattern, "0110110101101101");
