@@ -9,6 +9,13 @@
 #include "framework/parameter_set.h"
 #include "framework/safe_divide.h"
 
+// The per-tick work sits inside the kernel's loop: inlined, the working state stays in registers.
+#if defined(__GNUC__)
+#define QX_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define QX_ALWAYS_INLINE inline
+#endif
+
 namespace {
 
 // ≈ 2^m; its fourth power ≈ 16^m, so a pitch value of 1 is four octaves.
@@ -215,7 +222,7 @@ bool OscAnalog3_c::RenderAmplitudeModulated(int32_t frames, int32_t subVoice)
     return false;
 }
 
-void OscAnalog3_c::ControlTick(State_s& s, int32_t tick, double pulseWidth, double w, double subLevel)
+QX_ALWAYS_INLINE void OscAnalog3_c::ControlTick(State_s& s, int32_t tick, double pulseWidth, double w, double subLevel)
 {
     float level = levelStream[tick];
     if (!(level >= -kMaxLevel && level <= kMaxLevel))
