@@ -61,7 +61,7 @@ double Duty(const std::vector<float>& x, size_t from)
     return static_cast<double>(above) / static_cast<double>(x.size() - from);
 }
 
-uint64_t Checksum(const std::vector<float>& x)
+[[maybe_unused]] uint64_t Checksum(const std::vector<float>& x)
 {
     uint64_t h = 1469598103934665603ull;
     for (float v : x) {
@@ -203,12 +203,35 @@ TEST(OscAnalog, SubOscillatorSoundsAnOctaveDown)
     EXPECT_GT(subLevel(100), -3.0);  // a square of the full level, one octave down
 }
 
+// With "SubOsc Vol" at 100 % the sub square's fundamental is the loudest line, an octave below the
+// note at every rate.
+TEST(OscAnalog, SubOscillatorFollowsTheTuningTableAnOctaveDown)
+{
+    for (float rate : {44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
+        for (int32_t note : {45, 69, 93}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, note " << note);
+            AnalogVoice v(rate);
+            v.Set(OscAnalog3_c::kParamWaveform, 0);
+            v.Set(OscAnalog3_c::kParamSubLevel, 100);
+            v.Play(note);
+            const size_t skip = static_cast<size_t>(rate / 10);
+            const std::vector<float> out = v.Render(static_cast<int64_t>(skip + rate));
+            const double f = qxtest::PeakFrequency(out.data() + skip, out.size() - skip, rate, 20.0);
+            EXPECT_NEAR(Cents(f, NoteHz(note) / 2.0), 0.0, 2.0) << f;
+        }
+    }
+}
+
 // The slave restarts at every period start of its master, so its spectrum is harmonic to the
 // master's frequency instead of its own.
 TEST(OscAnalog, HardSyncSlaveRestartsOnTheMastersEdge)
 {
-    for (bool sync : {false, true}) {
-        SCOPED_TRACE(sync);
+    struct Case { bool sync; int32_t mode; };
+    const Case cases[] = {{false, kRenderPlain}, {true, kRenderPlain}, {true, kRenderFrequencyModulated},
+                          {true, kRenderAmplitudeModulated}};
+    for (const Case& c : cases) {
+        const bool sync = c.sync;
+        SCOPED_TRACE(testing::Message() << sync << " mode " << c.mode);
         SourcesVoiceFixture voice(44100.0f);
         OscAnalog3_c master, slave;
         master.BindStreams(voice.level, voice.pitch, voice.width);
@@ -219,6 +242,9 @@ TEST(OscAnalog, HardSyncSlaveRestartsOnTheMastersEdge)
         slave.GetDrift().SetDepth(0.0);
         master.SetSyncSource(sync);
         slave.SetSyncSlave(sync);
+        slave.SetRenderMode(c.mode);
+        if (c.mode != kRenderPlain)
+            voice.SetInput(1, [](int64_t) { return 1.0f; });
         master.NoteOn(0, Note_c(45, 100), false, false);  // 110 Hz
         slave.NoteOn(0, Note_c(62, 100), false, false);   // 293.7 Hz
         const auto out = voice.Render(4410 + 32768);

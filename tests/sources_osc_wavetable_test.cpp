@@ -53,7 +53,7 @@ struct WaveVoice {
     std::unique_ptr<OscDigital3_c> osc;
 };
 
-uint64_t Checksum(const std::vector<float>& x)
+[[maybe_unused]] uint64_t Checksum(const std::vector<float>& x)
 {
     uint64_t h = 1469598103934665603ull;
     for (float v : x) {
