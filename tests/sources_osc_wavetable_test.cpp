@@ -270,10 +270,25 @@ TEST(OscWavetable, SeededRenderIsBitReproducible)
 #endif
 }
 
-TEST(OscWavetable, RenderBeforeAnyNoteIsSilent)
+// No table until a note found one: before any note, and for a note while the wave module cannot
+// hand out tables (it never had a rate), the oscillator plays silence instead of reading through
+// a pointer that was never set.
+TEST(OscWavetable, PlaysSilenceUntilANoteFindsItsTable)
 {
     WaveVoice v(44100.0f);
-    const std::vector<float> out = v.Render(1024);
+    const std::vector<float> before = v.Render(1024);
+    EXPECT_TRUE(qxtest::IsSilent(before.data(), before.size(), 1e-6));
+
+    SourcesVoiceFixture voice(44100.0f);
+    WaveROM3C_c idle;
+    OscDigital3_c osc;
+    osc.BindStreams(voice.level, voice.pitch, voice.width);
+    osc.BindWaveModule(&idle);
+    voice.AddSlot(osc);
+    ASSERT_TRUE(osc.IsActive());
+    ASSERT_FALSE(idle.IsActive());
+    osc.NoteOn(0, Note_c(60, 100), false, false);
+    const std::vector<float> out = voice.RenderFirst(1024);
     EXPECT_TRUE(qxtest::IsSilent(out.data(), out.size(), 1e-6));
 }
 
