@@ -11,6 +11,12 @@ if(WIN32)
   endif()
 endif()
 
+if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # No "GNU unique" symbols (static locals of inline templates): a library holding one is never
+  # unmapped by dlclose, so a host that reloads it would keep running the old code.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
+endif()
+
 if(QX_SANITIZE)
   add_compile_options(-fsanitize=${QX_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${QX_SANITIZE})
@@ -24,7 +30,9 @@ function(qx_add_plugin name)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/vst/plugin_exports.def)
   else()
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/vst/entry_main.cpp)
-    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined
+                        -Wl,--version-script=${PROJECT_SOURCE_DIR}/platform/vst/plugin_exports.map)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/platform/vst/plugin_exports.map)
   endif()
   target_link_libraries(${name} PRIVATE qx_vst)
 endfunction()

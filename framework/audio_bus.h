@@ -1,4 +1,4 @@
-// Audio buses: the float channels that carry signal from one module to the next during a render
+// InBuffer2_c: audio buses: the float channels that carry signal from one module to the next during a render
 // chunk, and the process-wide blocks they clear to.
 #pragma once
 

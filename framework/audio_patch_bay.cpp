@@ -3,8 +3,8 @@
 #include <limits>
 #include <new>
 
-#include "framework/module_row.h"
 #include "framework/module_base.h"
+#include "framework/module_row.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Which output buses the modules write into. The engine declares connections once when it opens:
+// AudioPatchBay_c: which output buses the modules write into. The engine declares connections once when it opens:
 // the objects of module row R write into buses A and B, either always (applied at once, fixing
 // those objects' outputs) or only for the layers where a condition holds - a parameter of a
 // condition module, read in that layer's set, has a given value. Conditional connections are

@@ -1,4 +1,4 @@
-// The 12-byte header that starts every stored block (program and bank chunks, .MOD files, copy
+// ChunkBlockHeader_s: the 12-byte header that starts every stored block (program and bank chunks, .MOD files, copy
 // buffers, registry blobs), and the little-endian word access used to read and write blocks.
 #pragma once
 

@@ -1,4 +1,4 @@
-// A list parameter's packed entry text and alias tables built from a table of rows of texts. The
+// CodedEnuData_c: a list parameter's packed entry text and alias tables built from a table of rows of texts. The
 // table is a flat array of text pointers: each row is its entry text, one alias text per column
 // and a null pointer; a row whose entry text is empty (or missing) ends the table. Entry and alias
 // texts are all as wide as the first entry text. The results are handed to Parameter_c::DefineList

@@ -9,7 +9,7 @@ void Command_s::Clear()
 
 bool Command_s::Equals(const Command_s& o) const
 {
-    if (code == 'I' && o.code == 'I') return true;
+    if (code == kCmdHostProgram && o.code == kCmdHostProgram) return true;
     return code == o.code && a == o.a && b == o.b && c == o.c && data == o.data && text == o.text &&
            midi[0] == o.midi[0] && midi[1] == o.midi[1] && midi[2] == o.midi[2] && midi[3] == o.midi[3];
 }

@@ -1,9 +1,11 @@
-// Command records and the fixed-capacity queues that hand work between the audio thread and the
+// Command_s and CmdBuffer_c: command records and the fixed-capacity queues that hand work between the audio thread and the
 // user-interface thread. Each queue has one consumer; producers may post from both threads.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+
+#include "framework/command_codes.h"
 
 struct Command_s {
     char code = 0;  // 0 = empty: never queued; a cancelled record carries 0
@@ -52,7 +54,7 @@ public:
     // Pending records of that code get code 0; they stay in place and are popped as usual.
     void CancelType(char code);
     // Drops the MIDI messages still queued for the layers ('Q'), used when all layers reset.
-    void CancelMidiCommands() { CancelType('Q'); }
+    void CancelMidiCommands() { CancelType(kCmdMidiZoned); }
 
     int32_t GetCapacity() const { return capacity; }
     // The records a drain would deliver now (those removed by replacement not counted).

@@ -1,4 +1,5 @@
 #include "framework/effect_base.h"
+#include "framework/command_codes.h"
 
 #include <algorithm>
 #include <limits>
@@ -9,7 +10,6 @@
 namespace {
 
 // The idle command that carries a meter's LED value to the editor.
-constexpr char kMeterCommand = 28;
 
 int16_t ToInt16(int32_t v)
 {
@@ -47,7 +47,7 @@ void VariatorInst_c::UpdateMeter(int32_t frames)
             }
         }
         // Replace mode: only the latest value of a meter waits in the queue.
-        m->owner->PostIdleCommand(kMeterCommand, ToInt16(GetCurrentSetIndex()), ToInt16(m->number), this,
+        m->owner->PostIdleCommand(kCmdLevelMeter, ToInt16(GetCurrentSetIndex()), ToInt16(m->number), this,
                               &m->ledValue, kPushReplace);
         m->countdownSamples = static_cast<int32_t>(sampleRate * 0.2f);
     }

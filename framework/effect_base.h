@@ -1,4 +1,4 @@
-// Base of the layer effects: up to four extra input buses and an optional level meter that the
+// VariatorInst_c: base of the layer effects: up to four extra input buses and an optional level meter that the
 // editor draws from the idle side.
 #pragma once
 

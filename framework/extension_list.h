@@ -1,4 +1,4 @@
-// The blank-separated list of extensions ("fxp fxb") or dialog patterns ("*.fxp *.fxb") that file
+// ExtensionList_s: the blank-separated list of extensions ("fxp fxb") or dialog patterns ("*.fxp *.fxb") that file
 // searches, folder lists and file dialogs filter with, kept with the text it was built from.
 #pragma once
 

@@ -15,7 +15,9 @@ bool File_c::Open(const FilePath_c& path, bool read, bool binary)
     if (path.IsEmpty()) return false;
     Close();
     if (read) {
-        stream = qx::os::OpenFile(path.Text(), binary ? "rb" : "rt");
+        qx::os::ReadOpenResult result = qx::os::ReadOpenResult::Error;
+        stream = qx::os::OpenRegularFileForReading(path.Text(), readLimit, &result);
+        openProblem = stream ? "" : qx::os::DescribeReadOpenResult(result);
         return stream != nullptr;
     }
     // A save into a folder that does not exist fails here already, not only at Close.

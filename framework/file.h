@@ -16,10 +16,20 @@ public:
     File_c(const File_c&) = delete;
     File_c& operator=(const File_c&) = delete;
 
-    // Opens for reading ("rb"/"rt") or writing ("wb"/"wt"); false for an empty path, a file
-    // that cannot be opened for reading or a missing folder to write into. Written bytes are collected and only replace the file
-    // at Close, so a failed save never destroys the old file.
+    // Files larger than this are not opened for reading unless SetReadLimit says otherwise.
+    static constexpr uint64_t kDefaultReadLimit = 64ull * 1024 * 1024;
+
+    // Opens for reading or writing; false for an empty path, a missing folder to write into, or
+    // anything but a regular file of at most the read limit to read (a folder, FIFO or device is
+    // refused at once, never waited on; the reason is in GetOpenProblem). Reads are binary: line
+    // reads strip CR themselves. Written bytes are collected and only replace the file at Close,
+    // so a failed save never destroys the old file.
     bool Open(const FilePath_c& path, bool read, bool binary);
+    // The largest file Open reads.
+    void SetReadLimit(uint64_t bytes) { readLimit = bytes; }
+    // Why the last Open for reading failed ("not found", "not a regular file", "too large", ...);
+    // empty after a successful one.
+    const char* GetOpenProblem() const { return openProblem; }
     // -1 without an open stream for reading, -2 at end of file or on a read error; otherwise
     // reads one line of at most size - 1 bytes, strips the line end (LF, CR, LF) and returns the
     // length. The rest of a line too long for the buffer is skipped, never read as the next line.
@@ -42,6 +52,8 @@ public:
 
 private:
     std::FILE* stream = nullptr;
+    uint64_t readLimit = kDefaultReadLimit;
+    const char* openProblem = "";
     bool writing = false;
     std::string writePath;
     std::vector<uint8_t> pending;

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "framework/file.h"
-#include "platform/os/file_dialog.h"
 #include "framework/message_box.h"
 #include "framework/settings_registry.h"
 #include "framework/text_util.h"
+#include "platform/os/file_dialog.h"
 
 namespace {
 

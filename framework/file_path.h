@@ -1,4 +1,4 @@
-// Path values: UTF-8 text with '\' as the only separator, sanitised whenever it is built from
+// FilePath_c: path values: UTF-8 text with '\' as the only separator, sanitised whenever it is built from
 // outside text, and a flag telling whether it is absolute ("X:\..." or starting with "\").
 // The OS layer maps '\' to the native separator at every call, so a POSIX "/x" is "\x" here.
 #pragma once

@@ -4,9 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "framework/preset_folder_list.h"
+#include "framework/text_util.h"
 
 namespace {
+
+signed char FoldSigned(char c)
+{
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return static_cast<signed char>(c);
+}
 
 // A name holding a separator cannot be one entry of the folder (Linux allows '\' in names);
 // joined to the folder it would reach somewhere else, so it is never listed.
@@ -68,10 +74,29 @@ int32_t FindNextMatchingFile(File_c& search, int32_t handle, FilePath_c& entry, 
     return NextPassing(search, entry, false, &extensions);
 }
 
-void ListFolderEntries(File_c& search, PresetFolderList_c& list, const FilePath_c& folder, bool folders,
-                       const ExtensionList_s& extensions, int32_t count)
+bool FolderNameLess(const FilePath_c& a, const FilePath_c& b)
 {
-    if (count <= 0) return;
+    const std::string& x = a.Text();
+    const std::string& y = b.Text();
+    const size_t n = std::min(x.size(), y.size());
+    for (size_t i = 0; i < n; ++i) {
+        const signed char cx = FoldSigned(x[i]);
+        const signed char cy = FoldSigned(y[i]);
+        if (cx != cy) return cx < cy;
+    }
+    return x.size() < y.size();
+}
+
+bool FolderNameOrder(const FilePath_c& a, const FilePath_c& b)
+{
+    if (FolderNameLess(a, b)) return true;
+    if (FolderNameLess(b, a)) return false;
+    return a.Text() < b.Text();
+}
+
+std::vector<FilePath_c> ListFolderEntries(File_c& search, const FilePath_c& folder, bool folders,
+                                          const ExtensionList_s& extensions)
+{
     std::vector<FilePath_c> names;
     FilePath_c entry;
     int32_t handle = folders ? FindFirstFolder(search, folder, entry)
@@ -83,23 +108,19 @@ void ListFolderEntries(File_c& search, PresetFolderList_c& list, const FilePath_
         if (next < 0) break;
     }
     search.EndSearch();
-    std::sort(names.begin(), names.end(), PresetFolderList_c::EntryOrder);
-    int32_t added = 0;
-    for (const FilePath_c& name : names) {
-        if (added >= count) break;
-        if (list.AddEntry(name)) ++added;
-    }
+    std::sort(names.begin(), names.end(), FolderNameOrder);
+    return names;
 }
 
 bool FindFirstFileOfTypes(const FilePath_c& folder, FilePath_c& out, const ExtensionList_s& extensions, int32_t count)
 {
     if (folder.IsEmpty()) return false;
     out = FilePath_c();
-    PresetFolderList_c list;
-    list.Configure(extensions, count, false);
-    list.Rescan(folder, false);
-    if (list.GetCount() == 0) return false;
-    out = CombinePaths(folder, list.Entries()[0]);
+    if (count <= 0) return false;
+    File_c search;
+    const std::vector<FilePath_c> names = ListFolderEntries(search, folder, false, extensions);
+    if (names.empty()) return false;
+    out = CombinePaths(folder, names[0]);
     return true;
 }
 

@@ -3,12 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/extension_list.h"
-#include "framework/file_path.h"
 #include "framework/file.h"
-
-class PresetFolderList_c;
+#include "framework/file_path.h"
 
 // Sub-folders whose names do not begin with '.'. First: 0 at the first one, -1 (search closed)
 // when there is none or the folder is empty or unreadable. Next: 0, or -1 at the end (closed).
@@ -19,11 +18,18 @@ int32_t FindFirstMatchingFile(File_c& search, const FilePath_c& folder, FilePath
                               const ExtensionList_s& extensions);
 int32_t FindNextMatchingFile(File_c& search, int32_t handle, FilePath_c& entry, const ExtensionList_s& extensions);
 
-// Adds to the list (PresetFolderList_c::AddEntry) at most `count` names: the sub-folders when
-// `folders` is set, else the files passing the extension list. The names are put in the list's
-// order before the cut, so which names make it does not depend on the file system's order.
-void ListFolderEntries(File_c& search, PresetFolderList_c& list, const FilePath_c& folder, bool folders,
-                       const ExtensionList_s& extensions, int32_t count);
+// The order of folder listings: bytes compared after folding ASCII upper case, taken as signed
+// values (so every non-ASCII name sorts before ASCII ones); a prefix comes first.
+bool FolderNameLess(const FilePath_c& a, const FilePath_c& b);
+// FolderNameLess, with names equal under it ordered by their raw bytes so every machine lists the
+// same folder the same way.
+bool FolderNameOrder(const FilePath_c& a, const FilePath_c& b);
+
+// The sub-folders when `folders` is set, else the files passing the extension list, sorted by
+// FolderNameOrder: a caller that keeps only the first names keeps the same ones whatever the
+// file system's order.
+std::vector<FilePath_c> ListFolderEntries(File_c& search, const FilePath_c& folder, bool folders,
+                                          const ExtensionList_s& extensions);
 
 // The full path of the first file of the folder, in list order, among at most `count` files
 // with one of the extensions. False, out untouched, for an empty folder; otherwise out is

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "framework/engine_services.h"
 #include "framework/audio_bus.h"
-#include "framework/parameter_set.h"
+#include "framework/engine_services.h"
 #include "framework/parameter.h"
+#include "framework/parameter_set.h"
 
 Generator_c::Generator_c(bool outputEnabled) : outputEnabled(outputEnabled)
 {

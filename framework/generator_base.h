@@ -1,4 +1,4 @@
-// Base of the oscillators: unison sub-voices with fixed detune factors, three render modes chosen
+// Generator_c: base of the oscillators: unison sub-voices with fixed detune factors, three render modes chosen
 // by what the input bus carries (nothing, a frequency modulator, an amplitude modulator), the
 // voice's oscillator-sync bit buffers, and the pitch of a note from the module's key-tracking,
 // octave, semitone and fine parameters. Its output bus is chosen by the patch bay at every note-on.

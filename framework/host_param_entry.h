@@ -1,4 +1,4 @@
-// One entry of the host-parameter map: which module row and parameter number a host parameter
+// EPAS_c: one entry of the host-parameter map: which module row and parameter number a host parameter
 // index stands for, its host name, its layer binding and its automation and display flags. The
 // engine keeps one entry per host index modulo 1280 and fills them once when it opens.
 #pragma once

@@ -1,4 +1,4 @@
-// The output of a control-rate modulator as its voice carries it: a straight line in control ticks.
+// LinearSegment_s: the output of a control-rate modulator as its voice carries it: a straight line in control ticks.
 // The voice owns the three cells and moves them every tick; the modulator only writes them at
 // note-on, note-off and when a segment runs out.
 #pragma once

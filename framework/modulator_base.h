@@ -1,4 +1,4 @@
-// The base of every control-rate module of a voice (envelopes, LFOs, glide). A modulator runs at
+// Modulator_c: the base of every control-rate module of a voice (envelopes, LFOs, glide). A modulator runs at
 // one eighth of the sample rate and hands its output to the voice as a straight line in control
 // ticks (LinearSegment_s): it writes the voice's three cells only at note-on, note-off and when a
 // segment runs out, and the voice moves them at every tick.

@@ -8,8 +8,8 @@
 
 #include "framework/engine_services.h"
 #include "framework/module_row.h"
-#include "framework/parameter_set.h"
 #include "framework/parameter.h"
+#include "framework/parameter_set.h"
 #include "framework/safe_divide.h"
 #include "framework/system_clock.h"
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "framework/file_path.h"
-#include "framework/note.h"
 #include "framework/module_group.h"
+#include "framework/note.h"
 
 class InBuffer2_c;
 class NoteFreqTable_c;

@@ -1,4 +1,4 @@
-// A holder of up to 96 child modules that passes the host's events down to them: sample rate,
+// PartGroup_c: a holder of up to 96 child modules that passes the host's events down to them: sample rate,
 // suspend, resume, parameter resets and change notices, note-on, note-off and fade-out. It is the
 // base of every module (`Part_c`) and of the voice base, so a voice is a group of modules and any
 // module can hold modules of its own.

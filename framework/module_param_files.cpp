@@ -5,8 +5,8 @@
 #include <new>
 
 #include "framework/engine_services.h"
-#include "framework/parameter_set.h"
 #include "framework/module_base.h"
+#include "framework/parameter_set.h"
 
 namespace {
 

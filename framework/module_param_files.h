@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/file_dialog.h"
 #include "framework/file.h"
+#include "framework/file_dialog.h"
 
 class Part_c;
 class EngineServices;

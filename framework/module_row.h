@@ -1,4 +1,4 @@
-// One row of the engine's module table: all objects of one module kind and instance number (for
+// ModuleRow_s: one row of the engine's module table: all objects of one module kind and instance number (for
 // example oscillator 1 of all 32 voices) and the parameter set they share. The engine fills the
 // table when the plug-in opens; the patch bay and the parameter-change walk read it.
 #pragma once

@@ -1,4 +1,4 @@
-// Notes passed by value from the layers to the voices and modules, and a set of MIDI keys.
+// Note_c, NoteC_c and NoteBitSet_c: notes passed by value from the layers to the voices and modules, and a set of MIDI keys.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// One parameter value of one set, and the definition it shares with the same parameter in every
+// Parameter_c and ParameterDescriptor_s: one parameter value of one set, and the definition it shares with the same parameter in every
 // other set of its module row. The host sees the normalised 0..1 value, the editor the normalised
 // value and the display text, stored blocks the raw integer or the entry text, and the DSP code the
 // raw value, the display value (raw / divisor) or the linear gain.

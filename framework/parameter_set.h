@@ -1,4 +1,4 @@
-// The parameters of one module row: one set per layer (or one for a global module), each set one
+// ParaSet_c and ParaSetMCFACT_c: the parameters of one module row: one set per layer (or one for a global module), each set one
 // value per parameter, and one descriptor per parameter shared by all sets. A set is stored as a
 // block: the 12-byte header (tag = module code, size, order) and one item per parameter.
 #pragma once

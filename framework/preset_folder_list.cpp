@@ -6,16 +6,6 @@
 #include "framework/folder_search.h"
 #include "framework/text_util.h"
 
-namespace {
-
-signed char FoldSigned(char c)
-{
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return static_cast<signed char>(c);
-}
-
-} // namespace
-
 void PresetFolderList_c::Configure(const ExtensionList_s& list, int32_t max, bool layer)
 {
     extensions = list;
@@ -49,7 +39,11 @@ void PresetFolderList_c::ListFolder(bool folders)
     entries.clear();
     const int32_t count = layerEntry ? maximum - 1 : maximum;
     File_c search;
-    ListFolderEntries(search, *this, folder, folders, extensions, count);
+    int32_t added = 0;
+    for (const FilePath_c& name : ListFolderEntries(search, folder, folders, extensions)) {
+        if (added >= count) break;
+        if (AddEntry(name)) ++added;
+    }
 }
 
 void PresetFolderList_c::Rescan(const FilePath_c& f, bool folders)
@@ -99,22 +93,6 @@ int32_t PresetFolderList_c::IndexOf(std::string_view text) const
     return -3;
 }
 
-bool PresetFolderList_c::EntryLess(const FilePath_c& a, const FilePath_c& b)
-{
-    const std::string& x = a.Text();
-    const std::string& y = b.Text();
-    const size_t n = std::min(x.size(), y.size());
-    for (size_t i = 0; i < n; ++i) {
-        const signed char cx = FoldSigned(x[i]);
-        const signed char cy = FoldSigned(y[i]);
-        if (cx != cy) return cx < cy;
-    }
-    return x.size() < y.size();
-}
+bool PresetFolderList_c::EntryLess(const FilePath_c& a, const FilePath_c& b) { return FolderNameLess(a, b); }
 
-bool PresetFolderList_c::EntryOrder(const FilePath_c& a, const FilePath_c& b)
-{
-    if (EntryLess(a, b)) return true;
-    if (EntryLess(b, a)) return false;
-    return a.Text() < b.Text();
-}
+bool PresetFolderList_c::EntryOrder(const FilePath_c& a, const FilePath_c& b) { return FolderNameOrder(a, b); }

@@ -1,4 +1,4 @@
-// Base of every module that processes a signal (voice filters, saturator, panner, layer effects):
+// VariatorBase_c: base of every module that processes a signal (voice filters, saturator, panner, layer effects):
 // it keeps processing for a tail time after its input falls silent, and passes its input through
 // unchanged while switched off. Its output bus is chosen by the patch bay at every note-on.
 #pragma once

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "framework/engine_services.h"
-#include "framework/parameter_set.h"
-#include "framework/parameter.h"
 #include "framework/module_base.h"
+#include "framework/parameter.h"
+#include "framework/parameter_set.h"
 #include "framework/safe_divide.h"
 
 namespace {

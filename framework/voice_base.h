@@ -1,4 +1,4 @@
-// The voice base: one sounding note. A voice is a group of modules (generators, filters,
+// Tone_c: the voice base: one sounding note. A voice is a group of modules (generators, filters,
 // envelopes, LFOs, glide) with its own modulation sources (key, velocity, pressure), its pitch-bend
 // ranges, and the routing that connects source values to destination values through the rows of a
 // modulation matrix.
@@ -17,8 +17,8 @@
 #include <cstdint>
 
 #include "framework/linear_segment.h"
-#include "framework/note.h"
 #include "framework/module_group.h"
+#include "framework/note.h"
 
 class Instrument_c;
 class Parameter_c;

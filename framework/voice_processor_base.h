@@ -1,4 +1,4 @@
-// Base of the voice processors (filter models, saturator, panner): the stereo output stage with a
+// VariatorTone_c: base of the voice processors (filter models, saturator, panner): the stereo output stage with a
 // gain ramped across each 8-frame control tick and a smoothed pan, and the bypass route of a
 // switched-off filter.
 #pragma once

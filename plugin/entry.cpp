@@ -1,8 +1,8 @@
 // The library's entry: hosts call it once per plug-in instance with their callback.
 #include <new>
 
-#include "platform/vst/plugin_main.h"
 #include "engine/quendrix.h"
+#include "platform/vst/plugin_main.h"
 
 extern "C" AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback audioMaster)
 {

@@ -5,8 +5,8 @@
 
 #include "framework/chunk_block.h"
 #include "framework/file_path.h"
-#include "framework/parameter_set.h"
 #include "framework/parameter.h"
+#include "framework/parameter_set.h"
 #include "framework/settings_registry.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The settings that belong to the plug-in rather than to a sound, as modules of their own so that
+// SynGlo_c, SynGloIns_c and SysGlo_c: the settings that belong to the plug-in rather than to a sound, as modules of their own so that
 // the editor, the host-parameter map and the stored blocks handle them like any parameter:
 //   SynGloIns_c ('SYG1')  per-layer settings (channel, zones, mute/solo, program, paths, outputs,
 //                         receive switches); one set per layer, stored in the bank chunk.

@@ -1,14 +1,15 @@
 #include "plugin/midi_layer.h"
+#include "framework/command_codes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <thread>
 
-#include "framework/command_queue.h"
 #include "framework/audio_bus.h"
+#include "framework/command_queue.h"
+#include "framework/voice_base.h"
 #include "plugin/global_settings.h"
 #include "plugin/synth.h"
-#include "framework/voice_base.h"
 
 namespace {
 
@@ -461,7 +462,7 @@ void Instrument_c::ParseMidiMessage(const uint8_t* message, bool zoneCheck)
         break;
     case 0xC0:
         if (engine->GetSynGloIns().IsOn(0, SynGloIns_c::kAcceptProgramChange))
-            engine->PostIdleCommand('M', static_cast<int16_t>(layerIndex), static_cast<int16_t>(data1), nullptr,
+            engine->PostIdleCommand(kCmdMidiProgramChange, static_cast<int16_t>(layerIndex), static_cast<int16_t>(data1), nullptr,
                                     nullptr, kPushAppend);
         break;
     case 0xD0:
@@ -483,7 +484,7 @@ void Instrument_c::ParseMidiMessage(const uint8_t* message, bool zoneCheck)
             break;
         if (data1 == 32) {
             if (engine->GetSynGloIns().IsOn(0, SynGloIns_c::kAcceptProgramChange))
-                engine->PostIdleCommand('N', static_cast<int16_t>(layerIndex), static_cast<int16_t>(data2), nullptr,
+                engine->PostIdleCommand(kCmdMidiBankSelect, static_cast<int16_t>(layerIndex), static_cast<int16_t>(data2), nullptr,
                                         nullptr, kPushAppend);
             break;
         }

@@ -1,4 +1,4 @@
-// The MIDI layer: one object per layer of the instrument. It keeps the MIDI events the engine's
+// Instrument_c: the MIDI layer: one object per layer of the instrument. It keeps the MIDI events the engine's
 // dispatch routes to it in a queue sorted by sample offset, replays them sample-accurately while it
 // renders its voices in chunks of at most 256 frames, parses them into note, pressure, controller
 // and program operations, smooths the continuous controllers its voices read, holds notes under
@@ -16,10 +16,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/note.h"
 #include "framework/module_base.h"
-#include "plugin/voice_table.h"
+#include "framework/note.h"
 #include "framework/timed_lock.h"
+#include "plugin/voice_table.h"
 
 class InBuffer2_c;
 class Synth;

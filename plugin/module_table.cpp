@@ -5,8 +5,8 @@
 #include <new>
 
 #include "framework/host_param_entry.h"
-#include "framework/parameter_set.h"
 #include "framework/module_base.h"
+#include "framework/parameter_set.h"
 
 namespace {
 

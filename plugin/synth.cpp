@@ -8,14 +8,14 @@
 #include <new>
 
 #include "framework/host_param_entry.h"
-#include "plugin/midi_layer.h"
 #include "framework/message_box.h"
 #include "framework/parameter_set.h"
-#include "platform/os/random.h"
 #include "framework/safe_divide.h"
 #include "framework/settings_registry.h"
 #include "framework/system_clock.h"
 #include "framework/voice_base.h"
+#include "platform/os/random.h"
+#include "plugin/midi_layer.h"
 
 namespace {
 
@@ -449,6 +449,10 @@ void Synth::resume()
         if (!sampleRateValid.load())
             setSampleRate(44100.0f);
         resumed.store(true);
+        // A resuming host reads the instance record again: from now on it passes that many outputs.
+        ioChangeToTell.store(false);
+        ApplyIoConfiguration();
+        hostOutputCount.store(cEffect.numOutputs);
         if (!sysGlo.IsLoadAttempted())
             sysGlo.LoadFromRegistry();
         PrepareResume();

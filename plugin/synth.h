@@ -15,24 +15,24 @@
 #include <memory>
 #include <string>
 
+#include "framework/audio_bus.h"
 #include "framework/audio_patch_bay.h"
-#include "framework/engine_services.h"
-#include "platform/vst/audioeffect.h"
 #include "framework/chunk_memory.h"
 #include "framework/command_queue.h"
+#include "framework/engine_services.h"
+#include "framework/file.h"
 #include "framework/file_dialog.h"
 #include "framework/file_path.h"
-#include "framework/file.h"
-#include "framework/audio_bus.h"
 #include "framework/module_param_files.h"
 #include "framework/module_row.h"
 #include "framework/note.h"
-#include "plugin/tuning_table.h"
 #include "framework/periodic_timer.h"
-#include "plugin/voice_table.h"
 #include "framework/preset_folder_list.h"
-#include "plugin/global_settings.h"
 #include "framework/timed_lock.h"
+#include "platform/vst/audioeffect.h"
+#include "plugin/global_settings.h"
+#include "plugin/tuning_table.h"
+#include "plugin/voice_table.h"
 
 class EPAS_c;
 class Instrument_c;
@@ -149,7 +149,14 @@ public:
     // The accumulating callback: the same render without clearing the host's buffers first.
     virtual void process(float** inputs, float** outputs, VstInt32 frames);
     virtual void RenderBlock(float** outputTable, int32_t frames);
+    // Sets the output and input configuration and applies it to the instance record the host
+    // reads. User-interface thread.
     virtual void ConfigureOutputs(int32_t pairs, int32_t mono, int32_t inputs);
+    // The configuration alone, from any thread; the record follows in ApplyIoConfiguration.
+    void SetOutputConfiguration(int32_t pairs, int32_t mono, int32_t inputs);
+    // User-interface side: writes a pending configuration into the instance record and, when the
+    // audio thread changed it (the first block's pin probe), tells the host (ioChanged).
+    void ApplyIoConfiguration();
     virtual void ProbeHostOutputs();
     virtual void RouteInstrumentOutput(int32_t layer);
     virtual void SetOutputBuffers(float** outputs);
@@ -319,7 +326,10 @@ public:
     int32_t GetStereoPairs() const { return stereoPairs.load(std::memory_order_acquire); }
     int32_t GetMonoOutputs() const { return monoOutputs.load(std::memory_order_acquire); }
     int32_t GetOutputChannelCount() const { return outputChannels.load(std::memory_order_acquire); }
-    int32_t GetInputCount() const { return inputCount; }
+    int32_t GetInputCount() const { return inputCount.load(std::memory_order_acquire); }
+    // Output buffers written every block: the configured channels, and every buffer the host still
+    // passes because it has not yet taken a smaller count.
+    int32_t GetWrittenOutputCount() const;
     float* const* GetOutputChannelTable() const { return outputTable.data(); }
     // The audio input the layers and the audio-input generator read this block (left, right).
     const float* GetInputChannel(int32_t index) const;
@@ -468,7 +478,13 @@ protected:
     std::atomic<int32_t> stereoPairs{0};
     std::atomic<int32_t> monoOutputs{0};
     std::atomic<int32_t> outputChannels{0};
-    int32_t inputCount = 0;
+    std::atomic<int32_t> inputCount{0};
+    // The output count the host passes buffers for: what the instance record said when the host
+    // last resumed or accepted an I/O change.
+    std::atomic<int32_t> hostOutputCount{0};
+    // A configuration waiting for the user-interface side, and whether the host must be told.
+    std::atomic<bool> ioConfigPending{false};
+    std::atomic<bool> ioChangeToTell{false};
     std::array<float*, kMaxOutputChannels> outputTable{};
     std::array<bool, kMaxOutputChannels> outputUnchanged{};
     // Written and read by the audio thread inside the render.

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "plugin/midi_layer.h"
 #include "framework/module_base.h"
 #include "framework/safe_divide.h"
 #include "framework/system_clock.h"
+#include "plugin/midi_layer.h"
 
 #if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
 #include <xmmintrin.h>
@@ -90,7 +90,7 @@ void Synth::processReplacing(float** inputs, float** outputs, VstInt32 frames)
     AudioScope audio(*this);
     if (!audio.IsInside()) {
         // Resume or a bank load is resetting the engine: the host still gets every sample written.
-        const int32_t channels = outputChannels.load();
+        const int32_t channels = GetWrittenOutputCount();
         for (int32_t i = 0; outputs && i < channels; ++i) {
             if (!outputs[i])
                 break;
@@ -161,7 +161,7 @@ void Synth::ClearOutputs(float** outputs, int32_t frames)
         ProbeHostOutputs();
     if (!outputs || frames <= 0)
         return;
-    const int32_t channels = outputChannels.load();
+    const int32_t channels = GetWrittenOutputCount();
     for (int32_t i = 0; i < channels; ++i) {
         if (!outputs[i])
             return;
@@ -187,7 +187,32 @@ void Synth::SetOutputBuffers(float** outputs)
         OnOutputBuffersChanged();
 }
 
+int32_t Synth::GetWrittenOutputCount() const
+{
+    return std::max(outputChannels.load(), hostOutputCount.load());
+}
+
 void Synth::ConfigureOutputs(int32_t pairs, int32_t mono, int32_t inputs)
+{
+    SetOutputConfiguration(pairs, mono, inputs);
+    ioChangeToTell.store(false);
+    ApplyIoConfiguration();
+    hostOutputCount.store(outputChannels.load());
+}
+
+void Synth::ApplyIoConfiguration()
+{
+    if (!ioConfigPending.exchange(false) || !audioMaster)
+        return;
+    setNumOutputs(outputChannels.load());
+    setNumInputs(inputCount.load());
+    // A host that takes the change passes the new count from now on; one that does not keeps
+    // passing the old buffers until it resumes the plug-in, and every one of them stays written.
+    if (ioChangeToTell.exchange(false) && ioChanged())
+        hostOutputCount.store(outputChannels.load());
+}
+
+void Synth::SetOutputConfiguration(int32_t pairs, int32_t mono, int32_t inputs)
 {
     pairs = pairs < 0 ? 0 : pairs;
     mono = mono < 0 ? 0 : mono;
@@ -199,13 +224,10 @@ void Synth::ConfigureOutputs(int32_t pairs, int32_t mono, int32_t inputs)
     stereoPairs.store(pairs);
     monoOutputs.store(mono);
     outputChannels.store(2 * pairs + mono);
-    inputCount = inputs < 0 ? 0 : inputs;
+    inputCount.store(inputs < 0 ? 0 : inputs);
     outputTable.fill(nullptr);
     outputUnchanged.fill(false);
-    if (audioMaster) {
-        setNumOutputs(2 * pairs + mono);
-        setNumInputs(inputCount);
-    }
+    ioConfigPending.store(true);
 }
 
 void Synth::ProbeHostOutputs()
@@ -225,7 +247,13 @@ void Synth::ProbeHostOutputs()
             mono = k;
     if (2 * pairs + mono < 2)
         pairs = 1;
-    ConfigureOutputs(pairs, mono, inputCount);
+    // The host reads the instance record from its user-interface thread: the record and the
+    // host's notice are left to the idle side.
+    if (pairs != stereoPairs.load() || mono != monoOutputs.load()) {
+        SetOutputConfiguration(pairs, mono, inputCount.load());
+        ioChangeToTell.store(true);
+        idleTimerWanted.store(true);
+    }
     for (int32_t layer = 0; layer < instrumentCount; ++layer) {
         if (synGloIns.GetValue(layer, SynGloIns_c::kOutputSelection) >= pairs + mono) {
             synGloIns.SetValue(layer, SynGloIns_c::kOutputSelection, 0);

@@ -1,41 +1,28 @@
 // Synth: the two command queues (audio and idle), their drains, the engine commands the editor
 // sends and the choice of the layer shown in the editor.
+#include "framework/command_codes.h"
 #include "plugin/synth.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "plugin/midi_layer.h"
 #include "framework/module_base.h"
 #include "framework/system_clock.h"
+#include "plugin/midi_layer.h"
 
 namespace {
 
 // Set while any instance in the process drains its idle queue.
 std::atomic<bool> gIdleDrainRunning{false};
 
-// Engine command codes of the editor.
-constexpr char kCmdEditorKey = 5;
-constexpr char kCmdPresetPath = 13;
-constexpr char kCmdProgramForward = 15;
-constexpr char kCmdProgramBackward = 16;
-constexpr char kCmdFlipFrames = 51;
-constexpr char kCmdPreviewNote = 61;
-constexpr char kCmdNothing62 = 62;
-constexpr char kCmdExpand = 63;
-constexpr char kCmdCompact = 64;
-constexpr char kCmdLayerNotice = 91;
-// Idle codes.
-constexpr char kCmdLevelMeter = 28;
-constexpr char kCmdHostValue = 29;
 
 } // namespace
 
 bool Synth::PostCommand(bool toAudio, char code, int16_t a, int16_t b, void* data, void* text, int32_t pushMode)
 {
     // Controller feedback means nothing before the first block.
-    if (code == 'Y' && sampleCounter.load() == 0)
+    if (code == kCmdControllerFeedback && sampleCounter.load() == 0)
         return false;
     Command_s command;
     command.Clear();
@@ -66,7 +53,7 @@ bool Synth::PostErrorMessage(const char* caption, const char* text)
     if (length)
         std::memcpy(copy, text, length);
     copy[length] = 0;
-    if (!PostIdleCommand('P', 0, 0, copy, const_cast<char*>(caption), kPushReplace)) {
+    if (!PostIdleCommand(kCmdErrorMessage, 0, 0, copy, const_cast<char*>(caption), kPushReplace)) {
         delete[] copy;
         return false;
     }
@@ -82,6 +69,7 @@ void Synth::DrainAudioQueue()
 
 void Synth::DrainIdleQueue()
 {
+    ApplyIoConfiguration();
     if (gIdleDrainRunning.exchange(true))
         return;
     if (engineLock.Lock()) {
@@ -100,22 +88,22 @@ void Synth::ExecuteAudioCommand(const Command_s& command)
     switch (command.code) {
     case 0:
         return;
-    case 'Q':
-    case 'X':
+    case kCmdMidiZoned:
+    case kCmdMidiUnzoned:
         if (instruments && command.a >= 0 && command.a < instrumentCount)
             if (Instrument_c* layer = instruments[static_cast<size_t>(command.a)])
-                layer->ParseMidiMessage(command.midi, command.code == 'Q');
+                layer->ParseMidiMessage(command.midi, command.code == kCmdMidiZoned);
         return;
-    case 'R':
+    case kCmdResetLayers:
         ResetAllInstruments();
         return;
-    case 'S':
+    case kCmdReleaseNotes:
         if (command.a == 255)
             AllNotesOff();
         else
             ReleaseInstrumentNotes(command.a);
         return;
-    case 'Y':
+    case kCmdControllerFeedback:
         // Controller feedback is sent once controller assignments exist.
         return;
     default:
@@ -136,21 +124,21 @@ void Synth::ExecuteIdleCommand(const Command_s& command)
     case kCmdHostValue:
         // Host-index writes resolve through the host-parameter map, which the engine fills.
         return;
-    case 'E':
-    case 'F':
-    case 'I':
-    case 'J':
-    case 'K':
-    case 'L':
-    case 'M':
-    case 'N':
+    case kCmdSelectMultiProgram:
+    case kCmdSelectMultiBank:
+    case kCmdHostProgram:
+    case kCmdSelectProgram:
+    case kCmdSelectBank:
+    case kCmdParameterReaction:
+    case kCmdMidiProgramChange:
+    case kCmdMidiBankSelect:
         // Program, bank and reaction requests: handled by the preset browser and the parameter
         // reactions, which this shell does not carry yet.
         return;
-    case 'O':
+    case kCmdSelectEditLayer:
         SelectEditInstrument(command.a);
         return;
-    case 'P': {
+    case kCmdErrorMessage: {
         char* message = static_cast<char*>(command.data);
         ShowErrorMessage(static_cast<const char*>(command.text), message);
         delete[] message;

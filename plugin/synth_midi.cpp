@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugin/midi_layer.h"
+#include "framework/command_codes.h"
 #include "framework/parameter.h"
-#include "plugin/synth.h"
 #include "framework/voice_base.h"
+#include "plugin/midi_layer.h"
+#include "plugin/synth.h"
 
 namespace {
 
@@ -418,7 +419,7 @@ bool Synth::QueueGuiNote(int32_t layer, NoteC_c& note, bool zoneCheck)
     if (!sysGlo.IsOn(0, SysGlo_c::kPadVelocity))
         note.velocity = note.velocity > 0 ? 127 : 0;
     Command_s command;
-    command.code = zoneCheck ? 'Q' : 'X';
+    command.code = zoneCheck ? kCmdMidiZoned : kCmdMidiUnzoned;
     command.a = static_cast<int16_t>(layer);
     command.midi[0] = static_cast<uint8_t>((note.velocity > 0 ? 0x90 : 0x80) + note.channel);
     command.midi[1] = static_cast<uint8_t>(note.key);

@@ -7,8 +7,8 @@
 #include "framework/chunk_block.h"
 #include "framework/file.h"
 #include "framework/message_box.h"
-#include "framework/parameter_set.h"
 #include "framework/parameter.h"
+#include "framework/parameter_set.h"
 #include "framework/safe_divide.h"
 
 namespace {
@@ -274,8 +274,9 @@ void NoteFreqTable_c::CommitTable(const float* table)
 NoteFreqTable_c::LoadOutcome NoteFreqTable_c::LoadTunFileInto(const FilePath_c& path, float* scratch)
 {
     File_c file;
+    file.SetReadLimit(static_cast<uint64_t>(kMaxTunFileBytes));
     if (!file.Open(path, true, true)) {
-        lastLoadError_ = "The tuning file " + Quoted(path) + " cannot be opened.";
+        lastLoadError_ = "The tuning file " + Quoted(path) + " cannot be opened (" + file.GetOpenProblem() + ").";
         return LoadOutcome::kNotOpened;
     }
     const std::string refused = "The tuning file " + Quoted(path) + " was not loaded: ";

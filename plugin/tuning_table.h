@@ -1,4 +1,4 @@
-// The tuning table: the frequency of every MIDI note 0..128, which the oscillators interpolate for
+// NoteFreqTable_c: the tuning table: the frequency of every MIDI note 0..128, which the oscillators interpolate for
 // fractional notes. It is a global module (module code 'TUN0', one parameter set) so that the bank
 // chunk stores it and the host and editor reach it like any parameter. It holds twelve-tone equal
 // temperament until a bank or a ".tun" microtuning file changes it; after a file it is analysed for

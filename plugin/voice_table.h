@@ -1,4 +1,4 @@
-// The voice table: one record per voice of the shared pool, telling which layer owns the voice,
+// PolyNoteTable_c: the voice table: one record per voice of the shared pool, telling which layer owns the voice,
 // which note it plays and whether the note is held, released or stolen. It enforces each layer's
 // polyphony, chooses the voice to steal, and keeps every layer's live and held voice counts and its
 // per-channel fresh-start flags.

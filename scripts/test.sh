@@ -2,6 +2,9 @@
 # Sets up what is missing, builds all three targets and runs every test:
 # native, the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, and the Windows
 # builds' tests and smoke renders under wine (64- and 32-bit). Exits non-zero on any failure.
+#   QX_STEPS  the groups to run (default: "native asan tsan win64 win32 scripts")
+# Where this machine cannot execute 32-bit x86 programs, the 32-bit Windows build is still made and
+# its DLL checked statically; its runs are reported as skipped, never as passed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -10,8 +13,10 @@ export QX_WINDEPS="${QX_WINDEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/quendrix/windep
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX="${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/quendrix/wine}"
 
+steps=" ${QX_STEPS:-native asan tsan win64 win32 scripts} "
 passed=0
 failed=0
+skipped=0
 step() { # step NAME COMMAND...: run one step, count it, keep going
   local name=$1
   shift
@@ -43,24 +48,58 @@ ctest_in() { # ctest_in DIR [ctest args...]
   (cd "$dir" && ctest --output-on-failure -j"$jobs" "$@")
 }
 
-step "native build" build build/native -DQX_BUILD_BENCH=ON
-step "native tests" ctest_in build/native
+wanted() { [[ $steps == *" $1 "* ]]; }
+
+# Whether this machine executes 32-bit x86 programs: the i386 dynamic loader (wine32 brings it)
+# must run. QX_PROBE_32BIT=yes|no stands in for the answer in the test of this script.
+can_run_32bit() {
+  case "${QX_PROBE_32BIT:-}" in
+    yes) return 0 ;;
+    no) return 1 ;;
+  esac
+  local loader
+  for loader in /lib/ld-linux.so.2 /usr/lib/i386-linux-gnu/ld-linux.so.2; do
+    [[ -x $loader ]] && { "$loader" --version >/dev/null 2>&1; return; }
+  done
+  return 1
+}
+
+if wanted native; then
+  step "native build" build build/native -DQX_BUILD_BENCH=ON
+  step "native library check" ./scripts/check-library.sh linux build/native/bin/Zarkel2.so
+  step "native tests" ctest_in build/native
+fi
 # Sanitizer builds compile at -O1: half the build time of -O2, and the reports keep their lines.
 sanitize_flags=(-DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_FLAGS=-O1 -g1" "-DCMAKE_C_FLAGS=-O1 -g1")
-step "sanitizer build" build build/asan "${sanitize_flags[@]}" -DQX_SANITIZE=address,undefined
-step "sanitizer tests" ctest_in build/asan
-# Only the programs with threading tests are built for ThreadSanitizer.
-TARGETS="qx_thread_tests" step "thread-sanitizer build" build build/tsan "${sanitize_flags[@]}" -DQX_SANITIZE=thread
-step "thread-sanitizer tests" ctest_in build/tsan -L threads
+if wanted asan; then
+  step "sanitizer build" build build/asan "${sanitize_flags[@]}" -DQX_SANITIZE=address,undefined
+  step "sanitizer tests" ctest_in build/asan
+fi
+if wanted tsan; then
+  # Only the programs with threading tests are built for ThreadSanitizer.
+  TARGETS="qx_thread_tests" step "thread-sanitizer build" build build/tsan "${sanitize_flags[@]}" -DQX_SANITIZE=thread
+  step "thread-sanitizer tests" ctest_in build/tsan -L threads
+fi
 
 for arch in win64 win32; do
+  wanted $arch || continue
   tc=cmake/toolchain-mingw64.cmake wine=/usr/lib/wine/wine64
   [[ $arch == win32 ]] && tc=cmake/toolchain-mingw32.cmake wine=wine
   # The shipped optimisation, without debug information.
   step "$arch build" build "build/$arch" -DCMAKE_TOOLCHAIN_FILE="$tc" -DCMAKE_BUILD_TYPE= \
     -DCMAKE_CXX_FLAGS=-O2 -DCMAKE_C_FLAGS=-O2
+  step "$arch DLL check" ./scripts/check-library.sh $arch "${QX_CHECK_DLL:-build/$arch/bin/Zarkel2.dll}"
+  if [[ $arch == win32 ]] && ! can_run_32bit; then
+    echo "SKIPPED: 32-bit Windows runs (this machine cannot execute 32-bit x86 programs)"
+    skipped=$((skipped + 1))
+    continue
+  fi
   step "$arch smoke tests" ./scripts/wine-smoke.sh "build/$arch/bin" "$wine"
 done
 
-echo "test.sh: $passed passed, $failed failed"
+if wanted scripts; then
+  step "test script checks" ./scripts/test-scripts.sh
+fi
+
+echo "test.sh: $passed passed, $failed failed, $skipped skipped"
 [[ $failed -eq 0 ]]

@@ -5,9 +5,16 @@
 #include <thread>
 #include <vector>
 
+#include "framework/command_codes.h"
 #include "framework/command_queue.h"
 
 namespace {
+
+// Codes the queue carries without giving them a meaning.
+constexpr char kPlainA = 'A';
+constexpr char kPlainB = 'B';
+constexpr char kPlainC = 'C';
+constexpr char kPlainZ = 'Z';
 
 Command_s Cmd(char code, int16_t a = 0, int16_t b = 0)
 {
@@ -47,7 +54,7 @@ protected:
 
 TEST(FwCommand, EqualityRules)
 {
-    Command_s x = Cmd('Q', 1, 2);
+    Command_s x = Cmd(kCmdMidiZoned, 1, 2);
     Command_s y = x;
     EXPECT_TRUE(x.Equals(y));
     y.midi[3] = 1;  // one MIDI byte differs
@@ -57,8 +64,8 @@ TEST(FwCommand, EqualityRules)
     y.data = &target;  // pointers compare by address
     EXPECT_FALSE(x.Equals(y));
 
-    EXPECT_TRUE(Cmd('I', 1, 2).Equals(Cmd('I', 5, 9)));  // any two 'I' records are equal
-    EXPECT_FALSE(Cmd('I').Equals(Cmd('J')));
+    EXPECT_TRUE(Cmd(kCmdHostProgram, 1, 2).Equals(Cmd(kCmdHostProgram, 5, 9)));  // any two 'I' records are equal
+    EXPECT_FALSE(Cmd(kCmdHostProgram).Equals(Cmd(kCmdSelectProgram)));
 
     Command_s z;
     z.CopyFrom(x);
@@ -70,54 +77,54 @@ TEST(FwCommand, EqualityRules)
 
 TEST_F(FwCommandQueue, HoldsOneRecordLessThanItsCapacity)
 {
-    for (int i = 0; i < 639; ++i) ASSERT_TRUE(Push(queue, Cmd('A', static_cast<int16_t>(i)), kPushAppend)) << i;
-    EXPECT_FALSE(Push(queue, Cmd('B'), kPushAppend));  // dropped
+    for (int i = 0; i < 639; ++i) ASSERT_TRUE(Push(queue, Cmd(kPlainA, static_cast<int16_t>(i)), kPushAppend)) << i;
+    EXPECT_FALSE(Push(queue, Cmd(kPlainB), kPushAppend));  // dropped
     EXPECT_EQ(queue.GetPendingCount(), 639);
     const std::vector<Command_s> all = Drain(queue);
     ASSERT_EQ(all.size(), 639u);
     for (int i = 0; i < 639; ++i) EXPECT_EQ(all[static_cast<size_t>(i)].a, i);
 
     // The ring wraps: a second full round works the same.
-    for (int i = 0; i < 639; ++i) ASSERT_TRUE(Push(queue, Cmd('C', static_cast<int16_t>(i)), kPushAppend));
-    EXPECT_FALSE(Push(queue, Cmd('C'), kPushAppend));
+    for (int i = 0; i < 639; ++i) ASSERT_TRUE(Push(queue, Cmd(kPlainC, static_cast<int16_t>(i)), kPushAppend));
+    EXPECT_FALSE(Push(queue, Cmd(kPlainC), kPushAppend));
     EXPECT_EQ(Drain(queue).size(), 639u);
 }
 
 TEST_F(FwCommandQueue, RefusesBadRecordsAndModes)
 {
-    Command_s out = Cmd('Z', 42);
+    Command_s out = Cmd(kPlainZ, 42);
     EXPECT_FALSE(queue.Pop(&out));
-    EXPECT_EQ(out.code, 'Z');  // untouched
+    EXPECT_EQ(out.code, kPlainZ);  // untouched
     EXPECT_EQ(out.a, 42);
     EXPECT_FALSE(queue.Pop(nullptr));
 
     EXPECT_FALSE(queue.Push(nullptr, kPushAppend));
     EXPECT_FALSE(Push(queue, Cmd(0), kPushAppend));
-    EXPECT_FALSE(Push(queue, Cmd('A'), 3));
-    EXPECT_FALSE(Push(queue, Cmd('A'), -1));
+    EXPECT_FALSE(Push(queue, Cmd(kPlainA), 3));
+    EXPECT_FALSE(Push(queue, Cmd(kPlainA), -1));
     EXPECT_EQ(queue.GetPendingCount(), 0);
 
     CmdBuffer_c none(0);  // no storage
-    EXPECT_FALSE(Push(none, Cmd('A'), kPushAppend));
+    EXPECT_FALSE(Push(none, Cmd(kPlainA), kPushAppend));
     EXPECT_FALSE(none.Pop(&out));
 }
 
 TEST_F(FwCommandQueue, SkipModeQueuesNothingWhenAnEqualRecordIsPending)
 {
-    ASSERT_TRUE(Push(queue, Cmd('L', 1), kPushAppend));
-    EXPECT_TRUE(Push(queue, Cmd('L', 1), kPushIfNotPending));  // the only record, next to pop
+    ASSERT_TRUE(Push(queue, Cmd(kCmdParameterReaction, 1), kPushAppend));
+    EXPECT_TRUE(Push(queue, Cmd(kCmdParameterReaction, 1), kPushIfNotPending));  // the only record, next to pop
     EXPECT_EQ(queue.GetPendingCount(), 1);
-    EXPECT_TRUE(Push(queue, Cmd('L', 2), kPushIfNotPending));
+    EXPECT_TRUE(Push(queue, Cmd(kCmdParameterReaction, 2), kPushIfNotPending));
     EXPECT_EQ(ArgsA(Drain(queue)), (std::vector<int>{1, 2}));
-    EXPECT_TRUE(Push(queue, Cmd('L', 1), kPushIfNotPending));  // popped records are not pending
+    EXPECT_TRUE(Push(queue, Cmd(kCmdParameterReaction, 1), kPushIfNotPending));  // popped records are not pending
     EXPECT_EQ(queue.GetPendingCount(), 1);
 }
 
 TEST_F(FwCommandQueue, ReplaceModeRemovesEveryEqualRecordAndAppendsLast)
 {
     const int16_t as[] = {1, 7, 2, 7, 3};
-    for (int16_t a : as) ASSERT_TRUE(Push(queue, Cmd('M', a), kPushAppend));
-    Command_s replacement = Cmd('M', 7);
+    for (int16_t a : as) ASSERT_TRUE(Push(queue, Cmd(kCmdMidiProgramChange, a), kPushAppend));
+    Command_s replacement = Cmd(kCmdMidiProgramChange, 7);
     replacement.b = 0;
     ASSERT_TRUE(Push(queue, replacement, kPushReplace));
     EXPECT_EQ(queue.GetPendingCount(), 4);
@@ -126,9 +133,9 @@ TEST_F(FwCommandQueue, ReplaceModeRemovesEveryEqualRecordAndAppendsLast)
 
 TEST_F(FwCommandQueue, ReplaceOnAFullQueueKeepsWhatItHolds)
 {
-    for (int i = 0; i < 639; ++i) ASSERT_TRUE(Push(queue, Cmd('A', static_cast<int16_t>(i)), kPushAppend));
-    EXPECT_FALSE(Push(queue, Cmd('N', 1), kPushReplace));  // no equal record: refused
-    EXPECT_FALSE(Push(queue, Cmd('A', 5), kPushReplace));  // full: the pending equal record stays
+    for (int i = 0; i < 639; ++i) ASSERT_TRUE(Push(queue, Cmd(kPlainA, static_cast<int16_t>(i)), kPushAppend));
+    EXPECT_FALSE(Push(queue, Cmd(kCmdMidiBankSelect, 1), kPushReplace));  // no equal record: refused
+    EXPECT_FALSE(Push(queue, Cmd(kPlainA, 5), kPushReplace));  // full: the pending equal record stays
     const std::vector<Command_s> all = Drain(queue);
     ASSERT_EQ(all.size(), 639u);
     EXPECT_EQ(all[5].a, 5);
@@ -153,19 +160,19 @@ TEST_F(FwCommandQueue, RemovedSlotsAreReusedAfterTheConsumerPasses)
 
 TEST_F(FwCommandQueue, CancelledRecordsStayInPlaceWithCodeZero)
 {
-    ASSERT_TRUE(Push(queue, Cmd('Q', 1), kPushAppend));
-    ASSERT_TRUE(Push(queue, Cmd('S', 2), kPushAppend));
-    ASSERT_TRUE(Push(queue, Cmd('Q', 3), kPushAppend));
-    ASSERT_TRUE(Push(queue, Cmd('Q', 4), kPushAppend));
+    ASSERT_TRUE(Push(queue, Cmd(kCmdMidiZoned, 1), kPushAppend));
+    ASSERT_TRUE(Push(queue, Cmd(kCmdReleaseNotes, 2), kPushAppend));
+    ASSERT_TRUE(Push(queue, Cmd(kCmdMidiZoned, 3), kPushAppend));
+    ASSERT_TRUE(Push(queue, Cmd(kCmdMidiZoned, 4), kPushAppend));
     queue.CancelMidiCommands();
     const std::vector<Command_s> all = Drain(queue);
     ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(all[0].code, 0);
     EXPECT_EQ(all[0].a, 1);
-    EXPECT_EQ(all[1].code, 'S');
+    EXPECT_EQ(all[1].code, kCmdReleaseNotes);
     EXPECT_EQ(all[2].code, 0);
     EXPECT_EQ(all[3].code, 0);
-    queue.CancelType('S');  // nothing pending: nothing happens
+    queue.CancelType(kCmdReleaseNotes);  // nothing pending: nothing happens
     EXPECT_EQ(queue.GetPendingCount(), 0);
 }
 
@@ -226,7 +233,7 @@ TEST_F(FwCommandQueue, WalksWhileTheConsumerPops)
     std::atomic<bool> done{false};
     std::thread producer([&] {
         for (int i = 0; i < kRounds; ++i) {
-            Push(queue, Cmd('Q', static_cast<int16_t>(i & 7)), kPushAppend);
+            Push(queue, Cmd(kCmdMidiZoned, static_cast<int16_t>(i & 7)), kPushAppend);
             Push(queue, Cmd(28, 1, static_cast<int16_t>(i & 0x7FFF)), kPushAppend);
             Push(queue, Cmd(28, 1, static_cast<int16_t>(i & 0x7FFF)), kPushReplace);
             if (i % 64 == 0) queue.CancelMidiCommands();
@@ -240,9 +247,9 @@ TEST_F(FwCommandQueue, WalksWhileTheConsumerPops)
         const bool finished = done.load();
         Command_s c;
         while (queue.Pop(&c)) {
-            ok = ok && (c.code == 0 || c.code == 'Q' || c.code == 28);
-            if (c.code == 'Q') ok = ok && c.a >= 0 && c.a < 8;
-            if (c.code == 28) {
+            ok = ok && (c.code == 0 || c.code == kCmdMidiZoned || c.code == kCmdLevelMeter);
+            if (c.code == kCmdMidiZoned) ok = ok && c.a >= 0 && c.a < 8;
+            if (c.code == kCmdLevelMeter) {
                 ok = ok && c.a == 1 && c.b >= lastB;  // producer order kept
                 lastB = c.b;
                 ++meters;

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/support/fake_engine.h"
 #include "framework/generator_base.h"
-#include "framework/parameter_set.h"
 #include "framework/parameter.h"
+#include "framework/parameter_set.h"
+#include "tests/support/fake_engine.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <thread>
 
-#include "platform/os/clock.h"
 #include "framework/periodic_timer.h"
 #include "framework/system_clock.h"
 #include "framework/timed_lock.h"
+#include "platform/os/clock.h"
 #include "platform/os/timer.h"
 
 namespace {

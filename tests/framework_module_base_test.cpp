@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "framework/audio_bus.h"
 #include "framework/audio_patch_bay.h"
 #include "framework/chunk_block.h"
-#include "tests/support/fake_engine.h"
-#include "framework/audio_bus.h"
-#include "framework/parameter_set.h"
-#include "framework/parameter.h"
 #include "framework/module_base.h"
+#include "framework/parameter.h"
+#include "framework/parameter_set.h"
+#include "tests/support/fake_engine.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <fstream>
 #include <vector>
 
-#include "tests/support/fake_engine.h"
-#include "platform/os/file_dialog.h"
-#include "platform/os/files.h"
+#include "framework/module_base.h"
 #include "framework/module_param_files.h"
 #include "framework/parameter_set.h"
-#include "framework/module_base.h"
+#include "platform/os/file_dialog.h"
+#include "platform/os/files.h"
+#include "tests/support/fake_engine.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/audio_patch_bay.h"
-#include "tests/support/fake_engine.h"
 #include "framework/audio_bus.h"
-#include "framework/parameter_set.h"
-#include "framework/parameter.h"
+#include "framework/audio_patch_bay.h"
 #include "framework/module_base.h"
+#include "framework/parameter.h"
+#include "framework/parameter_set.h"
+#include "tests/support/fake_engine.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "framework/extension_list.h"
-#include "framework/file_path.h"
 #include "framework/file.h"
-#include "platform/os/files.h"
+#include "framework/file_path.h"
 #include "framework/folder_search.h"
 #include "framework/preset_folder_list.h"
+#include "platform/os/files.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
-#include "framework/command_queue.h"
-#include "tests/support/fake_engine.h"
 #include "framework/audio_bus.h"
+#include "framework/command_queue.h"
 #include "framework/effect_base.h"
 #include "framework/voice_processor_base.h"
+#include "tests/support/fake_engine.h"
 
 namespace {
 

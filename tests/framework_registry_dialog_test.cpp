@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "framework/file_dialog.h"
 #include "framework/file.h"
+#include "framework/file_dialog.h"
+#include "framework/message_box.h"
+#include "framework/settings_registry.h"
 #include "platform/os/file_dialog.h"
 #include "platform/os/files.h"
-#include "framework/message_box.h"
 #include "platform/os/message_box.h"
 #include "platform/os/registry.h"
-#include "framework/settings_registry.h"
 #include "tests/support/fake_engine.h"
 #include "tests/support/test_support.h"
 

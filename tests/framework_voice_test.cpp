@@ -8,14 +8,14 @@
 #include <new>
 #include <vector>
 
-#include "tests/support/fake_engine.h"
 #include "framework/engine_services.h"
 #include "framework/linear_segment.h"
 #include "framework/modulator_base.h"
-#include "framework/parameter_set.h"
-#include "framework/parameter.h"
 #include "framework/module_base.h"
+#include "framework/parameter.h"
+#include "framework/parameter_set.h"
 #include "framework/voice_base.h"
+#include "tests/support/fake_engine.h"
 
 // --- Allocation counter -------------------------------------------------------------------------
 // The one replacement of the global allocation functions in this test program: counts allocations

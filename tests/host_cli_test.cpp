@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/test_support.h"
 #include "tools/qxhost/cli.h"
 #include "tools/qxhost/file_io.h"
-#include "tests/support/test_support.h"
 
 #if !defined(_WIN32)
 #include <sndfile.h>

@@ -4,9 +4,9 @@
 
 #include <fstream>
 
+#include "tests/support/test_support.h"
 #include "tools/qxhost/midi_file.h"
 #include "tools/qxhost/note_list.h"
-#include "tests/support/test_support.h"
 
 namespace {
 

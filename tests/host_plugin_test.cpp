@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "tests/support/test_support.h"
 #include "tools/qxhost/plugin_host.h"
 #include "tools/qxhost/render.h"
-#include "tests/support/test_support.h"
 
 namespace {
 

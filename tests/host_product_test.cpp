@@ -2,12 +2,19 @@
 // `main`, its identity, and a full life cycle that writes every output sample of every block.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <dlfcn.h>
+#endif
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
 #include "tools/qxhost/plugin_host.h"
 #include "tools/qxhost/render.h"
-#include "tests/support/test_support.h"
 
 namespace {
 
@@ -77,5 +84,45 @@ TEST(HostProduct, LivesThroughAWholeSessionWritingEverySample)
     host.Close();
     EXPECT_FALSE(host.IsLoaded());
 }
+
+#if !defined(_WIN32)
+// Whether the process has any mapping of the file.
+bool IsMapped(const std::string& path)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    char resolved[PATH_MAX] = {};
+    const std::string real = realpath(path.c_str(), resolved) ? resolved : path;
+    while (std::getline(maps, line))
+        if (line.find(real) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST(HostProduct, UnloadsCompletelyAndLoadsAgainFresh)
+{
+    // A host that rescans after an update must get the new code: after the last close the library
+    // is gone from the process, and loading it again starts it anew.
+    const std::string path = qx::test::PluginFile("Zarkel2");
+    for (int round = 0; round < 3; ++round) {
+        PluginHost host;
+        std::string error;
+        ASSERT_TRUE(host.Load(path, error)) << error;
+        EXPECT_TRUE(IsMapped(path));
+        ASSERT_TRUE(host.Open(48000.0, 256, error)) << error;
+        host.Resume();
+        RenderSettings settings;
+        settings.blockSize = 256;
+        settings.frames = 4800;
+        std::vector<std::vector<float>> audio;
+        RenderReport report;
+        ASSERT_TRUE(Render(host, {}, settings, audio, report, error)) << error;
+        EXPECT_TRUE(report.Ok()) << report.Summary();
+        host.Close();
+        EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded after round " << round;
+        EXPECT_FALSE(IsMapped(path)) << "still mapped after round " << round;
+    }
+}
+#endif
 
 } // namespace

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#include "tests/support/test_support.h"
 #include "tools/qxhost/file_io.h"
 #include "tools/qxhost/fxp.h"
 #include "tools/qxhost/plugin_host.h"
-#include "tests/support/test_support.h"
 #include "tools/qxhost/wav_writer.h"
 
 #if !defined(_WIN32)

@@ -2,10 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "platform/os/files.h"
 #include "tests/support/test_support.h"
@@ -204,4 +213,95 @@ TEST(OsModule, OwnModulePathNamesTheTestProgram)
 #else
     EXPECT_EQ(std::string(file.begin(), file.end()), "qx_os_tests");
 #endif
+}
+
+namespace {
+
+// A path kind for the checked open, made in the test's folder (or a system path).
+struct PathCase {
+    const char* name;
+    ReadOpenResult expected;
+};
+
+#if !defined(_WIN32)
+// Opens on another thread and waits a bounded time, so a regression fails instead of hanging:
+// a reader blocked on a FIFO is released by opening its write end.
+ReadOpenResult OpenWithin(const std::string& path, uint64_t limit, bool& returnedInTime)
+{
+    ReadOpenResult result = ReadOpenResult::Error;
+    std::atomic<bool> done{false};
+    std::thread opener([&] {
+        if (std::FILE* f = OpenRegularFileForReading(path, limit, &result))
+            std::fclose(f);
+        done.store(true);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    returnedInTime = done.load();
+    if (!returnedInTime) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        opener.join();
+        if (fd >= 0)
+            ::close(fd);
+    } else {
+        opener.join();
+    }
+    return result;
+}
+#endif
+
+} // namespace
+
+TEST_F(OsFiles, CheckedOpenTakesOnlyRegularFilesWithinTheLimit)
+{
+    ASSERT_TRUE(WriteText(dir + "/small.txt", "12345"));
+    ASSERT_TRUE(WriteText(dir + "/big.txt", std::string(2000, 'x')));
+    ASSERT_TRUE(MakeFolder(dir + "/folder"));
+    std::vector<std::pair<std::string, ReadOpenResult>> cases = {
+        {dir + "/small.txt", ReadOpenResult::Opened},
+        {dir + "/missing.txt", ReadOpenResult::Missing},
+        {dir + "/folder", ReadOpenResult::NotAFile},
+        {dir + "/big.txt", ReadOpenResult::TooLarge},
+        {"", ReadOpenResult::Missing},
+#if defined(_WIN32)
+        {"NUL", ReadOpenResult::NotAFile},
+#else
+        {"/dev/zero", ReadOpenResult::NotAFile},
+        {"/dev/null", ReadOpenResult::NotAFile},
+        {dir + "/fifo", ReadOpenResult::NotAFile},
+#endif
+    };
+#if !defined(_WIN32)
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    // A link to each kind is the kind it points at.
+    const size_t direct = cases.size();
+    for (size_t i = 0; i < direct; ++i) {
+        if (cases[i].first.empty())
+            continue;
+        const std::string link = dir + "/link" + std::to_string(i);
+        ASSERT_EQ(::symlink(cases[i].first.c_str(), link.c_str()), 0);
+        cases.push_back({link, cases[i].second});
+    }
+#endif
+    for (const auto& [path, expected] : cases) {
+#if defined(_WIN32)
+        ReadOpenResult result = ReadOpenResult::Error;
+        std::FILE* f = OpenRegularFileForReading(path, 1000, &result);
+        if (f)
+            std::fclose(f);
+#else
+        bool inTime = false;
+        const ReadOpenResult result = OpenWithin(path, 1000, inTime);
+        EXPECT_TRUE(inTime) << path << " blocked the opening thread";
+#endif
+        EXPECT_EQ(result, expected) << path << ": " << DescribeReadOpenResult(result);
+    }
+    // The bound is inclusive, and whole-file reads use the same check.
+    std::vector<uint8_t> bytes{9};
+    EXPECT_TRUE(ReadFileBytes(dir + "/big.txt", bytes, 2000));
+    EXPECT_EQ(bytes.size(), 2000u);
+    bytes = {9};
+    EXPECT_FALSE(ReadFileBytes(dir + "/big.txt", bytes, 1999));
+    EXPECT_EQ(bytes, std::vector<uint8_t>{9});
 }

@@ -6,8 +6,8 @@
 #include <climits>
 #include <vector>
 
-#include "tests/support/fake_host.h"
 #include "plugin/midi_layer.h"
+#include "tests/support/fake_host.h"
 
 using qx::test::FakeHost;
 using qx::test::TestEngine;

@@ -5,9 +5,10 @@
 #include <climits>
 #include <thread>
 
+#include "framework/command_codes.h"
 #include "framework/engine_services.h"
-#include "tests/support/midi_fixture.h"
 #include "plugin/global_settings.h"
+#include "tests/support/midi_fixture.h"
 
 using qx::test::MidiTestSynth;
 using qx::test::RecordingLayer;
@@ -367,11 +368,11 @@ TEST_F(InstrumentTest, ProgramAndBankChangesFollowAcceptProgramChangeOfTheFirstL
     Parse(kControl, 0, 3);  // bank select MSB: ignored
     Command_s command;
     ASSERT_TRUE(synth.GetIdleQueue().Pop(&command));
-    EXPECT_EQ(command.code, 'M');
+    EXPECT_EQ(command.code, kCmdMidiProgramChange);
     EXPECT_EQ(command.a, 0);
     EXPECT_EQ(command.b, 5);
     ASSERT_TRUE(synth.GetIdleQueue().Pop(&command));
-    EXPECT_EQ(command.code, 'N');
+    EXPECT_EQ(command.code, kCmdMidiBankSelect);
     EXPECT_EQ(command.b, 2);
     EXPECT_FALSE(synth.GetIdleQueue().Pop(&command));
 

@@ -5,9 +5,10 @@
 
 #include <array>
 
+#include "framework/command_codes.h"
 #include "framework/parameter.h"
-#include "tests/support/midi_fixture.h"
 #include "plugin/global_settings.h"
+#include "tests/support/midi_fixture.h"
 
 using qx::test::MidiTestSynth;
 
@@ -383,7 +384,7 @@ TEST_F(MidiDispatchTest, QueuedEditorNotesAreClampedAndFollowPadVelocity)
         ASSERT_TRUE(synth.QueueGuiNote(2, note, true));
         Command_s command;
         ASSERT_TRUE(synth.GetAudioQueue().Pop(&command));
-        EXPECT_EQ(command.code, 'Q');
+        EXPECT_EQ(command.code, kCmdMidiZoned);
         EXPECT_EQ(command.a, 2);
         EXPECT_EQ(command.midi[0], c.status);
         EXPECT_EQ(command.midi[1], c.key);

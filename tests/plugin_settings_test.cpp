@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "framework/chunk_block.h"
-#include "framework/parameter_set.h"
 #include "framework/parameter.h"
-#include "platform/os/registry.h"
+#include "framework/parameter_set.h"
 #include "framework/settings_registry.h"
+#include "platform/os/registry.h"
 #include "plugin/global_settings.h"
 #include "tests/support/test_support.h"
 

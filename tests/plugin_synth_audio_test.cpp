@@ -5,11 +5,13 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
-#include "tests/support/fake_host.h"
-#include "framework/audio_bus.h"
 #include "engine/quendrix.h"
+#include "framework/audio_bus.h"
+#include "framework/command_codes.h"
+#include "tests/support/fake_host.h"
 
 using qx::test::FakeHost;
 using qx::test::TestEngine;
@@ -141,7 +143,11 @@ TEST(SynthAudio, OutputPinsAreProbedOnTheFirstBlock)
         engine.GetSynGloIns().SetValue(1, SynGloIns_c::kOutputSelection, 3);
         HostOutputs outputs(8, 64);
         engine.processReplacing(nullptr, outputs.pointers.data(), 64);
+        // The record changes on the user-interface side, at the next idle call.
+        EXPECT_EQ(engine.getAeffect()->numOutputs, 8) << c.product << " " << c.connected;
+        engine.getAeffect()->dispatcher(engine.getAeffect(), effIdle, 0, 0, nullptr, 0.0f);
         EXPECT_EQ(engine.getAeffect()->numOutputs, c.outputs) << c.product << " " << c.connected;
+        EXPECT_EQ(host.Count(audioMasterIOChanged), c.outputs != 8 ? 1 : 0) << c.product << " " << c.connected;
         EXPECT_EQ(host.Count(audioMasterPinConnected) > 0, c.asked) << c.product;
         EXPECT_TRUE(engine.AreOutputsProbed());
         const int32_t pairs = engine.GetStereoPairs();
@@ -298,7 +304,7 @@ public:
     }
     void ReleaseInstrumentNotes(int32_t layer) override
     {
-        if (!audioCodes.empty() && audioCodes.back() == 'S')
+        if (!audioCodes.empty() && audioCodes.back() == kCmdReleaseNotes)
             released.push_back(layer);
         TestEngine::ReleaseInstrumentNotes(layer);
     }
@@ -316,22 +322,22 @@ TEST(SynthAudioCommands, DrainedAtTheStartOfEveryRender)
     RecordingEngine engine(FakeHost::Callback());
     engine.Start();
     const int32_t resetsAfterResume = engine.resets;
-    ASSERT_TRUE(engine.PostAudioCommand('R', 0, 0, nullptr, nullptr, kPushAppend));
-    ASSERT_TRUE(engine.PostAudioCommand('S', 255, 0, nullptr, nullptr, kPushAppend));
-    ASSERT_TRUE(engine.PostAudioCommand('S', 2, 0, nullptr, nullptr, kPushAppend));
+    ASSERT_TRUE(engine.PostAudioCommand(kCmdResetLayers, 0, 0, nullptr, nullptr, kPushAppend));
+    ASSERT_TRUE(engine.PostAudioCommand(kCmdReleaseNotes, 255, 0, nullptr, nullptr, kPushAppend));
+    ASSERT_TRUE(engine.PostAudioCommand(kCmdReleaseNotes, 2, 0, nullptr, nullptr, kPushAppend));
     // Not an audio code: it runs on the user-interface side, after what the idle queue held.
     ASSERT_TRUE(engine.PostIdleCommand(90, 0, 0, nullptr, nullptr, kPushAppend));
-    ASSERT_TRUE(engine.PostAudioCommand('M', 0, 5, nullptr, nullptr, kPushAppend));
+    ASSERT_TRUE(engine.PostAudioCommand(kCmdMidiProgramChange, 0, 5, nullptr, nullptr, kPushAppend));
     EXPECT_TRUE(engine.audioCodes.empty());
     HostOutputs outputs(8, 64);
     engine.processReplacing(nullptr, outputs.pointers.data(), 64);
     EXPECT_EQ(engine.GetAudioQueue().GetPendingCount(), 0);
-    EXPECT_EQ(engine.audioCodes, (std::vector<char>{'R', 'S', 'S', 'M'}));
+    EXPECT_EQ(engine.audioCodes, (std::vector<char>{kCmdResetLayers, kCmdReleaseNotes, kCmdReleaseNotes, kCmdMidiProgramChange}));
     EXPECT_EQ(engine.resets, resetsAfterResume + 1);
     EXPECT_EQ(engine.released, std::vector<int32_t>{2});
     EXPECT_TRUE(engine.idleCodes.empty());
     engine.DrainIdleQueue();
-    EXPECT_EQ(engine.idleCodes, (std::vector<char>{90, 'M'}));
+    EXPECT_EQ(engine.idleCodes, (std::vector<char>{90, kCmdMidiProgramChange}));
 }
 
 TEST(SynthAudioCommands, EditorNotesReachTheLayerParser)
@@ -355,10 +361,57 @@ TEST(SynthAudioCommands, ControllerFeedbackWaitsForTheFirstBlock)
     FakeHost host;
     TestEngine engine(FakeHost::Callback());
     engine.Start();
-    EXPECT_FALSE(engine.PostAudioCommand('Y', 3, 64, nullptr, nullptr, kPushAppend));
+    EXPECT_FALSE(engine.PostAudioCommand(kCmdControllerFeedback, 3, 64, nullptr, nullptr, kPushAppend));
     EXPECT_EQ(engine.GetAudioQueue().GetPendingCount(), 0);
     HostOutputs outputs(8, 64);
     engine.processReplacing(nullptr, outputs.pointers.data(), 64);
-    EXPECT_TRUE(engine.PostAudioCommand('Y', 3, 64, nullptr, nullptr, kPushAppend));
+    EXPECT_TRUE(engine.PostAudioCommand(kCmdControllerFeedback, 3, 64, nullptr, nullptr, kPushAppend));
     EXPECT_EQ(engine.GetAudioQueue().GetPendingCount(), 1);
+}
+
+TEST(SynthAudio, EveryBufferTheHostPassesIsWrittenAfterThePinProbe)
+{
+    // Pins 0 and 1 connected, the rest not: the configuration shrinks to one pair, but a host keeps
+    // passing eight buffers until it takes the change (or resumes), and every one is written.
+    for (bool hostTakesTheChange : {true, false}) {
+        FakeHost host;
+        host.connectedOutputs = 2;
+        host.acceptIoChange = hostTakesTheChange;
+        TestEngine engine(FakeHost::Callback());
+        engine.Start();
+        AEffect* e = engine.getAeffect();
+        HostOutputs outputs(8, 200);
+        const std::thread::id uiThread = std::this_thread::get_id();
+        std::thread audio([&] {
+            for (int block = 0; block < 4; ++block) {
+                outputs.Refill();
+                e->processReplacing(e, nullptr, outputs.pointers.data(), 200);
+                EXPECT_TRUE(outputs.HoldGuardOnly()) << "block " << block;
+            }
+        });
+        audio.join();
+        EXPECT_EQ(e->numOutputs, 8);  // the audio thread never writes the record
+        e->dispatcher(e, effIdle, 0, 0, nullptr, 0.0f);
+        EXPECT_EQ(e->numOutputs, 2);
+        int ioCalls = 0;
+        for (const auto& call : host.Calls())
+            if (call.opcode == audioMasterIOChanged) {
+                ++ioCalls;
+                EXPECT_EQ(call.thread, uiThread);
+            }
+        EXPECT_EQ(ioCalls, 1);
+        // A host that took the change passes two buffers from now on; one that did not keeps
+        // passing eight, and all eight stay written until it resumes the plug-in.
+        HostOutputs after(hostTakesTheChange ? 2 : 8, 200);
+        for (int block = 0; block < 3; ++block) {
+            after.Refill();
+            e->processReplacing(e, nullptr, after.pointers.data(), 200);
+            EXPECT_TRUE(after.HoldGuardOnly()) << "after the change, block " << block;
+        }
+        e->dispatcher(e, effMainsChanged, 0, 0, nullptr, 0.0f);
+        e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
+        HostOutputs resumed(2, 200);
+        e->processReplacing(e, nullptr, resumed.pointers.data(), 200);
+        EXPECT_TRUE(resumed.HoldGuardOnly());
+    }
 }

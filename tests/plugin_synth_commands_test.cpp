@@ -6,9 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include "framework/command_codes.h"
 #include "platform/os/clock.h"
-#include "tests/support/fake_host.h"
 #include "platform/os/message_box.h"
+#include "tests/support/fake_host.h"
 
 using qx::test::FakeHost;
 using qx::test::TestEngine;
@@ -212,7 +213,7 @@ TEST_F(IdleQueueTest, PreviewPadsPassTheirIdUnchanged)
 TEST_F(IdleQueueTest, UnknownCodesGoToTheCommandHandler)
 {
     engine.PostIdleCommand(93, 1, 2, nullptr, nullptr, kPushAppend);
-    engine.PostIdleCommand('I', 0, 3, nullptr, nullptr, kPushAppend);
+    engine.PostIdleCommand(kCmdHostProgram, 0, 3, nullptr, nullptr, kPushAppend);
     engine.DrainIdleQueue();
     ASSERT_EQ(engine.handled.size(), 1u);
     EXPECT_EQ(engine.handled[0], 93);
@@ -237,7 +238,7 @@ TEST_F(IdleQueueTest, EditLayerSelection)
     engine.SelectEditInstrument(2);
     EXPECT_EQ(engine.GetSynGloIns().GetValue(0, SynGloIns_c::kEdited), 1);
     // Through the idle queue.
-    engine.PostIdleCommand('O', 1, 0, nullptr, nullptr, kPushAppend);
+    engine.PostIdleCommand(kCmdSelectEditLayer, 1, 0, nullptr, nullptr, kPushAppend);
     engine.DrainIdleQueue();
     EXPECT_EQ(engine.GetEditInstrument(), 1);
 }

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "tests/support/fake_host.h"
-#include "framework/parameter_set.h"
-#include "framework/parameter.h"
-#include "framework/module_base.h"
 #include "engine/quendrix.h"
+#include "framework/module_base.h"
+#include "framework/parameter.h"
+#include "framework/parameter_set.h"
+#include "tests/support/fake_host.h"
 
 using qx::test::FakeHost;
 using qx::test::TestEngine;

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/command_codes.h"
 #include "platform/os/clock.h"
 #include "tests/support/fake_host.h"
 
@@ -64,7 +65,7 @@ TEST(SynthThreads, RenderWhileTheUserInterfaceChangesSettingsAndDrainsIdleWork)
         engine.GetSynGloIns().SetValue(i % 4, SynGloIns_c::kMute, i % 2);
         engine.GetSynGlo().SetValue(0, SynGlo_c::kGlobalTune, 4400 + i % 50);
         engine.PostIdleCommand(90, static_cast<int16_t>(i), 0, nullptr, nullptr, kPushAppend);
-        engine.PostAudioCommand('S', static_cast<int16_t>(i % 4), 0, nullptr, nullptr, kPushAppend);
+        engine.PostAudioCommand(kCmdReleaseNotes, static_cast<int16_t>(i % 4), 0, nullptr, nullptr, kPushAppend);
         NoteC_c note(48 + i % 24, 90, 0);
         engine.QueueGuiNote(i % 4, note, i % 2 == 0);
         engine.SelectEditInstrument(i % 4);
@@ -136,4 +137,31 @@ TEST(SynthThreads, ResumeDuringRenderingOnAnotherThread)
     EXPECT_FALSE(engine.AreEventsBlocked());
     EXPECT_TRUE(engine.CanProcess());
     EXPECT_GT(engine.GetSampleCounter(), 0);
+}
+
+TEST(SynthThreads, TheHostReadsTheInstanceRecordWhileTheFirstBlocksRender)
+{
+    // The pin probe of the first block shrinks the configuration; the host's user-interface thread
+    // reads the counts meanwhile and must never race the audio thread.
+    FakeHost host;
+    host.connectedOutputs = 2;
+    TestEngine engine(FakeHost::Callback());
+    engine.Start();
+    AEffect* e = engine.getAeffect();
+    std::atomic<bool> rendered{false};
+    std::thread audio([&] {
+        Block block(128);
+        for (int i = 0; i < 50; ++i)
+            e->processReplacing(e, nullptr, block.pointers.data(), 128);
+        rendered.store(true);
+    });
+    int32_t seen = 0;
+    do {
+        seen = e->numOutputs + e->numInputs;
+        engine.setBlockSize(128);  // reads the input count
+    } while (!rendered.load());
+    audio.join();
+    EXPECT_EQ(seen, 8);
+    e->dispatcher(e, effIdle, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(e->numOutputs, 2);
 }

@@ -4,17 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "framework/engine_services.h"
+#include "framework/parameter.h"
+#include "framework/parameter_set.h"
+#include "platform/os/files.h"
 #include "platform/os/message_box.h"
 #include "plugin/tuning_table.h"
-#include "framework/parameter_set.h"
-#include "framework/parameter.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -367,3 +374,41 @@ TEST_F(Tuning, ResetReturnsToEqualTemperament)
     EXPECT_EQ(table.GetNotesPerOctave(), 12);
     EXPECT_EQ(table.GetSemitonesPerStep(), 1.0f);
 }
+
+#if !defined(_WIN32)
+TEST_F(Tuning, PathsThatAreNotTuningFilesAreRefusedAtOnce)
+{
+    // Everything but a regular file within the size limit is refused before a byte is read: a
+    // FIFO with no writer would otherwise hold the loading thread forever.
+    Write("fine.tun", EqualTun(100.0));
+    Write("huge.tun", "; " + std::string(NoteFreqTable_c::kMaxTunFileBytes, 'x') + "\n");
+    ASSERT_TRUE(qx::os::MakeFolder(dir + "/folder.tun"));
+    ASSERT_EQ(::mkfifo((dir + "/fifo.tun").c_str(), 0600), 0);
+    const std::vector<std::string> refused = {dir + "/folder.tun", dir + "/fifo.tun", "/dev/zero", dir + "/huge.tun"};
+    std::vector<std::string> paths = refused;
+    for (size_t i = 0; i < refused.size(); ++i) {
+        const std::string link = dir + "/link" + std::to_string(i) + ".tun";
+        ASSERT_EQ(::symlink(refused[i].c_str(), link.c_str()), 0);
+        paths.push_back(link);
+    }
+    const Table before = Snapshot();
+    for (const std::string& path : paths) {
+        const auto started = std::chrono::steady_clock::now();
+        table.SetText(0, NoteFreqTable_c::kLoadCommand, path);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << path;
+        EXPECT_EQ(Snapshot(), before) << path;
+        EXPECT_EQ(PathText(), "12 Tone Equal") << path;
+        const auto messages = qx::os::TakeMessageRecords();
+        ASSERT_EQ(messages.size(), 1u) << path;
+        EXPECT_EQ(messages[0].caption, "Load Tuning");
+        const bool tooLarge = path.find("huge") != std::string::npos || path.find("link3") != std::string::npos;
+        EXPECT_NE(messages[0].text.find(tooLarge ? "too large" : "not a regular file"), std::string::npos)
+            << messages[0].text;
+    }
+    // A link to a good file loads it.
+    ASSERT_EQ(::symlink((dir + "/fine.tun").c_str(), (dir + "/good-link.tun").c_str()), 0);
+    table.SetText(0, NoteFreqTable_c::kLoadCommand, dir + "/good-link.tun");
+    EXPECT_EQ(table.GetNotesPerOctave(), 12);
+    EXPECT_TRUE(qx::os::TakeMessageRecords().empty());
+}
+#endif

@@ -17,6 +17,15 @@ std::string NativePath(std::string path);
 // fopen / _wfopen with a runtime mode ("rb", "wt", ...); nullptr on failure or an empty path.
 std::FILE* OpenFile(const std::string& utf8Path, const char* mode);
 
+// Why a file was not opened for reading.
+enum class ReadOpenResult { Opened, Missing, NotAFile, TooLarge, Denied, Error };
+// Opens a file for reading ("rb") only when it is a regular file (a link is followed) of at most
+// maxBytes: a folder, a FIFO, a device or a pipe is refused without ever blocking, and the size
+// is checked before anything is read. Every file the plug-in reads goes through here.
+std::FILE* OpenRegularFileForReading(const std::string& utf8Path, uint64_t maxBytes, ReadOpenResult* result);
+// A short text for the result ("not found", "not a regular file", ...).
+const char* DescribeReadOpenResult(ReadOpenResult result);
+
 // Reads the whole file; false (out untouched) when it cannot be read or is larger than maxBytes.
 bool ReadFileBytes(const std::string& utf8Path, std::vector<uint8_t>& out, size_t maxBytes);
 

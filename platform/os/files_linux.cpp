@@ -152,46 +152,45 @@ std::FILE* OpenFile(const std::string& utf8Path, const char* mode)
     return std::fopen(NativePath(utf8Path).c_str(), mode);
 }
 
-bool ReadFileBytes(const std::string& utf8Path, std::vector<uint8_t>& out, size_t maxBytes)
+std::FILE* OpenRegularFileForReading(const std::string& utf8Path, uint64_t maxBytes, ReadOpenResult* result)
 {
-    std::FILE* f = OpenFile(utf8Path, "rb");
-    if (!f)
-        return false;
-    std::vector<uint8_t> data;
+    ReadOpenResult ignored;
+    ReadOpenResult& r = result ? *result : ignored;
+    if (utf8Path.empty()) {
+        r = ReadOpenResult::Missing;
+        return nullptr;
+    }
+    // Non-blocking, so that opening a FIFO with no writer returns at once; the kind is checked on
+    // the open descriptor, so the file cannot be swapped between the check and the read.
+    const int fd = ::open(NativePath(utf8Path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        r = errno == ENOENT || errno == ENOTDIR ? ReadOpenResult::Missing
+            : errno == EACCES || errno == EPERM ? ReadOpenResult::Denied
+                                                : ReadOpenResult::Error;
+        return nullptr;
+    }
     struct stat st {};
-    if (::fstat(fileno(f), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            std::fclose(f);
-            return false;
-        }
-        if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > maxBytes) {
-            std::fclose(f);
-            return false;
-        }
-        if (S_ISREG(st.st_mode))
-            data.reserve(static_cast<size_t>(st.st_size));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        r = ReadOpenResult::NotAFile;
+        return nullptr;
     }
-    uint8_t chunk[65536];
-    bool ok = true;
-    for (;;) {
-        const size_t n = std::fread(chunk, 1, sizeof(chunk), f);
-        if (n > 0) {
-            if (data.size() + n > maxBytes) {
-                ok = false;
-                break;
-            }
-            data.insert(data.end(), chunk, chunk + n);
-        }
-        if (n < sizeof(chunk)) {
-            ok = !std::ferror(f);
-            break;
-        }
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        r = ReadOpenResult::TooLarge;
+        return nullptr;
     }
-    std::fclose(f);
-    if (!ok)
-        return false;
-    out = std::move(data);
-    return true;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        r = ReadOpenResult::Error;
+        return nullptr;
+    }
+    r = ReadOpenResult::Opened;
+    return f;
 }
 
 std::string AtomicWriteTempPath(const std::string& utf8Path)

@@ -1,6 +1,8 @@
 #include "platform/os/files.h"
 
 #include <cwchar>
+#include <fcntl.h>
+#include <io.h>
 #include <mutex>
 #include <windows.h>
 
@@ -73,45 +75,51 @@ std::FILE* OpenFile(const std::string& utf8Path, const char* mode)
     return _wfopen(W(wide), W(wmode));
 }
 
-bool ReadFileBytes(const std::string& utf8Path, std::vector<uint8_t>& out, size_t maxBytes)
+std::FILE* OpenRegularFileForReading(const std::string& utf8Path, uint64_t maxBytes, ReadOpenResult* result)
 {
-    if (utf8Path.empty())
-        return false;
+    ReadOpenResult ignored;
+    ReadOpenResult& r = result ? *result : ignored;
+    if (utf8Path.empty()) {
+        r = ReadOpenResult::Missing;
+        return nullptr;
+    }
     const std::u16string wide = WidePath(utf8Path);
+    // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open; pipes and devices are refused by
+    // their type below, before anything is read.
     HANDLE h = CreateFileW(W(wide), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    std::vector<uint8_t> data;
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        r = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadOpenResult::Missing
+            : error == ERROR_ACCESS_DENIED ? (IsFolder(wide) ? ReadOpenResult::NotAFile : ReadOpenResult::Denied)
+                                           : ReadOpenResult::Error;
+        return nullptr;
+    }
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(h, &size)) {
-        if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
-            CloseHandle(h);
-            return false;
-        }
-        data.reserve(static_cast<size_t>(size.QuadPart));
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size)) {
+        CloseHandle(h);
+        r = ReadOpenResult::NotAFile;
+        return nullptr;
     }
-    uint8_t chunk[65536];
-    bool ok = true;
-    for (;;) {
-        DWORD n = 0;
-        if (!ReadFile(h, chunk, sizeof(chunk), &n, nullptr)) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (data.size() + n > maxBytes) {
-            ok = false;
-            break;
-        }
-        data.insert(data.end(), chunk, chunk + n);
+    if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
+        CloseHandle(h);
+        r = ReadOpenResult::TooLarge;
+        return nullptr;
     }
-    CloseHandle(h);
-    if (!ok)
-        return false;
-    out = std::move(data);
-    return true;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        r = ReadOpenResult::Error;
+        return nullptr;
+    }
+    std::FILE* f = _fdopen(fd, "rb");
+    if (!f) {
+        _close(fd);
+        r = ReadOpenResult::Error;
+        return nullptr;
+    }
+    r = ReadOpenResult::Opened;
+    return f;
 }
 
 std::string AtomicWriteTempPath(const std::string& utf8Path)

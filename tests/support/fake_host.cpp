@@ -105,6 +105,7 @@ VstIntPtr FakeHost::Respond(VstInt32 opcode, VstInt32 index, VstIntPtr value, vo
     call.index = index;
     call.value = value;
     call.opt = opt;
+    call.thread = std::this_thread::get_id();
     if (opcode == audioMasterCanDo && ptr)
         call.text = static_cast<const char*>(ptr);
     {
@@ -129,6 +130,8 @@ VstIntPtr FakeHost::Respond(VstInt32 opcode, VstInt32 index, VstIntPtr value, vo
         return connectedOutputs < 0 || index < connectedOutputs ? 0 : 1;
     case audioMasterGetTime:
         return giveTimeInfo ? reinterpret_cast<VstIntPtr>(&timeInfo) : 0;
+    case audioMasterIOChanged:
+        return acceptIoChange ? 1 : 0;
     default:
         return 0;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/vst/aeffect.h"
@@ -19,6 +20,7 @@ struct HostCall {
     VstIntPtr value = 0;
     float opt = 0.0f;
     std::string text;  // canDo questions
+    std::thread::id thread;  // the thread the plug-in called from
 };
 
 class FakeHost {
@@ -48,6 +50,8 @@ public:
     // Output pins reported as connected (pin index below this); negative: every pin.
     int32_t connectedOutputs = -1;
     bool giveTimeInfo = false;
+    // The answer to audioMasterIOChanged: whether the host takes a changed input or output count.
+    bool acceptIoChange = true;
     VstTimeInfo timeInfo{};
 
     // What the plug-in asked.

@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "framework/preset_folder_list.h"
+#include "framework/voice_base.h"
 #include "platform/vst/aeffect.h"
 #include "plugin/midi_layer.h"
-#include "framework/preset_folder_list.h"
 #include "plugin/synth.h"
-#include "framework/voice_base.h"
 
 namespace qx::test {
 

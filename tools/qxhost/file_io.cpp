@@ -6,28 +6,30 @@ namespace qx::host {
 
 bool ReadWholeFile(const std::string& utf8Path, size_t maxBytes, std::vector<uint8_t>& out, std::string& error)
 {
-    switch (qx::os::QueryPath(utf8Path)) {
-    case qx::os::PathKind::File:
-        break;
-    case qx::os::PathKind::Missing:
-        error = "file not found: " + utf8Path;
-        return false;
-    case qx::os::PathKind::Folder:
-        error = utf8Path + " is a folder, not a file";
-        return false;
-    case qx::os::PathKind::Denied:
-        error = "access denied: " + utf8Path;
-        return false;
-    default:
-        error = "cannot access " + utf8Path;
-        return false;
-    }
-    std::FILE* f = qx::os::OpenFile(utf8Path, "rb");
+    qx::os::ReadOpenResult result = qx::os::ReadOpenResult::Error;
+    std::FILE* f = qx::os::OpenRegularFileForReading(utf8Path, maxBytes, &result);
     if (!f) {
-        error = "cannot open " + utf8Path;
+        switch (result) {
+        case qx::os::ReadOpenResult::Missing:
+            error = "file not found: " + utf8Path;
+            break;
+        case qx::os::ReadOpenResult::NotAFile:
+            error = utf8Path + (qx::os::QueryPath(utf8Path) == qx::os::PathKind::Folder ? " is a folder, not a file"
+                                                                                     : " is not a regular file");
+            break;
+        case qx::os::ReadOpenResult::TooLarge:
+            error = utf8Path + " is too large (more than " + std::to_string(maxBytes) + " bytes)";
+            break;
+        case qx::os::ReadOpenResult::Denied:
+            error = "access denied: " + utf8Path;
+            break;
+        default:
+            error = "cannot open " + utf8Path;
+            break;
+        }
         return false;
     }
-    // Read in slices up to one byte past the bound, so an oversized file is refused early.
+    // Read in slices up to one byte past the bound: the file may have grown since it was opened.
     std::vector<uint8_t> bytes;
     uint8_t slice[65536];
     bool readError = false;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/vst/aeffect.h"
 #include "platform/os/dynlib.h"
+#include "platform/vst/aeffect.h"
 #include "tools/qxhost/midi_sequence.h"
 
 namespace qx::host {

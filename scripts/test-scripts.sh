@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Tests of test.sh itself, on the Windows builds it has just made: the static DLL check accepts the
+# product and refuses a DLL without its entry points, and on a machine that cannot run 32-bit
+# programs (the probe's answer simulated) the 32-bit runs are skipped while a broken 32-bit DLL
+# still fails the run.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+passed=0
+failed=0
+expect() { # expect NAME COMMAND...: the command must succeed
+  local name=$1
+  shift
+  if "$@"; then passed=$((passed + 1)); else echo "FAILED: $name"; failed=$((failed + 1)); fi
+}
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+expect "linux product library passes the check" ./scripts/check-library.sh linux build/native/bin/Zarkel2.so
+expect "linux library without main fails the check" \
+  bash -c "! ./scripts/check-library.sh linux build/native/bin/qx_fixture_nomain.so"
+for arch in win64 win32; do
+  expect "$arch product DLL passes the check" ./scripts/check-library.sh $arch build/$arch/bin/Zarkel2.dll
+  expect "$arch DLL without main fails the check" \
+    bash -c "! ./scripts/check-library.sh $arch build/$arch/bin/qx_fixture_nomain.dll"
+done
+
+QX_STEPS=win32 QX_PROBE_32BIT=no ./scripts/test.sh >"$log" 2>&1
+code=$?
+expect "no 32-bit machine: test.sh exits 0" test $code -eq 0
+expect "no 32-bit machine: the skip is said" \
+  grep -qx 'SKIPPED: 32-bit Windows runs (this machine cannot execute 32-bit x86 programs)' "$log"
+expect "no 32-bit machine: the skip is counted apart" grep -qx 'test.sh: 2 passed, 0 failed, 1 skipped' "$log"
+expect "no 32-bit machine: nothing ran under wine" bash -c "! grep -q 'smoke tests' '$log'"
+
+QX_STEPS=win32 QX_PROBE_32BIT=no QX_CHECK_DLL=build/win32/bin/qx_fixture_nomain.dll ./scripts/test.sh >"$log" 2>&1
+code=$?
+expect "no 32-bit machine, broken DLL: test.sh fails" test $code -ne 0
+expect "no 32-bit machine, broken DLL: the check is the failure" grep -qx 'FAILED: win32 DLL check' "$log"
+
+echo "test-scripts: $passed passed, $failed failed"
+[[ $failed -eq 0 ]]
