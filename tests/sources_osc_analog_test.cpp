@@ -368,7 +368,7 @@ TEST(OscAnalog, UnisonRendersFiveDetunedCopies)
 
 // Non-harmonic energy of high saws and pulses, measured. The two oversampled steps, the
 // box-filtered edges and the fixed decimation low-pass leave aliases of a 5 kHz tone about 25 dB
-// (saw) and 30 dB (pulse) below the signal, a little less at lower notes.
+// (saw) and 30 dB (pulse) below the signal, at least 12 dB below the same tone drawn naively.
 TEST(OscAnalog, AliasesOfHighTonesStayBelowBound)
 {
     struct Case { int32_t note; int32_t waveform; double boundDb; };
@@ -382,7 +382,19 @@ TEST(OscAnalog, AliasesOfHighTonesStayBelowBound)
         const std::vector<float> out = v.Render(4410 + 65536);
         const std::vector<double> mag = qxtest::MagnitudeSpectrum(out.data() + 4410, 65536);
         const double harmonic = qxtest::HarmonicEnergyFraction(mag, 44100.0, NoteHz(c.note), 8.0);
-        EXPECT_LT(10.0 * std::log10(1.0 - harmonic), c.boundDb);
+        const double aliasDb = 10.0 * std::log10(1.0 - harmonic);
+        EXPECT_LT(aliasDb, c.boundDb);
+        // The same tone drawn naively, one sample at a time with hard edges, for comparison.
+        std::vector<float> naive(65536);
+        const double duty = c.waveform ? 0.3 : 0.0;
+        for (size_t i = 0; i < naive.size(); ++i) {
+            const double phase = std::fmod(static_cast<double>(i) * NoteHz(c.note) / 44100.0, 1.0);
+            naive[i] = static_cast<float>(c.waveform ? (phase < duty ? 1.0 : -1.0) : 1.0 - 2.0 * phase);
+        }
+        const std::vector<double> naiveMag = qxtest::MagnitudeSpectrum(naive.data(), naive.size());
+        const double naiveDb =
+            10.0 * std::log10(1.0 - qxtest::HarmonicEnergyFraction(naiveMag, 44100.0, NoteHz(c.note), 8.0));
+        EXPECT_LT(aliasDb, naiveDb - 12.0) << "naive " << naiveDb;
     }
 }
 

@@ -239,7 +239,7 @@ TEST(OscWavetable, UnisonRendersFiveCopiesAtTheGeneratorFactors)
 TEST(OscWavetable, AliasesOfAHighToneStayBelowBound)
 {
     struct Case { int32_t note; int32_t wave; double boundDb; };
-    const Case cases[] = {{111, kSawtooth, -60.0}, {111, kSquare1, -60.0}, {99, kSawtooth, -60.0}};
+    const Case cases[] = {{111, kSawtooth, -65.0}, {111, kSquare1, -65.0}, {99, kSawtooth, -65.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.note << " " << c.wave);
         WaveVoice v(44100.0f, c.wave);
