@@ -339,8 +339,10 @@ void OscAnalog3_c::Kernel(int32_t frames, int32_t subVoice)
                         raw = s.rampAmp * v + e * s.squareAmp;
                         const double a = s.secondHalf ? s.rate2 : s.rate1;
                         double old = s.secondHalf ? s.rate1 : s.rate2;
-                        if (used > 1e-12)
+                        if constexpr (Mode == kRenderFrequencyModulated) {
+                            if (used > 1e-12)
                                 old = used;
+                        }
                         const double d = (1.0 - s.phase) / (1.0 / a - s.phase / old);
                         s.increment = (d > 0.0 && d <= 1.0) ? d : a;
                     }

@@ -101,17 +101,19 @@ TEST(OscAnalog, InactiveWithoutStreams)
     EXPECT_TRUE(qxtest::IsSilent(out.data(), out.size()));
 }
 
-// The fundamental of a square (zero crossings over a second) against the tuning table; notes above
-// a quarter of the rate sound whole octaves lower.
+// The fundamental of a square and a narrower pulse (zero crossings over half a second) against the
+// tuning table; notes above a quarter of the rate sound whole octaves lower.
 TEST(OscAnalog, FundamentalFollowsTheTuningTableAtEveryRate)
 {
     const float rates[] = {44100.0f, 48000.0f, 96000.0f, 192000.0f};
     const int32_t notes[] = {33, 57, 69, 93, 105, 117, 127};
     for (float rate : rates) {
         for (int32_t note : notes) {
-            SCOPED_TRACE(testing::Message() << rate << " Hz, note " << note);
+          for (int32_t width : {100, 30}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, note " << note << ", width " << width);
             AnalogVoice v(rate);
-            v.Set(OscAnalog3_c::kParamWaveform, 100);  // square: one rising crossing per period
+            v.Set(OscAnalog3_c::kParamWaveform, 100);  // a pulse: one rising crossing per period
+            v.Set(OscAnalog3_c::kParamPulseWidth, width);
             v.Play(note);
             const std::vector<float> out = v.Render(static_cast<int64_t>(rate / 2));
             double expected = NoteHz(note);
@@ -120,7 +122,11 @@ TEST(OscAnalog, FundamentalFollowsTheTuningTableAtEveryRate)
             const size_t skip = static_cast<size_t>(rate / 20);  // past the DC blocker's settling
             const double measured =
                 qxtest::ZeroCrossingFrequency(out.data() + skip, out.size() - skip, rate);
-            EXPECT_NEAR(Cents(measured, expected), 0.0, 1.0) << measured << " vs " << expected;
+            // A boundary's overshoot is measured against the old half's nominal rate, so a narrow
+            // pulse of a very high note (above 5 kHz) runs a few cents off; a square never does.
+            const double tolerance = (width < 100 && expected > 5000.0) ? 6.0 : 1.0;
+            EXPECT_NEAR(Cents(measured, expected), 0.0, tolerance) << measured << " vs " << expected;
+          }
         }
     }
 }
@@ -412,7 +418,7 @@ TEST(OscAnalog, SeededRenderIsBitReproducible)
     const std::vector<float> a = render();
     EXPECT_EQ(a, render());
 #if defined(__linux__) && defined(__x86_64__)
-    EXPECT_EQ(Checksum(a), 10840633913141753308ull) << std::hex << Checksum(a);
+    EXPECT_EQ(Checksum(a), 15523858485175918095ull) << std::hex << Checksum(a);
 #endif
 }
 
