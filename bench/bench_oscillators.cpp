@@ -99,8 +99,9 @@ void BM_OscAnalog(benchmark::State& state)
         voice.out.GetReadMono(&p, false);
         benchmark::DoNotOptimize(p[17]);
     }
-    state.counters["ns_per_sample"] =
-        benchmark::Counter(static_cast<double>(subVoiceSamples) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds per sub-voice output sample (shown with an "n" for nanoseconds).
+    state.counters["per_sample"] =
+        benchmark::Counter(static_cast<double>(subVoiceSamples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_OscAnalog)->Arg(kPlain)->Arg(kFm)->Arg(kSync)->Arg(kUnison)->ArgNames({"plain0_fm1_sync2_unison3"});
 
@@ -131,8 +132,9 @@ void BM_OscWavetable(benchmark::State& state)
         voice.out.GetReadMono(&p, false);
         benchmark::DoNotOptimize(p[17]);
     }
-    state.counters["ns_per_sample"] =
-        benchmark::Counter(static_cast<double>(subVoiceSamples) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds per sub-voice output sample (shown with an "n" for nanoseconds).
+    state.counters["per_sample"] =
+        benchmark::Counter(static_cast<double>(subVoiceSamples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_OscWavetable)->Arg(0)->Arg(1)->ArgNames({"unison"});
 
