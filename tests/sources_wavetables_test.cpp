@@ -136,6 +136,38 @@ TEST(WaveTables, NormalizeScalesTheLargerExcursionToOne)
     EXPECT_EQ(d[3], 10.0f);
 }
 
+TEST(WaveTables, BufferUtilitiesRemoveDcTrimAndShareAGain)
+{
+    WaveBase_c base;
+    std::vector<float> x(200);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = 0.5f + std::sin(static_cast<float>(i) * 0.3f);
+    double before = 0.0;
+    for (float v : x)
+        before += v;
+    base.RemoveDc(x.data(), static_cast<int32_t>(x.size()));
+    double after = 0.0;
+    for (float v : x)
+        after += v;
+    EXPECT_GT(std::fabs(before), 90.0);
+    EXPECT_LT(std::fabs(after), 1e-3);
+    std::vector<float> short40(40, 1.0f);
+    base.RemoveDc(short40.data(), 40);
+    EXPECT_EQ(short40[20], 1.0f);  // 40 samples or fewer stay as they are
+
+    float t[6] = {0.0f, 0.0005f, 0.2f, 0.3f, 0.4f, 0.5f};
+    EXPECT_EQ(base.TrimLeadingSilence(t, 6, -40.0f), 2);  // -40 dB = 0.01
+    EXPECT_EQ(t[0], 0.2f);
+    EXPECT_EQ(t[3], 0.5f);
+    float quiet[3] = {0.0f, 0.001f, 0.0f};
+    EXPECT_EQ(base.TrimLeadingSilence(quiet, 3, -40.0f), 0);
+
+    float l[2] = {0.5f, -0.25f}, r[2] = {0.1f, -1.0f / 3.0f};  // one gain over both sides
+    base.NormalizeStereo(l, r, 2);
+    EXPECT_FLOAT_EQ(l[0], 1.0f);
+    EXPECT_FLOAT_EQ(r[1], -2.0f / 3.0f);
+}
+
 // "Range 1" = 1 over "Range 2" = 0: wave 1 is read with stride 2 from the zone an octave up at
 // weight 1 - Balance/100, wave 2 sample by sample at Balance/100, and the factor is 1.
 TEST(WaveTables, LayerMixesTwoWavesAcrossRanges)
