@@ -21,7 +21,7 @@
 #include "sources/osc_noise.h"
 #include "sources/voice_lfo.h"
 #include "tests/support/audio_measure.h"
-#include "tests/support/modulator_voice_fixture.h"
+#include "tests/support/sources_modulator_fixture.h"
 
 namespace {
 

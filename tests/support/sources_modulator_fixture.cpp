@@ -1,4 +1,4 @@
-#include "tests/support/modulator_voice_fixture.h"
+#include "tests/support/sources_modulator_fixture.h"
 
 #include <algorithm>
 
