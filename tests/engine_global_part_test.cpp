@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
+#include "engine/effect_types.h"
 #include "engine/global_part.h"
 #include "engine/global_part_parameters.h"
 #include "engine/modulation_matrix.h"
+#include "engine/module_rows.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
 
@@ -262,6 +265,30 @@ TEST(GlobalPart, ASecondDefinitionKeepsValues)
     holder->GetParameter(2, kGloVoices)->SetValueClamped(4);
     glo.DefineParameters(&holder, 4);
     EXPECT_EQ(holder->GetValue(2, kGloVoices), 4);
+}
+
+}  // namespace
+
+namespace {
+
+// The effect list of the type parameters names, entry by entry, the type the slot then runs.
+TEST(EffectTypes, ListEntriesMatchTheTypeParametersList)
+{
+    const GlobalParameterDef_s* d = FindGlobalParameterDef(123);
+    ASSERT_NE(d, nullptr);
+    const std::string list = d->listText;
+    ASSERT_EQ(GetEffectTypes().size(), 12u);
+    std::set<ModuleClass_e> classes;
+    for (const EffectType_s& t : GetEffectTypes()) {
+        EXPECT_EQ(list.substr(static_cast<size_t>(t.value) * 14, 14), t.listEntry) << "type " << int(t.value);
+        EXPECT_TRUE(classes.insert(t.module).second);
+        for (int32_t slot = 0; slot < 4; ++slot)
+            EXPECT_NE(FindEngineModuleRow(t.module, slot), nullptr) << t.listEntry;
+    }
+    EXPECT_EQ(EffectTypeClass(2), ModuleClass_e::kChorus2);
+    EXPECT_EQ(EffectTypeClass(5), ModuleClass_e::kGloFil);
+    EXPECT_EQ(EffectTypeClass(12), ModuleClass_e::kNone);
+    EXPECT_EQ(EffectTypeClass(-1), ModuleClass_e::kNone);
 }
 
 }  // namespace
