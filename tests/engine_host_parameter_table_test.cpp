@@ -298,3 +298,26 @@ TEST(HostParameterTable, SpecialEntriesAddressWhatTheEngineExpects)
 }
 
 }  // namespace
+
+namespace {
+
+// Superseded and reserved parameters of the global part stay out of the host's reach: their values
+// only move into their successors when programs load.
+TEST(HostParameterTable, NoEntryAddressesASupersededGlobalParameter)
+{
+    for (const HostParameterEntry_s& e : GetHostParameterEntries()) {
+        if (e.module != ModuleClass_e::kQuendrixGlo)
+            continue;
+        for (int32_t page = 0; page < 2; ++page) {
+            const int32_t p = HostParameterOnPage(e.index, page);
+            EXPECT_NE(p, 0) << "entry " << e.index;    // "Version"
+            EXPECT_NE(p, 79) << "entry " << e.index;   // "Unused"
+            EXPECT_NE(p, 80) << "entry " << e.index;
+            EXPECT_NE(p, 107) << "entry " << e.index;  // old filter balance
+            EXPECT_NE(p, 139) << "entry " << e.index;  // old common spread
+            EXPECT_NE(p, 153) << "entry " << e.index;  // old effect route
+        }
+    }
+}
+
+}  // namespace
