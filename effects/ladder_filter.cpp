@@ -1,0 +1,360 @@
+#include "effects/ladder_filter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "effects/filter_shaping.h"
+#include "framework/audio_bus.h"
+#include "framework/parameter.h"
+#include "framework/parameter_set.h"
+
+using filter_shaping::ClampControl;
+
+namespace {
+
+constexpr int32_t kLineMask = FilterMoog_c::kLineLength - 1;
+
+// Each model: Tick (cutoff value, resonance value) computes the tick's coefficients and returns the
+// level factor; Sample (x) renders one sample; Store writes the state back once per block.
+
+// The ladder: stage arithmetic in double, the state kept as float between blocks.
+template <bool kTwelve>
+struct LadderLowPass {
+    FilterMoog_c::State_s& s;
+    float rateFactor;
+    double y1, y2, y3, y4, u1, y1p, y2p, y3p;
+    double k = 0.0, p = 0.0, g = 0.0;
+
+    LadderLowPass(FilterMoog_c::State_s& state, float rate)
+        : s(state), rateFactor(rate), y1(state.stage[0]), y2(state.stage[1]), y3(state.stage[2]),
+          y4(state.stage[3]), u1(state.stage[4]), y1p(state.stage[5]), y2p(state.stage[6]), y3p(state.stage[7])
+    {
+    }
+    float Tick(float cutoff, float resonance)
+    {
+        const float c = ClampControl(cutoff, 1e-6f, 1.0f);
+        const double x = 2.0 * c - 1.0;
+        float f = static_cast<float>(filter_shaping::Pow16(x) * 0.0625) * rateFactor;
+        f = ClampControl(f, 4e-4f, 1.0f);
+        const float r = ClampControl(resonance, 1e-6f, 0.96f);
+        k = 3.6 * f - 1.6 * static_cast<double>(f) * f - 1.0;
+        p = (k + 1.0) * 0.5;
+        const float gf = (0.75f - std::log10(f * f)) * r;
+        g = gf;
+        s.f = f;
+        s.r = r;
+        s.feedback = gf;
+        return 8.0f;
+    }
+    float Sample(float in)
+    {
+        const double u = in * 0.125 - g * y4;
+        y1 = (u + u1) * p - k * y1;
+        u1 = u;
+        y2 = (y1 + y1p) * p - k * y2;
+        if (kTwelve)
+            y2 = filter_shaping::SoftLimit(y2);
+        y3 = (y2 + y2p) * p - k * y3;
+        y4 = (y3 + y3p) * p - k * y4;
+        y4 = filter_shaping::SoftLimit(y4);
+        y1p = y1;
+        y2p = y2;
+        y3p = y3;
+        return static_cast<float>(kTwelve ? y2 : y4);
+    }
+    void Store()
+    {
+        const double v[8] = {y1, y2, y3, y4, u1, y1p, y2p, y3p};
+        for (int32_t i = 0; i < 8; ++i)
+            s.stage[i] = static_cast<float>(v[i]);
+    }
+};
+
+// Four one-pole low-passes into four one-pole high-pass differences, in single precision.
+struct LadderBandPass {
+    FilterMoog_c::State_s& s;
+    float a1, a2, a3, a4, b1, b2, b3, b4;
+    float l = 0.0f;
+
+    explicit LadderBandPass(FilterMoog_c::State_s& state)
+        : s(state), a1(state.stage[0]), a2(state.stage[1]), a3(state.stage[2]), a4(state.stage[3]),
+          b1(state.stage[4]), b2(state.stage[5]), b3(state.stage[6]), b4(state.stage[7])
+    {
+    }
+    float Tick(float cutoff, float)
+    {
+        const float c = ClampControl(cutoff, 1e-6f, 1.0f);
+        const double t = 8.0f * c - 4.0f;
+        l = static_cast<float>(filter_shaping::Pow2Band(t) * 0.0625);
+        s.f = l;
+        const float d = 1.0f - 0.9f * l;
+        return d * d * 16.0f;
+    }
+    float Sample(float in)
+    {
+        a1 += (in - a1) * l;
+        a2 += (a1 - a2) * l;
+        a3 += (a2 - a3) * l;
+        a4 += (a3 - a4) * l;
+        const float h1 = a4 - b1;
+        const float h2 = h1 - b2;
+        const float h3 = h2 - b3;
+        const float h4 = h3 - b4;
+        b1 += h1 * l;
+        b2 += h2 * l;
+        b3 += h3 * l;
+        b4 += h4 * l;
+        return b4;
+    }
+    void Store()
+    {
+        const float v[8] = {a1, a2, a3, a4, b1, b2, b3, b4};
+        std::memcpy(s.stage, v, sizeof(v));
+    }
+};
+
+// Two integrators with feedback through a fractional delay, in single precision.
+struct LadderHighPass {
+    FilterMoog_c::State_s& s;
+    float rateFactor;
+    float delayScale;
+    float A, B;
+    int32_t w, i1 = 0, i2 = 0;
+    float f = 0.0f, r = 0.0f, phi = 0.0f;
+
+    LadderHighPass(FilterMoog_c::State_s& state, float rate, float scale)
+        : s(state), rateFactor(rate), delayScale(scale), A(state.stage[4]), B(state.stage[5]), w(state.writeIndex)
+    {
+    }
+    float Tick(float cutoff, float resonance)
+    {
+        const float c = ClampControl(cutoff, 1e-6f, 1.0f);
+        const double t = 10.0f * c - 5.0f;
+        f = static_cast<float>(filter_shaping::Pow2Wide(t) * 0.03125);
+        r = ClampControl(resonance, 1e-6f, 1.0f);
+        f = ClampControl(f * rateFactor, 0.002f, 1.0f);
+        const float D = delayScale / f + 1.55f;
+        // The line holds 2048 samples: longer delays (rates above about 327 kHz) play at its end.
+        int32_t n = D < 2046.0f ? static_cast<int32_t>(D) : 2046;
+        phi = D < 2046.0f ? D - static_cast<float>(n) : 0.0f;
+        i1 = (w - n) & kLineMask;
+        i2 = (w - n - 1) & kLineMask;
+        s.f = f;
+        s.r = r;
+        s.delayWhole = n;
+        s.delayFraction = phi;
+        return 0.5f;
+    }
+    float Sample(float in)
+    {
+        const float fb = ((1.0f - phi) * s.line[i1] + phi * s.line[i2]) * r;
+        const float h1 = fb + in - A;
+        A += f * h1;
+        const float h2 = h1 - B;
+        B += f * h2;
+        const float x = h2 / (h2 * h2 * 0.25f + 1.0f);
+        s.line[w] = x;
+        s.lastWritten = x;
+        w = (w + 1) & kLineMask;
+        i1 = (i1 + 1) & kLineMask;
+        i2 = (i2 + 1) & kLineMask;
+        return h2;
+    }
+    void Store()
+    {
+        s.stage[4] = A;
+        s.stage[5] = B;
+        s.writeIndex = w;
+    }
+};
+
+// Switched off: the input itself at unity level factor.
+struct LadderOff {
+    float Tick(float, float) { return 1.0f; }
+    float Sample(float in) { return in; }
+    void Store() {}
+};
+
+} // namespace
+
+FilterMoog_c::FilterMoog_c() = default;
+
+int32_t FilterMoog_c::GetModuleCode() const
+{
+    return ('V' << 24) | ('F' << 16) | ('0' << 8) | '1';
+}
+
+void FilterMoog_c::DefineParameters(ParaSet_c** holder, int32_t sets)
+{
+    if (!DeclareParameters(holder, sets, kParameterCount))
+        return;
+    ParaSet_c* set = GetParaSet();
+    DefineVersionParameter();
+    set->GetParameter(0, kOffOn)->DefineSwitch("OffOn", 1);
+    set->GetParameter(0, kType)->DefineList("Type ", "", -1, 2, 6, 1, "LP 12 LP 24 BP 24 HP 12 ", nullptr);
+    set->GetParameter(0, kCutoff)->DefineNumeric("Cutoff", "Hz", 4.0f, 40, 20000, 0, 20000, 0);
+    set->GetParameter(0, kResonance)->DefineNumeric("Resonance", "%", 0.0f, 0, 100, 0, 0, 0);
+    set->GetParameter(0, kRoutBal)->DefineNumeric("RoutBal", "%", 0.0f, -100, 100, 2, 0, 0);
+    set->GetParameter(0, kCutKeyF)->DefineNumeric("Cut KeyF", "%", 0.0f, 0, 100, 2, 0, 0);
+    FinishDeclaration();
+}
+
+float FilterMoog_c::GetControlValue(int32_t which)
+{
+    Parameter_c* row = GetCurrentRow();
+    if (!row)
+        return 0.0f;
+    switch (which) {
+    case 0: {
+        float v = row[kCutoff].GetDisplayValue() * 5e-5f;
+        ApplyKeyFollow(v, row[kCutKeyF].GetDisplayValue());
+        return std::log(v) * 0.18033688f + 1.0f;
+    }
+    case 1: return row[kResonance].GetDisplayValue() * 0.01f;
+    case 2: return 1.0f;
+    default: return 0.0f;
+    }
+}
+
+void FilterMoog_c::SetSampleRate(float rate)
+{
+    if (rate > 0.0f) {
+        rateFactor.store(std::clamp(44100.0f / rate, 0.1f, 1.0f), std::memory_order_relaxed);
+        delayScale.store(rate * 1.25e-5f, std::memory_order_relaxed);
+    }
+    VariatorTone_c::SetSampleRate(rate);
+}
+
+void FilterMoog_c::SetControlStreams(const float* cutoff, const float* resonance, const float* level,
+                                     const float* panValues)
+{
+    cutoffStream.store(cutoff, std::memory_order_release);
+    resonanceStream.store(resonance, std::memory_order_release);
+    levelStream.store(level, std::memory_order_release);
+    panStream.store(panValues, std::memory_order_release);
+    UpdateActive();
+}
+
+bool FilterMoog_c::UpdateActive()
+{
+    // Every kernel reads the pan stream at its ticks, so it is required like the other three.
+    const bool on = cutoffStream.load(std::memory_order_acquire) && resonanceStream.load(std::memory_order_acquire) &&
+                    levelStream.load(std::memory_order_acquire) && panStream.load(std::memory_order_acquire) &&
+                    GetSampleRate() > 22000.0f;
+    SetActiveFlag(on);
+    return on;
+}
+
+void FilterMoog_c::OnNoteOn(int32_t set, Note_c noteIn, bool stolen)
+{
+    VariatorTone_c::OnNoteOn(set, noteIn, stolen);
+    if (!GetCurrentRow() || stolen)
+        return;
+    ClearFilter();
+    currentLevel = 0.0f;
+    levelStep = 0.0f;
+    pan = 1.0f;
+}
+
+void FilterMoog_c::ClearFilter()
+{
+    std::fill(std::begin(state.stage), std::end(state.stage), 0.0f);
+    std::fill(std::begin(state.line), std::end(state.line), 0.0f);
+    state.writeIndex = 0;
+    state.lastWritten = 0.0f;
+}
+
+void FilterMoog_c::ClearState()
+{
+    ClearFilter();
+}
+
+template <class Model>
+void FilterMoog_c::RunKernel(Model model, const float* in, float* left, float* right, int32_t n, const float* cutoff,
+                             const float* resonance, const float* level, const float* panValues)
+{
+    float gain = currentLevel;
+    float step = levelStep;
+    float s = pan;
+    // Every block starts a tick at its first sample.
+    for (int32_t start = 0, tick = 0; start < n; start += 8, ++tick) {
+        const float factor = model.Tick(cutoff[tick], resonance[tick]);
+        levelTarget = level[tick] * factor;
+        step = (levelTarget - gain) * 0.125f;
+        s = std::clamp((panValues[tick] + 1.0f) * 0.25f + s * 0.75f, 1e-5f, 1.99999f);
+        const float gl = 2.0f - s;
+        const int32_t end = std::min(n, start + 8);
+        for (int32_t i = start; i < end; ++i) {
+            gain += step;
+            const float y = model.Sample(in[i]);
+            left[i] += gl * gain * y;
+            right[i] += s * gain * y;
+        }
+    }
+    model.Store();
+    currentLevel = gain;
+    levelStep = step;
+    pan = s;
+}
+
+void FilterMoog_c::ProcessBlock(int32_t frames)
+{
+    Parameter_c* row = GetCurrentRow();
+    if (!row || !IsActive() || frames <= 0)
+        return;
+    const float* cutoff = cutoffStream.load(std::memory_order_acquire);
+    const float* resonance = resonanceStream.load(std::memory_order_acquire);
+    const float* level = levelStream.load(std::memory_order_acquire);
+    const float* panValues = panStream.load(std::memory_order_acquire);
+    InBuffer2_c* input = GetInputBus();
+    InBuffer2_c* output = GetOutput(true);
+    if (!cutoff || !resonance || !level || !panValues || !input || !output || input == output)
+        return;
+    // The input must read as mono; a stereo input renders nothing.
+    if (input->HasStereoContent() || input->HasSixContent())
+        return;
+    const bool on = row[kOffOn].IsOn();
+    const int32_t type = row[kType].GetValue();
+    if (on && (type < kLP12 || type > kHP12))
+        return;
+    if (!BeginProcessing())
+        return;
+    const int32_t n = std::min({frames, input->GetCapacity(), output->GetCapacity(), kEngineBlockSize});
+    float* in = nullptr;
+    float* left = nullptr;
+    float* right = nullptr;
+    if (input->GetReadMono(&in, false) && output->BeginWriteStereo(&left, &right)) {
+        const float rate = rateFactor.load(std::memory_order_relaxed);
+        if (!on)
+            RunKernel(LadderOff{}, in, left, right, n, cutoff, resonance, level, panValues);
+        else if (type == kLP12)
+            RunKernel(LadderLowPass<true>(state, rate), in, left, right, n, cutoff, resonance, level, panValues);
+        else if (type == kLP24)
+            RunKernel(LadderLowPass<false>(state, rate), in, left, right, n, cutoff, resonance, level, panValues);
+        else if (type == kBP24)
+            RunKernel(LadderBandPass(state), in, left, right, n, cutoff, resonance, level, panValues);
+        else
+            RunKernel(LadderHighPass(state, rate, delayScale.load(std::memory_order_relaxed)), in, left, right, n,
+                      cutoff, resonance, level, panValues);
+        output->EndWriteStereo();
+        // A NaN or infinity that reached the filter is dropped here instead of ringing forever.
+        if (!filter_shaping::AllFinite(state.stage, 8) || !std::isfinite(currentLevel) || !std::isfinite(pan)) {
+            ClearFilter();
+            currentLevel = 0.0f;
+            levelStep = 0.0f;
+            pan = 1.0f;
+        }
+    }
+    EndProcessing();
+}
+
+void FilterMoog_c::RouteBypass(int32_t frames)
+{
+    const float* level = levelStream.load(std::memory_order_acquire);
+    const float* panValues = panStream.load(std::memory_order_acquire);
+    if (!level || !panValues || !BeginProcessing())
+        return;
+    RenderStereoOutput(frames, level, panValues, currentLevel, pan);
+    EndProcessing();
+}

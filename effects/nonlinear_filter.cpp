@@ -1,0 +1,351 @@
+#include "effects/nonlinear_filter.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "framework/audio_bus.h"
+#include "framework/parameter.h"
+#include "framework/parameter_set.h"
+
+namespace {
+
+using Kernel_s = FilterXM_c::Kernel_s;
+using State_s = FilterXM_c::State_s;
+
+constexpr int32_t kTickFrames = 8;
+
+// About 2^x: a cubic in double precision raised to the fourth power.
+inline double FastExp2(double x)
+{
+    const double p = ((0.00082312050791077 * x + 0.0157739370387826) * x + 0.174502948013078) * x + 1.0;
+    const double p2 = p * p;
+    return p2 * p2;
+}
+
+// Slope 0.99 around zero, flattening towards 0.198 for large values.
+inline double Saturate(double m)
+{
+    const double m2 = m * m;
+    return (std::fabs(m) + 0.6 * m2 + 3.3) * m * 0.33 / (m2 + 1.1);
+}
+
+// Feedback gain from the resonance: 8r up to 0.25, then a parabola that reaches 6.67 at 1.
+inline float FeedbackGain(float r)
+{
+    const double rd = r;
+    return static_cast<float>(rd < 0.25 ? 8.0 * rd : 8.3 * (rd - 0.25) * (rd - 0.25) + 2.0);
+}
+
+// Coefficients held across one control tick (or a whole static block).
+struct Coefficients_s {
+    double a = 0.0;
+    double G = 0.0;
+    double b = 0.0;  // high-pass types
+    double E = 0.0;
+    double D = 0.0;
+};
+
+template <int32_t T>
+struct Core {
+    static constexpr bool kHighPass = T == 3 || T == 4;
+
+    static inline void HighPassTerms(Coefficients_s& c, float a, float r, bool mapped)
+    {
+        if constexpr (kHighPass) {
+            const float b = mapped ? 0.98f * a + 0.02f : a;
+            c.b = b;
+            c.E = 1.0f - 0.4f * b * b;
+            c.D = T == 3 ? (1.0f - 0.3f * b) * (1.2f - r) : (1.0f - 0.5f * r) * (1.0f - 0.8f * b);
+        }
+    }
+
+    static inline double Run(double x, const Coefficients_s& c, State_s& s)
+    {
+        if constexpr (T == 3 || T == 4) {
+            const double h1 = x + s.fb - s.s1;
+            const double h2 = h1 - s.s2;
+            if constexpr (T == 3) {
+                s.s1 += h1 * c.b;
+                s.s2 += h2 * c.b;
+                s.fb = Saturate(c.E * s.s2) * c.G;
+                return h2 * c.D;
+            } else {
+                const double h3 = h2 - s.s3;
+                const double h4 = h3 - s.s4;
+                s.s1 += h1 * c.b;
+                s.s2 += h2 * c.b;
+                s.s3 += h3 * c.b;
+                s.s4 += h4 * c.b;
+                s.fb = Saturate(c.E * s.s2) * c.G;
+                return h4 * c.D;
+            }
+        } else if constexpr (T == 7) {
+            const double u = x + s.fb;
+            s.s1 += (u - s.s1) * c.a;
+            s.s2 += (s.s1 - s.s2) * c.a;
+            s.fb = Saturate((s.s1 - s.s2) * (c.a + 1.0) * c.G);
+            return u;
+        } else {
+            s.s1 += (x + s.fb - s.s1) * c.a;
+            s.s2 += (s.s1 - s.s2) * c.a;
+            s.fb = Saturate((s.s1 - s.s2) * (c.a + 1.0) * c.G);
+            if constexpr (T == 1)
+                return s.s2;
+            if constexpr (T == 5)
+                return s.s1 - s.s2;
+            s.s3 += (s.s2 - s.s3) * c.a;
+            s.s4 += (s.s3 - s.s4) * c.a;
+            if constexpr (T == 2)
+                return s.s4;
+            return s.s3 - s.s4;
+        }
+    }
+};
+
+template <int32_t T>
+void RenderModulated(Kernel_s& k, int32_t frames)
+{
+    State_s s = *k.state;
+    const float* in = k.in;
+    float* left = k.left;
+    float* right = k.right;
+    float level = k.level;
+    Coefficients_s c;
+    for (int32_t start = 0; start < frames; start += kTickFrames) {
+        const int32_t tick = start / kTickFrames;
+        const float r = std::clamp(k.resonance[tick], 0.0f, 1.0f);
+        k.currentResonance = r;
+        c.G = FeedbackGain(r);
+        const float cut = std::clamp(k.cutoff[tick], 0.0f, 0.93f);
+        k.k = static_cast<float>(FastExp2(10.0 * cut - 5.0) * static_cast<double>(0.0525f) * k.rateFactor +
+                                 static_cast<double>(0.8f) * k.k);
+        const float a = std::clamp(1.0f - (1.0f - k.k) * (1.0f - k.k), 0.00001f, 1.0f);
+        c.a = a;
+        Core<T>::HighPassTerms(c, a, r, true);
+        k.levelTarget = k.levels[tick];
+        k.levelStep = (k.levelTarget - level) * 0.125f;
+        k.pan = std::clamp((k.pans[tick] + 1.0f) * 0.25f + 0.75f * k.pan, 0.00001f, 1.99999f);
+        const float pan = k.pan;
+        const float step = k.levelStep;
+        const int32_t end = std::min(frames, start + kTickFrames);
+        for (int32_t i = start; i < end; ++i) {
+            level += step;
+            const float y = static_cast<float>(Core<T>::Run(in[i], c, s));
+            left[i] += (2.0f - pan) * y * level;
+            right[i] += y * pan * level;
+        }
+    }
+    k.level = level;
+    *k.state = s;
+}
+
+// Parameter values, once per block; level and pan stay as the note-on left them.
+template <int32_t T>
+void RenderStatic(Kernel_s& k, int32_t frames)
+{
+    State_s s = *k.state;
+    const float* in = k.in;
+    float* left = k.left;
+    float* right = k.right;
+    const float level = k.level;
+    const float pan = k.pan;
+    const float a = k.staticCoefficient;
+    const float r = std::clamp(k.staticResonance, 0.0f, 1.0f);
+    Coefficients_s c;
+    c.a = a;
+    c.G = FeedbackGain(r);
+    Core<T>::HighPassTerms(c, a, r, false);
+    for (int32_t i = 0; i < frames; ++i) {
+        const float y = static_cast<float>(Core<T>::Run(in[i], c, s));
+        left[i] += (2.0f - pan) * y * level;
+        right[i] += y * pan * level;
+    }
+    *k.state = s;
+}
+
+using KernelFn = void (*)(Kernel_s&, int32_t);
+// [static, modulated][type]; empty where there is no kernel.
+using KernelTable = std::array<std::array<KernelFn, 8>, 2>;
+
+template <int32_t... T>
+constexpr KernelTable MakeKernelTable(std::integer_sequence<int32_t, T...>)
+{
+    KernelTable table{};
+    ((table[1][T] = &RenderModulated<T>), ...);
+    table[0][1] = &RenderStatic<1>;
+    table[0][3] = &RenderStatic<3>;
+    table[0][5] = &RenderStatic<5>;
+    return table;
+}
+
+constexpr KernelTable kKernels = MakeKernelTable(std::integer_sequence<int32_t, 1, 2, 3, 4, 5, 6, 7>{});
+
+bool IsFinite(const State_s& s)
+{
+    return std::isfinite(s.s1) && std::isfinite(s.s2) && std::isfinite(s.s3) && std::isfinite(s.s4) &&
+           std::isfinite(s.fb);
+}
+
+}  // namespace
+
+FilterXM_c::FilterXM_c() = default;
+
+void FilterXM_c::SetControlStreams(const float* cutoff, const float* resonance, const float* levels,
+                                   const float* pans)
+{
+    cutoffStream.store(cutoff, std::memory_order_release);
+    resonanceStream.store(resonance, std::memory_order_release);
+    levelStream.store(levels, std::memory_order_release);
+    panStream.store(pans, std::memory_order_release);
+    modulated.store(cutoff != nullptr, std::memory_order_release);
+    UpdateActive();
+}
+
+void FilterXM_c::SetSampleRate(float rate)
+{
+    if (!(rate > 0.0f))
+        return;
+    rateFactor.store(std::clamp(0.2f / rate * 44100.0f, 0.02f, 0.2f), std::memory_order_relaxed);
+    VariatorTone_c::SetSampleRate(rate);
+}
+
+void FilterXM_c::DefineParameters(ParaSet_c** holder, int32_t sets)
+{
+    if (!DeclareParameters(holder, sets, kParameterCount))
+        return;
+    DefineVersionParameter();
+    ParaSet_c* set = GetParaSet();
+    set->GetParameter(0, kParamOffOn)->DefineSwitch("OffOn", 1);
+    set->GetParameter(0, kParamType)->DefineList("Type ", "", 1, 7, 4, 1, "LP12LP24HP12HP24BP12BP24FLAT", nullptr);
+    set->GetParameter(0, kParamCutoff)->DefineNumeric("Cutoff", "", 4.0f, 25, 22000, 0, 22000, 0);
+    set->GetParameter(0, kParamResonance)->DefineNumeric("Resonance", "", 0.0f, 0, 100, 0, 0, 0);
+    set->GetParameter(0, kParamCutKeyF)->DefineNumeric("Cut KeyF", "", 0.0f, 0, 100, 2, 0, 0);
+    set->GetParameter(0, kParamSlope)->DefineNumeric("Slope", "", 4.0f, 0, 100, 2, 100, 0);
+    FinishDeclaration();
+}
+
+int32_t FilterXM_c::GetModuleCode() const
+{
+    return ('V' << 24) | ('X' << 16) | ('M' << 8) | '0';
+}
+
+float FilterXM_c::GetControlValue(int32_t which)
+{
+    if (which == 0)
+        return cutoffControl.load(std::memory_order_relaxed);
+    if (which == 1)
+        return resonanceControl.load(std::memory_order_relaxed);
+    return 0.0f;
+}
+
+void FilterXM_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
+{
+    if (reason == kUpdateTempo)
+        return;
+    Parameter_c* row = GetCurrentRow();
+    if (!row)
+        return;
+    float coefficient = row[kParamCutoff].GetDisplayValue() * 0.0000454545f;
+    resonanceControl.store(row[kParamResonance].GetDisplayValue() * 0.01f, std::memory_order_relaxed);
+    ApplyKeyFollow(coefficient, row[kParamCutKeyF].GetDisplayValue());
+    staticCoefficient.store(coefficient, std::memory_order_relaxed);
+    if (coefficient > 0.0f)
+        cutoffControl.store(static_cast<float>(std::log(static_cast<double>(coefficient)) * 0.1442695 + 1.0),
+                            std::memory_order_relaxed);
+    type.store(row[kParamType].GetValue(), std::memory_order_relaxed);
+}
+
+void FilterXM_c::OnNoteOn(int32_t set, Note_c noteIn, bool stolen)
+{
+    VariatorTone_c::OnNoteOn(set, noteIn, stolen);
+    // A voice taken from a sounding note keeps its state; a non-finite one is not worth keeping.
+    if (!IsFinite(state))
+        state = State_s{};
+    if (!std::isfinite(cutoffState))
+        cutoffState = 0.0f;
+    if (!stolen) {
+        pan = 1.0f;
+        level = 0.0f;
+        const float* cutoff = cutoffStream.load(std::memory_order_acquire);
+        if (IsModulated() && cutoff)
+            cutoffState = static_cast<float>(
+                FastExp2(10.0 * static_cast<double>(std::clamp(cutoff[0], 0.0f, 1.0f)) - 5.0) * 0.03125);
+        state = State_s{};
+    }
+    if (!IsModulated()) {
+        level = 1.0f;
+        pan = 1.0f;
+    }
+}
+
+bool FilterXM_c::UpdateActive()
+{
+    bool on = true;
+    // Every tick reads all four streams, the pan stream included.
+    if (IsModulated())
+        on = cutoffStream.load() && resonanceStream.load() && levelStream.load() && panStream.load();
+    on = on && GetSampleRate() > 22000.0f;
+    SetActiveFlag(on);
+    return on;
+}
+
+void FilterXM_c::ProcessBlock(int32_t frames)
+{
+    if (!IsActive())
+        return;
+    if (!BeginProcessing())
+        return;
+    if (RenderKernel(frames))
+        GetOutput(true)->EndWriteStereo();
+    EndProcessing();
+}
+
+bool FilterXM_c::RenderKernel(int32_t frames)
+{
+    InBuffer2_c* input = GetInputBus();
+    InBuffer2_c* output = GetOutput(true);
+    const int32_t n = std::min(frames, kEngineBlockSize);
+    Kernel_s k;
+    float* in = nullptr;
+    // A bus that cannot be read as mono or written as stereo gets nothing and no commit.
+    if (input == nullptr || output == nullptr || n <= 0 || std::min(input->GetCapacity(), output->GetCapacity()) < n ||
+        !input->GetReadMono(&in, false) || !output->BeginWriteStereo(&k.left, &k.right))
+        return false;
+    const bool mod = IsModulated();
+    const int32_t t = type.load(std::memory_order_relaxed);
+    const KernelFn kernel = (t >= 1 && t <= 7) ? kKernels[mod ? 1 : 0][t] : nullptr;
+    if (!kernel)
+        return true;
+    k.in = in;
+    k.cutoff = cutoffStream.load(std::memory_order_acquire);
+    k.resonance = resonanceStream.load(std::memory_order_acquire);
+    k.levels = levelStream.load(std::memory_order_acquire);
+    k.pans = panStream.load(std::memory_order_acquire);
+    k.rateFactor = rateFactor.load(std::memory_order_relaxed);
+    // Key follow can lift the coefficient past 1, where the stages would run away.
+    k.staticCoefficient = std::min(staticCoefficient.load(std::memory_order_relaxed), 1.0f);
+    k.staticResonance = resonanceControl.load(std::memory_order_relaxed);
+    k.k = cutoffState;
+    k.currentResonance = currentResonance;
+    k.levelTarget = levelTarget;
+    k.levelStep = levelStep;
+    k.level = level;
+    k.pan = pan;
+    k.state = &state;
+    kernel(k, n);
+    cutoffState = k.k;
+    currentResonance = k.currentResonance;
+    levelTarget = k.levelTarget;
+    levelStep = k.levelStep;
+    level = k.level;
+    pan = k.pan;
+    return true;
+}
+
+void FilterXM_c::RouteBypass(int32_t frames)
+{
+    RenderStereoOutput(frames, levelStream.load(std::memory_order_acquire), panStream.load(std::memory_order_acquire),
+                       level, pan);
+}

@@ -1,0 +1,113 @@
+// `FilterXM_c`: the voice's nonlinear filter model ("Scream"). A chain of one-pole low-pass stages
+// in double precision around a saturating feedback path, in seven responses. One kernel template
+// over response and over modulated or static use gives the family.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "framework/voice_processor_base.h"
+
+class FilterXM_c : public VariatorTone_c {
+public:
+    enum Type_e : int32_t {
+        kTypeLP12 = 1,
+        kTypeLP24 = 2,
+        kTypeHP12 = 3,
+        kTypeHP24 = 4,
+        kTypeBP12 = 5,
+        kTypeBP24 = 6,
+        kTypeFlat = 7,
+    };
+    enum ParameterIndex_e : int32_t {
+        kParamOffOn = 1,
+        kParamType = 2,
+        kParamCutoff = 3,
+        kParamResonance = 4,
+        kParamCutKeyF = 5,
+        kParamSlope = 6,
+        kParameterCount = 7,
+    };
+
+    // Stages and feedback, carried from block to block.
+    struct State_s {
+        double s1 = 0.0;
+        double s2 = 0.0;
+        double s3 = 0.0;
+        double s4 = 0.0;
+        double fb = 0.0;
+    };
+
+    // Everything one kernel reads and carries.
+    struct Kernel_s {
+        const float* in = nullptr;
+        float* left = nullptr;
+        float* right = nullptr;
+        const float* cutoff = nullptr;
+        const float* resonance = nullptr;
+        const float* levels = nullptr;
+        const float* pans = nullptr;
+        float rateFactor = 0.2f;
+        float staticCoefficient = 0.0f;
+        float staticResonance = 0.0f;
+        float k = 0.0f;
+        float currentResonance = 0.0f;
+        float levelTarget = 0.0f;
+        float levelStep = 0.0f;
+        float level = 0.0f;
+        float pan = 1.0f;
+        State_s* state = nullptr;
+    };
+
+    FilterXM_c();
+
+    // The voice's per-tick streams (one float per 8 frames); the filter is modulated when a cutoff
+    // stream is bound. Activity is tested again.
+    void SetControlStreams(const float* cutoff, const float* resonance, const float* level, const float* pan);
+
+    void SetSampleRate(float rate) override;
+    void DefineParameters(ParaSet_c** holder, int32_t sets) override;
+    int32_t GetModuleCode() const override;
+    float GetControlValue(int32_t which) override;
+    void Update(UpdateReason_e reason, int32_t set, int32_t index) override;
+    void OnNoteOn(int32_t set, Note_c note, bool stolen) override;
+    bool UpdateActive() override;
+    void ProcessBlock(int32_t frames) override;
+    void RouteBypass(int32_t frames) override;
+
+    bool IsModulated() const { return modulated.load(std::memory_order_acquire); }
+    int32_t GetType() const { return type.load(std::memory_order_relaxed); }
+    float GetStaticCoefficient() const { return staticCoefficient.load(std::memory_order_relaxed); }
+    float GetRateFactor() const { return rateFactor.load(std::memory_order_relaxed); }
+    float GetCutoffState() const { return cutoffState; }
+    float GetCurrentLevel() const { return level; }
+    float GetPan() const { return pan; }
+    const State_s& GetState() const { return state; }
+
+private:
+    // Runs the kernel of the type (modulated or static) into a stereo write on the output bus that
+    // the caller commits; false when the write was never begun (nothing to commit).
+    bool RenderKernel(int32_t frames);
+
+    std::atomic<const float*> cutoffStream{nullptr};
+    std::atomic<const float*> resonanceStream{nullptr};
+    std::atomic<const float*> levelStream{nullptr};
+    std::atomic<const float*> panStream{nullptr};
+    std::atomic<bool> modulated{false};
+
+    // Written by Update and SetSampleRate on the thread of the change, read once per block.
+    std::atomic<float> cutoffControl{1.0f};
+    std::atomic<float> resonanceControl{0.0f};
+    std::atomic<int32_t> type{0};
+    std::atomic<float> staticCoefficient{0.0f};
+    std::atomic<float> rateFactor{0.2f};
+
+    // Audio-thread state.
+    float cutoffState = -9.9f;
+    float currentResonance = -9.9f;
+    float levelTarget = -9.9f;
+    float levelStep = -9.9f;
+    float level = 0.0f;
+    float pan = 1.0f;
+    State_s state;
+};

@@ -1,0 +1,530 @@
+#include "effects/state_variable_filter.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "framework/audio_bus.h"
+#include "framework/parameter.h"
+#include "framework/parameter_set.h"
+
+namespace {
+
+using Kernel_s = FilterSV3_c::Kernel_s;
+using ChannelState_s = FilterSV3_c::ChannelState_s;
+using Stage_s = FilterSV3_c::Stage_s;
+
+constexpr float kHalfPi = 1.5707963267948966f;
+constexpr float kPi = 3.14159265358979f;
+constexpr float kPiOverSix = 0.5235987755982988f;
+constexpr int32_t kTickFrames = 8;
+
+// About 2^(10 (x - 1)) for x in 0..1: a cubic raised to the fourth power instead of a power call.
+inline float CutoffCurve(float x)
+{
+    const double t = 10.0 * static_cast<double>(x) - 5.0;
+    const double p = ((0.00082312050791077 * t + 0.0157739370387826) * t + 0.174502948013078) * t + 1.0;
+    const double p2 = p * p;
+    return static_cast<float>(p2 * p2 * 0.03125);
+}
+
+// Cubic sine on 0..pi/2, extended by symmetry over a full turn.
+inline float CubicSine(float x)
+{
+    float sign = 1.0f;
+    if (x > 1.5f * kPi) {
+        x = 2.0f * kPi - x;
+        sign = -1.0f;
+    } else if (x > kPi) {
+        x -= kPi;
+        sign = -1.0f;
+    }
+    if (x > kHalfPi)
+        x = kPi - x;
+    return sign * (0.964693f * x - 0.133f * x * x * x);
+}
+
+inline float DampingFor(float resonance)
+{
+    const float c = std::clamp(resonance * 0.9f, 0.0f, 0.9f);
+    return 1.0f - (2.0f - c) * c;
+}
+
+// One integrator pass: hp, then bp from hp, then lp from the new bp.
+template <bool kScaleHp>
+inline void Pass(Stage_s& s, double x, float g, float d, float h)
+{
+    double hp = x - s.lp - static_cast<double>(d) * s.bp;
+    if constexpr (kScaleHp)
+        hp *= h;
+    s.hp = hp;
+    s.bp += static_cast<double>(g) * hp;
+    s.lp += static_cast<double>(g) * s.bp;
+}
+
+inline void ClampLp(Stage_s& s, double limit)
+{
+    // min and max rather than a clamp with branches: the loop stays free of jumps.
+    s.lp = std::min(std::max(s.lp, -limit), limit);
+}
+
+// What distinguishes the nine types: input scale, clamps, which tap feeds stage B, which is heard.
+template <int32_t T>
+struct Type {
+    static constexpr bool kHighPass = T == 3 || T == 4;
+    static constexpr bool kFullInput = T == 1 || T == 7 || T == 9;
+    static constexpr float kGain = (T == 1 || T == 7 || T == 9) ? 1.0f : 1.42f;
+
+    // One pass of the type on one input sample; returns the tap before the output gain.
+    static inline double Run(float x, float g, float q, float h, ChannelState_s& s)
+    {
+        const float xa = kFullInput ? x : x * 0.7f;
+        Pass<kHighPass>(s.a, xa, g, q, h);
+        ClampLp(s.a, kFullInput ? 1.0 : 0.75);
+        if constexpr (T == 1)
+            return s.a.lp;
+        if constexpr (T == 3)
+            return s.a.hp;
+        if constexpr (T == 5)
+            return s.a.bp;
+        if constexpr (T == 7)
+            return s.a.lp + s.a.hp;
+        if constexpr (T == 2) {
+            Pass<false>(s.b, static_cast<float>(s.a.lp), g, 1.0f, h);
+            ClampLp(s.b, 1.0);
+            return s.b.lp;
+        }
+        if constexpr (T == 4) {
+            Pass<false>(s.b, static_cast<float>(s.a.hp), g, 1.0f, h);
+            return s.b.hp;
+        }
+        if constexpr (T == 6) {
+            Pass<false>(s.b, static_cast<float>(s.a.bp), g, 1.0f, h);
+            return s.b.bp;
+        }
+        if constexpr (T == 8) {
+            Pass<false>(s.b, static_cast<float>(s.a.lp + s.a.hp), g, 1.0f, h);
+            ClampLp(s.b, 1.0);
+            return s.b.hp + s.b.lp;
+        }
+        return 0.0;
+    }
+};
+
+// "LP2+": stage A resonant and clamped, stage B plain; returns stage B's low-pass.
+inline double RunPlusPass(float x, float a, float b, float q, ChannelState_s& s)
+{
+    Pass<false>(s.a, x, a, q, 1.0f);
+    ClampLp(s.a, 1.0);
+    Pass<false>(s.b, static_cast<float>(s.a.lp), b, 1.0f, 1.0f);
+    return s.b.lp;
+}
+
+inline float PlusDamping(float q)
+{
+    return 1.0f - (1.0f - q) * 1.03f;
+}
+
+inline float PlusCoefficientA(float f)
+{
+    return CubicSine((1.0f - (1.0f - f) * 0.6666666f) * f * kHalfPi);
+}
+
+// The per-tick part shared by the modulated and audio-rate kernels.
+inline void Tick(Kernel_s& k, int32_t tick)
+{
+    k.q = DampingFor(k.resonance[tick]);
+    k.step = (k.levels[tick] - k.level) * 0.125f;
+    k.pan = std::clamp((k.pans[tick] + 1.0f) * 0.25f + k.pan * 0.75f, 0.00001f, 1.99999f);
+    k.F = CutoffCurve(std::clamp(k.cutoff[tick], 0.0f, 1.0f)) * k.kappa + k.F * 0.8f;
+}
+
+inline void Emit(float* left, float* right, int32_t i, float pan, float level, float y)
+{
+    left[i] += (2.0f - pan) * level * y;
+    right[i] += pan * level * y;
+}
+
+// Kernels work on local copies of the state and pointers, so that the stores into the output
+// cannot force the recurrence through memory; the state is written back once per block.
+template <int32_t T>
+void RenderMono(Kernel_s& k, int32_t frames)
+{
+    ChannelState_s s = k.states[0];
+    const float* in = k.in;
+    float* left = k.left;
+    float* right = k.right;
+    float level = k.level;
+    for (int32_t start = 0; start < frames; start += kTickFrames) {
+        k.level = level;
+        Tick(k, start / kTickFrames);
+        const int32_t end = std::min(frames, start + kTickFrames);
+        const float step = k.step;
+        const float pan = k.pan;
+        if constexpr (T == 9) {
+            const float q = PlusDamping(k.q);
+            const float a = PlusCoefficientA(k.F);
+            const float b = CubicSine(k.F * kPiOverSix);
+            for (int32_t i = start; i < end; ++i) {
+                level += step;
+                const float x = in[i];
+                double sum = RunPlusPass(x, a, b, q, s);
+                sum += RunPlusPass(x, a, b, q, s);
+                sum += RunPlusPass(x, a, b, q, s);
+                Emit(left, right, i, pan, level, static_cast<float>(sum) * 0.3333333f);
+            }
+        } else {
+            const float g = k.F * (2.0f - k.F);
+            const float h = 1.0f - g * 0.5f;
+            const float q = k.q;
+            for (int32_t i = start; i < end; ++i) {
+                level += step;
+                const float y = static_cast<float>(Type<T>::Run(in[i], g, q, h, s)) * Type<T>::kGain;
+                Emit(left, right, i, pan, level, y);
+            }
+        }
+    }
+    k.level = level;
+    k.states[0] = s;
+}
+
+template <int32_t T>
+void RenderStereo(Kernel_s& k, int32_t frames)
+{
+    ChannelState_s sl = k.states[0];
+    ChannelState_s sr = k.states[1];
+    const float* in = k.in;
+    const float* inRight = k.inRight;
+    float* left = k.left;
+    float* right = k.right;
+    float level = k.level;
+    for (int32_t start = 0; start < frames; start += kTickFrames) {
+        k.level = level;
+        Tick(k, start / kTickFrames);
+        const int32_t end = std::min(frames, start + kTickFrames);
+        const float g = k.F * (2.0f - k.F);
+        const float h = 1.0f - g * 0.5f;
+        const float q = k.q;
+        const float step = k.step;
+        const float pan = k.pan;
+        for (int32_t i = start; i < end; ++i) {
+            level += step;
+            const float yl = static_cast<float>(Type<T>::Run(in[i], g, q, h, sl)) * Type<T>::kGain;
+            const float yr = static_cast<float>(Type<T>::Run(inRight[i], g, q, h, sr)) * Type<T>::kGain;
+            left[i] += (2.0f - pan) * level * yl;
+            right[i] += pan * level * yr;
+        }
+    }
+    k.level = level;
+    k.states[0] = sl;
+    k.states[1] = sr;
+}
+
+// Two passes per input sample (three for "LP2+"), each with a coefficient bent by the smoothed
+// second-bus signal.
+template <int32_t T>
+void RenderAudioRate(Kernel_s& k, int32_t frames)
+{
+    ChannelState_s s = k.states[0];
+    const float* in = k.in;
+    const float* mod = k.mod;
+    float* left = k.left;
+    float* right = k.right;
+    float level = k.level;
+    float m = k.m;
+    for (int32_t start = 0; start < frames; start += kTickFrames) {
+        k.level = level;
+        Tick(k, start / kTickFrames);
+        const int32_t end = std::min(frames, start + kTickFrames);
+        const float F = k.F;
+        const float step = k.step;
+        const float pan = k.pan;
+        const float q0 = k.q;
+        for (int32_t i = start; i < end; ++i) {
+            level += step;
+            const float x = in[i];
+            const float r = mod[i];
+            float y;
+            if constexpr (T == 9) {
+                const float q = PlusDamping(q0);
+                double sum = 0.0;
+                for (int32_t p = 0; p < 3; ++p) {
+                    m = m * 0.82f + r * 0.18f;
+                    const float u = m * 0.819f + 1.0f;
+                    const float f = std::clamp(u * u * u * F, 0.0001f, 1.0f);
+                    sum += RunPlusPass(x, PlusCoefficientA(f), CubicSine(f * kPiOverSix), q, s);
+                }
+                y = static_cast<float>(sum) * 0.333f;
+            } else {
+                double sum = 0.0;
+                float h = 1.0f;
+                for (int32_t p = 0; p < 2; ++p) {
+                    m = m * 0.75f + r * 0.25f;
+                    const float u = m * 0.819f + 1.0f;
+                    const float e = std::clamp(u * u * u * F, 0.0001f, 1.0f);
+                    const float g = e * (2.0f - e) * 0.5f;
+                    if (p == 0)
+                        h = 1.0f - g * 0.5f;
+                    sum += Type<T>::Run(x, g, q0, h, s);
+                }
+                y = static_cast<float>(sum) * (Type<T>::kGain * 0.5f);
+            }
+            Emit(left, right, i, pan, level, y);
+        }
+    }
+    k.level = level;
+    k.m = m;
+    k.states[0] = s;
+}
+
+// Parameter values only: no ticks, level and pan as the note-on left them.
+template <int32_t T>
+void RenderStatic(Kernel_s& k, int32_t frames)
+{
+    ChannelState_s s = k.states[0];
+    const float* in = k.in;
+    float* left = k.left;
+    float* right = k.right;
+    const float g = k.staticG;
+    const float h = 1.0f - g * 0.5f;
+    const float q = k.q;
+    const float level = k.level;
+    const float pan = k.pan;
+    for (int32_t i = 0; i < frames; ++i) {
+        const float y = static_cast<float>(Type<T>::Run(in[i], g, q, h, s)) * Type<T>::kGain;
+        Emit(left, right, i, pan, level, y);
+    }
+    k.states[0] = s;
+}
+
+using KernelFn = void (*)(Kernel_s&, int32_t);
+// Index [mode][type]; empty where a mode has no kernel for a type.
+using KernelTable = std::array<std::array<KernelFn, 10>, 5>;
+
+template <int32_t... T>
+constexpr KernelTable MakeKernelTable(std::integer_sequence<int32_t, T...>)
+{
+    KernelTable table{};
+    ((table[FilterSV3_c::kModeStatic][T] = (T <= 8 ? &RenderStatic<T> : nullptr)), ...);
+    ((table[FilterSV3_c::kModeAudioRate][T] = &RenderAudioRate<T>), ...);
+    ((table[FilterSV3_c::kModeStereo][T] = (T <= 8 ? &RenderStereo<T> : nullptr)), ...);
+    ((table[FilterSV3_c::kModeMono][T] = &RenderMono<T>), ...);
+    return table;
+}
+
+constexpr KernelTable kKernels = MakeKernelTable(std::integer_sequence<int32_t, 1, 2, 3, 4, 5, 6, 7, 8, 9>{});
+
+bool IsFinite(const ChannelState_s& s)
+{
+    return std::isfinite(s.a.lp) && std::isfinite(s.a.bp) && std::isfinite(s.a.hp) && std::isfinite(s.b.lp) &&
+           std::isfinite(s.b.bp) && std::isfinite(s.b.hp);
+}
+
+}  // namespace
+
+FilterSV3_c::FilterSV3_c() = default;
+
+void FilterSV3_c::SetControlStreams(const float* cutoff, const float* resonance, const float* levels,
+                                    const float* pans)
+{
+    cutoffStream.store(cutoff, std::memory_order_release);
+    resonanceStream.store(resonance, std::memory_order_release);
+    levelStream.store(levels, std::memory_order_release);
+    panStream.store(pans, std::memory_order_release);
+    modulated.store(cutoff != nullptr, std::memory_order_release);
+    UpdateActive();
+}
+
+int32_t FilterSV3_c::GetModuleCode() const
+{
+    return ('V' << 24) | ('F' << 16) | ('S' << 8) | '0';
+}
+
+void FilterSV3_c::DefineParameters(ParaSet_c** holder, int32_t sets)
+{
+    if (!DeclareParameters(holder, sets, kParameterCount))
+        return;
+    DefineVersionParameter();
+    ParaSet_c* set = GetParaSet();
+    set->GetParameter(0, kParamOffOn)->DefineSwitch("OffOn", 1);
+    set->GetParameter(0, kParamType)
+        ->DefineList("Type ", "", 1, 9, 4, 1, "LP12LP24HP12HP24BP12BP24BR12BR24LP2+", nullptr);
+    set->GetParameter(0, kParamCutoff)->DefineNumeric("Cutoff", "", 4.0f, 40, 20000, 0, 20000, 0);
+    set->GetParameter(0, kParamResonance)->DefineNumeric("Resonance", "", 0.0f, 0, 100, 0, 0, 0);
+    set->GetParameter(0, kParamRoutBal)->DefineNumeric("RoutBal", "", 0.0f, -100, 100, 2, 0, 0);
+    set->GetParameter(0, kParamCutKeyF)->DefineNumeric("Cut KeyF", "", 0.0f, 0, 100, 2, 0, 0);
+    FinishDeclaration();
+}
+
+float FilterSV3_c::GetControlValue(int32_t which)
+{
+    if (which == 0)
+        return cutoffControl.load(std::memory_order_relaxed);
+    if (which == 1)
+        return resonanceControl.load(std::memory_order_relaxed);
+    return 0.0f;
+}
+
+void FilterSV3_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
+{
+    if (reason == kUpdateTempo)
+        return;
+    Parameter_c* row = GetCurrentRow();
+    if (!row)
+        return;
+    float v = row[kParamCutoff].GetDisplayValue() * 5e-5f;
+    ApplyKeyFollow(v, row[kParamCutKeyF].GetDisplayValue());
+    staticCoefficient.store(v, std::memory_order_relaxed);
+    if (v > 0.0f)
+        cutoffControl.store(static_cast<float>(1.0 - std::log(1.0 / static_cast<double>(v)) * 0.18033688),
+                            std::memory_order_relaxed);
+    resonanceControl.store(row[kParamResonance].GetDisplayValue() * 0.01f, std::memory_order_relaxed);
+    type.store(row[kParamType].GetValue(), std::memory_order_relaxed);
+}
+
+void FilterSV3_c::SetSampleRate(float rate)
+{
+    if (!(rate > 0.0f))
+        return;
+    kappa.store(std::clamp(0.2f / rate * 44100.0f, 0.02f, 0.2f), std::memory_order_relaxed);
+    VariatorTone_c::SetSampleRate(rate);
+}
+
+bool FilterSV3_c::UpdateActive()
+{
+    bool on = GetSampleRate() > 22000.0f;
+    // Every tick reads all four streams, the pan stream included.
+    if (IsModulated())
+        on = on && cutoffStream.load() && resonanceStream.load() && levelStream.load() && panStream.load();
+    SetActiveFlag(on);
+    return on;
+}
+
+void FilterSV3_c::OnNoteOn(int32_t set, Note_c noteIn, bool stolen)
+{
+    VariatorTone_c::OnNoteOn(set, noteIn, stolen);
+    // A voice taken from a sounding note keeps its state; a non-finite one is not worth keeping.
+    for (ChannelState_s& s : state)
+        if (!IsFinite(s))
+            s = ChannelState_s{};
+    if (!std::isfinite(modSmoother))
+        modSmoother = 1.0f;
+    if (!std::isfinite(smoothedF))
+        smoothedF = 0.5f;
+    if (!GetCurrentRow())
+        return;
+    restartPending.store(false, std::memory_order_release);
+    if (!stolen) {
+        pan = 1.0f;
+        modSmoother = 1.0f;
+        state[0] = ChannelState_s{};
+        state[1] = ChannelState_s{};
+        level = 0.0f;
+        RequestRestart();
+    }
+    if (!IsModulated()) {
+        level = 1.0f;
+        pan = 1.0f;
+        damping = DampingFor(resonanceControl.load(std::memory_order_relaxed));
+    }
+}
+
+void FilterSV3_c::StartCoefficient()
+{
+    const float* cutoff = cutoffStream.load(std::memory_order_acquire);
+    if (cutoff)
+        smoothedF = CutoffCurve(std::clamp(cutoff[0], 0.0f, 1.0f));
+}
+
+FilterSV3_c::Mode_e FilterSV3_c::ChooseMode() const
+{
+    if (!IsActive())
+        return kModeNone;
+    InBuffer2_c* input = GetInputBus();
+    if (!input)
+        return kModeNone;
+    if (!IsModulated())
+        return input->HasMonoContent() ? kModeStatic : kModeNone;
+    if (audioModulationInput)
+        return kModeAudioRate;
+    if (input->HasStereoContent())
+        return kModeStereo;
+    return kModeMono;
+}
+
+void FilterSV3_c::ProcessBlock(int32_t frames)
+{
+    if (!IsActive())
+        return;
+    if (!BeginProcessing())
+        return;
+    if (ConsumeRestart() && IsModulated())
+        StartCoefficient();
+    if (RenderKernel(frames))
+        GetOutput(true)->EndWriteStereo();
+    EndProcessing();
+}
+
+bool FilterSV3_c::RenderKernel(int32_t frames)
+{
+    const Mode_e mode = ChooseMode();
+    InBuffer2_c* input = GetInputBus();
+    InBuffer2_c* output = GetOutput(true);
+    const int32_t n = std::min(frames, kEngineBlockSize);
+    if (mode == kModeNone || output == nullptr || n <= 0 ||
+        std::min(input->GetCapacity(), output->GetCapacity()) < n)
+        return false;
+    Kernel_s k;
+    float* in = nullptr;
+    float* inRight = nullptr;
+    float* mod = nullptr;
+    bool ready;
+    if (mode == kModeStereo) {
+        ready = input->GetReadStereo(&in, &inRight);
+    } else {
+        ready = input->GetReadMono(&in, false);
+        if (ready && mode == kModeAudioRate) {
+            InBuffer2_c* second = GetInput(false);
+            ready = second != nullptr && second->GetReadMono(&mod, false);
+        }
+    }
+    // A bus that refuses the read or the stereo write gets nothing, and nothing is committed.
+    if (!ready || !output->BeginWriteStereo(&k.left, &k.right))
+        return false;
+    const int32_t t = type.load(std::memory_order_relaxed);
+    const KernelFn kernel = (t >= 1 && t <= 9) ? kKernels[mode][t] : nullptr;
+    if (!kernel)
+        return true;
+    k.in = in;
+    k.inRight = inRight;
+    k.mod = mod;
+    k.cutoff = cutoffStream.load(std::memory_order_acquire);
+    k.resonance = resonanceStream.load(std::memory_order_acquire);
+    k.levels = levelStream.load(std::memory_order_acquire);
+    k.pans = panStream.load(std::memory_order_acquire);
+    k.kappa = kappa.load(std::memory_order_relaxed);
+    // Key follow can lift the coefficient past 1, where the integrators would run away.
+    k.staticG = std::min(staticCoefficient.load(std::memory_order_relaxed), 1.0f);
+    k.F = smoothedF;
+    k.q = damping;
+    k.level = level;
+    k.step = levelStep;
+    k.pan = pan;
+    k.m = modSmoother;
+    k.states = state;
+    kernel(k, n);
+    smoothedF = k.F;
+    damping = k.q;
+    level = k.level;
+    levelStep = k.step;
+    pan = k.pan;
+    modSmoother = k.m;
+    return true;
+}
+
+void FilterSV3_c::RouteBypass(int32_t frames)
+{
+    RenderStereoOutput(frames, levelStream.load(std::memory_order_acquire), panStream.load(std::memory_order_acquire),
+                       level, pan);
+}

@@ -1,0 +1,522 @@
+// The nonlinear voice filter: control values, per-tick coefficients, level and pan, the measured
+// responses of its seven types, control ticks across chunk lengths, stability at full resonance
+// with loud input, bad bindings, and parameter and sample-rate changes from another thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "effects/nonlinear_filter.h"
+#include "framework/parameter.h"
+#include "tests/support/audio_measure.h"
+#include "tests/support/voice_filter_fixture.h"
+
+namespace {
+
+using qxtest::StereoRender;
+using Fixture = qxtest::VoiceFilterFixture<FilterXM_c>;
+
+constexpr double kPi = 3.141592653589793;
+
+struct Xm : Fixture {
+    explicit Xm(float rate = 44100.0f, int32_t type = FilterXM_c::kTypeLP12) : Fixture(rate)
+    {
+        SetParameter(FilterXM_c::kParamType, type);
+        NoteOn();
+    }
+};
+
+double Curve(double x)
+{
+    const double p = ((0.00082312050791077 * x + 0.0157739370387826) * x + 0.174502948013078) * x + 1.0;
+    return p * p * p * p;
+}
+// The resting stage coefficient for a cutoff stream value (high-pass types map it to 0.98a + 0.02),
+// and the cutoff in Hz of one stage with that coefficient (pole at 1 - a).
+double RestingCoefficient(double c, double rate, bool highPass)
+{
+    const double F = std::clamp(0.2 / rate * 44100.0, 0.02, 0.2);
+    const double k = 0.2625 * F * Curve(10.0 * std::clamp(c, 0.0, 0.93) - 5.0);
+    const double a = 1.0 - (1.0 - k) * (1.0 - k);
+    return highPass ? 0.98 * a + 0.02 : a;
+}
+double StageCutoffHz(double c, double rate, bool highPass)
+{
+    return -std::log(1.0 - RestingCoefficient(c, rate, highPass)) * rate / (2.0 * kPi);
+}
+// The stream value whose stage cutoff lies near hz (about 737 Hz at 0.5, ten octaves per unit).
+double StreamFor(double hz)
+{
+    return 0.5 + std::log2(hz / 737.0) / 10.0;
+}
+
+std::vector<float> Noise(size_t n, float amplitude, uint32_t seed)
+{
+    std::vector<float> x(n);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-amplitude, amplitude);
+    for (float& v : x)
+        v = u(rng);
+    return x;
+}
+
+// --- Control values, coefficients, level and pan: the numeric checks -------------------------------
+
+TEST(NonlinearFilter, ControlValuesFollowCutoffKeyFollowAndResonance)
+{
+    struct Case {
+        int32_t cutoff;
+        int32_t keyFollow;
+        int32_t key;
+        int32_t resonance;
+        float control0;
+        float control1;
+        float staticCoefficient;
+    };
+    const Case cases[] = {
+        {22000, 0, 60, 0, 1.0f, 0.0f, 1.0f},
+        {25, 0, 60, 0, 0.021864f, 0.0f, 0.00113636f},
+        {11000, 0, 60, 40, 0.9f, 0.4f, 0.5f},
+        {11000, 100, 72, 100, 1.0f, 1.0f, 1.0f},  // one octave up doubles the coefficient
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.SetParameter(FilterXM_c::kParamCutoff, c.cutoff);
+        f.SetParameter(FilterXM_c::kParamCutKeyF, c.keyFollow);
+        f.SetParameter(FilterXM_c::kParamResonance, c.resonance);
+        f.NoteOn(c.key);
+        SCOPED_TRACE(c.cutoff);
+        EXPECT_NEAR(f.filter.GetControlValue(0), c.control0, 1e-4);
+        EXPECT_NEAR(f.filter.GetControlValue(1), c.control1, 1e-6);
+        EXPECT_NEAR(f.filter.GetStaticCoefficient(), c.staticCoefficient, 1e-5);
+        EXPECT_EQ(f.filter.GetControlValue(2), 0.0f);
+    }
+    FilterXM_c fresh;
+    EXPECT_EQ(fresh.GetControlValue(0), 1.0f);
+    EXPECT_EQ(fresh.GetModuleCode(), ('V' << 24) | ('X' << 16) | ('M' << 8) | '0');
+}
+
+// What a fresh note of the type gives after `frames` frames of `input`, with the streams set by
+// `setup` (constant input through "FLAT" at resonance 0 shows the level and pan stage alone).
+double After(int32_t frames, float input, const std::function<void(Fixture&)>& setup,
+             const std::function<double(Fixture&, const StereoRender&)>& measure, float rate = 44100.0f,
+             int32_t type = FilterXM_c::kTypeFlat)
+{
+    Fixture f(rate);
+    f.SetParameter(FilterXM_c::kParamType, type);
+    setup(f);
+    f.NoteOn();
+    const StereoRender out = f.Render(std::vector<float>(static_cast<size_t>(frames), input));
+    return measure(f, out);
+}
+
+// The rate factor, the cutoff state, the first frames of a note, the level ramp and the pan gains
+// at known controls.
+TEST(NonlinearFilter, KnownValuesOfCoefficientsLevelAndPan)
+{
+    const auto nothing = [](Fixture&) {};
+    const auto cutoffAt = [](float v) { return [v](Fixture& f) { f.cutoff.fill(v); }; };
+    const auto factor = [](Fixture& f, const StereoRender&) { return double(f.filter.GetRateFactor()); };
+    const auto state = [](Fixture& f, const StereoRender&) { return double(f.filter.GetCutoffState()); };
+    const auto currentLevel = [](Fixture& f, const StereoRender&) { return double(f.filter.GetCurrentLevel()); };
+    const auto lastLeft = [](Fixture&, const StereoRender& o) { return double(o.left.back()); };
+    const auto lastRight = [](Fixture&, const StereoRender& o) { return double(o.right.back()); };
+    const auto levelAt = [](float v) { return [v](Fixture& f) { f.level.fill(v); }; };
+    const auto panAt = [](float v) { return [v](Fixture& f) { f.pan.fill(v); }; };
+    const struct {
+        const char* what;
+        double measured;
+        double expected;
+        double tolerance;
+    } rows[] = {
+        {"rate factor at 44.1 kHz", After(0, 0, nothing, factor), 0.2, 1e-7},
+        {"rate factor at 48 kHz", After(0, 0, nothing, factor, 48000.0f), 0.18375, 1e-7},
+        {"rate factor at 96 kHz", After(0, 0, nothing, factor, 96000.0f), 0.091875, 1e-7},
+        {"rate factor at 192 kHz", After(0, 0, nothing, factor, 192000.0f), 0.0459375, 1e-7},
+        {"rate factor after a rate of 0", After(0, 0, [](Fixture& f) { f.filter.SetSampleRate(0.0f); }, factor),
+         0.2, 1e-7},
+        {"cutoff state at the note-on, entry 1", After(0, 0, cutoffAt(1.0f), state), 0.98551, 1e-4},
+        {"cutoff state at rest, entry 0.5", After(2048, 0, cutoffAt(0.5f), state), 0.0525, 0.0525e-4},
+        {"cutoff state at rest, entry 0.93", After(2048, 0, cutoffAt(0.93f), state), 1.035624, 1e-4},
+        {"cutoff state at rest, entry 1 acts as 0.93", After(2048, 0, cutoffAt(1.0f), state), 1.035624, 1e-4},
+        {"cutoff state at rest, entry -1 acts as 0", After(2048, 0, cutoffAt(-1.0f), state), 0.0525 * Curve(-5.0),
+         1e-7},
+        {"FLAT, resonance 0, first frame of input 0.5", After(1, 0.5f, nothing, lastLeft), 0.0625, 1e-7},
+        {"FLAT, fourth frame", After(4, 0.5f, nothing, lastLeft), 0.25, 1e-7},
+        {"FLAT, eighth frame", After(8, 0.5f, nothing, lastRight), 0.5, 1e-7},
+        {"FLAT, ninth frame", After(9, 0.5f, nothing, lastRight), 0.5, 1e-7},
+        {"level after 4 frames, entry 0.6", After(4, 0, levelAt(0.6f), currentLevel), 0.3, 1e-6},
+        {"level after 12 frames, entry 0.6", After(12, 0, levelAt(0.6f), currentLevel), 0.6, 1e-6},
+        {"level after 52 frames, entry 0.6", After(52, 0, levelAt(0.6f), currentLevel), 0.6, 1e-6},
+        {"left at pan entry 0", After(512, 0.25f, nothing, lastLeft), 0.25, 1e-4},
+        {"right at pan entry 0", After(512, 0.25f, nothing, lastRight), 0.25, 1e-4},
+        {"left at pan entry +1", After(512, 0.25f, panAt(1.0f), lastLeft), 0.25 * 0.00001, 1e-6},
+        {"right at pan entry +1", After(512, 0.25f, panAt(1.0f), lastRight), 0.25 * 1.99999, 1e-4},
+        {"left at pan entry -1", After(512, 0.25f, panAt(-1.0f), lastLeft), 0.25 * 1.99999, 1e-4},
+        {"right at pan entry -1", After(512, 0.25f, panAt(-1.0f), lastRight), 0.25 * 0.00001, 1e-6},
+    };
+    for (const auto& row : rows)
+        EXPECT_NEAR(row.measured, row.expected, row.tolerance) << row.what;
+}
+
+// Every frame of the first ticks of "FLAT" at resonance 0: the input itself under the level ramp.
+TEST(NonlinearFilter, FlatWithoutResonancePassesTheInputThroughTheLevelRamp)
+{
+    Xm f(44100.0f, FilterXM_c::kTypeFlat);
+    const std::vector<float> x = Noise(64, 0.5f, 4);
+    const StereoRender out = f.Render(x);
+    for (int32_t i = 0; i < 64; ++i) {
+        const float expected = x[i] * static_cast<float>(std::min(i + 1, 8)) / 8.0f;
+        EXPECT_NEAR(out.left[i], expected, 1e-6) << i;
+        EXPECT_NEAR(out.right[i], expected, 1e-6) << i;
+    }
+}
+
+TEST(NonlinearFilter, AFreshNoteRestartsAndAStolenOneKeepsTheSound)
+{
+    Xm f(44100.0f, FilterXM_c::kTypeLP24);
+    f.resonance.fill(0.5f);
+    f.Render(Noise(512, 0.5f, 1));
+    EXPECT_NE(f.filter.GetState().s4, 0.0);
+    const double s4 = f.filter.GetState().s4;
+    f.NoteOn(64, true);
+    EXPECT_EQ(f.filter.GetState().s4, s4);
+    EXPECT_NE(f.filter.GetCurrentLevel(), 0.0f);
+    f.NoteOn(64, false);
+    EXPECT_EQ(f.filter.GetState().s4, 0.0);
+    EXPECT_EQ(f.filter.GetState().fb, 0.0);
+    EXPECT_EQ(f.filter.GetCurrentLevel(), 0.0f);
+    EXPECT_EQ(f.filter.GetPan(), 1.0f);
+}
+
+TEST(NonlinearFilter, StaticFilterRendersOnlyItsThreeTypesAndCommitsTheOthersEmpty)
+{
+    for (int32_t type = 1; type <= 7; ++type) {
+        Fixture f;
+        f.filter.SetControlStreams(nullptr, nullptr, nullptr, nullptr);
+        f.SetParameter(FilterXM_c::kParamType, type);
+        f.SetParameter(FilterXM_c::kParamCutoff, 2000);
+        f.NoteOn();
+        EXPECT_EQ(f.filter.GetCurrentLevel(), 1.0f);
+        const StereoRender out = f.Render(Noise(256, 0.5f, 2));
+        const bool renders = type == 1 || type == 3 || type == 5;
+        EXPECT_EQ(out.committedChunks, 1) << type;
+        EXPECT_EQ(qxtest::Peak(out.left.data(), out.left.size()) > 1e-3, renders) << type;
+    }
+}
+
+TEST(NonlinearFilter, KeyFollowAboveTheCentreCannotMakeTheStaticFilterRunAway)
+{
+    for (const int32_t type : {1, 3, 5}) {
+        Fixture f;
+        f.filter.SetControlStreams(nullptr, nullptr, nullptr, nullptr);
+        f.SetParameter(FilterXM_c::kParamType, type);
+        f.SetParameter(FilterXM_c::kParamCutKeyF, 100);
+        f.NoteOn(127);
+        EXPECT_GT(f.filter.GetStaticCoefficient(), 40.0f);
+        const StereoRender out = f.Render(Noise(44100, 1.0f, 3));
+        EXPECT_TRUE(qxtest::AllFinite(out.left.data(), out.left.size())) << type;
+        EXPECT_LT(qxtest::Peak(out.left.data(), out.left.size()), 10.0) << type;
+    }
+}
+
+// --- Activity and bad binding --------------------------------------------------------------------
+
+TEST(NonlinearFilter, MissingStreamsOrBadBusesRenderAndCommitNothing)
+{
+    enum Fault { kNoResonance, kNoLevel, kNoPan, kNoInput, kNoOutput, kMonoOutput, kStereoInput, kLowRate };
+    const struct {
+        const char* name;
+        Fault fault;
+    } cases[] = {
+        {"no resonance stream", kNoResonance}, {"no level stream", kNoLevel}, {"no pan stream", kNoPan},
+        {"no input bus", kNoInput}, {"no output bus", kNoOutput}, {"one-channel output bus", kMonoOutput},
+        {"stereo input cannot be read as mono", kStereoInput}, {"22000 Hz", kLowRate},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Xm f;
+        InBuffer2_c mono;
+        mono.Setup("mono", kEngineBlockSize, 1, qxtest::kZeroBlock, true, false);
+        switch (c.fault) {
+        case kNoResonance:
+            f.filter.SetControlStreams(f.cutoff.data(), nullptr, f.level.data(), f.pan.data());
+            break;
+        case kNoLevel:
+            f.filter.SetControlStreams(f.cutoff.data(), f.resonance.data(), nullptr, f.pan.data());
+            break;
+        case kNoPan:
+            f.filter.SetControlStreams(f.cutoff.data(), f.resonance.data(), f.level.data(), nullptr);
+            break;
+        case kNoInput:
+            f.filter.SetInputBus(nullptr);
+            break;
+        case kNoOutput:
+            f.filter.SetOutputBuses(nullptr, nullptr);
+            break;
+        case kMonoOutput:
+            f.filter.SetOutputBuses(&mono, nullptr);
+            break;
+        case kStereoInput:
+            break;
+        case kLowRate:
+            f.filter.SetSampleRate(22000.0f);
+            break;
+        }
+        mono.BeginBlock(64);
+        const std::vector<float> x(64, 0.5f);
+        const StereoRender out = f.Render(x, 64, c.fault == kStereoInput ? &x : nullptr);
+        EXPECT_EQ(out.committedChunks, 0);
+        EXPECT_FALSE(mono.HasContent());
+        EXPECT_TRUE(qxtest::IsSilent(out.left.data(), out.left.size(), 0.0));
+        // The bypass route without streams writes nothing either.
+        f.filter.SetControlStreams(nullptr, nullptr, nullptr, nullptr);
+        f.output.BeginBlock(64);
+        f.filter.RouteBypass(64);
+        EXPECT_FALSE(f.output.HasContent());
+    }
+}
+
+// --- Measured responses ---------------------------------------------------------------------------
+
+struct ResponseCase {
+    int32_t type;
+    double slopeLow;
+    double slopeHigh;
+    double threeDbRatio;  // of the stage cutoff; 0: not measured
+};
+
+// Resonance 0 leaves no feedback: LP12 is two equal one-pole stages (-3 dB at 0.644 of a stage's
+// cutoff), LP24 four (0.435); the high-pass types mirror them; BP24 is three low-pass stages and
+// one high-pass.
+const ResponseCase kResponses[] = {
+    {FilterXM_c::kTypeLP12, 0, -12, 0.6436}, {FilterXM_c::kTypeLP24, 0, -24, 0.4349},
+    {FilterXM_c::kTypeHP12, 12, 0, 1.0 / 0.6436}, {FilterXM_c::kTypeHP24, 24, 0, 1.0 / 0.4349},
+    {FilterXM_c::kTypeBP12, 6, -6, 0}, {FilterXM_c::kTypeBP24, 6, -18, 0},
+};
+
+TEST(NonlinearFilter, ResponsesHaveTheirSlopesAndCutoffsAtBothRates)
+{
+    for (const double rate : {44100.0, 96000.0}) {
+        for (const double hz : {150.0, 600.0}) {
+            for (const ResponseCase& c : kResponses) {
+                SCOPED_TRACE(std::to_string(rate) + " Hz, cutoff " + std::to_string(hz) + ", type " +
+                             std::to_string(c.type));
+                Xm f(static_cast<float>(rate), c.type);
+                const double x = StreamFor(hz);
+                f.cutoff.fill(static_cast<float>(x));
+                const bool highPass = c.type == FilterXM_c::kTypeHP12 || c.type == FilterXM_c::kTypeHP24;
+                const double fc = StageCutoffHz(x, rate, highPass);
+                const std::vector<double> mag = qxtest::ImpulseResponseSpectrum(f, 32768, 0.01f);
+                auto db = [&](double at) { return qxtest::ResponseDbAt(mag, rate, at); };
+                // The octave above, as far up as it keeps clear of the top of the band.
+                const double top = 16 * fc <= rate / 8 ? 16 * fc : 8 * fc;
+                if (c.slopeHigh != 0) {
+                    EXPECT_NEAR(db(top) - db(top / 2), c.slopeHigh, 2.0);
+                }
+                if (c.slopeLow != 0) {
+                    EXPECT_NEAR(db(fc / 8) - db(fc / 16), c.slopeLow, 2.0);
+                }
+                if (c.threeDbRatio > 0.0) {
+                    const bool lowPass = c.threeDbRatio < 1.0;
+                    const double expected = c.threeDbRatio * fc;
+                    const double reference = lowPass ? db(fc / 64) : db(std::min(64 * fc, rate / 6));
+                    double f3 = lowPass ? fc / 16 : std::min(32 * fc, rate / 6);
+                    while (db(f3) > reference - 3.0 && f3 > 1.0 && f3 < rate / 2)
+                        f3 *= lowPass ? 1.005 : 0.995;
+                    EXPECT_NEAR(f3 / expected, 1.0, 0.08) << "stage cutoff " << fc << " -3 dB at " << f3;
+                }
+            }
+        }
+    }
+}
+
+TEST(NonlinearFilter, FlatIsFlatWithoutResonance)
+{
+    Xm f(44100.0f, FilterXM_c::kTypeFlat);
+    f.cutoff.fill(static_cast<float>(StreamFor(1000.0)));
+    const std::vector<double> mag = qxtest::ImpulseResponseSpectrum(f, 16384, 0.01f);
+    for (const double hz : {50.0, 500.0, 1000.0, 5000.0, 15000.0})
+        EXPECT_NEAR(qxtest::ResponseDbAt(mag, 44100.0, hz), 0.0, 0.1) << hz;
+}
+
+// Below a resonance of 0.25 (feedback gain 2) the peak over the pass band grows with resonance;
+// from there on the filter rings on by itself after an impulse.
+TEST(NonlinearFilter, ResonancePeaksRiseWithResonanceUntilItSelfOscillates)
+{
+    for (const double rate : {44100.0, 96000.0}) {
+        for (const double hz : {400.0, 1500.0}) {
+            for (int32_t type = 1; type <= 7; ++type) {
+                double previous = -1e9;
+                for (const float resonance : {0.05f, 0.2f, 0.3f}) {
+                    Xm f(static_cast<float>(rate), type);
+                    f.cutoff.fill(static_cast<float>(StreamFor(hz)));
+                    f.resonance.fill(resonance);
+                    const std::vector<double> mag = qxtest::ImpulseResponseSpectrum(f, 32768, 0.001f);
+                    const double passDb = qxtest::ResponseDbAt(
+                        mag, rate, type == 3 || type == 4 ? rate / 5 : (type == 5 || type == 6 ? 1000.0 : 20.0));
+                    double peak = 0.0;
+                    for (double m : mag)
+                        peak = std::max(peak, m);
+                    const double rise = qxtest::ToDb(peak) - (type == 5 || type == 6 ? 0.0 : passDb);
+                    SCOPED_TRACE(std::to_string(rate) + " Hz, cutoff " + std::to_string(hz) + ", type " +
+                                 std::to_string(type) + ", resonance " + std::to_string(resonance));
+                    if (resonance < 0.25f) {
+                        EXPECT_GT(rise, previous + 0.5);
+                    } else {
+                        EXPECT_GT(qxtest::ToDb(peak), 60.0);
+                    }
+                    previous = rise;
+                }
+            }
+        }
+    }
+}
+
+// --- Control ticks across chunk lengths -----------------------------------------------------------
+
+TEST(NonlinearFilter, ABlockOfThirteenFramesRunsTwoTicks)
+{
+    Xm f(44100.0f, FilterXM_c::kTypeFlat);
+    f.level[0] = 1.0f;
+    f.level[1] = 0.5f;
+    f.level[2] = 100.0f;
+    f.Render(std::vector<float>(13, 0.0f), 13);
+    EXPECT_NEAR(f.filter.GetCurrentLevel(), 1.0f - 0.5f * 5.0f / 8.0f, 1e-6);
+}
+
+TEST(NonlinearFilter, ChunkedRendersMatchOneBlockRender)
+{
+    const std::vector<float> x = Noise(4096, 0.5f, 8);
+    for (int32_t type = 1; type <= 7; ++type) {
+        auto staticRender = [&](int32_t chunk) {
+            Fixture f;
+            f.filter.SetControlStreams(nullptr, nullptr, nullptr, nullptr);
+            f.SetParameter(FilterXM_c::kParamType, type);
+            f.SetParameter(FilterXM_c::kParamCutoff, 3000);
+            f.SetParameter(FilterXM_c::kParamResonance, 50);
+            f.NoteOn();
+            return f.Render(x, chunk).left;
+        };
+        auto modulatedRender = [&](int32_t chunk) {
+            Xm f(44100.0f, type);
+            f.cutoff.fill(0.6f);
+            f.resonance.fill(0.4f);
+            f.level.fill(0.7f);
+            f.pan.fill(0.3f);
+            f.Render(std::vector<float>(2048, 0.0f));
+            return f.Render(x, chunk);
+        };
+        const std::vector<float> staticWhole = staticRender(256);
+        const StereoRender whole = modulatedRender(256);
+        for (const int32_t chunk : {1, 3, 12, 100, 256}) {
+            SCOPED_TRACE("type " + std::to_string(type) + ", chunk " + std::to_string(chunk));
+            EXPECT_EQ(staticRender(chunk), staticWhole);
+            const StereoRender part = modulatedRender(chunk);
+            double worst = 0.0;
+            for (size_t i = 0; i < x.size(); ++i)
+                worst = std::max({worst, std::fabs(double(part.left[i]) - whole.left[i]),
+                                  std::fabs(double(part.right[i]) - whole.right[i])});
+            EXPECT_LT(worst, 1e-4);
+        }
+    }
+}
+
+// --- Stability ------------------------------------------------------------------------------------
+
+// +24 dBFS square and noise at full resonance, every type, modulated and static, at 44.1 and
+// 192 kHz: the output stays finite and below 50 (about three times the input).
+TEST(NonlinearFilter, StaysBoundedAtFullResonanceWithLoudInput)
+{
+    const float loud = 15.85f;
+    for (const double rate : {44100.0, 192000.0}) {
+        const size_t n = static_cast<size_t>(rate);
+        std::vector<float> square(n);
+        const std::vector<float> noise = Noise(n, loud, 11);
+        const size_t half = static_cast<size_t>(rate / 220.0);
+        for (size_t i = 0; i < n; ++i)
+            square[i] = (i / half) % 2 ? loud : -loud;
+        for (int32_t type = 1; type <= 7; ++type) {
+            for (const bool modulated : {true, false}) {
+                for (const float cut : {0.05f, 0.5f, 1.0f}) {
+                    for (const std::vector<float>* signal : {static_cast<const std::vector<float>*>(&square), &noise}) {
+                        Fixture f(static_cast<float>(rate));
+                        f.SetParameter(FilterXM_c::kParamType, type);
+                        f.SetParameter(FilterXM_c::kParamResonance, 100);
+                        f.SetParameter(FilterXM_c::kParamCutoff, static_cast<int32_t>(25 + cut * 21975));
+                        if (!modulated)
+                            f.filter.SetControlStreams(nullptr, nullptr, nullptr, nullptr);
+                        f.SetControls(cut, 1.0f, 1.0f, 0.0f);
+                        f.NoteOn();
+                        const StereoRender out = f.Render(*signal);
+                        ASSERT_TRUE(qxtest::AllFinite(out.left.data(), out.left.size()))
+                            << rate << " type " << type << " modulated " << modulated << " cut " << cut;
+                        EXPECT_LT(qxtest::Peak(out.left.data(), out.left.size()), 50.0)
+                            << rate << " type " << type << " modulated " << modulated << " cut " << cut;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(NonlinearFilter, NonFiniteInputLeavesNoNaNPastTheNextNoteOn)
+{
+    for (const bool stolen : {false, true}) {
+        for (int32_t type = 1; type <= 7; ++type) {
+            Xm f(44100.0f, type);
+            f.resonance.fill(0.5f);
+            std::vector<float> bad(64, 0.25f);
+            bad[10] = std::nanf("");
+            bad[20] = -INFINITY;
+            f.Render(bad);
+            f.NoteOn(60, stolen);
+            const StereoRender out = f.Render(std::vector<float>(256, 0.25f));
+            EXPECT_TRUE(qxtest::AllFinite(out.left.data(), out.left.size())) << type << " stolen " << stolen;
+            EXPECT_TRUE(std::isfinite(f.filter.GetState().fb));
+        }
+    }
+}
+
+// --- Threads --------------------------------------------------------------------------------------
+
+TEST(NonlinearFilterThreaded, ParameterAndRateChangesWhileRenderingStayClean)
+{
+    Xm f(44100.0f, FilterXM_c::kTypeLP24);
+    std::atomic<bool> stop{false};
+    std::thread ui([&] {
+        int32_t i = 0;
+        while (!stop.load()) {
+            f.filter.SetSampleRate(i % 2 ? 48000.0f : 96000.0f);
+            f.SetParameter(FilterXM_c::kParamCutoff, 100 + (i * 37) % 20000);
+            f.SetParameter(FilterXM_c::kParamType, 1 + i % 7);
+            f.SetParameter(FilterXM_c::kParamResonance, i % 101);
+            ++i;
+        }
+    });
+    const std::vector<float> x(256, 0.3f);
+    bool finite = true;
+    for (int32_t block = 0; block < 400; ++block) {
+        const StereoRender out = f.Render(x);
+        finite = finite && qxtest::AllFinite(out.left.data(), out.left.size());
+    }
+    stop = true;
+    ui.join();
+    EXPECT_TRUE(finite);
+    std::thread audio([&] {
+        for (int32_t block = 0; block < 50; ++block) {
+            f.Render(x);
+        }
+    });
+    EXPECT_TRUE(f.filter.Disable());
+    audio.join();
+    EXPECT_EQ(f.Render(x).committedChunks, 0);
+}
+
+}  // namespace
