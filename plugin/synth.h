@@ -303,6 +303,77 @@ public:
     void PropagateToFollowers(int32_t entry) override;
     void RefreshEditor() override;
 
+    // ==== Host parameters (host_parameters.cpp) =====================================================
+    // A host index names map entry (index mod stride) of host layer (index / stride, at most the
+    // last layer). Entries below the real count are the host's; the rest of the map is hidden.
+    static constexpr int32_t kSelectorCount = 8;
+    static constexpr int32_t kMaxFollowers = 256;
+    static constexpr int32_t kMaxDisplayLinks = 2;
+    // Characters of a parameter name handed to the host (a bounded copy), and of a display text.
+    static constexpr int32_t kParameterNameChars = 24;
+    static constexpr int32_t kParameterDisplayChars = 23;
+
+    float getParameter(VstInt32 index) override;
+    void setParameter(VstInt32 index, float value) override;
+    // The editor's write path: takes a map entry, not a host index.
+    void setParameterAutomated(VstInt32 entry, float value) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    bool beginEdit(VstInt32 index) override;
+    bool endEdit(VstInt32 index) override;
+
+    // Resolves a map entry to its module, parameter number (selector page added) and layer; false
+    // when it names nothing.
+    virtual bool LookUpHostParameter(int32_t entry, Part_c** module, int32_t* parameter, int32_t* layer);
+    virtual float ReadParameterValue(int32_t index, bool forHost);
+    // The editor's view: follow entries read the edit layer.
+    float GetParameterNormalized(int32_t entry) { return ReadParameterValue(entry, false); }
+    virtual void ApplyHostParameter(int32_t index, float value);
+    virtual void SetModuleParameter(int32_t entry, Part_c* module, int32_t layer, int32_t parameter, float value,
+                                    bool updateNow);
+    // Controller assignments: the write, the entry's callback, then every follower.
+    virtual void SetParameterWithFollowers(int32_t entry, Part_c* module, int32_t layer, int32_t parameter,
+                                           float value);
+    void PropagateToFollowers(int32_t index, float value);
+    void AddParameterFollower(int32_t leader, int32_t follower, bool bothWays);
+    // The display text of a host index; false (text untouched) before open.
+    bool GetParameterDisplayText(int32_t index, std::string& text);
+    int32_t GetParameterIntValue(int32_t entry);
+    void SetParameterIntValue(int32_t entry, int32_t value);
+    void StepParameter(int32_t entry, bool up);
+    int32_t GetParameterGroup(int32_t entry) const;
+    bool IsParameterNotAutomatable(int32_t entry) const;
+
+    // Tables the engine fills at open.
+    void SetSelector(int32_t selector, int32_t entry, int32_t step);
+    void SetActivityEntry(int32_t entry) { activityEntry = entry; }
+    int32_t GetActivityEntry() const { return activityEntry; }
+    void SetLearnExcludedEntries(int32_t first, int32_t second);
+    void ClearParameterLinks();
+    void AddParameterLink(int32_t from, int32_t to);
+    void LinkParameterPair(int32_t a, int32_t b);
+    void LinkParameterTriple(int32_t a, int32_t b, int32_t c);
+    void LinkParameterList(const int32_t* entries);
+    int32_t GetParameterLink(int32_t entry, int32_t cell) const;
+
+    // Editor refresh: the entry and everything linked to it.
+    virtual void RefreshEditorParameter(int32_t entry, bool updateNow);
+    void RefreshModuleParameters(Part_c* module, int32_t parameter, int32_t layer, bool updateNow);
+    // Asks the host to re-read names and values once a library has been loaded.
+    virtual void RequestHostDisplayUpdate();
+    // Draws new values for the listed host indices of one layer, then re-initialises it.
+    virtual void RandomizeParameters(int32_t layer, const int32_t* list);
+
+    // Engine hooks: the engine's reactions to parameter writes (empty here), the editor's per-entry
+    // redraw and whether an editor listens.
+    virtual void OnParameterChanged(int32_t layer, Part_c* module, int32_t parameter) {}
+    virtual void OnEffectParameterChanged(int32_t unit, Part_c* module, int32_t parameter) {}
+    virtual void NotifyEditorParameter(int32_t entry, bool updateNow) {}
+    virtual bool HasEditor() const { return synthEditor != nullptr; }
+    // Every parameter of a layer changed (program load, randomiser): notifies modules and reactions.
+    virtual void InitInstrument(int32_t layer);
+
     // ---- Queries ----------------------------------------------------------------------------------
     HostKind_e GetHostKind() const { return hostKind.load(std::memory_order_relaxed); }
     int32_t GetNoteChannel(const NoteC_c& note) const { return note.channel; }
@@ -499,6 +570,19 @@ protected:
     VstTimeInfo timeInfo{};
     bool tempoReceived = false;
     bool transportPlaying = false;
+
+    // ==== Host-parameter tables (host_parameters.cpp) =================================================
+    struct Selector_s {
+        int32_t entry = -1;
+        int32_t step = -1;
+    };
+    std::array<Selector_s, kSelectorCount> selectors{};
+    std::array<std::array<int32_t, 2>, kMaxFollowers> followers{};
+    int32_t followerCount = 0;
+    // Plain: only the thread that owns the write sets it.
+    bool inFollowerPropagation = false;
+    int32_t activityEntry = -1;
+    int32_t learnExcluded[2] = {-1, -1};
 
     // ---- Module table extras -----------------------------------------------------------------------
     std::array<InBuffer2_c*, kMaxInputBuses> inputBuses{};
