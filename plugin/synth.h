@@ -374,6 +374,34 @@ public:
     // Every parameter of a layer changed (program load, randomiser): notifies modules and reactions.
     virtual void InitInstrument(int32_t layer);
 
+    // ==== Programs, banks and chunks (program_chunks.cpp) ==============================================
+    // Outside input (host chunks, preset files) is checked whole before anything is changed: a
+    // refused chunk leaves every layer as it was and names what was wrong.
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    // -1 without data, 0 for a missing slot or a refused chunk, else the bytes applied.
+    virtual int32_t SetInstrumentProgramChunk(int32_t slot, const void* data, int32_t size);
+    // -1 for a bad slot, -2 without an out pointer; else the built chunk's size (0: none).
+    virtual int32_t GetInstrumentProgramChunk(int32_t slot, void** out);
+    void StoreInstrumentProgram(int32_t slot);
+    void LoadInstrumentProgram(int32_t slot);
+    // 0 when the bank could not be written (missing set, over the buffer).
+    int32_t WriteBankChunk(void** out);
+    // The checks applied before a chunk is used; the problem names the block.
+    bool CheckProgramChunk(const uint8_t* data, int32_t size, std::string* problem);
+    bool CheckBankChunk(const uint8_t* data, int32_t size, std::string* problem);
+    virtual bool AcceptUnknownChunkTag(int32_t tag, int32_t order) { return false; }
+    virtual int32_t TranslateChunkTag(int32_t tag) { return tag; }
+    virtual bool CanStoreInstrumentProgram(int32_t slot) { return true; }
+    virtual void OnInstrumentProgramsLoaded(int32_t first, int32_t end);
+    void InitInstrumentSlots(int32_t first, int32_t end);
+    // True while a bank is being applied (the engine's per-layer hook must not force values over it).
+    bool IsLoadingBank() const { return loadingBank.load(std::memory_order_acquire); }
+    uint32_t GetLastSetChunkTime() const { return lastSetChunkTime.load(std::memory_order_acquire); }
+    int32_t GetSoloCount() const { return soloCount; }
+    // The last chunk problem shown to the user (for tests and logs).
+    const std::string& GetLastChunkProblem() const { return lastChunkProblem; }
+
     // ---- Queries ----------------------------------------------------------------------------------
     HostKind_e GetHostKind() const { return hostKind.load(std::memory_order_relaxed); }
     int32_t GetNoteChannel(const NoteC_c& note) const { return note.channel; }
@@ -583,6 +611,15 @@ protected:
     bool inFollowerPropagation = false;
     int32_t activityEntry = -1;
     int32_t learnExcluded[2] = {-1, -1};
+
+    // ==== Program and bank state (program_chunks.cpp) ==================================================
+    std::atomic<bool> refreshAfterProgram{true};
+    std::atomic<bool> multiLoading{false};
+    std::atomic<bool> loadingBank{false};
+    std::atomic<uint32_t> lastSetChunkTime{0};
+    int32_t soloCount = 0;
+    int32_t currentBank = 0;
+    std::string lastChunkProblem;
 
     // ---- Module table extras -----------------------------------------------------------------------
     std::array<InBuffer2_c*, kMaxInputBuses> inputBuses{};
