@@ -269,8 +269,8 @@ int32_t Synth::SetInstrumentProgramChunk(int32_t slot, const void* data, int32_t
     const auto* bytes = static_cast<const uint8_t*>(data);
     std::string problem;
     if (!CheckProgramChunk(bytes, size, &problem)) {
-        lastChunkProblem = "The program could not be loaded: " + problem;
-        ShowErrorMessage(kProgramCaption, lastChunkProblem.c_str());
+        // The caller tells the user, naming where the chunk came from.
+        lastChunkProblem = problem;
         return 0;
     }
     auto copy = std::make_unique<MemC_c>(size);
@@ -412,10 +412,14 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset)
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (isPreset) {
         const int32_t layer = GetEditInstrument();
+        lastChunkProblem.clear();
         result = SetInstrumentProgramChunk(layer, data, byteSize);
         if (result > 0) {
             synGloIns.SetValue(layer, SynGloIns_c::kNotesOn, 0);
             OnInstrumentProgramLoaded(layer);
+        } else if (data && byteSize > 0) {
+            lastChunkProblem = "The program could not be loaded: " + lastChunkProblem;
+            ShowErrorMessage(kProgramCaption, lastChunkProblem.c_str());
         }
     } else if (std::string problem; !CheckBankChunk(bytes, byteSize, &problem)) {
         lastChunkProblem = "The bank could not be loaded: " + problem;

@@ -402,6 +402,15 @@ public:
     // The last chunk problem shown to the user (for tests and logs).
     const std::string& GetLastChunkProblem() const { return lastChunkProblem; }
 
+    // ==== Preset files (synth_fxp.cpp) =================================================================
+    // Writes the layer's program to the path (temporary file, then renamed over it); false, with a
+    // message naming the file, when it could not be saved.
+    virtual bool WriteFxpFile(int32_t layer, const FilePath_c& path);
+    // Applies a preset file to the layer: the bytes applied, 0 when the file was refused (the
+    // layer stays as it was and the user is told which file and why).
+    virtual int32_t ReadFxpFile(int32_t layer, const FilePath_c& path);
+    bool IsAcceptedFxpId(int32_t id) const;
+
     // ---- Queries ----------------------------------------------------------------------------------
     HostKind_e GetHostKind() const { return hostKind.load(std::memory_order_relaxed); }
     int32_t GetNoteChannel(const NoteC_c& note) const { return note.channel; }
