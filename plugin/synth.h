@@ -365,9 +365,9 @@ public:
     // Draws new values for the listed host indices of one layer, then re-initialises it.
     virtual void RandomizeParameters(int32_t layer, const int32_t* list);
 
-    // Engine hooks: the engine's reactions to parameter writes (empty here), the editor's per-entry
-    // redraw and whether an editor listens.
-    virtual void OnParameterChanged(int32_t layer, Part_c* module, int32_t parameter) {}
+    // The reactions to written settings (setting_reactions.cpp; the engine adds its own), the
+    // editor's per-entry redraw and whether an editor listens.
+    virtual void OnParameterChanged(int32_t layer, Part_c* module, int32_t parameter);
     virtual void OnEffectParameterChanged(int32_t unit, Part_c* module, int32_t parameter) {}
     virtual void NotifyEditorParameter(int32_t entry, bool updateNow) {}
     virtual bool HasEditor() const { return synthEditor != nullptr; }
@@ -410,6 +410,13 @@ public:
     // layer stays as it was and the user is told which file and why).
     virtual int32_t ReadFxpFile(int32_t layer, const FilePath_c& path);
     bool IsAcceptedFxpId(int32_t id) const;
+
+    // ==== Reactions to global settings (setting_reactions.cpp) ========================================
+    // The global tuning offset in octaves ("Glo Tune" against 440 Hz); voices add it to their pitch.
+    float GetGlobalTuningOffset() const { return globalTuningOffset.load(std::memory_order_relaxed); }
+    // A path as the load-error message shows it: longer than 48 characters, its first 16, "..."
+    // and its last 29.
+    static std::string ShortenPathForMessage(const std::string& path);
 
     // ---- Queries ----------------------------------------------------------------------------------
     HostKind_e GetHostKind() const { return hostKind.load(std::memory_order_relaxed); }
@@ -629,6 +636,10 @@ protected:
     int32_t soloCount = 0;
     int32_t currentBank = 0;
     std::string lastChunkProblem;
+
+    // ==== Reaction state (setting_reactions.cpp) =======================================================
+    std::atomic<float> globalTuningOffset{0.0f};
+    int32_t rememberedControllerMode = 0;
 
     // ---- Module table extras -----------------------------------------------------------------------
     std::array<InBuffer2_c*, kMaxInputBuses> inputBuses{};

@@ -73,7 +73,7 @@ int32_t Synth::ReadFxpFile(int32_t layer, const FilePath_c& path)
             synGloIns.SetText(std::clamp(layer, 0, std::max(instrumentCount - 1, 0)), SynGloIns_c::kPresetLoadPath,
                               path.Text());
     } else {
-        lastChunkProblem = "This preset could not be loaded!\n" + path.Text() + "\n" + problem;
+        lastChunkProblem = "This preset could not be loaded!\n" + ShortenPathForMessage(path.Text()) + "\n" + problem;
         ShowErrorMessage(kLoadCaption, lastChunkProblem.c_str());
     }
     if (activityEntry >= 0)

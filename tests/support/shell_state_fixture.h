@@ -95,7 +95,12 @@ public:
     void OnParameterChanged(int32_t layer, Part_c* module, int32_t parameter) override
     {
         reactions.push_back({layer, parameter});
+        Synth::OnParameterChanged(layer, module, parameter);
     }
+
+    // The audio queue takes controller feedback once a block has been rendered.
+    void RenderStarted() { sampleCounter.store(1); }
+    void sysGloPadVelocity(bool on) { sysGlo.SetOn(0, SysGlo_c::kPadVelocity, on); }
 
     StateProbe_c probe;
     StateProbe_c global{MakeFourCharCode("TGLB")};
