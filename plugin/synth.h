@@ -418,6 +418,54 @@ public:
     // and its last 29.
     static std::string ShortenPathForMessage(const std::string& path);
 
+    // ==== Preset folders, libraries and program selection (preset_browser.cpp) ========================
+    FilePath_c GetDataPath();
+    void SetDefaultPresetPath(const FilePath_c& path);
+    // The preset remembered for the process (shared by every instance): with keep set and a
+    // remembered path, that path; otherwise the given one becomes it.
+    FilePath_c RememberPresetPath(const FilePath_c& path, bool keep);
+    // A stored preset path moved into the current library: library \ bank folder \ file name.
+    // A path whose names could climb out of the library becomes empty.
+    void RelocateToLibrary(FilePath_c& path);
+    void SetMultiLoadPath(const FilePath_c& path);
+    void SetPresetLoadPath(int32_t layer, const FilePath_c& path);
+    FilePath_c GetMultiLoadPath();
+    FilePath_c GetPresetLoadPath(int32_t layer);
+    // Marks the default library loaded; the engine opens its default folder.
+    virtual void LoadDefaultLibrary();
+    virtual void OpenLibraryFolder(const FilePath_c& folder, bool keep);
+    virtual void LoadMultiLibrary(const FilePath_c& folder, bool keep);
+    virtual void LoadInstrumentLibraries(const FilePath_c& folder, bool keep);
+    virtual int32_t LoadMultiPreset(const FilePath_c& path);
+    virtual void SelectProgram(int32_t layer, int32_t program);
+    virtual void SelectBank(int32_t layer, int32_t bank, bool loadFirst);
+    virtual void SelectMultiProgram(int32_t program);
+    virtual void SelectMultiBank(int32_t bank);
+    void StepProgram(int32_t layer, bool up);
+    void StepMultiProgram(bool up);
+    void SyncPresetListsToPath(int32_t layer, const FilePath_c& path);
+    void SyncMultiListsToPath(const FilePath_c& path);
+    void BeginBankBrowse(int32_t layer);
+    void CancelBankBrowse();
+    void RevertBankBrowse(int32_t layer);
+    bool IsDefaultLibraryLoaded() const { return libraryLoaded.load(); }
+    int32_t GetCurrentBankNumber() const { return currentBank; }
+
+    // ==== Program numbers and the host's program interface (program_numbers.cpp) =====================
+    void setProgram(VstInt32 program) override;
+    void getProgramName(char* name) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    void setProgramName(char* name) override;
+    virtual void ChangeProgramFromHost(int32_t program);
+    void SetProgramNameText(int32_t layer, const char* text);
+    int32_t GetCurrentProgramNumber(bool multi);
+    int32_t SetCurrentProgramNumber(int32_t number, bool multi);
+    int32_t GetInstrumentProgram(int32_t layer);
+    // Host program changes this soon after a setChunk (or, for one host, after open) are dropped.
+    static constexpr uint32_t kProgramChangeGuardMs = 1000;
+    static constexpr uint32_t kFruityOpenGuardMs = 1500;
+    static constexpr int32_t kProgramNameChars = 27;
+
     // ---- Queries ----------------------------------------------------------------------------------
     HostKind_e GetHostKind() const { return hostKind.load(std::memory_order_relaxed); }
     int32_t GetNoteChannel(const NoteC_c& note) const { return note.channel; }
@@ -640,6 +688,12 @@ protected:
     // ==== Reaction state (setting_reactions.cpp) =======================================================
     std::atomic<float> globalTuningOffset{0.0f};
     int32_t rememberedControllerMode = 0;
+
+    // ==== Bank browsing (preset_browser.cpp) ===========================================================
+    int32_t browseBank = -1;
+    int32_t browseProgram = -1;
+    bool browseActive = false;
+    FilePath_c libraryPath;
 
     // ---- Module table extras -----------------------------------------------------------------------
     std::array<InBuffer2_c*, kMaxInputBuses> inputBuses{};

@@ -100,6 +100,7 @@ public:
 
     // The audio queue takes controller feedback once a block has been rendered.
     void RenderStarted() { sampleCounter.store(1); }
+    SysGlo_c& GetSysGloForTest() { return sysGlo; }
     void sysGloPadVelocity(bool on) { sysGlo.SetOn(0, SysGlo_c::kPadVelocity, on); }
 
     StateProbe_c probe;
