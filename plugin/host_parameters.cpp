@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "framework/command_codes.h"
 #include "framework/host_param_entry.h"
@@ -25,7 +26,7 @@ constexpr int16_t kRefreshAllCell = -1;
 // thread takes the layer's lock, and the same thread releases it.
 thread_local int32_t parameterWriteDepth = 0;
 
-void CopyBounded(char* out, const std::string& text, int32_t chars)
+void CopyBounded(char* out, std::string_view text, int32_t chars)
 {
     const size_t n = std::min(text.size(), static_cast<size_t>(chars));
     std::memcpy(out, text.data(), n);
@@ -285,7 +286,7 @@ bool Synth::GetParameterDisplayText(int32_t index, std::string& text)
     HostCallScope scope(*this);
     if (index < 0 || parameterStride <= 0 ||
         !LookUpHostParameter(index % parameterStride, &module, &parameter, &layer))
-        text = "-";
+        text.assign(1, '-');
     else
         text = module->GetDisplayText(layer, parameter);
     return true;

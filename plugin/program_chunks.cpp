@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int32_t kTagGlobals = MakeFourCharCode("SYG0");
 constexpr int32_t kTagLayerSettings = MakeFourCharCode("SYG1");
 constexpr int32_t kTagTuning = MakeFourCharCode("TUN0");
 constexpr int32_t kTagProgram = MakeFourCharCode("PROG");
