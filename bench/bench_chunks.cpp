@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/chunk_block.h"
 #include "framework/host_param_entry.h"
 #include "framework/module_base.h"
 #include "framework/parameter.h"
