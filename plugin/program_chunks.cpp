@@ -277,6 +277,16 @@ int32_t Synth::SetInstrumentProgramChunk(int32_t slot, const void* data, int32_t
         return 0;
     std::memcpy(copy->GetMemory(), bytes, static_cast<size_t>(size));
 
+    // The voice table belongs to the audio thread while it renders: new events are blocked and
+    // the load waits (with a time-out) until the render has been left, so the audio side never
+    // plays a voice being freed or reads half a program.
+    const bool alreadyBlocked = eventsBlocked.load();
+    if (!alreadyBlocked && !BlockEventsAndWaitForAudio()) {
+        UnblockEvents();
+        UpdateCanProcess();
+        lastChunkProblem = "the audio engine stayed busy";
+        return 0;
+    }
     Instrument_c* layer = instruments[static_cast<size_t>(slot)];
     layer->SetEnabled(false);
     StopInstrumentVoices(slot);
@@ -290,6 +300,8 @@ int32_t Synth::SetInstrumentProgramChunk(int32_t slot, const void* data, int32_t
             RequestHostDisplayUpdate();
     }
     layer->SetEnabled(true);
+    if (!alreadyBlocked)
+        UnblockEvents();
     UpdateCanProcess();
     return size;
 }
