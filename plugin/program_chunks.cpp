@@ -482,6 +482,20 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset)
             synGloIns.SetValue(i, SynGloIns_c::kNotesOn, 0);
         }
         outputsProbed.store(false);
+        // Presets named in the bank are looked for in the current library.
+        for (int32_t i = 0; i < instrumentCount; ++i) {
+            FilePath_c path = GetPresetLoadPath(i);
+            if (path.IsEmpty())
+                continue;
+            RelocateToLibrary(path);
+            synGloIns.GetParaSet()->SetText(i, SynGloIns_c::kPresetLoadPath, path.Text());
+            SyncPresetListsToPath(i, path);
+        }
+        if (multiLoading.load()) {
+            FilePath_c multi = GetMultiLoadPath();
+            RelocateToLibrary(multi);
+            SyncMultiListsToPath(multi);
+        }
         libraryLoaded.store(true);
         OnInstrumentProgramsLoaded(0, instrumentCount);
         noteFreqTable.CheckTable();
