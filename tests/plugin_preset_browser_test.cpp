@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/command_codes.h"
+#include "framework/command_queue.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/message_box.h"
@@ -169,4 +170,38 @@ TEST_F(BrowserTest, BankLoadRelocatesStoredPresetPathsIntoTheLibrary)
     EXPECT_EQ(engine.synGloIns.GetText(2, SynGloIns_c::kPresetLoadPath),
               FilePath_c(bankA + "/b second.fxp").Text());
     EXPECT_EQ(engine.synGloIns.GetValue(2, SynGloIns_c::kProgram), 2);
+}
+
+TEST_F(BrowserTest, HostProgramChangeToTheCurrentNumberDoesNothing)
+{
+    engine.SelectBank(0, 0, false);
+    engine.SelectProgram(0, 1);
+    engine.probe.SetValue(0, 1, 25);  // a reload would overwrite this
+    engine.ChangeProgramFromHost(1);
+    EXPECT_EQ(engine.probe.GetValue(0, 1), 25);
+}
+
+TEST_F(BrowserTest, DroppedHostProgramChangeAsksTheHostToRedraw)
+{
+    engine.SelectBank(0, 0, false);
+    void* data = nullptr;
+    const VstInt32 size = engine.getChunk(&data, false);
+    std::vector<uint8_t> bank(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    ASSERT_GT(engine.setChunk(bank.data(), size, false), 0);
+    host.ClearCalls();
+    engine.ChangeProgramFromHost(3);
+    EXPECT_EQ(host.Count(audioMasterUpdateDisplay), 1);
+    EXPECT_NE(engine.synGloIns.GetValue(0, SynGloIns_c::kProgram), 3);
+}
+
+TEST_F(BrowserTest, IdleHostValueCommandSetsARawValueByMapEntry)
+{
+    Command_s command;
+    command.code = kCmdHostValue;
+    command.a = kEntryCutoff;
+    command.b = 777;
+    engine.reactions.clear();
+    engine.ExecuteIdleCommand(command);
+    EXPECT_EQ(engine.probe.GetValue(0, 1), 777);
+    EXPECT_EQ(engine.reactions.size(), 1u);
 }
