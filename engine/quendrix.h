@@ -3,10 +3,15 @@
 // opens the plug-in.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "engine/engine_buses.h"
+#include "engine/global_part.h"
+#include "engine/layer.h"
 #include "framework/audio_bus.h"
 #include "plugin/synth.h"
+#include "sources/wave_module.h"
 
 class Quendrix_c : public Synth {
 public:
@@ -21,6 +26,7 @@ public:
     static constexpr int32_t kMapEntries = 1030;
     static constexpr int32_t kRealParameters = 716;
     static constexpr int32_t kParameterStride = 1280;
+    static constexpr int32_t kWaveModules = 4;
     // Folders never listed as banks.
     static constexpr const char* kExcludedBankName = "z patterns arp";
 
@@ -32,11 +38,61 @@ public:
 
     bool IsMultiPresetAccepted() const { return acceptMultiPreset; }
 
+    // ---- Open and the module graph (engine_open.cpp, module_graph.cpp) -----------------------------
+    void open() override;
+    // Buses, module rows, input buses, patch connections and the layers' set-up; once per open.
+    virtual void BuildModuleGraph();
+    // The product's defaults of layers first..end-1 (mute and level of layers 1..3, release
+    // times), then the per-program values of each layer.
+    virtual void InitInstrumentSlots(int32_t first, int32_t end);
+    // Values the product forces after a layer's program was loaded or reset.
+    void OnInstrumentProgramLoaded(int32_t layer) override;
+    // The layer's framework reactions to all of its settings and the global part's reactions.
+    void InitInstrument(int32_t layer);
+    void OnOutputBuffersChanged() override;
+    void ReleaseResources() override;
+
+    // ---- Host parameters (host_parameter_dispatch.cpp) ---------------------------------------------
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    bool canParameterBeAutomated(VstInt32 index) override;
+    // The module, parameter number and layer a host index (or map entry) stands for; false when it
+    // names nothing. `forHost`: an entry that follows the edit layer takes the index's block.
+    bool ResolveHostIndex(int32_t index, bool forHost, Part_c** module, int32_t* parameter, int32_t* layer);
+    // Writes a normalised value to the resolved parameter under the layer's parameter lock, then
+    // runs the engine's reactions. Hostile values (NaN, infinities, beyond 0..1) are held in range.
+    void WriteModuleParameter(Part_c* module, int32_t layer, int32_t parameter, float value);
+    // The engine's reactions to one written parameter (parameter_reactions.cpp).
+    virtual void OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t parameter);
+    // Selects every slot's effect object of a layer from its "Eff k Type" values.
+    void ApplyEffectTypes(int32_t layer);
+
+    // ---- Parts ---------------------------------------------------------------------------------------
+    InBuffer2_c& GetBus(EngineBus_e bus);
+    QuendrixGlo_c& GetGlobalPart() { return globalPart; }
+    QuendrixInst_c& GetLayer(int32_t layer) { return layers[layer < 0 ? 0 : layer >= kLayers ? kLayers - 1 : layer]; }
+    WaveROM3C_c& GetWaveModule(int32_t slot) { return waveRoms[slot < 0 ? 0 : slot >= kWaveModules ? 3 : slot]; }
+    // The row registered for a module object; -1 when it has none.
+    int32_t GetRowOfModule(const Part_c* module) const { return FindModuleRow(module); }
+    // The first object of the row of a module class and order; null when no such row was registered.
+    Part_c* FindModuleObject(ModuleClass_e module, int32_t order) const;
+    int32_t GetOpeningCount() const { return openingCounter.load(std::memory_order_acquire); }
+
 protected:
+    // Registers one row from objects given one by one (count objects); returns the row or -1.
+    int32_t RegisterRow(ModuleClass_e module, int32_t order, Part_c* const* objects, int32_t count);
+    void RegisterHostParameters();
+    void SetupBuses();
+    void ConnectPatchBay();
+
     // Collects a layer's effect outputs in front of its volume and pan stage.
     InBuffer2_c PreOutBuf;
     // The host's first output pair.
     InBuffer2_c OutBuf;
+    QuendrixGlo_c globalPart;
     // Internal buses, set up when the module graph is built.
     InBuffer2_c XModBuf0;
     InBuffer2_c XModBuf1;
@@ -53,6 +109,20 @@ protected:
     InBuffer2_c EffBuf2;
     InBuffer2_c EffBuf3;
     InBuffer2_c EffBufS;
+    WaveROM3C_c waveRoms[kWaveModules];
+    // The table each wave display draws, for the edit layer.
+    const float* waveDisplayTable[kWaveModules] = {};
+    QuendrixInst_c layers[kLayers];
     // A program chunk of multi size offered to a layer may be loaded as a multi.
     bool acceptMultiPreset = false;
+    // Non-zero while open runs.
+    std::atomic<int32_t> openingCounter{0};
+    // Rows registered for each class and order, for the host map and the reactions.
+    struct ClassRow_s {
+        ModuleClass_e module = ModuleClass_e::kNone;
+        int8_t order = 0;
+        Part_c* first = nullptr;
+    };
+    ClassRow_s classRows[200];
+    int32_t classRowCount = 0;
 };

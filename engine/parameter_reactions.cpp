@@ -1,0 +1,94 @@
+// Quendrix_c: what the engine does after a module parameter was written: routes re-applied to the
+// patch bay, effect slots re-selected, polyphony, envelope legato, the layer count, the master level
+// and the main-volume upgrade of older programs.
+#include <cstdint>
+
+#include "engine/quendrix.h"
+#include "framework/module_base.h"
+#include "framework/parameter_set.h"
+#include "plugin/global_settings.h"
+
+namespace {
+
+// Global-part parameters the reactions follow.
+constexpr int32_t kMainVolume = 2;                       // "Main Vol.", 0.2-dB steps
+constexpr int32_t kRouteParameters[] = {87, 91, 95, 99, 154, 155, 156, 103, 106};
+constexpr int32_t kSlotTypeParameters[QuendrixInst_c::kEffectSlots] = {123, 125, 161, 163};
+constexpr int32_t kVoicesParameter = 132;                // 1..12, 13 = "all"
+constexpr int32_t kAllVoicesValue = 13;
+constexpr int32_t kEnvelopeLegato = 133;
+constexpr int32_t kLayersUsed = 157;                     // set 0 only
+constexpr int32_t kMainVolumeReference = -30;            // -6 dB
+constexpr int32_t kVolPanLevel = 1;
+constexpr float kMasterLevelFactor = 1.41f;
+
+bool Triggers(int32_t p, const Part_c* module, const Part_c* own, int32_t parameter)
+{
+    return p == -1 || (module == own && p == parameter);
+}
+
+}  // namespace
+
+void Quendrix_c::ApplyEffectTypes(int32_t layer)
+{
+    if (layer < 0 || layer >= kLayers || !globalPart.GetParameterRow(layer))
+        return;
+    for (int32_t k = 0; k < QuendrixInst_c::kEffectSlots; ++k)
+        layers[layer].SelectEffectType(k, globalPart.GetValue(layer, kSlotTypeParameters[k]));
+}
+
+void Quendrix_c::OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t p)
+{
+    if (layer < 0 || layer >= kLayers)
+        return;
+
+    // The layer count shown in set 0 follows the mutes.
+    if (Triggers(p, module, &synGloIns, SynGloIns_c::kMute)) {
+        int32_t muted = 0;
+        for (int32_t l = 0; l < kLayers; ++l)
+            muted += synGloIns.GetValue(l, SynGloIns_c::kMute) != 0 ? 1 : 0;
+        if (globalPart.GetParameterRow(0))
+            globalPart.GetParaSet()->SetValue(0, kLayersUsed, kLayers - muted);
+    }
+
+    // The master level scales every layer's output stage.
+    if (Triggers(p, module, &synGloIns, SynGloIns_c::kMasterVolume)) {
+        const float scale = synGloIns.GetGain(0, SynGloIns_c::kMasterVolume) * kMasterLevelFactor;
+        for (QuendrixInst_c& l : layers) {
+            l.volPan.SetOutputScale(scale);
+            for (int32_t s = 0; s < kLayers; ++s)
+                l.volPan.Update(kUpdateParameter, s, -1);
+        }
+    }
+
+    if (module != &globalPart && p != -1)
+        return;
+    if (!globalPart.GetParameterRow(layer))
+        return;
+
+    for (int32_t route : kRouteParameters)
+        if (p == -1 || p == route) {
+            NotifyPatchBay(layer);
+            break;
+        }
+
+    for (int32_t k = 0; k < QuendrixInst_c::kEffectSlots; ++k)
+        if (p == -1 || p == kSlotTypeParameters[k])
+            layers[layer].SelectEffectType(k, globalPart.GetValue(layer, kSlotTypeParameters[k]));
+
+    if (p == -1 || p == kVoicesParameter) {
+        const int32_t voices = globalPart.GetValue(layer, kVoicesParameter);
+        layers[layer].SetPolyphony(voices >= kAllVoicesValue ? kVoices : voices);
+    }
+    if (p == -1 || p == kEnvelopeLegato)
+        layers[layer].SetLegatoOption(globalPart.IsOn(layer, kEnvelopeLegato));
+
+    // Older programs kept their level in "Main Vol."; it moves into the output stage.
+    if (p == -1 || p == kMainVolume) {
+        const int32_t v = globalPart.GetValue(layer, kMainVolume);
+        if (v != kMainVolumeReference) {
+            globalPart.GetParaSet()->SetValue(layer, kMainVolume, kMainVolumeReference);
+            layers[layer].volPan.SetValue(layer, kVolPanLevel, v - kMainVolumeReference);
+        }
+    }
+}
