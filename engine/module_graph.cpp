@@ -92,17 +92,43 @@ Part_c* LayerModule(QuendrixInst_c& layer, ModuleClass_e module, int32_t order)
 
 }  // namespace
 
+void Quendrix_c::SetupVoices()
+{
+    QuendrixVoiceLinks_s links;
+    for (int32_t s = 0; s < kVoiceControlStreams; ++s)
+        links.controlStreams[s] = controlStreams[s];
+    for (int32_t g = 0; g < kWaveModules; ++g)
+        links.waveModules[g] = &waveRoms[g];
+    // The voices only read the host's input pair.
+    links.inputPair = const_cast<float* const*>(reinterpret_cast<float const* const*>(inputChannels.data()));
+    links.layers = &voiceLayers;
+    for (int32_t i = 0; i < Generator_c::kMaxSubVoices; ++i)
+        syncTable[i] = syncBits[i];
+    for (int32_t v = 0; v < kVoices; ++v) {
+        tones[v].SetLinks(links);
+        tones[v].Setup(this, &globalPart, syncTable, v);
+        voices[static_cast<size_t>(v)] = &tones[v];
+    }
+}
+
 void Quendrix_c::BuildModuleGraph()
 {
+    SetupVoices();
     SetupBuses();
     classRowCount = 0;
 
     for (const EngineModuleRow_s& def : GetEngineModuleRows()) {
         Part_c* objects[kVoices] = {};
         int32_t count = 0;
-        if (def.inside != ModuleClass_e::kNone)
-            continue;  // members of other modules are reached through their owners
-        if (def.module == ModuleClass_e::kQuendrixGlo) {
+        if (def.objects == kVoices) {
+            for (int32_t v = 0; v < kVoices; ++v)
+                if (Part_c* object = tones[v].GetModule(def.module, def.order))
+                    objects[count++] = object;
+            if (count != kVoices)
+                count = 0;
+        } else if (def.inside != ModuleClass_e::kNone) {
+            continue;  // the effects' own LFOs are not separate modules here
+        } else if (def.module == ModuleClass_e::kQuendrixGlo) {
             objects[count++] = &globalPart;
         } else if (def.module == ModuleClass_e::kWaveROM3C) {
             objects[count++] = &GetWaveModule(def.order);

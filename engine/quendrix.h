@@ -9,6 +9,9 @@
 #include "engine/engine_buses.h"
 #include "engine/global_part.h"
 #include "engine/layer.h"
+#include "engine/voice.h"
+#include "engine/voice_layer_services.h"
+#include "engine/voice_layout.h"
 #include "framework/audio_bus.h"
 #include "plugin/synth.h"
 #include "sources/wave_module.h"
@@ -74,6 +77,8 @@ public:
     InBuffer2_c& GetBus(EngineBus_e bus);
     QuendrixGlo_c& GetGlobalPart() { return globalPart; }
     QuendrixInst_c& GetLayer(int32_t layer) { return layers[layer < 0 ? 0 : layer >= kLayers ? kLayers - 1 : layer]; }
+    QuendrixTone_c& GetTone(int32_t voice) { return tones[voice < 0 ? 0 : voice >= kVoices ? kVoices - 1 : voice]; }
+    SynthVoiceLayers_c& GetVoiceLayers() { return voiceLayers; }
     WaveROM3C_c& GetWaveModule(int32_t slot) { return waveRoms[slot < 0 ? 0 : slot >= kWaveModules ? 3 : slot]; }
     // The row registered for a module object; -1 when it has none.
     int32_t GetRowOfModule(const Part_c* module) const { return FindModuleRow(module); }
@@ -86,6 +91,8 @@ protected:
     int32_t RegisterRow(ModuleClass_e module, int32_t order, Part_c* const* objects, int32_t count);
     void RegisterHostParameters();
     void SetupBuses();
+    // Links and binds the 32 voices and puts them into the shell's voice array.
+    void SetupVoices();
     void ConnectPatchBay();
 
     // Collects a layer's effect outputs in front of its volume and pan stage.
@@ -113,6 +120,12 @@ protected:
     // The table each wave display draws, for the edit layer.
     const float* waveDisplayTable[kWaveModules] = {};
     QuendrixInst_c layers[kLayers];
+    QuendrixTone_c tones[kVoices];
+    // What the voices share: they render one at a time into the same control streams and sync bits.
+    float controlStreams[kVoiceControlStreams][kControlStreamLength + 8] = {};
+    uint8_t syncBits[Generator_c::kMaxSubVoices][kEngineBusFrames / 8 + 8] = {};
+    uint8_t* syncTable[Generator_c::kMaxSubVoices] = {};
+    SynthVoiceLayers_c voiceLayers{this};
     // A program chunk of multi size offered to a layer may be loaded as a multi.
     bool acceptMultiPreset = false;
     // Non-zero while open runs.
