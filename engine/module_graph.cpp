@@ -115,7 +115,12 @@ void Quendrix_c::BuildModuleGraph()
 {
     SetupVoices();
     SetupBuses();
+    // The shell's settings modules, which host entries name too.
     classRowCount = 0;
+    classRows[classRowCount++] = {ModuleClass_e::kSynGlo, 0, &synGlo};
+    classRows[classRowCount++] = {ModuleClass_e::kSynGloIns, 0, &synGloIns};
+    classRows[classRowCount++] = {ModuleClass_e::kSysGlo, 0, &sysGlo};
+    classRows[classRowCount++] = {ModuleClass_e::kNoteFreqTable, 0, &noteFreqTable};
 
     for (const EngineModuleRow_s& def : GetEngineModuleRows()) {
         Part_c* objects[kVoices] = {};
