@@ -73,6 +73,11 @@ public:
     // Selects every slot's effect object of a layer from its "Eff k Type" values.
     void ApplyEffectTypes(int32_t layer);
 
+    // ---- Commands (engine_commands.cpp) -------------------------------------------------------------
+    bool HandleCommand(char code, int32_t a, int32_t b, void* data) override;
+    // Varies the randomise list's parameters of a layer by the "Generation Range" setting.
+    void RandomizeLayer(int32_t layer);
+
     // ---- Parts ---------------------------------------------------------------------------------------
     InBuffer2_c& GetBus(EngineBus_e bus);
     QuendrixGlo_c& GetGlobalPart() { return globalPart; }

@@ -8,7 +8,8 @@ namespace enginetest {
 
 namespace {
 
-float gHostRate = 44100.0f;
+// The rate the host answers; per thread, so rigs on two threads each answer their own.
+thread_local float gHostRate = 44100.0f;
 
 VstIntPtr VSTCALLBACK Answer(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
@@ -20,14 +21,12 @@ VstIntPtr VSTCALLBACK Answer(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, voi
     }
 }
 
-std::vector<VstMidiEvent> gPending;
-
 }  // namespace
 
-EngineRig::EngineRig(bool open, bool resume, float rate) : engine(std::make_unique<Quendrix_c>(&Answer))
+EngineRig::EngineRig(bool open, bool resume, float rate)
 {
     gHostRate = rate;
-    gPending.clear();
+    engine = std::make_unique<Quendrix_c>(&Answer);
     if (!open)
         return;
     engine->open();
@@ -54,7 +53,7 @@ void EngineRig::Midi(uint8_t status, uint8_t data1, uint8_t data2, int32_t offse
     e.midiData[0] = static_cast<char>(status);
     e.midiData[1] = static_cast<char>(data1);
     e.midiData[2] = static_cast<char>(data2);
-    gPending.push_back(e);
+    pending.push_back(e);
 }
 
 Stereo EngineRig::Render(int32_t frames, int32_t block)
@@ -72,14 +71,14 @@ Stereo EngineRig::Render(int32_t frames, int32_t block)
     float* inputs[2] = {in0.data(), in1.data()};
     for (int32_t done = 0; done < frames;) {
         const int32_t n = std::min(block, frames - done);
-        if (!gPending.empty()) {
-            std::vector<unsigned char> storage(sizeof(VstEvents) + gPending.size() * sizeof(VstEvent*));
+        if (!pending.empty()) {
+            std::vector<unsigned char> storage(sizeof(VstEvents) + pending.size() * sizeof(VstEvent*));
             auto* events = reinterpret_cast<VstEvents*>(storage.data());
-            events->numEvents = static_cast<VstInt32>(gPending.size());
-            for (size_t i = 0; i < gPending.size(); ++i)
-                events->events[i] = reinterpret_cast<VstEvent*>(&gPending[i]);
+            events->numEvents = static_cast<VstInt32>(pending.size());
+            for (size_t i = 0; i < pending.size(); ++i)
+                events->events[i] = reinterpret_cast<VstEvent*>(&pending[i]);
             engine->processEvents(events);
-            gPending.clear();
+            pending.clear();
         }
         engine->processReplacing(inputs, outputs, n);
         out.left.insert(out.left.end(), channels[0].begin(), channels[0].begin() + n);

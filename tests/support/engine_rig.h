@@ -29,6 +29,7 @@ public:
     Stereo Render(int32_t frames, int32_t block = 256);
 
     std::unique_ptr<Quendrix_c> engine;
+    std::vector<VstMidiEvent> pending;
 };
 
 }  // namespace enginetest
