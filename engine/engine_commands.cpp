@@ -60,9 +60,8 @@ void Quendrix_c::RandomizeLayer(int32_t layer)
         Part_c* module = entry->module;
         if (resolved != layer || !module->GetParameterRow(layer))
             break;
-        int32_t parameter = entry->parameter;
-        if (entry->selector == 1)
-            parameter += kMatrixPageStep * globalPart.GetValue(layer, 169);
+        // Paged entries (the matrix amounts) vary the first page, whatever page the editor shows.
+        const int32_t parameter = entry->parameter;
         ParaSet_c* set = module->GetParaSet();
         if (!set)
             break;

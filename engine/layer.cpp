@@ -115,5 +115,7 @@ void QuendrixInst_c::PostRender(int32_t frames)
             slots[k]->PassThrough(frames);
     }
     volPan.ProcessBlock(frames);
-    SetActiveLayer(owner->GetBus(EngineBus_e::kOutBuf).HasContent() || GetLiveVoiceCount() > 0);
+    // The output bus is shared by the four layers; what this layer fed its own output stage tells
+    // whether it still sounds (an effect tail included).
+    SetActiveLayer(owner->GetBus(EngineBus_e::kPreOutBuf).HasContent() || GetLiveVoiceCount() > 0);
 }

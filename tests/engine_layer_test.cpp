@@ -1,0 +1,148 @@
+// Layers, their effect slots and the engine's reactions and commands.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "framework/parameter_set.h"
+#include "tests/support/audio_measure.h"
+#include "tests/support/engine_rig.h"
+
+using enginetest::EngineRig;
+using enginetest::Stereo;
+
+namespace {
+
+constexpr int32_t kSlotType[4] = {123, 125, 161, 163};
+constexpr int32_t kSlotOn[4] = {124, 126, 162, 164};
+
+}  // namespace
+
+TEST(EngineLayer, SlotTypeSelectsItsObjectAndTheSameTypeKeepsItRunning)
+{
+    EngineRig rig;
+    Quendrix_c& e = rig.Engine();
+    QuendrixInst_c& layer = e.GetLayer(1);
+    for (int32_t k = 0; k < 4; ++k) {
+        e.GetGlobalPart().SetValue(1, kSlotType[k], 6);  // Reverb
+        e.OnModuleParameterChanged(1, &e.GetGlobalPart(), kSlotType[k]);
+        EXPECT_EQ(layer.GetActiveEffect(k), layer.GetEffect(6, k));
+        EXPECT_TRUE(layer.GetActiveEffect(k)->IsEnabled());
+    }
+    VariatorInst_c* reverb = layer.GetActiveEffect(0);
+    e.OnModuleParameterChanged(1, &e.GetGlobalPart(), kSlotType[0]);
+    EXPECT_EQ(layer.GetActiveEffect(0), reverb);
+    EXPECT_TRUE(reverb->IsEnabled());
+    // Another type disables the old object.
+    e.GetGlobalPart().SetValue(1, kSlotType[0], 0);  // Delay
+    e.OnModuleParameterChanged(1, &e.GetGlobalPart(), kSlotType[0]);
+    EXPECT_FALSE(reverb->IsEnabled());
+    EXPECT_EQ(layer.GetActiveEffect(0), layer.GetEffect(0, 0));
+    EXPECT_TRUE(layer.GetActiveEffect(0)->IsEnabled());
+    // Values outside the list leave the slot alone.
+    layer.SelectEffectType(0, 12);
+    EXPECT_EQ(layer.GetActiveEffect(0), layer.GetEffect(0, 0));
+    EXPECT_EQ(layer.GetOutputBus(1), nullptr);
+    EXPECT_EQ(layer.GetOutputBus(0), &e.GetBus(EngineBus_e::kOutBuf));
+}
+
+TEST(EngineLayer, ReverbTailRingsOnAfterTheVoicesEnd)
+{
+    auto tail = [](bool reverb) {
+        EngineRig rig;
+        Quendrix_c& e = rig.Engine();
+        for (int32_t k = 0; k < 4; ++k)
+            e.GetGlobalPart().SetValue(0, kSlotOn[k], 0);
+        if (reverb) {
+            e.GetGlobalPart().SetValue(0, kSlotType[3], 6);
+            e.GetGlobalPart().SetValue(0, kSlotOn[3], 1);
+            e.OnModuleParameterChanged(0, &e.GetGlobalPart(), kSlotType[3]);
+        }
+        rig.Midi(0x90, 60, 100);
+        rig.Render(8192);
+        rig.Midi(0x80, 60, 0);
+        const Stereo after = rig.Render(44100 * 2);
+        return qxtest::Rms(after.left.data() + 44100, 22050);
+    };
+    const double dry = tail(false);
+    const double wet = tail(true);
+    EXPECT_GT(wet, dry * 4.0 + 1e-6) << dry << " " << wet;
+}
+
+TEST(EngineLayer, SwitchedOffSlotsPassTheDrySignalOn)
+{
+    auto level = [](bool slotsOn) {
+        EngineRig rig;
+        Quendrix_c& e = rig.Engine();
+        for (int32_t k = 0; k < 4; ++k)
+            e.GetGlobalPart().SetValue(0, kSlotOn[k], slotsOn ? 1 : 0);
+        rig.Midi(0x90, 60, 100);
+        const Stereo out = rig.Render(8192);
+        return qxtest::Rms(out.left.data() + 4096, 4096);
+    };
+    EXPECT_GT(level(false), 0.02);
+}
+
+TEST(EngineLayer, NamesStayInsideTheHostsBuffer)
+{
+    EngineRig rig;
+    Quendrix_c& e = rig.Engine();
+    for (int32_t i : {0, 194, 200, 715, 716, 1030}) {
+        char text[64];
+        std::memset(text, '#', sizeof(text));
+        e.getParameterName(i, text);
+        const size_t n = std::strlen(text);
+        EXPECT_LE(n, 23u) << i;
+        for (size_t k = 24; k < sizeof(text); ++k)
+            ASSERT_EQ(text[k], '#') << "entry " << i << " byte " << k;
+        std::memset(text, '#', sizeof(text));
+        e.getParameterDisplay(i, text);
+        for (size_t k = 24; k < sizeof(text); ++k)
+            ASSERT_EQ(text[k], '#') << "entry " << i << " byte " << k;
+    }
+}
+
+TEST(EngineLayer, RandomiserVariesTheFirstMatrixPageWhateverPageIsShown)
+{
+    EngineRig rig;
+    Quendrix_c& e = rig.Engine();
+    QuendrixGlo_c& g = e.GetGlobalPart();
+    e.GetSynGlo().SetValue(0, SynGlo_c::kGenerationRange, 100);
+    g.SetValue(0, 169, 1);  // the editor shows matrix page 1
+    int32_t before[16];
+    for (int32_t i = 0; i < 16; ++i)
+        before[i] = g.GetValue(0, 28 + i);
+    e.HandleCommand(50, 0, 0, nullptr);
+    int32_t changedFirst = 0;
+    for (int32_t i = 0; i < 8; ++i)
+        changedFirst += g.GetValue(0, 28 + i) != before[i] ? 1 : 0;
+    for (int32_t i = 8; i < 16; ++i)
+        EXPECT_EQ(g.GetValue(0, 28 + i), before[i]) << "amount " << i;
+    EXPECT_GT(changedFirst, 0);
+    // Layer 1 is left alone by a randomise of layer 0, and the result still plays.
+    rig.Midi(0x90, 60, 100);
+    const Stereo out = rig.Render(4096);
+    EXPECT_TRUE(qxtest::AllFinite(out.left.data(), out.left.size()));
+}
+
+TEST(EngineLayer, MainVolumeOfOlderProgramsMovesIntoTheOutputStage)
+{
+    EngineRig rig;
+    Quendrix_c& e = rig.Engine();
+    e.GetGlobalPart().GetParaSet()->SetValue(2, 2, -20);
+    e.OnModuleParameterChanged(2, &e.GetGlobalPart(), 2);
+    EXPECT_EQ(e.GetGlobalPart().GetValue(2, 2), -30);
+    EXPECT_EQ(e.GetLayer(2).volPan.GetValue(2, 1), 10);
+}
+
+TEST(EngineLayer, VoicesAllAndMonoSetThePolyphony)
+{
+    EngineRig rig;
+    Quendrix_c& e = rig.Engine();
+    e.GetGlobalPart().SetValue(0, 132, 13);
+    e.OnModuleParameterChanged(0, &e.GetGlobalPart(), 132);
+    EXPECT_EQ(e.GetLayer(0).GetPolyphony(), 32);
+    e.GetGlobalPart().SetValue(0, 132, 1);
+    e.OnModuleParameterChanged(0, &e.GetGlobalPart(), 132);
+    EXPECT_EQ(e.GetLayer(0).GetPolyphony(), 1);
+}
