@@ -21,6 +21,24 @@ constexpr int32_t kLayersUsed = 157;                     // set 0 only
 constexpr int32_t kMainVolumeReference = -30;            // -6 dB
 constexpr int32_t kVolPanLevel = 1;
 constexpr float kMasterLevelFactor = 1.41f;
+constexpr int32_t kExactness = 127;                      // "Precision": raw 90..100
+constexpr int32_t kDriftAmount = 159;                    // "AnaDri"
+constexpr int32_t kFirstSpread = 165;                    // "Spread" of analog oscillators 0..3
+constexpr int32_t kOscSpread = 12;                       // OscAnalog3_c "Spread"
+constexpr int32_t kSvTypeMode[2][2] = {{128, 129}, {130, 131}};  // "SV k Type", "SV k Mode"
+constexpr int32_t kSvFilterType = 2;                     // FilterSV3_c "Type "
+
+// The drift amount an exactness stands for: the less exact, the more drift.
+float DriftForExactness(int32_t e)
+{
+    if (e <= 90)
+        return 1.0f;
+    if (e == 91)
+        return 0.7f;
+    if (e >= 100)
+        return 0.0f;
+    return static_cast<float>(100 - e) * 0.05f;
+}
 
 bool Triggers(int32_t p, const Part_c* module, const Part_c* own, int32_t parameter)
 {
@@ -65,6 +83,18 @@ void Quendrix_c::OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t
         return;
     if (!globalPart.GetParameterRow(layer))
         return;
+
+    if (p == -1 || p == kExactness)
+        globalPart.SetNormalized(layer, kDriftAmount, DriftForExactness(globalPart.GetValue(layer, kExactness)));
+    for (int32_t g = 0; g < 4; ++g)
+        if (p == -1 || p == kFirstSpread + g)
+            if (Part_c* osc = FindModuleObject(ModuleClass_e::kOscAnalog3, g))
+                osc->SetNormalized(layer, kOscSpread, globalPart.GetNormalized(layer, kFirstSpread + g));
+    for (int32_t k = 0; k < 2; ++k)
+        if (p == -1 || p == kSvTypeMode[k][0] || p == kSvTypeMode[k][1])
+            if (Part_c* sv = FindModuleObject(ModuleClass_e::kFilterSV3, k))
+                sv->SetValue(layer, kSvFilterType,
+                             2 * globalPart.GetValue(layer, kSvTypeMode[k][0]) + globalPart.GetValue(layer, kSvTypeMode[k][1]) + 1);
 
     for (int32_t route : kRouteParameters)
         if (p == -1 || p == route) {

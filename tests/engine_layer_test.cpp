@@ -146,3 +146,25 @@ TEST(EngineLayer, VoicesAllAndMonoSetThePolyphony)
     e.OnModuleParameterChanged(0, &e.GetGlobalPart(), 132);
     EXPECT_EQ(e.GetLayer(0).GetPolyphony(), 1);
 }
+
+TEST(EngineLayer, ExactnessSpreadAndStateVariableTypeReachTheirModules)
+{
+    EngineRig rig;
+    Quendrix_c& e = rig.Engine();
+    QuendrixGlo_c& g = e.GetGlobalPart();
+    struct Case { int32_t exactness; float drift; } cases[] = {{90, 1.0f}, {91, 0.7f}, {92, 0.4f}, {99, 0.05f}, {100, 0.0f}};
+    for (const Case& c : cases) {
+        g.SetValue(1, 127, c.exactness);
+        e.OnModuleParameterChanged(1, &g, 127);
+        EXPECT_NEAR(g.GetNormalized(1, 159), c.drift, 0.011f) << c.exactness;
+    }
+    g.SetNormalized(1, 167, 0.8f);
+    e.OnModuleParameterChanged(1, &g, 167);
+    EXPECT_NEAR(e.FindModuleObject(ModuleClass_e::kOscAnalog3, 2)->GetNormalized(1, 12), g.GetNormalized(1, 167), 0.01f);
+    // "SV 1 Type" BP with "SV 1 Mode" 24 dB: the second filter becomes "BP24".
+    g.SetValue(1, 130, 2);
+    g.SetValue(1, 131, 1);
+    e.OnModuleParameterChanged(1, &g, 131);
+    EXPECT_EQ(e.FindModuleObject(ModuleClass_e::kFilterSV3, 1)->GetValue(1, 2), 6);
+    EXPECT_NE(e.FindModuleObject(ModuleClass_e::kFilterSV3, 1)->GetDisplayText(1, 2).find("BP24"), std::string::npos);
+}
