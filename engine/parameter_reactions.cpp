@@ -6,6 +6,7 @@
 #include "engine/quendrix.h"
 #include "framework/module_base.h"
 #include "framework/parameter_set.h"
+#include "sources/lfo.h"
 #include "plugin/global_settings.h"
 
 namespace {
@@ -27,6 +28,12 @@ constexpr int32_t kFirstSpread = 165;                    // "Spread" of analog o
 constexpr int32_t kOscSpread = 12;                       // OscAnalog3_c "Spread"
 constexpr int32_t kSvTypeMode[2][2] = {{128, 129}, {130, 131}};  // "SV k Type", "SV k Mode"
 constexpr int32_t kSvFilterType = 2;                     // FilterSV3_c "Type "
+
+constexpr int32_t kFirstLfoPermanent = 81;               // "LFO0 Perm" .. "LFO3 Perm"
+constexpr int32_t kLfoRateParameters[2] = {3, 5};        // AdvLFO_c rate in Hz and as a note value
+constexpr int32_t kFirstInnerLfoOrder = 16;
+// Cycles per control tick to cycles per sample.
+constexpr double kTicksPerSample = 0.125;
 
 // The drift amount an exactness stands for: the less exact, the more drift.
 float DriftForExactness(int32_t e)
@@ -79,6 +86,21 @@ void Quendrix_c::OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t
         }
     }
 
+    // A permanent LFO runs on the layer's synced phase, at its own rate.
+    for (int32_t k = 0; k < 4; ++k) {
+        Part_c* lfo = FindModuleObject(ModuleClass_e::kAdvLFO, k);
+        const bool permTrigger = p == -1 || (module == &globalPart && p == kFirstLfoPermanent + k);
+        const bool rateTrigger =
+            module == lfo && lfo && (p == kLfoRateParameters[0] || p == kLfoRateParameters[1]);
+        if (!permTrigger && !rateTrigger)
+            continue;
+        if (permTrigger)
+            layers[layer].SetSyncPhase(k, 0.0);
+        UpdateLfoSyncRate(layer, k);
+        if (rateTrigger)
+            return;
+    }
+
     if (module != &globalPart && p != -1)
         return;
     if (!globalPart.GetParameterRow(layer))
@@ -121,4 +143,22 @@ void Quendrix_c::OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t
             layers[layer].volPan.SetValue(layer, kVolPanLevel, v - kMainVolumeReference);
         }
     }
+}
+
+void Quendrix_c::UpdateLfoSyncRate(int32_t layer, int32_t k)
+{
+    double rate = 0.0;
+    if (globalPart.GetParameterRow(layer) && globalPart.IsOn(layer, kFirstLfoPermanent + k))
+        if (auto* inner = static_cast<LFOSimp_c*>(FindModuleObject(ModuleClass_e::kLFOSimp, kFirstInnerLfoOrder + k)))
+            rate = inner->GetRate(layer) * kTicksPerSample;
+    layers[layer].SetSyncPhaseRate(k, rate);
+}
+
+void Quendrix_c::OnTimebaseChanged()
+{
+    if (!IsOpen())
+        return;
+    for (int32_t l = 0; l < kLayers; ++l)
+        for (int32_t k = 0; k < 4; ++k)
+            UpdateLfoSyncRate(l, k);
 }

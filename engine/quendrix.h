@@ -70,6 +70,10 @@ public:
     void WriteModuleParameter(Part_c* module, int32_t layer, int32_t parameter, float value);
     // The engine's reactions to one written parameter (parameter_reactions.cpp).
     virtual void OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t parameter);
+    // The layer's synced-phase rate of voice LFO k: its inner LFO's rate while "LFOk Perm" is on.
+    void UpdateLfoSyncRate(int32_t layer, int32_t k);
+    // After rate and tempo changes the permanent LFOs follow; their phases stay.
+    void OnTimebaseChanged() override;
     // Selects every slot's effect object of a layer from its "Eff k Type" values.
     void ApplyEffectTypes(int32_t layer);
 

@@ -168,3 +168,28 @@ TEST(EngineLayer, ExactnessSpreadAndStateVariableTypeReachTheirModules)
     EXPECT_EQ(e.FindModuleObject(ModuleClass_e::kFilterSV3, 1)->GetValue(1, 2), 6);
     EXPECT_NE(e.FindModuleObject(ModuleClass_e::kFilterSV3, 1)->GetDisplayText(1, 2).find("BP24"), std::string::npos);
 }
+
+TEST(EngineLayer, PermanentLfoRunsOnTheLayersPhaseAndItsSwitchResetsIt)
+{
+    EngineRig rig;
+    Quendrix_c& e = rig.Engine();
+    QuendrixGlo_c& g = e.GetGlobalPart();
+    QuendrixInst_c& layer = e.GetLayer(0);
+    g.SetValue(0, 81, 1);
+    e.OnModuleParameterChanged(0, &g, 81);
+    const double rate = layer.GetSyncPhaseRate(0);
+    EXPECT_GT(rate, 0.0);
+    EXPECT_LT(rate, 0.01);
+    layer.SetSyncPhase(0, 0.5);
+    // A rate change keeps the phase; the switch resets it.
+    Part_c* lfo = e.FindModuleObject(ModuleClass_e::kAdvLFO, 0);
+    lfo->SetNormalized(0, 3, 0.9f);
+    e.OnModuleParameterChanged(0, lfo, 3);
+    EXPECT_EQ(layer.GetSyncPhase(0), 0.5);
+    EXPECT_GT(layer.GetSyncPhaseRate(0), 0.0);
+    e.OnModuleParameterChanged(0, &g, 81);
+    EXPECT_EQ(layer.GetSyncPhase(0), 0.0);
+    g.SetValue(0, 81, 0);
+    e.OnModuleParameterChanged(0, &g, 81);
+    EXPECT_EQ(layer.GetSyncPhaseRate(0), 0.0);
+}
