@@ -119,3 +119,29 @@ void QuendrixInst_c::PostRender(int32_t frames)
     // whether it still sounds (an effect tail included).
     SetActiveLayer(owner->GetBus(EngineBus_e::kPreOutBuf).HasContent() || GetLiveVoiceCount() > 0);
 }
+
+void QuendrixInst_c::RequestSyncPhaseReset(int32_t k)
+{
+    if (k >= 0 && k < 4)
+        pendingPhaseResets.fetch_or(1u << k, std::memory_order_acq_rel);
+}
+
+void QuendrixInst_c::ApplyPhaseResets()
+{
+    const uint32_t resets = pendingPhaseResets.exchange(0, std::memory_order_acq_rel);
+    for (int32_t k = 0; resets != 0 && k < 4; ++k)
+        if (resets & (1u << k))
+            SetSyncPhase(k, 0.0);
+}
+
+void QuendrixInst_c::ProcessBlock(int32_t n)
+{
+    ApplyPhaseResets();
+    Instrument_c::ProcessBlock(n);
+}
+
+void QuendrixInst_c::AdvanceSyncPhases(int32_t n)
+{
+    ApplyPhaseResets();
+    Instrument_c::AdvanceSyncPhases(n);
+}

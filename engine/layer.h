@@ -48,6 +48,12 @@ public:
     // After the voices of each chunk: the four slots in order, then the volume and pan stage.
     void PostRender(int32_t frames) override;
 
+    // Restarts synced phase k (0..3) at 0 on the audio thread, before the layer's next block or
+    // render chunk: the phases belong to the render, so the writer's thread only asks.
+    void RequestSyncPhaseReset(int32_t k);
+    void ProcessBlock(int32_t n) override;
+    void AdvanceSyncPhases(int32_t n) override;
+
     // The effect object of a type (0..11, effect-list order) in a slot; null outside the ranges.
     VariatorInst_c* GetEffect(int32_t type, int32_t slot);
     VariatorInst_c* GetActiveEffect(int32_t slot) const;
@@ -76,4 +82,7 @@ private:
     Quendrix_c* owner = nullptr;
     std::atomic<VariatorInst_c*> activeEffect[kEffectSlots] = {};
     std::atomic<Parameter_c*> globalRow{nullptr};
+    std::atomic<uint32_t> pendingPhaseResets{0};
+
+    void ApplyPhaseResets();
 };

@@ -95,7 +95,7 @@ void Quendrix_c::OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t
         if (!permTrigger && !rateTrigger)
             continue;
         if (permTrigger)
-            layers[layer].SetSyncPhase(k, 0.0);
+            layers[layer].RequestSyncPhaseReset(k);
         UpdateLfoSyncRate(layer, k);
         if (rateTrigger)
             return;

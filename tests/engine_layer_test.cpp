@@ -187,8 +187,11 @@ TEST(EngineLayer, PermanentLfoRunsOnTheLayersPhaseAndItsSwitchResetsIt)
     e.OnModuleParameterChanged(0, lfo, 3);
     EXPECT_EQ(layer.GetSyncPhase(0), 0.5);
     EXPECT_GT(layer.GetSyncPhaseRate(0), 0.0);
+    // The reset happens on the audio side, before the layer's next block.
     e.OnModuleParameterChanged(0, &g, 81);
-    EXPECT_EQ(layer.GetSyncPhase(0), 0.0);
+    layer.ProcessBlock(16);
+    EXPECT_LT(layer.GetSyncPhase(0), 0.5);
+    EXPECT_LE(layer.GetSyncPhase(0), layer.GetSyncPhaseRate(0) * 16 + 1e-12);
     g.SetValue(0, 81, 0);
     e.OnModuleParameterChanged(0, &g, 81);
     EXPECT_EQ(layer.GetSyncPhaseRate(0), 0.0);
