@@ -82,6 +82,11 @@ public:
     // Varies the randomise list's parameters of a layer by the "Generation Range" setting.
     void RandomizeLayer(int32_t layer);
 
+    // ---- Preview pads (preview_pads.cpp) --------------------------------------------------------------
+    void PlayPreviewNote(int32_t id, Note_c note) override;
+    // The key a pad plays for a key zone low..high: 60, or the nearest C inside the zone, or high.
+    static int32_t PreviewKey(int32_t low, int32_t high);
+
     // ---- Parts ---------------------------------------------------------------------------------------
     InBuffer2_c& GetBus(EngineBus_e bus);
     QuendrixGlo_c& GetGlobalPart() { return globalPart; }

@@ -196,3 +196,18 @@ TEST(EngineLayer, PermanentLfoRunsOnTheLayersPhaseAndItsSwitchResetsIt)
     e.OnModuleParameterChanged(0, &g, 81);
     EXPECT_EQ(layer.GetSyncPhaseRate(0), 0.0);
 }
+
+TEST(EngineLayer, PreviewPadPlaysACInsideTheLayersZone)
+{
+    struct Case { int32_t low, high, key; } cases[] = {{62, 70, 70}, {62, 80, 72}, {30, 47, 36}, {0, 127, 60}, {61, 61, 61}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Quendrix_c::PreviewKey(c.low, c.high), c.key) << c.low << ".." << c.high;
+
+    EngineRig rig;
+    Quendrix_c& e = rig.Engine();
+    e.SetMute(2, false, 0);
+    e.PlayPreviewNote(954, Note_c(60, 1));
+    rig.Render(1024);
+    EXPECT_EQ(e.GetLayer(2).GetLiveVoiceCount(), 1);
+    EXPECT_EQ(e.GetLayer(0).GetLiveVoiceCount(), 0);
+}

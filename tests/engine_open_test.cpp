@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/host_parameter_names.h"
 #include "engine/host_parameter_table.h"
@@ -175,4 +176,42 @@ TEST(EngineOpen, HostileValuesOnEveryIndexStayInRange)
     const auto out = rig.Render(2048);
     for (float x : out.left)
         ASSERT_TRUE(std::isfinite(x));
+}
+
+namespace {
+
+// An engine whose per-open arrays never all arrive, as after a failed allocation.
+class StarvedEngine : public Quendrix_c {
+public:
+    using Quendrix_c::Quendrix_c;
+    bool IsAllocated() const override { return false; }
+};
+
+VstIntPtr VSTCALLBACK QuietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+}  // namespace
+
+TEST(EngineOpen, StaysClosedAndSilentWhenItsArraysAreMissing)
+{
+    StarvedEngine e(&QuietHost);
+    e.open();
+    EXPECT_FALSE(e.IsOpen());
+    EXPECT_EQ(e.GetModuleRowCount(), 2);  // only the shell's settings rows
+    EXPECT_EQ(e.GetOpeningCount(), 0);
+    EXPECT_EQ(Name(e, 0), "uninitialized");
+    e.setParameter(0, 0.5f);
+    EXPECT_EQ(e.getParameter(0), 0.0f);
+    // The host passes as many buffers as the instance record names.
+    const int32_t channels = e.getAeffect()->numOutputs;
+    std::vector<std::vector<float>> buffers(static_cast<size_t>(channels), std::vector<float>(256, 0.0f));
+    std::vector<float*> outputs;
+    for (auto& b : buffers)
+        outputs.push_back(b.data());
+    e.processReplacing(nullptr, outputs.data(), 256);
+    for (auto& b : buffers)
+        for (float x : b)
+            ASSERT_TRUE(std::isfinite(x));
 }
