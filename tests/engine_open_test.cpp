@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -196,7 +197,9 @@ VstIntPtr VSTCALLBACK QuietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, 
 
 TEST(EngineOpen, StaysClosedAndSilentWhenItsArraysAreMissing)
 {
-    StarvedEngine e(&QuietHost);
+    // The engine carries its voices by value: far too large for a thread's stack.
+    auto engine = std::make_unique<StarvedEngine>(&QuietHost);
+    StarvedEngine& e = *engine;
     e.open();
     EXPECT_FALSE(e.IsOpen());
     EXPECT_EQ(e.GetModuleRowCount(), 2);  // only the shell's settings rows
