@@ -109,8 +109,11 @@ bool DecodePng(const uint8_t* data, size_t size, RgbaImage& out, std::string& er
     const int headerResult = ReadHeader(png, info, &w, &h);
     bool ok = false;
     if (headerResult == 1) {
-        error = std::string("refused PNG header (") + state.message + "); the largest accepted image is " +
-                std::to_string(kMaxPngWidth) + " x " + std::to_string(kMaxPngHeight);
+        const bool tooLarge = std::strstr(state.message, "IHDR") != nullptr;
+        error = std::string(tooLarge ? "refused PNG header (" : "unreadable PNG header (") + state.message + ")";
+        if (tooLarge)
+            error += "; the largest accepted image is " + std::to_string(kMaxPngWidth) + " x " +
+                     std::to_string(kMaxPngHeight);
     } else if (headerResult == 2) {
         error = "unsupported PNG pixel layout";
     } else {
