@@ -5,7 +5,7 @@
 # qx_native_tool(<var> <name>) for a tool's path.
 set(QX_NATIVE_TOOLS_DIR "" CACHE PATH "bin folder of a native build providing the GUI build-time tools")
 set(QX_NATIVE_TOOLS_DEPENDS "")
-set(QX_NATIVE_TOOL_NAMES qx_glyph_atlas_gen)
+set(QX_NATIVE_TOOL_NAMES qx_glyph_atlas_gen qx_skin_gen)
 if(CMAKE_CROSSCOMPILING)
   if(QX_NATIVE_TOOLS_DIR)
     set(qx_native_bin ${QX_NATIVE_TOOLS_DIR})
