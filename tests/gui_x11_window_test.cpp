@@ -1,12 +1,14 @@
 // The X11 backend in a real window: under a virtual display a stand-in host opens the demo tree as a
 // child of its top-level window; the window's pixels equal the headless render, and a click sent
-// to the window changes a knob. The last capture is kept as build/.../artifacts/gui_x11_capture.png.
+// to the window changes a knob; a choice made in a menu's popup window reaches its listener.
+// The last capture is kept as build/.../artifacts/gui_x11_capture.png.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "platform/gui/menu_layout.h"
 #include "platform/gui/png_codec.h"
 #include "platform/gui/x11_test_host.h"
 #include "tests/support/gui_demo_tree.h"
@@ -49,7 +51,7 @@ void KeepArtifact(const RgbaImage& image)
     EXPECT_TRUE(WritePngFile(image, (dir / "gui_x11_capture.png").string(), error)) << error;
 }
 
-TEST(GuiX11Window, ChildWindowShowsTheHeadlessRenderAndTakesAClick)
+TEST(GuiX11Window, ChildWindowShowsTheHeadlessRenderAndAnswersKnobAndMenu)
 {
     test::VirtualDisplay display;
     std::string why;
@@ -83,6 +85,22 @@ TEST(GuiX11Window, ChildWindowShowsTheHeadlessRenderAndTakesAClick)
     headless->idle();
     EXPECT_TRUE(ShowsWithin(host, frame, headless->image(), shown)) << "the turned knob is not shown";
     KeepArtifact(shown);
+
+    // A click on the menu opens its popup window; choosing "Pulse" there makes it current.
+    const CRect m = tree.menu->getVisibleSizeInFrame();
+    changes.tags.clear();
+    ASSERT_TRUE(host.click(m.left + 5, m.top + 5));
+    const CRect pulse = MenuLayout::of(*tree.menu).entryRect(2, *tree.menu);
+    bool picked = false;
+    std::thread user([&] { picked = host.pickInPopup(pulse.left + 5, pulse.top + 5); });
+    for (int k = 0; k < 200 && changes.tags.empty(); ++k) {
+        frame->idle();  // runs the popup's own event loop once the press arrives
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    user.join();
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(changes.tags, std::vector<int32_t>{1000});
+    EXPECT_EQ(tree.menu->getCurrent(), 2);
     frame->close();
 }
 

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdint>
+#include <ctime>
 
 namespace qx::gui {
 namespace {
@@ -119,6 +120,64 @@ bool X11TestHost::click(int x, int y, int button, bool shift)
         e.xbutton.button = static_cast<unsigned>(button);
         e.xbutton.same_screen = True;
         XSendEvent(d, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+    }
+    XSync(d, False);
+    return true;
+}
+
+bool X11TestHost::pickInPopup(int x, int y, int timeoutMs)
+{
+    if (!display_) return false;
+    Display* d = D(display_);
+    const Window root = DefaultRootWindow(d);
+    Window popup = 0;
+    for (int waited = 0; !popup && waited < timeoutMs; waited += 10) {
+        Window r = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(d, root, &r, &parent, &children, &count)) {
+            for (unsigned k = 0; k < count && !popup; ++k) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(d, children[k], &a) && a.override_redirect && a.map_state == IsViewable)
+                    popup = children[k];
+            }
+            if (children) XFree(children);
+        }
+        if (!popup) {
+            struct timespec ts{0, 10 * 1000 * 1000};
+            nanosleep(&ts, nullptr);
+        }
+    }
+    if (!popup) return false;
+    int rx = 0, ry = 0;
+    Window ignored = 0;
+    XTranslateCoordinates(d, popup, root, x, y, &rx, &ry, &ignored);
+    for (int type : {MotionNotify, ButtonRelease}) {
+        XEvent e{};
+        e.type = type;
+        if (type == MotionNotify) {
+            e.xmotion.display = d;
+            e.xmotion.window = popup;
+            e.xmotion.root = root;
+            e.xmotion.x = x;
+            e.xmotion.y = y;
+            e.xmotion.x_root = rx;
+            e.xmotion.y_root = ry;
+            e.xmotion.state = Button1Mask;
+            e.xmotion.same_screen = True;
+        } else {
+            e.xbutton.display = d;
+            e.xbutton.window = popup;
+            e.xbutton.root = root;
+            e.xbutton.x = x;
+            e.xbutton.y = y;
+            e.xbutton.x_root = rx;
+            e.xbutton.y_root = ry;
+            e.xbutton.state = Button1Mask;
+            e.xbutton.button = Button1;
+            e.xbutton.same_screen = True;
+        }
+        // Mask 0: delivered to the client that made the popup, whatever grab is active.
+        XSendEvent(d, popup, False, 0, &e);
     }
     XSync(d, False);
     return true;

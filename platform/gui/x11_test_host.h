@@ -22,6 +22,9 @@ public:
     // A press and release of button 1 (left) or 3 (right) at a point of the host window, sent to
     // the deepest window there in that window's coordinates; `shift` adds the Shift modifier.
     bool click(int x, int y, int button = 1, bool shift = false);
+    // Waits (up to timeoutMs) for a popup (an override-redirect window) to be shown, then moves
+    // the pointer to a point of it and releases the button there, as a user choosing an entry.
+    bool pickInPopup(int x, int y, int timeoutMs = 5000);
     // Waits until the server has handled every request of this connection.
     void sync();
 
