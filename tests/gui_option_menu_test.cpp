@@ -129,6 +129,30 @@ TEST_F(MenuFixture, DismissedOrInvalidChoiceChangesNothing)
     EXPECT_FALSE(menu->isPopupOpen());
 }
 
+TEST_F(MenuFixture, EntriesRefilledWhileThePopupIsOpenAreNotChosen)
+{
+    // A refresh during the modal popup empties the menu and frees the sub-menu the user then picks.
+    struct Refiller : MenuChooser {
+        bool choose(COptionMenu& root, const CRect&, MenuChoice& choice) override
+        {
+            COptionMenu* sub = root.getSubMenu(1);
+            root.removeAllEntry();
+            root.addEntry("Other");
+            choice = MenuChoice{sub, 0};
+            return true;
+        }
+    } refiller;
+    auto* sub = new COptionMenu(CRect(), nullptr, 0);
+    sub->addEntry("Warm");
+    menu->addEntry("Sine");
+    menu->addEntry(sub, "Saw");
+    sub->forget();
+    f->setMenuChooser(&refiller);
+    EXPECT_FALSE(menu->popup());
+    EXPECT_TRUE(listener.changes.empty());
+    EXPECT_EQ(menu->getCurrent(), -1);
+}
+
 TEST_F(MenuFixture, ListenerMayRemoveTheMenuWhileItIsChosen)
 {
     struct Remover : CControlListener {

@@ -130,7 +130,9 @@ bool COptionMenu::popup()
     frame->doIdleStuff();
     MenuChoice choice;
     remember();  // the listener may remove this menu
-    const bool chosen = chooser->choose(*this, getVisibleSizeInFrame(), choice) && choice.menu &&
+    // The entries may have been refilled while the popup was open (idle keeps running in modal
+    // loops): accept only a leaf entry of a menu still in this tree.
+    const bool chosen = chooser->choose(*this, getVisibleSizeInFrame(), choice) && holds(choice.menu) &&
                         choice.index >= 0 && choice.index < choice.menu->getNbEntries() &&
                         !choice.menu->getSubMenu(choice.index);
     popupOpen_ = false;
@@ -142,6 +144,14 @@ bool COptionMenu::popup()
     }
     forget();
     return chosen;
+}
+
+bool COptionMenu::holds(const COptionMenu* menu) const
+{
+    if (menu == this) return true;
+    for (const Entry& e : entries_)
+        if (e.subMenu && e.subMenu->holds(menu)) return true;
+    return false;
 }
 
 CMouseEventResult COptionMenu::onMouseDown(CPoint&, const CButtonState& buttons)

@@ -65,6 +65,8 @@ public:
     const MenuChoice& getLastResult() const { return last_; }
     // Opens the popup as a press would; true when an entry was chosen.
     bool popup();
+    // Whether the menu is this one or one of its sub-menus, at any depth.
+    bool holds(const COptionMenu* menu) const;
 
     void draw(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
