@@ -117,6 +117,25 @@ TEST_F(MouseFixture, RemovingTheCapturedViewEndsTheCaptureSafely)
     f->mouseUp(CPoint(1, 1), kLButton);
 }
 
+TEST_F(MouseFixture, ModifierClickIsOfferedToTheListener)
+{
+    struct Listener : CControlListener {
+        CButtonState seen;
+        void valueChanged(CControl*) override {}
+        int32_t controlModifierClicked(CControl*, const CButtonState& b) override
+        {
+            seen = b;
+            return b & kControl ? 1 : 0;
+        }
+    } listener;
+    c->setListener(&listener);
+    EXPECT_EQ(c->modifierClicked(kLButton | kControl), 1);
+    EXPECT_EQ(listener.seen, CButtonState(kLButton | kControl));
+    EXPECT_EQ(c->modifierClicked(kLButton), 0);
+    c->setListener(nullptr);
+    EXPECT_EQ(c->modifierClicked(kLButton | kControl), 0);
+}
+
 TEST_F(MouseFixture, ControlEditBracketsReachTheOwnerAndFocusTheControl)
 {
     struct Owner : FrameOwner {

@@ -2,6 +2,7 @@
 // by a scripted chooser reaching the root menu's listener.
 #include <gtest/gtest.h>
 
+#include "platform/gui/bitmap.h"
 #include "platform/gui/option_menu.h"
 #include "tests/support/gui_test_kit.h"
 
@@ -151,6 +152,35 @@ TEST_F(MenuFixture, EntriesRefilledWhileThePopupIsOpenAreNotChosen)
     EXPECT_FALSE(menu->popup());
     EXPECT_TRUE(listener.changes.empty());
     EXPECT_EQ(menu->getCurrent(), -1);
+}
+
+TEST_F(MenuFixture, PressedPictureIsShownWhileThePopupIsOpen)
+{
+    struct Looker : MenuChooser {
+        CFrame* frame;
+        RgbaImage seen;
+        bool open = false;
+        bool choose(COptionMenu& root, const CRect& button, MenuChoice&) override
+        {
+            open = root.isPopupOpen();
+            seen = frame->image().crop(button.left, button.top, button.width(), button.height());
+            return false;
+        }
+    } looker;
+    looker.frame = f.frame;
+    auto* normal = new CBitmap(RgbaImage(65, 12, CColor{10, 10, 10, 255}));
+    auto* pressed = new CBitmap(RgbaImage(65, 12, CColor{200, 200, 0, 255}));
+    auto* m = Add(f.frame, new COptionMenu(CRect(100, 50, 165, 62), &listener, 13, normal, pressed));
+    normal->forget();
+    pressed->forget();
+    m->setStyle(kNoTextStyle);
+    f->setMenuChooser(&looker);
+    f->redrawAll();
+    f->mouseDown(CPoint(110, 55), kLButton);
+    EXPECT_TRUE(looker.open);
+    EXPECT_EQ(looker.seen, pressed->image());
+    f->idle();
+    EXPECT_TRUE(test::RegionIs(f->image(), CRect(100, 50, 165, 62), CColor{10, 10, 10, 255}));
 }
 
 TEST_F(MenuFixture, ListenerMayRemoveTheMenuWhileItIsChosen)

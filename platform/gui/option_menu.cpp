@@ -113,7 +113,7 @@ void COptionMenu::draw(CDrawContext* context)
 {
     if (popupOpen_ && pressed_) {
         pressed_->draw(context, getViewSize(), getBackOffset());
-        drawText(context, displayText());
+        if (!(getStyle() & kNoTextStyle)) drawText(context, displayText());
         setDirty(false);
         return;
     }

@@ -78,6 +78,7 @@ public:
         frame_ = &frame;
         const HINSTANCE module = ThisModule();
         WNDCLASSW wc{};
+        ++openWindows_;
         if (!GetClassInfoW(module, kClassName, &wc)) {
             wc.lpfnWndProc = &Win32Backend::Proc;
             wc.hInstance = module;
@@ -93,11 +94,16 @@ public:
 
     void close() override
     {
+        if (!frame_) return;
         if (hwnd_) {
             SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
             DestroyWindow(hwnd_);
         }
         hwnd_ = nullptr;
+        frame_ = nullptr;
+        // Windows does not unregister a library's classes when it is unloaded: a host that reloads
+        // the plug-in at another address would find a class pointing into freed code.
+        if (--openWindows_ == 0) UnregisterClassW(kClassName, ThisModule());
     }
 
     void setSize(int width, int height) override
@@ -220,6 +226,7 @@ private:
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
 
+    static inline int openWindows_ = 0;  // UI thread only
     CFrame* frame_ = nullptr;
     HWND hwnd_ = nullptr;
     int width_ = 0;
