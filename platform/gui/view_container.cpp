@@ -138,11 +138,6 @@ bool CViewContainer::onWheel(const CPoint& where, float distance, const CButtonS
     return false;
 }
 
-void CViewContainer::setDirty(bool dirty)
-{
-    CView::setDirty(dirty);
-}
-
 void CViewContainer::collectDirty(std::vector<CRect>& rects)
 {
     if (isDirty()) {

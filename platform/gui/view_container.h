@@ -37,7 +37,6 @@ public:
 
     // Collects and clears the dirty marks of the whole subtree, uniting their frame rectangles.
     void collectDirty(std::vector<CRect>& rects);
-    void setDirty(bool dirty = true) override;
 
 protected:
     ~CViewContainer() override;
