@@ -38,6 +38,12 @@ CFrame::~CFrame()
 
 void CFrame::close()
 {
+    // Closing from inside an idle pass (a timer tick, a popup's loop) would free the views the
+    // pass is working on: finish the pass first.
+    if (idleDepth_ > 0) {
+        closePending_ = true;
+        return;
+    }
     releaseCapture();
     removeAll(true);
     backend_->close();
@@ -100,8 +106,13 @@ void CFrame::invalidRect(const CRect& rect)
 
 void CFrame::idle()
 {
-    if (inIdle_) return;
-    inIdle_ = true;
+    if (idleDepth_ > 0 || closePending_) return;
+    runIdle();
+}
+
+void CFrame::runIdle()
+{
+    ++idleDepth_;
     backend_->pumpEvents();
     CVSTGUITimer::pumpTimers();
     if (dirtyCount_ != 0) {
@@ -111,17 +122,18 @@ void CFrame::idle()
         for (const CRect& r : dirtyScratch_) invalidRect(r);
     }
     lastPainted_.clear();
-    if (!invalid_.empty()) paint();
-    inIdle_ = false;
+    if (!invalid_.empty() && !closePending_) paint();
+    if (--idleDepth_ == 0 && closePending_) {
+        closePending_ = false;
+        close();
+    }
 }
 
 void CFrame::redrawAll()
 {
+    if (closePending_) return;
     invalidRect(getViewSize());
-    const bool nested = inIdle_;
-    inIdle_ = false;
-    idle();
-    inIdle_ = nested;
+    runIdle();
 }
 
 void CFrame::paint()
@@ -159,7 +171,10 @@ CMouseEventResult CFrame::mouseDown(CPoint where, CButtonState buttons)
     }
     captureTaken_ = false;
     CPoint local = where;
-    return CViewContainer::onMouseDown(local, CButtonState(bits));
+    remember();  // a handler may close the frame
+    const CMouseEventResult r = CViewContainer::onMouseDown(local, CButtonState(bits));
+    forget();
+    return r;
 }
 
 void CFrame::offerMouseCapture(CView* view)
@@ -181,7 +196,13 @@ CMouseEventResult CFrame::mouseMoved(CPoint where, CButtonState buttons)
 {
     if (!capture_) return kMouseEventNotHandled;
     CPoint local = toCaptureLocal(where);
-    return capture_->onMouseMoved(local, buttons);
+    CView* view = capture_;
+    view->remember();
+    remember();
+    const CMouseEventResult r = view->onMouseMoved(local, buttons);
+    view->forget();
+    forget();
+    return r;
 }
 
 CMouseEventResult CFrame::mouseUp(CPoint where, CButtonState buttons)
@@ -191,15 +212,20 @@ CMouseEventResult CFrame::mouseUp(CPoint where, CButtonState buttons)
     view->remember();
     CPoint local = toCaptureLocal(where);
     releaseCapture();
+    remember();
     const CMouseEventResult r = view->onMouseUp(local, buttons);
     view->forget();
+    forget();
     return r;
 }
 
 bool CFrame::mouseWheel(CPoint where, float distance, CButtonState buttons)
 {
     if (!mouseableArea_.pointInside(where)) return false;
-    return CViewContainer::onWheel(where, distance, buttons);
+    remember();
+    const bool taken = CViewContainer::onWheel(where, distance, buttons);
+    forget();
+    return taken;
 }
 
 void CFrame::releaseCapture()

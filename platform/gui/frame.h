@@ -37,7 +37,9 @@ public:
            std::unique_ptr<WindowBackend> backend = nullptr);
     CFrame(const CFrame&) = delete;
     CFrame& operator=(const CFrame&) = delete;
-    void close();  // removes every view, closes the window and releases the frame
+    // Removes every view, closes the window and releases the frame; from inside an idle pass, at
+    // the end of that pass.
+    void close();
 
     bool isOpen() const { return open_; }
     WindowBackend& backend() { return *backend_; }
@@ -85,6 +87,7 @@ protected:
     ~CFrame() override;
 
 private:
+    void runIdle();
     void paint();
     void releaseCapture();
     CPoint toCaptureLocal(CPoint where) const;
@@ -97,7 +100,8 @@ private:
     std::vector<CRect> lastPainted_;
     std::vector<CRect> dirtyScratch_;
     uint32_t dirtyCount_ = 0;
-    bool inIdle_ = false;
+    int idleDepth_ = 0;
+    bool closePending_ = false;
     CRect mouseableArea_;
     CView* focus_ = nullptr;
     CView* capture_ = nullptr;

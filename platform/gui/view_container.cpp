@@ -14,6 +14,8 @@ CViewContainer::CViewContainer(const CRect& size) : CView(size) {}
 
 CViewContainer::~CViewContainer()
 {
+    // Children that outlive the container (someone still holds them) must not keep a pointer to it.
+    for (CView* child : children_) child->parent_ = nullptr;
     removeAll(true);
 }
 
@@ -112,18 +114,24 @@ void CViewContainer::drawChildren(CDrawContext* context, const CRect& updateLoca
 
 CMouseEventResult CViewContainer::onMouseDown(CPoint& where, const CButtonState& buttons)
 {
-    const CRect& size = getViewSize();
-    for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
-        CView* child = *it;
-        CPoint local(where.x - size.left, where.y - size.top);
+    const CPoint origin = getViewSize().topLeft();
+    // Handlers may remove views (this container too): walk a snapshot, keeping each alive.
+    const std::vector<CView*> order(children_.rbegin(), children_.rend());
+    remember();
+    CMouseEventResult result = kMouseEventNotHandled;
+    for (CView* child : order) {
+        if (!isChild(child)) continue;
+        CPoint local(where.x - origin.x, where.y - origin.y);
         if (!child->getMouseEnabled() || !child->getViewSize().pointInside(local)) continue;
-        const CMouseEventResult r = child->onMouseDown(local, buttons);
-        if (r == kMouseEventNotHandled) continue;
-        if (r == kMouseEventHandled)
+        child->remember();
+        result = child->onMouseDown(local, buttons);
+        if (result == kMouseEventHandled && isChild(child))
             if (CFrame* f = getFrame()) f->offerMouseCapture(child);
-        return r;
+        child->forget();
+        if (result != kMouseEventNotHandled) break;
     }
-    return kMouseEventNotHandled;
+    forget();
+    return result;
 }
 
 bool CViewContainer::onWheel(const CPoint& where, float distance, const CButtonState& buttons)
