@@ -49,10 +49,7 @@ EngineVoiceRig::EngineVoiceRig(int32_t voiceCount)
     };
     for (const VoiceChild_s& c : GetVoiceChildren())
         addRow(c.module, c.module == ModuleClass_e::kLFOSimp ? 26 + c.slot : c.slot);
-    for (int32_t i = 0; i < 4; ++i) {
-        addRow(ModuleClass_e::kEnvDAD, i);
-        addRow(ModuleClass_e::kLFOSimp, 16 + i);
-    }
+    // The LFOs' inner simple LFO and fade-in share their LFO's parameter set.
 
     for (auto& v : voices) {
         v->SetSampleRate(kRate);
@@ -61,8 +58,6 @@ EngineVoiceRig::EngineVoiceRig(int32_t voiceCount)
         v->Resume();
         for (int32_t c = 0; c < v->GetChildCount(); ++c)
             v->GetChild(c)->UpdateActiveAndNotify(kUpdateEnabled);
-        for (InBuffer2_c* in : {&filterIn[0], &filterIn[1]})
-            (void)in;
     }
 }
 
