@@ -101,6 +101,13 @@ TEST(EngineVoiceSound, HostileControlValuesNeverReachTheOutput)
             rig.Set(0, kMatrixAmountBase + r, 10000);
             rig.Set(0, kMatrixDestinationBase + r, (r * 3) % 47);
         }
+        // Every LFO speed is modulated too, and the LFOs reach their next segments.
+        for (int32_t i = 0; i < 4; ++i) {
+            rig.Set(0, kMatrixSourceBase + 12 + i, 4 + i);
+            rig.Set(0, kMatrixDestinationBase + 12 + i, 28 + i);
+            rig.voices[0]->lfo[i].SetValue(0, AdvLFO_c::kSync, 0);
+            rig.voices[0]->lfo[i].SetValue(0, AdvLFO_c::kFrequency, 3200);
+        }
         rig.Start(0, 0, 60, 100);
         EngineVoiceRig::Output_s out = rig.Render(8192, 100);
         EXPECT_TRUE(AllFinite(out.left.data(), out.left.size())) << h;
