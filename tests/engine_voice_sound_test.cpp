@@ -117,3 +117,47 @@ TEST(EngineVoiceSound, HostileControlValuesNeverReachTheOutput)
                 EXPECT_TRUE(std::isfinite(rig.streamMemory[s][i])) << s;
     }
 }
+
+TEST(EngineVoiceSound, MatrixRowsRouteSourcesToTheirDestinations)
+{
+    struct Case_s {
+        int32_t source;
+        int32_t destination;
+        int32_t liveSlot;
+        bool additive;
+    };
+    // Layer sources (mod wheel, CC16, foot) and a note source, additive and multiplicative targets.
+    const Case_s cases[] = {
+        {5, 16, 16, true},    // "Modulation Wheel" -> "Fil 1$Cutoff    "
+        {9, 7, 13, true},     // "CC16 Controller " -> "Osc 2$Balance   "
+        {7, 45, 21, false},   // "Foot Controller " -> "Main $Amplitude "
+        {2, 12, 3, false},    // "Velocity        " -> "Osc 4$Amplitude "
+        {8, 46, 22, true},    // "ExpressionContr " -> "Main $Pitch     "
+    };
+    for (const Case_s& c : cases) {
+        float value[2] = {};
+        float sourceValue = 0.0f;
+        for (int32_t routed = 0; routed < 2; ++routed) {
+            EngineVoiceRig rig;
+            rig.UsePlainPatch(0);
+            for (float& s : rig.layers.layers[0].sources)
+                s = 0.5f;
+            if (routed) {
+                rig.Set(0, kMatrixSourceBase + 3, c.source);
+                rig.Set(0, kMatrixAmountBase + 3, 4000);
+                rig.Set(0, kMatrixDestinationBase + 3, c.destination);
+            }
+            rig.Start(0, 0, 60, 127);
+            rig.Render(256);
+            QuendrixTone_c& v = *rig.voices[0];
+            value[routed] = v.GetLiveValues()[c.liveSlot];
+            sourceValue = c.source == 2 ? v.GetSources().velocityBipolar : 0.5f;
+        }
+        const float expected =
+            c.additive ? value[0] + sourceValue * 0.4f : value[0] * (1.0f + sourceValue * 0.4f);
+        if (c.liveSlot == 16)  // the cutoff also follows the smoothed control every tick
+            EXPECT_NEAR(value[1] - value[0], sourceValue * 0.4f, 1e-4f) << c.source;
+        else
+            EXPECT_NEAR(value[1], expected, 1e-5f) << c.source << " -> " << c.destination;
+    }
+}
