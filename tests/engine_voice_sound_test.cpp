@@ -161,3 +161,17 @@ TEST(EngineVoiceSound, MatrixRowsRouteSourcesToTheirDestinations)
             EXPECT_NEAR(value[1], expected, 1e-5f) << c.source << " -> " << c.destination;
     }
 }
+
+TEST(EngineVoiceSound, ExtremeSettingsOfEveryGlobalParameterStayFinite)
+{
+    for (float extreme : {0.0f, 1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        EngineVoiceRig rig;
+        for (int32_t i = 0; i < kGlobalParameterCount; ++i)
+            rig.global.SetNormalized(0, i, extreme);
+        rig.Set(0, 86, 1);  // at least one generator sounds
+        rig.Start(0, 0, 60, 127);
+        EngineVoiceRig::Output_s out = rig.Render(8192, 77);
+        EXPECT_TRUE(AllFinite(out.left.data(), out.left.size())) << extreme;
+        EXPECT_TRUE(AllFinite(out.right.data(), out.right.size())) << extreme;
+    }
+}
