@@ -128,7 +128,7 @@ bool ChordMem_c::NextChordNote(bool& first, NoteC_c note, NoteC_c& out)
         return false;
     const int32_t played = std::clamp(note.key, 0, 127);
     if (first) {
-        generated[played].Clear();
+        generatedCount[played] = 0;
         counter = 0;
         first = false;
     }
@@ -153,7 +153,17 @@ bool ChordMem_c::NextChordNote(bool& first, NoteC_c note, NoteC_c& out)
 void ChordMem_c::RememberChordNote(NoteC_c played, int32_t generatedKey)
 {
     const int32_t key = std::clamp(played.key, 0, 127);
-    generated[key].Add(std::clamp(generatedKey, 0, 127));
+    const auto g = static_cast<uint8_t>(std::clamp(generatedKey, 0, 127));
+    int32_t& count = generatedCount[key];
+    if (count < kChordNotes) {
+        int32_t at = count;
+        while (at > 0 && generated[key][at - 1] > g) {
+            generated[key][at] = generated[key][at - 1];
+            --at;
+        }
+        generated[key][at] = g;
+        ++count;
+    }
     playedChannel[key] = played.channel;
 }
 
@@ -164,11 +174,9 @@ bool ChordMem_c::NextReleaseNote(bool& first, NoteC_c note, NoteC_c& out)
         counter = 0;
         first = false;
     }
-    while (counter < 128 && !generated[played].Contains(counter))
-        ++counter;
-    if (counter >= 128)
+    if (counter < 0 || counter >= generatedCount[played])
         return false;
-    out = NoteC_c(counter, 0, playedChannel[played]);
+    out = NoteC_c(generated[played][counter], 0, playedChannel[played]);
     ++counter;
     return true;
 }

@@ -61,6 +61,9 @@ private:
     std::atomic<int32_t> mode{kModeOff};
     std::atomic<int32_t> previousMode{kModeOff};
     int32_t counter = 0;
-    NoteBitSet_c generated[128];
+    // Per played key, the keys generated for it in ascending order. A key generated twice (a
+    // chord note folded onto another) is kept twice, so the release ends both voices.
+    uint8_t generated[128][kChordNotes] = {};
+    int32_t generatedCount[128] = {};
     int32_t playedChannel[128] = {};
 };
