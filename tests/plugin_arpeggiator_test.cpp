@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <functional>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/chunk_block.h"
@@ -613,6 +615,84 @@ TEST_F(ArpTest, FullSoundingListDropsNotesInsteadOfOverrunning)
     ReleaseAll(second);
     synth->Run(3 * 5513);
     EXPECT_EQ(synth->HeldVoices(), 0);
+}
+
+// --- Bad input --------------------------------------------------------------------------------
+
+TEST_F(ArpTest, FloodsOfGarbageNotesNeitherCrashNorLeaveNotesHanging)
+{
+    for (int32_t mode : {StepSeq_c::kModeUp, StepSeq_c::kModeChord, StepSeq_c::kModeModOnly, StepSeq_c::kModeOff}) {
+        SCOPED_TRACE(mode);
+        Start(120.0, 44100.0f, mode);
+        synth->SetChord(0, ChordMem_c::kMode, ChordMem_c::kModePlay);
+        synth->SetChord(0, ChordMem_c::kPolyphony, 8);
+        uint32_t x = 12345;
+        auto next = [&x] {
+            x = x * 1664525u + 1013904223u;
+            return x >> 16;
+        };
+        for (int32_t block = 0; block < 20; ++block) {
+            std::vector<ArpTestSynth::Event_s> events;
+            // Thousands per block: note-ons and offs with out-of-range data bytes, bare data bytes
+            // (running status) and status bytes alone.
+            for (int32_t i = 0; i < 3000; ++i) {
+                const uint32_t r = next();
+                const uint8_t kinds[] = {0x90, 0x80, 0x90, static_cast<uint8_t>(r & 0x7F), 0xB0, 0xF8};
+                events.push_back({static_cast<int32_t>(r % 300) - 20, kinds[r % 6], static_cast<uint8_t>(next()),
+                                  static_cast<uint8_t>(next())});
+            }
+            synth->SendEvents(events);
+            synth->Block();
+            EXPECT_LE(synth->Arp().GetHeldCount(), StepSeq_c::kHeldCapacity);
+            EXPECT_LE(synth->Arp().GetSoundingCount(), StepSeq_c::kSoundingCapacity);
+        }
+        synth->SendEvents({{0, 0xB0, 64, 0}, {0, 0xB0, 123, 0}});
+        synth->Run(3 * 5513);
+        EXPECT_EQ(synth->HeldVoices(), 0);
+        EXPECT_EQ(synth->Arp().GetHeldCount(), 0);
+    }
+}
+
+// --- Threads -----------------------------------------------------------------------------------
+
+TEST(ArpeggiatorThreads, ParameterChangesWhileTheAudioThreadPlays)
+{
+    FakeHost host;
+    host.giveTimeInfo = true;
+    host.timeInfo.tempo = 140.0;
+    host.timeInfo.flags = kVstTempoValid;
+    ArpTestSynth synth;
+    synth.host = &host;
+    synth.SetArp(0, StepSeq_c::kResolution, 18);
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        for (int32_t block = 0; block < 3000; ++block) {
+            if (block % 7 == 0)
+                synth.NoteOn(40 + block % 30, 100, block % 256);
+            if (block % 11 == 0)
+                synth.NoteOff(40 + (block + 13) % 30, block % 256);
+            synth.Block();
+        }
+        done.store(true);
+    });
+    int32_t i = 0;
+    std::string pattern = StepSeq_c::MakeDefaultPattern(100);
+    while (!done.load()) {
+        synth.SetArp(0, StepSeq_c::kMode, i % 11);
+        synth.SetArp(0, StepSeq_c::kSwing, (i * 7) % 101);
+        synth.SetArp(0, StepSeq_c::kLength, 2 + i % 31);
+        synth.SetArp(0, StepSeq_c::kOctaves, 1 + i % 4);
+        pattern[3 + 2 * (i % 128)] = static_cast<char>(1 + (i * 13) % 129);
+        synth.Arp().SetText(0, StepSeq_c::kStepData, pattern);
+        (void)synth.Arp().GetPlayhead();
+        ++i;
+        std::this_thread::yield();
+    }
+    audio.join();
+    synth.SendEvents({{0, 0xB0, 123, 0}});
+    synth.Run(20000);
+    EXPECT_EQ(synth.HeldVoices(), 0);
+    EXPECT_GT(i, 0);
 }
 
 } // namespace
