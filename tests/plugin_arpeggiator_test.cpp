@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <atomic>
 #include <map>
@@ -535,6 +536,16 @@ TEST_F(ArpTest, ModOnlyPassesNotesAndFollowsThePattern)
     synth->Block();
     EXPECT_EQ(synth->Offs().size(), 2u);
     EXPECT_EQ(synth->HeldVoices(), 0);
+    // The pattern runs on while the released notes still sound, and stops once they have ended.
+    EXPECT_EQ(synth->Arp().GetHeldCount(), 2);
+    synth->Run(2 * 5513);
+    EXPECT_GE(synth->Arp().GetPosition(), 0);
+    for (auto& tone : synth->tones)
+        tone.ended = true;
+    synth->Block();
+    EXPECT_EQ(synth->Arp().GetHeldCount(), 0);
+    synth->Run(2 * 5513);
+    EXPECT_EQ(synth->Arp().GetPosition(), -1);
 }
 
 // --- Stored pattern ----------------------------------------------------------------------------

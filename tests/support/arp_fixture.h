@@ -4,9 +4,11 @@
 // that log every note-on and note-off with the absolute sample it happened at.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/voice_base.h"
@@ -34,9 +36,11 @@ public:
     LoggingTone() : Tone_c(false) {}
     void StartNote(int32_t layer, NoteC_c note, bool stolen, bool legato) override;
     void NoteOff(int32_t set, Note_c note) override;
-    bool Render(int32_t) override { return false; }
+    // A voice that reports it has ended is freed by its layer after its render.
+    bool Render(int32_t) override { return ended; }
 
     ArpTestSynth* engine = nullptr;
+    bool ended = false;
 };
 
 class ArpTestSynth : public Synth {
