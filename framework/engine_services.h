@@ -65,6 +65,17 @@ public:
     // chunk. A voice calls it each time its tick counter passes a multiple of 64 samples.
     virtual void NextControllerStep(Instrument_c* layer) = 0;
 
+    // --- Host time. Audio thread, once per block: no allocation, no lock. ---------------------------
+
+    // The layer's place in the host's bar: bar length and position in the bar in frames (including
+    // what the layer has already rendered of the current host block) and the time signature. True
+    // only while the host transport plays with a valid tempo; false when the engine knows no host time.
+    virtual bool GetBarPosition(Instrument_c* /*layer*/, int32_t* /*barLength*/, int32_t* /*positionInBar*/,
+                                int32_t* /*numerator*/, int32_t* /*denominator*/)
+    {
+        return false;
+    }
+
     // --- Module parameter files and copy/paste. User-interface thread. -----------------------------
 
     // The plug-in's product string as it reports it to the host; false when there is none.

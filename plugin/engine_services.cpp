@@ -55,6 +55,12 @@ float Synth::GetNotePolarity(const Instrument_c* layer)
     return layer != nullptr ? layer->GetNotePolarity() : -1.0f;
 }
 
+bool Synth::GetBarPosition(Instrument_c* layer, int32_t* barLength, int32_t* positionInBar, int32_t* numerator,
+                           int32_t* denominator)
+{
+    return layer != nullptr && layer->GetBarPosition(barLength, positionInBar, numerator, denominator);
+}
+
 void Synth::NextControllerStep(Instrument_c* layer)
 {
     if (layer != nullptr)

@@ -298,6 +298,8 @@ public:
     float GetChannelPressure(const Instrument_c* layer) override;
     float GetNotePolarity(const Instrument_c* layer) override;
     void NextControllerStep(Instrument_c* layer) override;
+    bool GetBarPosition(Instrument_c* layer, int32_t* barLength, int32_t* positionInBar, int32_t* numerator,
+                        int32_t* denominator) override;
     bool GetProductText(std::string& text) override;
     void SetInstrumentEnabled(Instrument_c* layer, bool enabled) override;
     void PropagateToFollowers(int32_t entry) override;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/module_base.h"
+#include "framework/process_tempo.h"
 #include "framework/safe_divide.h"
 #include "framework/system_clock.h"
 #include "plugin/midi_layer.h"
@@ -18,8 +19,6 @@
 namespace {
 
 // The host tempo, shared by every instance in the process.
-std::atomic<double> gTempo{120.0};
-std::atomic<double> gTempoReciprocal{0.008333333333333333};
 
 // Denormal numbers flushed to zero (FTZ and DAZ) for the duration of a callback; the host's mode is
 // restored afterwards.
@@ -71,13 +70,12 @@ int32_t ClampToInt(double x)
 
 } // namespace
 
-double Synth::GetTempo() { return gTempo.load(std::memory_order_relaxed); }
-double Synth::GetTempoReciprocal() { return gTempoReciprocal.load(std::memory_order_relaxed); }
+double Synth::GetTempo() { return GetProcessTempo(); }
+double Synth::GetTempoReciprocal() { return GetProcessTempoReciprocal(); }
 
 void Synth::ResetProcessTempo()
 {
-    gTempo.store(120.0);
-    gTempoReciprocal.store(0.008333333333333333);
+    ::ResetProcessTempo();
 }
 
 // ---- Callbacks -------------------------------------------------------------------------------------------
@@ -319,10 +317,9 @@ void Synth::UpdateTransport()
     if (!(timeInfo.flags & kVstTempoValid))
         return;
     const double tempo = timeInfo.tempo;
-    if (tempo > 1.0 && std::isfinite(tempo) && (!tempoReceived || tempo != gTempo.load())) {
+    if (tempo > 1.0 && std::isfinite(tempo) && (!tempoReceived || tempo != GetProcessTempo())) {
         tempoReceived = true;
-        gTempo.store(tempo);
-        gTempoReciprocal.store(1.0 / tempo);
+        SetProcessTempo(tempo);
         OnTempoChanged(1.0 / tempo);
     }
     const bool playing = (timeInfo.flags & kVstTransportPlaying) != 0;

@@ -1,0 +1,503 @@
+#include "effects/chorus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "effects/processing_pause.h"
+#include "effects/sample_guard.h"
+#include "framework/audio_bus.h"
+#include "framework/parameter.h"
+
+namespace {
+
+constexpr int32_t kCode1 = ('V' << 24) | ('C' << 16) | ('H' << 8) | '0';
+constexpr int32_t kCode2 = ('V' << 24) | ('C' << 16) | ('H' << 8) | '1';
+
+// Tap speeds stay within about four semitones of normal.
+constexpr double kMinSpeed = 0.7937;
+constexpr double kMaxSpeed = 1.26;
+
+// A settled tap trails its target by one tick; a chasing one by a little more.
+constexpr int32_t kTapSlack = 24;
+
+int32_t PowerOfTwoAtLeast(int32_t n)
+{
+    int32_t length = 1;
+    while (length < n)
+        length <<= 1;
+    return length;
+}
+
+double SpeedTowards(float target, double position)
+{
+    return std::clamp((static_cast<double>(target) - position) * 0.125, kMinSpeed, kMaxSpeed);
+}
+
+// Linear interpolation between the two ring entries around p; the index is the floor of p and
+// always masked, so a position behind the ring's start reads inside it.
+inline float ReadTap(const float* ring, int32_t mask, double p)
+{
+    int32_t k = static_cast<int32_t>(p);
+    if (p < k)
+        --k;
+    const float f = static_cast<float>(p - k);
+    return (1.0f - f) * ring[k & mask] + f * ring[(k + 1) & mask];
+}
+
+} // namespace
+
+// --- Chorus1_c ---------------------------------------------------------------------------------------
+
+Chorus1_c::Chorus1_c() = default;
+
+Chorus1_c::~Chorus1_c()
+{
+    FreeSampleBuffer(ring);
+}
+
+int32_t Chorus1_c::GetModuleCode() const
+{
+    return kCode1;
+}
+
+void Chorus1_c::DefineParameters(ParaSet_c** holder, int32_t sets)
+{
+    const bool define = DeclareParameters(holder, sets, kParameterCount);
+    BindCurrentSet(0);
+    if (!define)
+        return;
+    DefineVersionParameter();
+    Parameter_c* row = GetParameterRow(0);
+    if (!row)
+        return;
+    row[kOnOff].DefineSwitch("OffOn", 1);
+    row[kTime].DefineNumeric("Chorus Time", "ms", 4.0f, 1, 600, 2, 200, 0);
+    row[kTimeSpread].DefineNumeric("Chorus TimeSpread", "%", 0.0f, 0, 90, 2, 30, 0);
+    row[kSpeed].DefineNumeric("Chorus Speed", "Hz", 4.0f, 20, 4000, 3, 500, 0);
+    row[kSpeedSpread].DefineNumeric("Chorus SpeedSpread", "%", 0.0f, 0, 90, 2, 30, 0);
+    row[kWet].DefineNumeric("Chorus Wet", "%", 0.0f, 0, 100, 2, 60, 0);
+    row[kMode].DefineNumeric("Chorus Mode", "", 0.0f, 0, 1, 0, 0, 0);
+    row[kInvert].DefineSwitch("Invert Signal", 0);
+    row[kDry].DefineNumeric("Chorus Dry", "%", 0.0f, 0, 100, 2, 100, 0);
+    row[kStereo].DefineNumeric("Chorus Stereo", "%", 0.0f, 0, 100, 2, 100, 0);
+    FinishDeclaration();
+}
+
+int32_t Chorus1_c::RingLengthFor(float rate)
+{
+    const int32_t n = 1 - static_cast<int32_t>(static_cast<double>(rate) * -0.012);
+    // The farthest tap: "Chorus Time" 6 ms, spread 0.90 (× 2.107), LFO at its peak (× 1.75).
+    const int32_t farthest = static_cast<int32_t>(std::ceil(0.006 * rate * 1.75 * 2.107)) + kTapSlack;
+    return PowerOfTwoAtLeast(std::max(n, farthest));
+}
+
+void Chorus1_c::SetSampleRate(float rate)
+{
+    const int32_t length = rate > 0.0f ? RingLengthFor(rate) : 0;
+    float* fresh = length > 0 ? AllocSampleBuffer(length) : nullptr;
+    ProcessingPause pause(*this);
+    FreeSampleBuffer(ring);
+    ring = fresh;
+    ringLength = fresh ? length : 0;
+    mask = fresh ? length - 1 : 0;
+    if (!fresh) {
+        SetActiveFlag(false);
+        return;
+    }
+    ClearState();
+    Part_c::SetSampleRate(rate);
+}
+
+void Chorus1_c::ClearState()
+{
+    writePosition = 100;
+    std::fill(std::begin(taps), std::end(taps), 0.0);
+    tickPhase = 0;
+    if (ring)
+        std::fill(ring, ring + ringLength + 16, 0.0f);
+}
+
+bool Chorus1_c::UpdateActive()
+{
+    const bool on = GetSampleRate() > 22000.0f && ring != nullptr;
+    SetActiveFlag(on);
+    return on;
+}
+
+void Chorus1_c::Resume()
+{
+    Part_c::Resume();
+    if (IsActive())
+        restartLfos.Set(true);
+}
+
+void Chorus1_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
+{
+    if (reason == kUpdateTempo)
+        return;
+    const Parameter_c* row = GetCurrentRow();
+    if (!row || !IsActive())
+        return;
+    if (index == -1 || index == kSpeed || index == kSpeedSpread) {
+        const float s = row[kSpeed].GetDisplayValue();
+        const double p = row[kSpeedSpread].GetDisplayValue();
+        lfos[0].SetFrequencyRaw(static_cast<int32_t>(s * 100.0f));
+        lfos[1].SetFrequencyRaw(static_cast<int32_t>((1.0 - p) * s * 100.0));
+        lfos[2].SetFrequencyRaw(static_cast<int32_t>((1.0 + p) * s * 100.0));
+    }
+    if (index == kMode || reason == kUpdateInstrumentReset)
+        alignExtraTaps.Set(true);
+    const float rate = GetSampleRate();
+    const float t = row[kTime].GetDisplayValue() * rate * 0.001f;
+    const float spread = row[kTimeSpread].GetDisplayValue();
+    delay.Set(t);
+    delay1.Set((1.0f + 1.23f * spread) * t);
+    // Above a spread of 0.6944 the formula puts the fourth tap ahead of the write position, where
+    // the ring holds audio almost a whole ring old: it stays at the write position instead.
+    delay2.Set(std::max(0.0f, (1.0f - 1.44f * spread) * t));
+    float w = row[kWet].GetDisplayValue();
+    if (row[kInvert].IsOn())
+        w = -w;
+    const float st = row[kStereo].GetDisplayValue();
+    const float aw = std::fabs(w);
+    const float k = 1.0f - 0.43f * aw - 0.19f * aw * st;
+    same.Set((0.5f + 0.5f * st) * w * k);
+    cross.Set((0.5f - 0.5f * st) * w * k);
+    dry.Set(row[kDry].GetDisplayValue() * k);
+    const float farthest = std::max(1.66666f * delay.Get(), 1.75f * std::max(delay1.Get(), delay2.Get()));
+    tailSeconds.Set(std::max(0.01f, (farthest + kTapSlack) / rate));
+}
+
+float Chorus1_c::GetTailSeconds() const
+{
+    // Kept by Update: the tail is asked for on the audio thread outside the block processing.
+    return tailSeconds.Get();
+}
+
+template <bool kStereoIn, bool kFourTaps>
+void Chorus1_c::RenderKernel(const float* inL, const float* inR, float* outL, float* outR, int32_t n)
+{
+    const float t = delay.Get();
+    const float t1 = delay1.Get();
+    const float t2 = delay2.Get();
+    const float wSame = same.Get();
+    const float wCross = cross.Get();
+    const float wDry = dry.Get();
+    float* const r = ring;
+    const int32_t m = mask;
+    int32_t w = writePosition;
+    int32_t phase = tickPhase;
+    double a = taps[0], b = taps[1], c = taps[2], d = taps[3];
+    double sa = speeds[0], sb = speeds[1], sc = speeds[2], sd = speeds[3];
+    for (int32_t i = 0; i < n; ++i) {
+        if (phase == 0) {
+            lfos[0].Advance();
+            if constexpr (kFourTaps) {
+                lfos[1].Advance();
+                lfos[2].Advance();
+            }
+            const float m0 = lfos[0].Value();
+            const float wf = static_cast<float>(w);
+            sa = SpeedTowards(wf - (1.0f + 0.66666f * m0) * t, a);
+            sb = SpeedTowards(wf - (1.0f - 0.66666f * m0) * t, b);
+            if constexpr (kFourTaps) {
+                sc = SpeedTowards(wf - (1.0f - 0.75f * lfos[1].Value()) * t1, c);
+                sd = SpeedTowards(wf - (1.0f + 0.75f * lfos[2].Value()) * t2, d);
+            }
+        }
+        phase = (phase + 1) & 7;
+        const float xl = GuardSample(inL[i]);
+        const float xr = kStereoIn ? GuardSample(inR[i]) : xl;
+        r[w & m] = kStereoIn ? (xl + xr) * 0.5f : xl;
+        ++w;
+        const float ya = ReadTap(r, m, a);
+        const float yb = ReadTap(r, m, b);
+        if constexpr (kFourTaps) {
+            const float p = ya + ReadTap(r, m, c);
+            const float q = yb + ReadTap(r, m, d);
+            outL[i] += xl * wDry + p * wSame + q * wCross;
+            outR[i] += xr * wDry + q * wSame + p * wCross;
+            c += sc;
+            d += sd;
+        } else {
+            outL[i] += xl * wDry + yb * wCross + ya * wSame;
+            outR[i] += xr * wDry + ya * wCross + yb * wSame;
+        }
+        a += sa;
+        b += sb;
+    }
+    writePosition = w;
+    tickPhase = phase;
+    taps[0] = a;
+    taps[1] = b;
+    taps[2] = c;
+    taps[3] = d;
+    speeds[0] = sa;
+    speeds[1] = sb;
+    speeds[2] = sc;
+    speeds[3] = sd;
+}
+
+void Chorus1_c::Rebase()
+{
+    const int32_t w = writePosition;
+    if (w <= 1000000)
+        return;
+    const int32_t rebased = ringLength + w % ringLength;
+    const double shift = static_cast<double>(w - rebased);
+    taps[0] -= shift;
+    taps[1] -= shift;
+    if (taps[2] > 0.0001) {
+        taps[2] -= shift;
+        taps[3] -= shift;
+    }
+    for (int32_t i = 2; i < 4; ++i) {
+        while (taps[i] < 0.0)
+            taps[i] += ringLength;
+    }
+    writePosition = rebased;
+}
+
+void Chorus1_c::ProcessBlock(int32_t frames)
+{
+    if (!GetCurrentRow())
+        return;
+    if (!BeginProcessing())
+        return;
+    InBuffer2_c* input = GetInputBus();
+    InBuffer2_c* output = GetOutput(true);
+    const int32_t n = std::min(frames, kEngineBlockSize);
+    if (IsActive() && ring && input && output && n > 0) {
+        if (restartLfos.Take(false)) {
+            for (ChorusLfo& lfo : lfos)
+                lfo.Restart(GetSampleRate() * 0.125f);
+        }
+        if (alignExtraTaps.Take(false)) {
+            taps[2] = taps[0];
+            taps[3] = taps[0];
+        }
+        const bool fourTaps = GetCurrentRow()[kMode].GetValue() != 0;
+        float *inL = nullptr, *inR = nullptr, *outL = nullptr, *outR = nullptr;
+        const bool stereo = input->HasStereoContent();
+        const bool read = stereo ? input->GetReadStereo(&inL, &inR) : input->GetReadMono(&inL, false);
+        if (read && output->BeginWriteStereo(&outL, &outR)) {
+            if (stereo)
+                fourTaps ? RenderKernel<true, true>(inL, inR, outL, outR, n)
+                         : RenderKernel<true, false>(inL, inR, outL, outR, n);
+            else
+                fourTaps ? RenderKernel<false, true>(inL, nullptr, outL, outR, n)
+                         : RenderKernel<false, false>(inL, nullptr, outL, outR, n);
+            output->EndWriteStereo();
+            Rebase();
+        }
+    }
+    EndProcessing();
+}
+
+// --- Chorus2_c ---------------------------------------------------------------------------------------
+
+Chorus2_c::Chorus2_c() = default;
+
+Chorus2_c::~Chorus2_c()
+{
+    FreeSampleBuffer(rings[0]);
+    FreeSampleBuffer(rings[1]);
+}
+
+int32_t Chorus2_c::GetModuleCode() const
+{
+    return kCode2;
+}
+
+void Chorus2_c::DefineParameters(ParaSet_c** holder, int32_t sets)
+{
+    const bool define = DeclareParameters(holder, sets, kParameterCount);
+    BindCurrentSet(0);
+    if (!define)
+        return;
+    DefineVersionParameter();
+    Parameter_c* row = GetParameterRow(0);
+    if (!row)
+        return;
+    row[kOnOff].DefineSwitch("OffOn", 1);
+    row[kTime].DefineNumeric("Chorus Time", "ms", 4.0f, 1, 500, 2, 200, 0);
+    row[kSpeed].DefineNumeric("Chorus Speed", "Hz", 4.0f, 20, 4000, 3, 500, 0);
+    row[kWet].DefineNumeric("Chorus Wet", "%", 0.0f, 0, 100, 2, 60, 0);
+    FinishDeclaration();
+}
+
+int32_t Chorus2_c::RingLengthFor(float rate)
+{
+    const int32_t n = 1 - static_cast<int32_t>(static_cast<double>(rate) * -0.01);
+    // The farthest tap: twice the longest "Chorus Time" of 5 ms.
+    const int32_t farthest = static_cast<int32_t>(std::ceil(0.010 * rate)) + kTapSlack;
+    return PowerOfTwoAtLeast(std::max(n, farthest));
+}
+
+void Chorus2_c::SetSampleRate(float rate)
+{
+    const int32_t length = rate > 0.0f ? RingLengthFor(rate) : 0;
+    float* left = length > 0 ? AllocSampleBuffer(length) : nullptr;
+    float* right = length > 0 ? AllocSampleBuffer(length) : nullptr;
+    if (!left || !right) {
+        FreeSampleBuffer(left);
+        FreeSampleBuffer(right);
+        left = right = nullptr;
+    }
+    ProcessingPause pause(*this);
+    FreeSampleBuffer(rings[0]);
+    FreeSampleBuffer(rings[1]);
+    rings[0] = left;
+    rings[1] = right;
+    ringLength = left ? length : 0;
+    mask = left ? length - 1 : 0;
+    if (!left) {
+        SetActiveFlag(false);
+        return;
+    }
+    ClearState();
+    Part_c::SetSampleRate(rate);
+}
+
+void Chorus2_c::ClearState()
+{
+    writePosition = ringLength;
+    std::fill(std::begin(taps), std::end(taps), 0.0);
+    tickPhase = 0;
+    for (float* r : rings) {
+        if (r)
+            std::fill(r, r + ringLength + 16, 0.0f);
+    }
+    restart.Set(true);
+}
+
+bool Chorus2_c::UpdateActive()
+{
+    const bool on = GetSampleRate() > 22000.0f && rings[0] && rings[1];
+    SetActiveFlag(on);
+    return on;
+}
+
+void Chorus2_c::Resume()
+{
+    Part_c::Resume();
+    if (IsActive())
+        restartLfos.Set(true);
+    restart.Set(true);
+}
+
+void Chorus2_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
+{
+    if (reason == kUpdateTempo)
+        return;
+    const Parameter_c* row = GetCurrentRow();
+    if (!row || !IsActive())
+        return;
+    if (index == -1 || index == kSpeed) {
+        const float s = row[kSpeed].GetDisplayValue();
+        lfos[0].SetFrequencyRaw(static_cast<int32_t>(s * 100.0f));
+        lfos[1].SetFrequencyRaw(static_cast<int32_t>(s * 139.0f));
+        lfos[2].SetFrequencyRaw(static_cast<int32_t>(s * 131.0f));
+    }
+    delay.Set(static_cast<float>(static_cast<double>(row[kTime].GetDisplayValue()) * GetSampleRate() * 0.001));
+    wet.Set(row[kWet].GetDisplayValue());
+}
+
+void Chorus2_c::ProcessBlock(int32_t frames)
+{
+    if (!BeginProcessing())
+        return;
+    InBuffer2_c* input = GetInputBus();
+    InBuffer2_c* output = GetOutput(true);
+    const int32_t n = std::min(frames, kEngineBlockSize);
+    float *inL = nullptr, *inR = nullptr, *outL = nullptr, *outR = nullptr;
+    if (!IsActive() || !input || !output || n <= 0 || !output->BeginWriteStereo(&outL, &outR)) {
+        EndProcessing();
+        return;
+    }
+    if (!input->GetReadStereo(&inL, &inR)) {
+        output->EndWriteStereo();
+        EndProcessing();
+        return;
+    }
+    if (restartLfos.Take(false)) {
+        for (ChorusLfo& lfo : lfos)
+            lfo.Restart(GetSampleRate() * 0.125f);
+    }
+    if (restart.Take(false))
+        placeTaps = true;
+    const float t = delay.Get();
+    const float wetGain = wet.Get();
+    const float g = static_cast<float>(outL == outR ? 0.5 - 0.3 * wetGain : 1.0 - 0.6 * wetGain);
+    float* const left = rings[0];
+    float* const right = rings[1];
+    const int32_t m = mask;
+    int32_t w = writePosition;
+    int32_t phase = tickPhase;
+    double a = taps[0], b = taps[1], c = taps[2], d = taps[3];
+    double sa = speeds[0], sb = speeds[1], sc = speeds[2], sd = speeds[3];
+    for (int32_t i = 0; i < n; ++i) {
+        if (phase == 0) {
+            lfos[0].Advance();
+            lfos[1].Advance();
+            lfos[2].Advance();
+            const float m0 = lfos[0].Value();
+            const float h = (m0 + 1.0f) * t * 0.5f;
+            const float q = (1.0f - m0) * t * 0.5f;
+            const float wf = static_cast<float>(w);
+            const float ta = wf - h;
+            const float tb = wf - q;
+            const float tc = wf - (lfos[1].Value() + 1.0f) * h;
+            const float td = wf - (lfos[2].Value() + 1.0f) * q;
+            if (placeTaps) {
+                placeTaps = false;
+                a = ta - 8.0;
+                b = tb - 8.0;
+                c = tc - 8.0;
+                d = td - 8.0;
+            }
+            sa = SpeedTowards(ta, a);
+            sb = SpeedTowards(tb, b);
+            sc = SpeedTowards(tc, c);
+            sd = SpeedTowards(td, d);
+        }
+        phase = (phase + 1) & 7;
+        const float xl = GuardSample(inL[i]);
+        const float xr = GuardSample(inR[i]);
+        left[w & m] = xl;
+        right[w & m] = xr;
+        ++w;
+        const float ya = ReadTap(left, m, a);
+        const float yc = ReadTap(left, m, c);
+        const float yb = ReadTap(right, m, b);
+        const float yd = ReadTap(right, m, d);
+        outL[i] += ((yc + ya) * wetGain + xl) * g;
+        outR[i] += ((yd + yb) * wetGain + xr) * g;
+        a += sa;
+        b += sb;
+        c += sc;
+        d += sd;
+    }
+    if (w & (1 << 17)) {
+        const int32_t rebased = ringLength + w % ringLength;
+        const double shift = static_cast<double>(w - rebased);
+        a -= shift;
+        b -= shift;
+        c -= shift;
+        d -= shift;
+        w = rebased;
+    }
+    writePosition = w;
+    tickPhase = phase;
+    taps[0] = a;
+    taps[1] = b;
+    taps[2] = c;
+    taps[3] = d;
+    speeds[0] = sa;
+    speeds[1] = sb;
+    speeds[2] = sc;
+    speeds[3] = sd;
+    output->EndWriteStereo();
+    EndProcessing();
+}

@@ -1,0 +1,153 @@
+#include "effects/envelope_wah.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/audio_bus.h"
+#include "framework/chunk_block.h"
+#include "framework/parameter.h"
+
+WahWah_c::~WahWah_c() = default;
+
+void WahWah_c::Resume()
+{
+    PartGroup_c::Resume();
+    // The damping follows "Resonance" only through Update, so it is kept: clearing it here would
+    // leave the wah without resonance until the next parameter change.
+    tickF = 0.0;
+    tickPhase = 0;
+    left = BandFilterChannel_s{};
+    right = BandFilterChannel_s{};
+    peakL = peakR = 0.0f;
+    envelopeL = envelopeR = 0.0f;
+}
+
+void WahWah_c::DefineParameters(ParaSet_c** holder, int32_t sets)
+{
+    const bool mustDefine = DeclareParameters(holder, sets, kParameterCount);
+    BindCurrentSet(0);
+    if (!mustDefine)
+        return;
+    Parameter_c* row = GetParameterRow(0);
+    DefineVersionParameter();
+    row[kOnOff].DefineSwitch("S0 On/Off", 1);
+    row[kWet].DefineNumeric("Filter Wet", "%", 0.0f, 0, 100, 2, 100, 0);
+    row[kCutoff].DefineNumeric("Cutoff", "Hz", 4.0f, 40, 20000, 0, 440, 0);
+    row[kResonance].DefineNumeric("Resonance", "%", 0.0f, 0, 100, 2, 0, 0);
+    row[kLevel].DefineLevel("Level (D+W)", -12, 6, 0, true);
+    row[kSensitivity].DefineNumeric("Sesivety", "%", 4.0f, 1, 1000, 3, 100, 0);
+    row[kAttack].DefineNumeric("Attack", "ms", 4.0f, 5, 8000, 3, 200, 0);
+    row[kRelease].DefineNumeric("Release", "ms", 4.0f, 5, 8000, 3, 2000, 0);
+    FinishDeclaration();
+}
+
+int32_t WahWah_c::GetModuleCode() const
+{
+    return MakeFourCharCode("VWW1");
+}
+
+void WahWah_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
+{
+    const Parameter_c* row = GetCurrentRow();
+    if (reason == kUpdateTempo || !row || !IsActive())
+        return;
+    const float rate = sampleRate;
+    f0.store(std::min(1.0f, row[kCutoff].GetDisplayValue() * 2.0f / rate), std::memory_order_relaxed);
+    const double r = row[kResonance].GetDisplayValue();
+    q.store((2.0 - r) * r, std::memory_order_relaxed);
+    const float wet = row[kWet].GetDisplayValue();
+    const float level = row[kLevel].GetGain();
+    wetGain.store(wet * level, std::memory_order_relaxed);
+    dryGain.store((1.0f - wet) * level, std::memory_order_relaxed);
+    sensitivity.store(row[kSensitivity].GetDisplayValue(), std::memory_order_relaxed);
+    attackCoefficient.store(1.0f - std::pow(0.01f, 1.0f / (rate * row[kAttack].GetDisplayValue())),
+                            std::memory_order_relaxed);
+    releaseFactor.store(std::pow(0.001f, 1.0f / (rate * row[kRelease].GetDisplayValue())), std::memory_order_relaxed);
+}
+
+bool WahWah_c::UpdateActive()
+{
+    const bool on = GetCurrentRow() != nullptr && sampleRate > 1000.0f;
+    SetActiveFlag(on);
+    return on;
+}
+
+WahWah_c::Coefficients_s WahWah_c::GetCoefficients() const
+{
+    return {f0.load(std::memory_order_relaxed),
+            sensitivity.load(std::memory_order_relaxed),
+            wetGain.load(std::memory_order_relaxed),
+            dryGain.load(std::memory_order_relaxed),
+            attackCoefficient.load(std::memory_order_relaxed),
+            releaseFactor.load(std::memory_order_relaxed),
+            q.load(std::memory_order_relaxed)};
+}
+
+void WahWah_c::ProcessBlock(int32_t frames)
+{
+    if (!BeginProcessing())
+        return;
+    InBuffer2_c* input = GetInputBus();
+    InBuffer2_c* output = GetOutput(true);
+    float* inL = nullptr;
+    float* inR = nullptr;
+    float* outL = nullptr;
+    float* outR = nullptr;
+    // A bus that refuses a cursor leaves the block unwritten and uncommitted.
+    if (!IsActive() || !input || !output || !input->GetReadStereo(&inL, &inR) ||
+        !output->BeginWriteStereo(&outL, &outR)) {
+        EndProcessing();
+        return;
+    }
+    const Coefficients_s k = GetCoefficients();
+    const double undamp = 1.0 - k.q;
+    double f = tickF;
+    float pl = peakL, pr = peakR, el = envelopeL, er = envelopeR;
+    BandFilterChannel_s sl = left, sr = right;
+    int32_t phase8 = tickPhase;
+    for (int32_t n = 0; n < frames; ++n) {
+        // Every 8 frames of the stream, whatever the chunk lengths.
+        const bool tick = phase8 == 0;
+        phase8 = (phase8 + 1) & 7;
+        if (tick) {
+            float b = (el + er) * k.sensitivity + k.f0;
+            if (b > 1.0f)
+                b = 1.0f;
+            f = std::clamp(static_cast<double>((2.0f - b) * b), 0.00025, 1.0);
+        }
+        const float xl = FiniteSample(inL[n]);
+        const float xr = FiniteSample(inR[n]);
+        pl *= k.release;
+        pl = std::max(pl, std::fabs(xl));
+        pr *= k.release;
+        pr = std::max(pr, std::fabs(xr));
+        el = pl > el ? el + (pl - el) * k.attack : pl;
+        er = pr > er ? er + (pr - er) * k.attack : pr;
+        StepBandFilter(sl, xl, f, undamp);
+        StepBandFilter(sr, xr, f, undamp);
+        outL[n] += static_cast<float>(k.wet * sl.band + k.dry * xl);
+        outR[n] += static_cast<float>(k.wet * sr.band + k.dry * xr);
+    }
+    ResetIfNotFinite(sl);
+    ResetIfNotFinite(sr);
+    tickF = f;
+    tickPhase = phase8;
+    peakL = pl;
+    peakR = pr;
+    envelopeL = el;
+    envelopeR = er;
+    left = sl;
+    right = sr;
+    output->EndWriteStereo();
+    EndProcessing();
+}
+
+float WahWah_c::GetTailSeconds() const
+{
+    const Parameter_c* row = GetCurrentRow();
+    if (!row)
+        return 0.0f;
+    // At rest (silence) the filter sits at its base coefficient, where it rings longest.
+    const double b = f0.load(std::memory_order_relaxed);
+    return ResonantTailSeconds(row[kResonance].GetDisplayValue(), std::clamp((2.0 - b) * b, 0.00025, 1.0), sampleRate);
+}

@@ -1,0 +1,68 @@
+// `WahWah_c`, the layer's envelope wah: a two-channel band-pass state-variable filter whose
+// frequency follows the loudness of the input (a peak follower with exponential release and an
+// attack-smoothed envelope per channel), mixed with the dry input under one level.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "effects/band_filter_state.h"
+#include "framework/effect_base.h"
+
+class WahWah_c : public VariatorInst_c {
+public:
+    static constexpr int32_t kParameterCount = 9;
+    enum ParameterIndex_e : int32_t {
+        kOnOff = 1,
+        kWet = 2,
+        kCutoff = 3,
+        kResonance = 4,
+        kLevel = 5,
+        kSensitivity = 6,
+        kAttack = 7,
+        kRelease = 8,
+    };
+
+    WahWah_c() = default;
+    ~WahWah_c() override;
+
+    // Empties the followers, the envelopes and the filter; the resonance stays as set.
+    void Resume() override;
+    void DefineParameters(ParaSet_c** holder, int32_t sets) override;
+    int32_t GetModuleCode() const override;
+    void Update(UpdateReason_e reason, int32_t set, int32_t index) override;
+    // Active with a parameter row above 1000 Hz.
+    bool UpdateActive() override;
+    void ProcessBlock(int32_t frames) override;
+    float GetTailSeconds() const override;
+
+    // What the block works with, for tests and the editor.
+    struct Coefficients_s {
+        float f0, sensitivity, wet, dry, attack, release;
+        double q;
+    };
+    Coefficients_s GetCoefficients() const;
+    double GetTickCoefficient() const { return tickF; }
+    float GetEnvelope(int32_t channel) const { return channel ? envelopeR : envelopeL; }
+    float GetPeak(int32_t channel) const { return channel ? peakR : peakL; }
+
+private:
+    // Audio-thread state.
+    float peakL = 0.0f;
+    float peakR = 0.0f;
+    float envelopeL = 0.0f;
+    float envelopeR = 0.0f;
+    double tickF = 0.0;
+    int32_t tickPhase = 0;  // frames since the last control tick, 0..7, carried across chunks
+    BandFilterChannel_s left;
+    BandFilterChannel_s right;
+
+    // Written by Update on the thread of the change.
+    std::atomic<double> q{0.0};
+    std::atomic<float> sensitivity{0.0f};
+    std::atomic<float> wetGain{0.0f};
+    std::atomic<float> dryGain{0.0f};
+    std::atomic<float> f0{0.0f};
+    std::atomic<float> attackCoefficient{0.0f};
+    std::atomic<float> releaseFactor{0.0f};
+};

@@ -1,0 +1,277 @@
+#include "effects/flanger.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/audio_bus.h"
+#include "framework/chunk_block.h"
+#include "framework/parameter.h"
+#include "framework/process_tempo.h"
+#include "framework/safe_divide.h"
+#include "framework/text_util.h"
+
+namespace {
+
+constexpr const char* kRateNotes =
+    " Off 16/1*16/1 16/1T 8/1* 8/1  8/1T 4/1* 4/1  4/1T 2/1* 2/1  2/1T 1/1* 1/1  1/1T 1/2* 1/2  1/2T"
+    " 1/4* 1/4  1/4T 1/8* 1/8  1/8T1/16*1/16 1/16T1/32*1/32 1/32T 1/64 5/16 7/16 9/16 5/8 11/1613/16"
+    " 7/8 15/16";
+
+// The tail lasts until the loop has fallen 130 dB: from a full-scale wet peak to below -120 dBFS.
+constexpr double kTailDecades = 6.5;
+
+inline float Finite(float x)
+{
+    return std::fabs(x) <= 3.0e38f ? x : 0.0f;
+}
+
+inline float Triangle(float p)
+{
+    return p < 0.5f ? 4.0f * p - 1.0f : (1.0f - p) * 4.0f - 1.0f;
+}
+
+}  // namespace
+
+Flanger1_c::~Flanger1_c()
+{
+    FreeSampleBuffer(line);
+}
+
+int32_t Flanger1_c::LineSizeFor(float rate)
+{
+    const int32_t need = std::max(2, 2 + 2 * static_cast<int32_t>(0.085f * rate));
+    int32_t size = 2;
+    while (size < need)
+        size <<= 1;
+    return size;
+}
+
+bool Flanger1_c::StopProcessing()
+{
+    SetActiveFlag(false);
+    const bool stopped = Part_c::Disable();
+    SetActiveFlag(false);
+    return stopped;
+}
+
+void Flanger1_c::SetSampleRate(float rate)
+{
+    if (!(rate > 0.0f))
+        return;
+    const int32_t size = LineSizeFor(rate);
+    float* fresh = size != lineSize || !line ? AllocSampleBuffer(size) : nullptr;
+    const bool wasEnabled = IsEnabled();
+    // The old line is freed only after the audio thread has left the block.
+    if (fresh && StopProcessing()) {
+        FreeSampleBuffer(line);
+        line = fresh;
+        lineSize = size;
+        lineMask = size - 1;
+        writeIndex &= lineMask;
+        ClearState();
+    } else if (fresh) {
+        FreeSampleBuffer(fresh);
+    }
+    Part_c::SetSampleRate(rate);
+    if (wasEnabled && !IsEnabled())
+        Part_c::Enable();
+}
+
+void Flanger1_c::Resume()
+{
+    VariatorInst_c::Resume();
+    leftPosition = 0.0;
+    rightPosition = 0.0;
+    writeIndex = lineSize / 2;
+    controlCount = 0;
+}
+
+void Flanger1_c::ClearState()
+{
+    if (!line)
+        return;
+    for (int32_t i = 0; i < lineSize; ++i)
+        line[i] = (i & 1) ? -1e-7f : 1e-7f;
+}
+
+void Flanger1_c::DefineParameters(ParaSet_c** holder, int32_t sets)
+{
+    if (!DeclareParameters(holder, sets, kParameterCount))
+        return;
+    Parameter_c* p = GetParameterRow(0);
+    DefineVersionParameter();
+    p[1].DefineSwitch("OffOn", 1);
+    p[kWet].DefineNumeric("Wet", "%", 0.0f, 0, 100, 2, 50, 0);
+    p[kInvertWet].DefineSwitch("InvertFeedback", 0);
+    p[kTime].DefineNumeric("Time", "msec", 4.0f, 1, 8500, 2, 400, 0);
+    p[kFeed].DefineNumeric("Feed", "%", 0.0f, 0, 999, 3, 500, 0);
+    p[kInvertFeedback].DefineSwitch("InvertFeedback", 0);
+    p[kPhase].DefineNumeric("Phase", "deg", 4.0f, 0, 180, 0, 5, 0);
+    p[kModRate].DefineNumeric("ModRate", "Hz", 4.0f, 1, 5000, 3, 400, 0);
+    p[kFrequency].DefineList("Frequency", "Notes", kFrequencyOff, 26, 5, 7, kRateNotes, nullptr);
+    p[kTimeDepth].DefineNumeric("Time Depth", "", 4.0f, 0, 999, 3, 250, 0);
+    p[kPanDepth].DefineNumeric("Pan Depth", "", 4.0f, 0, 999, 3, 0, 0);
+    FinishDeclaration();
+}
+
+int32_t Flanger1_c::GetModuleCode() const
+{
+    return MakeFourCharCode("VFL1");
+}
+
+bool Flanger1_c::IsTempoSynced() const
+{
+    return true;
+}
+
+void Flanger1_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
+{
+    const Parameter_c* row = GetCurrentRow();
+    if (!row || !IsActive())
+        return;
+    const int32_t v = row[kFrequency].GetValue();
+    float rate;
+    if (v > kFrequencyOff)
+        rate = static_cast<float>((1.0 / (static_cast<double>(NoteLengthBeats(v)) * 60.0)) * GetProcessTempo());
+    else
+        rate = row[kModRate].GetDisplayValue();
+    lfoRate.store(rate, std::memory_order_relaxed);
+    lfoPhaseStep.store(rate * GetSampleRateReciprocal() * kControlInterval, std::memory_order_relaxed);
+    if (reason == kUpdateTempo)
+        return;
+    const float w = row[kWet].GetDisplayValue();
+    wet.store(row[kInvertWet].IsOn() ? -w : w, std::memory_order_relaxed);
+    const float time = row[kTime].GetDisplayValue() * 0.001f;
+    delayTime.store(time, std::memory_order_relaxed);
+    const float feed = row[kFeed].GetDisplayValue();
+    feedback.store(row[kInvertFeedback].IsOn() ? -feed : feed * 0.975f, std::memory_order_relaxed);
+    phaseOffset.store(row[kPhase].GetDisplayValue(), std::memory_order_relaxed);
+    timeDepth.store(row[kTimeDepth].GetDisplayValue(), std::memory_order_relaxed);
+    panDepth.store(row[kPanDepth].GetDisplayValue(), std::memory_order_relaxed);
+    delay.store(sampleRate * time, std::memory_order_relaxed);
+}
+
+bool Flanger1_c::Disable()
+{
+    const bool wasOn = IsEnabled() && IsActive();
+    const bool stopped = Part_c::Disable();
+    if (stopped && wasOn)
+        ClearState();
+    return stopped;
+}
+
+bool Flanger1_c::UpdateActive()
+{
+    const bool on = Part_c::UpdateActive() && line != nullptr;
+    SetActiveFlag(on);
+    return on;
+}
+
+float Flanger1_c::GetTailSeconds() const
+{
+    const Parameter_c* row = GetCurrentRow();
+    if (!row)
+        return 0.0f;
+    // The longest loop is the delay at the top of its sweep, plus the 8-sample glide.
+    const double longest = static_cast<double>(row[kTime].GetDisplayValue()) * 0.001 *
+                               (1.0 + static_cast<double>(row[kTimeDepth].GetDisplayValue())) +
+                           kControlInterval * static_cast<double>(GetSampleRateReciprocal());
+    const double feed = static_cast<double>(row[kFeed].GetDisplayValue()) + 0.0001;
+    return static_cast<float>(longest * SafeDivideDouble(-kTailDecades, std::log10(feed)) + 0.1);
+}
+
+void Flanger1_c::SkipAheadForTest(int32_t samples)
+{
+    writeIndex += samples;
+    leftPosition += samples;
+    rightPosition += samples;
+}
+
+void Flanger1_c::ControlStep()
+{
+    leftTriangle = Triangle(lfoPhase);
+    float rightPhase = phaseOffset.load(std::memory_order_relaxed) * (1.0f / 360.0f) + lfoPhase;
+    if (rightPhase > 1.0f)
+        rightPhase -= 1.0f;
+    const float rightTriangle = Triangle(rightPhase);
+    lfoPhase += lfoPhaseStep.load(std::memory_order_relaxed);
+    if (lfoPhase > 1.0f)
+        lfoPhase -= 1.0f;
+    if (!(lfoPhase <= 1.0f))
+        lfoPhase = 0.0f;
+    // Targets in double: a float loses the fraction of the sweep once the write index is large.
+    const double depth = timeDepth.load(std::memory_order_relaxed);
+    const double d = delay.load(std::memory_order_relaxed);
+    const double w = static_cast<double>(writeIndex);
+    const double targetL = w - (depth * leftTriangle + 1.0) * d;
+    const double targetR = w - (depth * rightTriangle + 1.0) * d;
+    leftStep = (targetL - leftPosition) * 0.125;
+    rightStep = (targetR - rightPosition) * 0.125;
+}
+
+void Flanger1_c::RenderKernel(const float* inL, const float* inR, float* outL, float* outR, int32_t frames)
+{
+    const float wetGain = wet.load(std::memory_order_relaxed);
+    const float fb = feedback.load(std::memory_order_relaxed);
+    const float pan = panDepth.load(std::memory_order_relaxed);
+    float* buffer = line;
+    const int32_t mask = lineMask;
+    int32_t n = 0;
+    while (n < frames) {
+        if (controlCount == 0)
+            ControlStep();
+        // Samples up to the next control step.
+        const int32_t run = std::min(frames - n, kControlInterval - controlCount);
+        const float o = leftTriangle * pan;
+        const float gainL = 1.0f + o;
+        const float gainR = 1.0f - o;
+        double posL = leftPosition;
+        double posR = rightPosition;
+        int64_t w = writeIndex;
+        for (int32_t i = n; i < n + run; ++i) {
+            const float xL = Finite(inL[i]);
+            const float xR = Finite(inR[i]);
+            const float mL = ReadTap(buffer, mask, posL) * gainL;
+            const float mR = ReadTap(buffer, mask, posR) * gainR;
+            outL[i] += mL * wetGain + xL;
+            outR[i] += mR * wetGain + xR;
+            buffer[w & mask] = ((mR + mL) * fb + (xR + xL)) * 0.5f;
+            ++w;
+            posL += leftStep;
+            posR += rightStep;
+        }
+        leftPosition = posL;
+        rightPosition = posR;
+        writeIndex = w;
+        n += run;
+        controlCount = (controlCount + run) & (kControlInterval - 1);
+    }
+}
+
+void Flanger1_c::ProcessBlock(int32_t frames)
+{
+    if (!BeginProcessing())
+        return;
+    InBuffer2_c* input = GetInputBus();
+    InBuffer2_c* output = GetOutput(true);
+    if (IsActive() && input && output && frames > 0) {
+        float* inL = nullptr;
+        float* inR = nullptr;
+        float* outL = nullptr;
+        float* outR = nullptr;
+        // A refused read or write leaves the output bus as it is.
+        if (input->GetReadStereo(&inL, &inR) && output->BeginWriteStereo(&outL, &outR)) {
+            RenderKernel(inL, inR, outL, outR, frames);
+            output->EndWriteStereo();
+        }
+    }
+    // The running positions are pulled back long before a double loses the sample fraction.
+    if (lineSize > 0 && writeIndex >= kRebaseBit) {
+        const int64_t rebased = lineSize + (writeIndex & lineMask);
+        const double shift = static_cast<double>(writeIndex - rebased);
+        writeIndex = rebased;
+        leftPosition -= shift;
+        rightPosition -= shift;
+    }
+    EndProcessing();
+}

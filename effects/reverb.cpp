@@ -1,0 +1,570 @@
+#include "effects/reverb.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "framework/audio_bus.h"
+#include "framework/chunk_block.h"
+#include "framework/parameter.h"
+#include "framework/process_tempo.h"
+#include "framework/text_util.h"
+
+namespace {
+
+constexpr int32_t kCombLeft[Reverb2_c::kCombPairs] = {1116, 1211, 1277, 1379, 1422, 1514, 1557, 1641};
+constexpr int32_t kCombRight[Reverb2_c::kCombPairs] = {1139, 1188, 1300, 1356, 1445, 1491, 1580, 1617};
+constexpr float kRateFactorLeft[Reverb2_c::kCombPairs] = {1.048f, 1.020f, 0.996f, 0.948f,
+                                                          0.916f, 0.848f, 0.828f, 0.792f};
+constexpr float kRateFactorRight[Reverb2_c::kCombPairs] = {1.044f, 1.008f, 0.984f, 0.952f,
+                                                           0.900f, 0.856f, 0.804f, 0.796f};
+constexpr float kModulationBaseRate = 1.79f;
+constexpr int32_t kAllpassLeft[Reverb2_c::kAllpassStages] = {556, 467, 341, 246, 193, 316};
+constexpr int32_t kAllpassRight[Reverb2_c::kAllpassStages] = {579, 441, 364, 225, 216, 293};
+
+constexpr const char* kPredelayNotes =
+    " Off  1/8  1/8T1/16*1/16 1/16T1/32*1/32 1/32T 1/64 5/16 7/16 9/16 5/8 11/1613/16 7/8 15/16";
+
+// Below this rate no memory is held; at or below kActiveRate the reverb stays silent.
+constexpr float kAllocationRate = 11000.0f;
+constexpr float kActiveRate = 22000.0f;
+// The tail covers the slowest comb falling from full scale to -120 dBFS: the longest comb (1641
+// samples against the 1279 of the decay formula) needs 2 × 1.28 decay times; 3 leaves a margin.
+constexpr float kTailPerDecayTime = 3.0f;
+
+constexpr int32_t kChunk = kEngineBlockSize;
+
+// Non-finite input counts as silence, so it never reaches the delay memories.
+inline float Finite(float x)
+{
+    return std::fabs(x) <= 3.0e38f ? x : 0.0f;
+}
+
+void FreeBuffer(float*& buffer)
+{
+    FreeSampleBuffer(buffer);
+    buffer = nullptr;
+}
+
+float ModulationStep(int32_t depth, float rate, float sampleRate)
+{
+    return 2.0f * static_cast<float>(depth) * rate / sampleRate;
+}
+
+// One sample of the walking read offset: up and down between 0 and depth + 1.
+inline void MoveOffset(int32_t& offset, float& fraction, float step)
+{
+    fraction += step;
+    if (fraction >= 1.0f) {
+        fraction -= 1.0f;
+        offset += 1;
+    } else if (fraction < 0.0f) {
+        offset -= 1;
+        fraction += 1.0f;
+    }
+}
+
+}  // namespace
+
+Reverb2_c::Reverb2_c()
+{
+    for (int32_t k = 0; k < kCombPairs; ++k) {
+        leftCombs[k].baseLength = leftCombs[k].length = kCombLeft[k];
+        rightCombs[k].baseLength = rightCombs[k].length = kCombRight[k];
+    }
+    for (int32_t k = 0; k < kAllpassStages; ++k) {
+        leftAllpasses[k].baseLength = leftAllpasses[k].length = kAllpassLeft[k];
+        rightAllpasses[k].baseLength = rightAllpasses[k].length = kAllpassRight[k];
+    }
+    SetActiveFlag(false);
+    Part_c::Disable();
+    InitModulationRates();
+    Part_c::SetSampleRate(44100.0f);
+}
+
+Reverb2_c::~Reverb2_c()
+{
+    FreeBuffers();
+}
+
+int32_t Reverb2_c::ScaleLength(int32_t baseLength, float rate)
+{
+    const float perSample = 1.0f / 44100.0f;
+    return static_cast<int32_t>(rate * perSample * static_cast<float>(baseLength) + 0.5f);
+}
+
+bool Reverb2_c::StopProcessing()
+{
+    SetActiveFlag(false);
+    const bool stopped = Part_c::Disable();
+    SetActiveFlag(false);
+    return stopped;
+}
+
+void Reverb2_c::SetSampleRate(float rate)
+{
+    if (IsEnabled() && rate > 0.0f) {
+        // The buffers are replaced only after the audio thread has left the block.
+        if (StopProcessing()) {
+            AllocateBuffers(rate);
+            Part_c::SetSampleRate(rate);
+            Part_c::Enable();
+        }
+        return;
+    }
+    Part_c::SetSampleRate(rate);
+}
+
+void Reverb2_c::Resume()
+{
+    VariatorInst_c::Resume();
+    ClearBuffers();
+}
+
+void Reverb2_c::ClearState()
+{
+    ClearBuffers();
+}
+
+void Reverb2_c::DefineParameters(ParaSet_c** holder, int32_t sets)
+{
+    if (!DeclareParameters(holder, sets, kParameterCount))
+        return;
+    Parameter_c* p = GetParameterRow(0);
+    DefineVersionParameter();
+    p[1].DefineSwitch("OffOn", 1);
+    p[kWetOld].DefineNumeric("WetOld", "%", 0.0f, -1, 100, 2, -1, 0);
+    p[kRevTime].DefineNumeric("RevTime", "s", 2.0f, 1, 100, 1, 20, 0);
+    p[kDamping].DefineNumeric("Damping ", "%", 0.0f, 0, 90, 2, 20, 0);
+    p[kPredelay].DefineNumeric("Predelay", "ms", 0.0f, 0, 125, 0, 25, 0);
+    p[kWet].DefineNumeric("Wet", "%", 4.0f, 0, 1000, 3, 80, 0);
+    p[kFrequency].DefineList("Frequency", "Notes", kFrequencyOff, 26, 5, kFrequencyOff, kPredelayNotes, nullptr);
+    p[kModulationOn].DefineSwitch("Modulation On/Off", 0);
+    p[kDiffusors].DefineNumeric("Diffusors", "", 0.0f, 2, 6, 0, 4, 0);
+    p[kModFreq].DefineNumeric("Mod Freq", "Hz", 0.0f, 3, 20, 0, 10, 0);
+    FinishDeclaration();
+}
+
+int32_t Reverb2_c::GetModuleCode() const
+{
+    return MakeFourCharCode("VR01");
+}
+
+bool Reverb2_c::IsTempoSynced() const
+{
+    return true;
+}
+
+bool Reverb2_c::ParameterChanged(int32_t set, int32_t index)
+{
+    const bool result = Part_c::ParameterChanged(set, index);
+    if (index != -1 && index != kWetOld)
+        return result;
+    Parameter_c* row = GetParameterRow(set);
+    if (!row)
+        return result;
+    const int32_t old = row[kWetOld].GetValue();
+    if (old == -1)
+        return result;
+    row[kWet].SetValueClamped(old * 10);
+    row[kWetOld].SetValueClamped(-1);
+    // The moved level must sound at once, not at the next unrelated change.
+    if (GetOwner())
+        Part_c::ParameterChanged(set, kWet);
+    else if (GetCurrentSetIndex() == set)
+        Update(kUpdateParameter, set, kWet);
+    return result;
+}
+
+float Reverb2_c::GetPredelaySeconds() const
+{
+    const Parameter_c* row = GetCurrentRow();
+    if (!row)
+        return 0.0f;
+    const int32_t v = row[kFrequency].GetValue();
+    double t;
+    if (v > kFrequencyOff)
+        t = static_cast<double>(NoteLengthBeats(v)) * 60.0 * GetProcessTempoReciprocal();
+    else
+        t = static_cast<double>(row[kPredelay].GetDisplayValue()) * 0.001;
+    return static_cast<float>(t);
+}
+
+void Reverb2_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
+{
+    const Parameter_c* row = GetCurrentRow();
+    if (!row || !IsActive())
+        return;
+    if (reason != kUpdateTempo) {
+        if (index == kWet || index == -1)
+            wetGain.store(row[kWet].GetDisplayValue() * 2.0f, std::memory_order_relaxed);
+        if (index == kRevTime || index == -1) {
+            const double seconds = row[kRevTime].GetDisplayValue();
+            feedbackShared.store(static_cast<float>(std::pow(0.001, 0.029 / seconds)), std::memory_order_relaxed);
+        }
+        if (index == kDamping || index == -1)
+            dampingShared.store(row[kDamping].GetDisplayValue(), std::memory_order_relaxed);
+        modulationOn.store(row[kModulationOn].IsOn(), std::memory_order_relaxed);
+        const int32_t count = std::clamp(row[kDiffusors].GetValue(), 2, kAllpassStages);
+        diffusorCount.store(count, std::memory_order_relaxed);
+        combInputGain.store(static_cast<float>(0.07 - 0.01 * count), std::memory_order_relaxed);
+        if (index == kModFreq || index == -1)
+            pendingDepth.store(row[kModFreq].GetValue(), std::memory_order_release);
+    }
+    if (reason == kUpdateTempo || index == kPredelay || index == kFrequency || index == -1) {
+        double t = GetPredelaySeconds();
+        while (t > 0.125)
+            t *= 0.5;
+        pendingPredelay.store(static_cast<int32_t>(t * sampleRate + 0.5), std::memory_order_release);
+    }
+}
+
+void Reverb2_c::Enable()
+{
+    // Allocation happens while the block cannot run; the module turns active when it is complete.
+    if (!StopProcessing())
+        return;
+    if (sampleRate > kAllocationRate)
+        AllocateBuffers(sampleRate);
+    Part_c::Enable();
+}
+
+bool Reverb2_c::Disable()
+{
+    if (!StopProcessing())
+        return false;
+    FreeBuffers();
+    return true;
+}
+
+bool Reverb2_c::UpdateActive()
+{
+    const bool on = Part_c::UpdateActive() && sampleRate > kActiveRate && GetCurrentRow() && HasAllBuffers();
+    SetActiveFlag(on);
+    return on;
+}
+
+float Reverb2_c::GetTailSeconds() const
+{
+    const Parameter_c* row = GetCurrentRow();
+    if (!row)
+        return 0.0f;
+    return (GetPredelaySeconds() + row[kRevTime].GetDisplayValue()) * kTailPerDecayTime;
+}
+
+bool Reverb2_c::HasAllBuffers() const
+{
+    for (int32_t k = 0; k < kCombPairs; ++k)
+        if (!leftCombs[k].buffer || !rightCombs[k].buffer)
+            return false;
+    for (int32_t k = 0; k < kAllpassStages; ++k)
+        if (!leftAllpasses[k].buffer || !rightAllpasses[k].buffer)
+            return false;
+    return predelay.buffer != nullptr;
+}
+
+void Reverb2_c::AllocateBuffers(float rate)
+{
+    if (rate <= kAllocationRate)
+        return;
+    auto combs = [&](ReverbComb_s* side) {
+        for (int32_t k = 0; k < kCombPairs; ++k) {
+            ReverbComb_s& c = side[k];
+            c.sampleRate = rate;
+            FreeBuffer(c.buffer);
+            c.length = ScaleLength(c.baseLength, rate);
+            if (c.writeIndex >= c.length)
+                c.writeIndex = 0;
+            c.buffer = AllocSampleBuffer(c.length);
+            c.modulationStep = ModulationStep(c.modulationDepth, c.modulationRate, rate);
+        }
+    };
+    auto allpasses = [&](ReverbAllpass_s* side) {
+        for (int32_t k = 0; k < kAllpassStages; ++k) {
+            ReverbAllpass_s& a = side[k];
+            a.sampleRate = rate;
+            FreeBuffer(a.buffer);
+            a.length = ScaleLength(a.baseLength, rate);
+            if (a.index >= a.length)
+                a.index = 0;
+            a.buffer = AllocSampleBuffer(a.length);
+        }
+    };
+    combs(leftCombs);
+    combs(rightCombs);
+    allpasses(leftAllpasses);
+    allpasses(rightAllpasses);
+    predelay.sampleRate = rate;
+    FreeBuffer(predelay.buffer);
+    predelay.capacity = ScaleLength(predelay.baseCapacity, rate);
+    if (predelay.position >= predelay.capacity)
+        predelay.position = 0;
+    predelay.buffer = AllocSampleBuffer(predelay.capacity);
+    // Fresh memory is already silent; the module turns active now that it is complete.
+    UpdateActiveAndNotify(kUpdateEnabled);
+}
+
+void Reverb2_c::FreeBuffers()
+{
+    for (int32_t k = 0; k < kCombPairs; ++k) {
+        FreeBuffer(leftCombs[k].buffer);
+        FreeBuffer(rightCombs[k].buffer);
+    }
+    for (int32_t k = 0; k < kAllpassStages; ++k) {
+        FreeBuffer(leftAllpasses[k].buffer);
+        FreeBuffer(rightAllpasses[k].buffer);
+    }
+    FreeBuffer(predelay.buffer);
+}
+
+void Reverb2_c::ClearBuffers()
+{
+    if (!HasAllBuffers())
+        return;
+    // The damping memories go too: a non-finite value there would outlive every clear.
+    for (ReverbComb_s* side : {leftCombs, rightCombs})
+        for (int32_t k = 0; k < kCombPairs; ++k) {
+            std::fill(side[k].buffer, side[k].buffer + side[k].length, 0.0f);
+            side[k].dampingState = 0.0f;
+        }
+    for (ReverbAllpass_s* side : {leftAllpasses, rightAllpasses})
+        for (int32_t k = 0; k < kAllpassStages; ++k)
+            std::fill(side[k].buffer, side[k].buffer + side[k].length, 0.0f);
+    std::fill(predelay.buffer, predelay.buffer + predelay.capacity, 0.0f);
+}
+
+void Reverb2_c::InitModulationRates()
+{
+    for (int32_t k = 0; k < kCombPairs; ++k) {
+        leftCombs[k].modulationRate = kModulationBaseRate * kRateFactorLeft[k];
+        rightCombs[k].modulationRate = kModulationBaseRate * kRateFactorRight[k];
+        for (ReverbComb_s* c : {&leftCombs[k], &rightCombs[k]})
+            c->modulationStep = ModulationStep(c->modulationDepth, c->modulationRate, c->sampleRate);
+    }
+}
+
+void Reverb2_c::SetModulationDepth(int32_t m)
+{
+    for (int32_t k = 0; k < kCombPairs; ++k) {
+        for (ReverbComb_s* c : {&leftCombs[k], &rightCombs[k]}) {
+            c->modulationDepth = m + 7 - k;
+            c->modulationStep = ModulationStep(c->modulationDepth, c->modulationRate, c->sampleRate);
+            // An offset left above a lowered depth would bounce in place for ever.
+            if (c->modulationOffset > c->modulationDepth) {
+                c->modulationOffset = c->modulationDepth;
+                c->modulationFraction = 0.0f;
+            }
+        }
+    }
+}
+
+void Reverb2_c::SetPredelayLength(int32_t n)
+{
+    PredelayLine_s& p = predelay;
+    if (n < 0 || n >= p.capacity || !p.buffer)
+        return;
+    if (p.length >= p.capacity) {
+        p.length = n;
+        std::fill(p.buffer, p.buffer + p.capacity, 0.0f);
+        return;
+    }
+    constexpr int32_t kFade = PredelayLine_s::kFadeLength;
+    const bool crossFade = std::min(p.length, n) > kFade;
+    if (crossFade) {
+        const int32_t len = p.length;
+        for (int32_t k = 0; k < kFade; ++k) {
+            p.fadeOut[k] = static_cast<float>(kFade - k) / kFade * p.buffer[(p.position + k) % len];
+            p.fadeIn[k] = static_cast<float>(k) / kFade * p.buffer[(len + p.position - k) % len];
+        }
+    }
+    p.length = n;
+    std::fill(p.buffer, p.buffer + p.capacity, 0.0f);
+    if (crossFade) {
+        std::memcpy(p.buffer, p.fadeOut, sizeof(p.fadeOut));
+        // In time order: the input of k samples ago plays k samples before the first new input.
+        // Copied the other way round it would replay 32 samples backwards and click.
+        for (int32_t k = 1; k < kFade; ++k)
+            p.buffer[n - k] = p.fadeIn[k];
+    }
+    p.position = 0;
+}
+
+void Reverb2_c::ApplyPendingChanges()
+{
+    const float feedback = feedbackShared.load(std::memory_order_relaxed);
+    const float damping = dampingShared.load(std::memory_order_relaxed);
+    for (int32_t k = 0; k < kCombPairs; ++k) {
+        leftCombs[k].feedback = rightCombs[k].feedback = feedback;
+        leftCombs[k].damping = rightCombs[k].damping = damping;
+    }
+    const int32_t depth = pendingDepth.exchange(-1, std::memory_order_acq_rel);
+    if (depth >= 0)
+        SetModulationDepth(depth);
+    const int32_t length = pendingPredelay.exchange(-1, std::memory_order_acq_rel);
+    if (length >= 0)
+        SetPredelayLength(length);
+}
+
+void Reverb2_c::ProcessBlock(int32_t frames)
+{
+    if (!BeginProcessing())
+        return;
+    InBuffer2_c* input = GetInputBus();
+    InBuffer2_c* output = GetOutput(true);
+    if (!IsActive() || !input || !output || frames <= 0) {
+        EndProcessing();
+        return;
+    }
+    ApplyPendingChanges();
+    const bool monoInput = input != output && input->HasMonoContent();
+    float* inL = nullptr;
+    float* inR = nullptr;
+    bool readable;
+    if (monoInput) {
+        readable = input->GetReadMono(&inL, false);
+        inR = inL;
+    } else {
+        readable = input->GetReadStereo(&inL, &inR);
+    }
+    float* outL = nullptr;
+    float* outR = nullptr;
+    // A bus that refuses the read or the write gets nothing and keeps what it holds.
+    if (readable && output->BeginWriteStereo(&outL, &outR)) {
+        const bool modulated = modulationOn.load(std::memory_order_relaxed);
+        for (int32_t done = 0; done < frames; done += kChunk) {
+            const int32_t n = std::min(kChunk, frames - done);
+            if (monoInput)
+                modulated ? RenderKernel<true, true>(inL + done, inR + done, outL + done, outR + done, n)
+                          : RenderKernel<true, false>(inL + done, inR + done, outL + done, outR + done, n);
+            else
+                modulated ? RenderKernel<false, true>(inL + done, inR + done, outL + done, outR + done, n)
+                          : RenderKernel<false, false>(inL + done, inR + done, outL + done, outR + done, n);
+        }
+        output->EndWriteStereo();
+    }
+    EndProcessing();
+}
+
+namespace {
+
+// One comb over a chunk: its output is added into `sum`.
+template <bool kModulated>
+void RunComb(ReverbComb_s& c, const float* in, float* sum, int32_t frames)
+{
+    float* buffer = c.buffer;
+    const int32_t length = c.length;
+    const float feedback = c.feedback;
+    const float damping = c.damping;
+    const float keep = 1.0f - damping;
+    float state = c.dampingState;
+    int32_t w = c.writeIndex;
+    if constexpr (!kModulated) {
+        int32_t n = 0;
+        while (n < frames) {
+            // Runs up to the wrap, so the inner loop has no branch.
+            const int32_t run = std::min(frames - n, length - w);
+            for (int32_t i = 0; i < run; ++i) {
+                const float r = buffer[w + i];
+                state = keep * r + damping * state;
+                buffer[w + i] = state * feedback + in[n + i];
+                sum[n + i] += r;
+            }
+            n += run;
+            w += run;
+            if (w >= length)
+                w = 0;
+        }
+    } else {
+        int32_t offset = c.modulationOffset;
+        float fraction = c.modulationFraction;
+        float step = c.modulationStep;
+        const int32_t depth = c.modulationDepth;
+        for (int32_t n = 0; n < frames; ++n) {
+            int32_t i = w + offset;
+            if (i >= length)
+                i -= length;
+            int32_t j = i + 1;
+            if (j >= length)
+                j -= length;
+            const float r = (1.0f - fraction) * buffer[i] + fraction * buffer[j];
+            MoveOffset(offset, fraction, step);
+            if (offset > depth || offset < 0) {
+                step = -step;
+                MoveOffset(offset, fraction, step);
+            }
+            state = keep * r + damping * state;
+            buffer[w] = state * feedback + in[n];
+            if (++w >= length)
+                w = 0;
+            sum[n] += r;
+        }
+        c.modulationOffset = offset;
+        c.modulationFraction = fraction;
+        c.modulationStep = step;
+    }
+    c.dampingState = state;
+    c.writeIndex = w;
+}
+
+void RunAllpass(ReverbAllpass_s& a, float* signal, int32_t frames)
+{
+    float* buffer = a.buffer;
+    const int32_t length = a.length;
+    int32_t index = a.index;
+    for (int32_t n = 0; n < frames; ++n) {
+        const float s = signal[n];
+        const float b = buffer[index];
+        buffer[index] = s + b * 0.5f;
+        if (++index >= length)
+            index = 0;
+        signal[n] = b - s;
+    }
+    a.index = index;
+}
+
+}  // namespace
+
+template <bool kMonoInput, bool kModulated>
+void Reverb2_c::RenderKernel(const float* inL, const float* inR, float* outL, float* outR, int32_t frames)
+{
+    float dryL[kChunk];
+    float dryR[kChunk];
+    float combIn[kChunk];
+    float sumL[kChunk] = {};
+    float sumR[kChunk] = {};
+    for (int32_t n = 0; n < frames; ++n) {
+        dryL[n] = Finite(inL[n]);
+        dryR[n] = kMonoInput ? dryL[n] : Finite(inR[n]);
+    }
+    // Predelay, one sample at a time: the line may be shorter than the chunk.
+    const float inputGain = combInputGain.load(std::memory_order_relaxed);
+    {
+        PredelayLine_s& p = predelay;
+        float* buffer = p.buffer;
+        const int32_t wrap = std::min(p.length, p.capacity);
+        int32_t position = p.position;
+        for (int32_t n = 0; n < frames; ++n) {
+            const float x = kMonoInput ? dryL[n] : (dryL[n] + dryR[n]) * 0.5f;
+            const float d = buffer[position];
+            buffer[position] = x;
+            if (++position >= wrap)
+                position = 0;
+            combIn[n] = d * inputGain;
+        }
+        p.position = position;
+    }
+    for (int32_t k = 0; k < kCombPairs; ++k) {
+        RunComb<kModulated>(leftCombs[k], combIn, sumL, frames);
+        RunComb<kModulated>(rightCombs[k], combIn, sumR, frames);
+    }
+    const int32_t stages = diffusorCount.load(std::memory_order_relaxed);
+    for (int32_t k = 0; k < stages; ++k) {
+        RunAllpass(leftAllpasses[k], sumL, frames);
+        RunAllpass(rightAllpasses[k], sumR, frames);
+    }
+    const float wet = wetGain.load(std::memory_order_relaxed);
+    for (int32_t n = 0; n < frames; ++n) {
+        outL[n] += dryL[n] + sumL[n] * wet;
+        outR[n] += dryR[n] + sumR[n] * wet;
+    }
+}

@@ -1,0 +1,76 @@
+#include "sources/envelope_delay_attack_decay.h"
+
+#include "framework/chunk_block.h"
+#include "framework/parameter.h"
+#include "framework/parameter_set.h"
+#include "framework/safe_divide.h"
+#include "sources/control_ticks.h"
+
+int32_t EnvDAD_c::GetModuleCode() const
+{
+    return MakeFourCharCode("ME06");
+}
+
+void EnvDAD_c::DefineParameters(ParaSet_c** holder, int32_t sets)
+{
+    if (!DeclareParameters(holder, sets, kParameterCount))
+        return;
+    DefineVersionParameter();
+    Parameter_c* p = GetParameterRow(0);
+    p[kDelayTime].DefineNumeric("D Time", "sec", 4.0f, 0, 10000, 3, 0, 0);
+    p[kAttackTime].DefineNumeric("A Time", "sec", 4.0f, 0, 10000, 3, 0, 0);
+    p[kDecayTime].DefineNumeric("D Time", "sec", 4.0f, 1, 10001, 3, 10001, 0);
+    p[kDecayTime].SetInfiniteAtMaximum(true);
+    p[kPitchScale].DefineNumeric("Pitch Scal", "%", 0.0f, -100, 100, 0, 0, 0);
+    p[kVelocityScale].DefineNumeric("Veloc.Scal", "%", 0.0f, -100, 100, 0, 0, 0);
+    FinishDeclaration();
+}
+
+float EnvDAD_c::Seconds(int32_t index) const
+{
+    const Parameter_c* row = GetCurrentRow();
+    return row ? row[parameterOffset + index].GetDisplayValue() : 0.0f;
+}
+
+void EnvDAD_c::NoteOn(int32_t set, Note_c noteIn, bool stolen, bool legato)
+{
+    Envelope_c::NoteOn(set, noteIn, stolen, legato);
+    if (!segmentBound || !GetCurrentRow())
+        return;
+    keyFactor = 1.0f;
+    velocityScale = 1.0f;
+    if (!stolen)
+        *segmentValue = 0.0f;
+    if (legato)
+        return;
+    ended = false;
+    stage = 0;
+    target = 0.0f;
+    const int32_t ticks = sampleRate > 0.0f
+                              ? TruncateTicksAtLeastOne(static_cast<double>(sampleRate * Seconds(kDelayTime)))
+                              : 1;
+    WriteSegment(SafeDivide(0.0f - *segmentValue, static_cast<float>(ticks)), ticks);
+}
+
+void EnvDAD_c::NextSegment()
+{
+    const Parameter_c* row = GetCurrentRow();
+    if (!row || !segmentBound)
+        return;
+    if (stage >= 2) {
+        EndAt(kEndedStage);
+        return;
+    }
+    ++stage;
+    int32_t ticks;
+    if (stage == 1) {
+        target = 1.0f;
+        ticks = TruncateTicksAtLeastOne(static_cast<double>(sampleRate * Seconds(kAttackTime)));
+    } else {
+        target = 0.0f;
+        ticks = row[parameterOffset + kDecayTime].IsAtInfinity()
+                    ? kSegmentHold
+                    : TruncateTicksAtLeastOne(static_cast<double>(sampleRate * Seconds(kDecayTime)));
+    }
+    WriteSegment(SafeDivide(target - *segmentValue, static_cast<float>(ticks)), ticks);
+}

@@ -1,0 +1,380 @@
+// `OscAnalog3_c`: the analog-model oscillator (see osc_analog.h).
+#include "sources/osc_analog.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/audio_bus.h"
+#include "framework/parameter.h"
+#include "framework/parameter_set.h"
+#include "framework/safe_divide.h"
+
+// The per-tick work sits inside the kernel's loop: inlined, the working state stays in registers.
+#if defined(__GNUC__)
+#define QX_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define QX_ALWAYS_INLINE inline
+#endif
+
+namespace {
+
+// ≈ 2^m; its fourth power ≈ 16^m, so a pitch value of 1 is four octaves.
+inline double PitchPolynomial(double m)
+{
+    return ((0.05362607007876781 * m + 0.2480732860777168) * m + 0.695218770961068) * m + 1.0;
+}
+
+// A fixed cap for the frequency-modulated increment: with at most two half-cycle boundaries per
+// step the phase always returns below one.
+constexpr double kMaxAppliedIncrement = 1.999;
+// Filter states beyond this mean something went wrong upstream; the filter restarts from rest.
+constexpr double kStateLimit = 1e20;
+// An amplitude-modulation input beyond this is taken as broken and silences the step.
+constexpr float kMaxModulation = 1e6f;
+
+// Frequency and pulse width take effect here, at the start of each period (and at start-up).
+inline void ComputeRates(OscAnalog3_c::State_s& s)
+{
+    double p = s.width;
+    if (p > 1.0)
+        p = 2.0 - p;
+    if (p < 0.05)
+        p = 0.1 - p;
+    const double t = s.halfIncrement;
+    const double limit = std::clamp(2.0 * t, 0.05, 1.0);
+    p = p >= limit ? std::min(p, 1.0) : limit;
+    s.width = p;
+    s.rate1 = t / p;
+    s.rate2 = 0.5 / (1.0 - 0.5 * p) * t;
+}
+
+} // namespace
+
+OscAnalog3_c::OscAnalog3_c()
+{
+    ResetPhases();
+}
+
+void OscAnalog3_c::DefineParameters(ParaSet_c** holder, int32_t sets)
+{
+    if (!DeclareParameters(holder, sets, kParamCount))
+        return;
+    DefineVersionParameter(200);
+    Parameter_c* row = GetParameterRow(0);
+    row[kParamOffOn].DefineSwitch("OffOn", 1);
+    row[kParamWaveform].DefineNumeric("Waveform", "%", 0.0f, 0, 100, 2, 50, 0);
+    row[kParamPulseWidth].DefineNumeric("PulseWidth", "%", 0.0f, 5, 100, 2, 100, 0);
+    row[kParamUnusedMode].DefineList("Unused Mode", "", 0, 2, 1, 2, "XA0", nullptr);
+    row[kParamOctave].DefineNumeric("Octave", "", 0.0f, -2, 7, 0, 0, 0);
+    row[kParamSemitone].DefineNumeric("Semitone", "", 0.0f, -11, 11, 0, 0, 0);
+    row[kParamTrack].DefineSwitch("Track", 1);
+    row[kParamCent].DefineNumeric("Cent", "cent", 0.0f, -99, 99, 0, 0, 0);
+    row[10].DefineNumeric("", "%", 0.0f, 50, 150, 2, 100, 0);
+    row[11].DefineNumeric("", "%", 0.0f, 1, 3, 0, 2, 0);
+    row[kParamSpread].DefineNumeric("Spread", "cent", 4.0f, 0, 5000, 2, 0, 0);
+    row[kParamFreeRun].DefineSwitch("FreeRun", 0);
+    row[kParamSubLevel].DefineNumeric("SubOsc Vol", "%", 0.0f, 0, 100, 2, 0, 0);
+    FinishDeclaration();
+}
+
+void OscAnalog3_c::SetSampleRate(float rate)
+{
+    Part_c::SetSampleRate(rate);
+    drift.SetSampleRate(rate);
+    oversampling = rate >= kSingleStepRate ? 1 : 2;
+    stepFraction = 1.0 / oversampling;
+}
+
+bool OscAnalog3_c::UpdateActive()
+{
+    const bool on = Part_c::UpdateActive() && levelStream && pitchStream && pulseWidthStream &&
+                    GetSampleRate() > kMinimumRate && GetParaSet();
+    SetActiveFlag(on);
+    return on;
+}
+
+void OscAnalog3_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
+{
+    if (reason == kUpdateTempo || !IsActive())
+        return;
+    const Parameter_c* row = GetCurrentRow();
+    if (!row)
+        return;
+    pulseWidthValue.store(row[kParamPulseWidth].GetDisplayValue(), std::memory_order_relaxed);
+    blend.store(row[kParamWaveform].GetNormalized(), std::memory_order_relaxed);
+    const double sub = row[kParamSubLevel].GetDisplayValue();
+    subLevelSquared.store(sub * sub, std::memory_order_relaxed);
+}
+
+void OscAnalog3_c::NoteOn(int32_t set, Note_c noteIn, bool stolen, bool legato)
+{
+    Part_c::NoteOn(set, noteIn, stolen, legato);
+    const Parameter_c* row = GetCurrentRow();
+    if (row)
+        Update(kUpdateNoteOn, set, -1);
+    baseFrequency = GetPitchFrequency(static_cast<float>(GetNote().key), kParamTrack, kParamOctave,
+                                      kParamSemitone, kParamCent);
+    const bool freeRun = row && row[kParamFreeRun].IsOn();
+    if (!legato && !freeRun)
+        ResetPhases();
+}
+
+void OscAnalog3_c::ResetPhases()
+{
+    const float sub = static_cast<float>(subLevelSquared.load(std::memory_order_relaxed));
+    auto reset = [sub](State_s& s) {
+        s.phase = 1.000000001;
+        s.increment = 1e-9;
+        s.appliedIncrement = 1e-9;
+        s.rampOffset = 0.0;
+        s.squareAmp = -1.0;
+        s.secondHalf = true;
+        s.subAmp = sub;
+        s.subFlag = true;
+        s.hp = s.bp = s.lp = 0.0;
+        s.dc = 0.0f;
+    };
+    reset(state);
+    for (State_s& bank : banks) {
+        reset(bank);
+        bank.width = 1.0;
+        bank.halfIncrement = 1.0;
+    }
+}
+
+void OscAnalog3_c::BindStreams(const float* level, const float* pitch, const float* pulseWidth)
+{
+    levelStream = level;
+    pitchStream = pitch;
+    pulseWidthStream = pulseWidth;
+}
+
+double OscAnalog3_c::GetUnisonFactor(int32_t subVoice, double x)
+{
+    switch (subVoice) {
+    case 1: return 1.0 + 0.0011 * x;
+    case 2: return 1.0 + 0.00056 * x;
+    case 3: return 1.0 - 0.0006 * x;
+    case 4: return 1.0 - 0.00117 * x;
+    default: return 1.0;
+    }
+}
+
+bool OscAnalog3_c::Render(int32_t frames)
+{
+    detuneFactor = 1.0f;
+    RenderSubVoice(frames, 0);
+    return false;
+}
+
+bool OscAnalog3_c::RenderUnison(int32_t frames, float spread)
+{
+    const double noteFrequency = baseFrequency;
+    for (int32_t k = 0; k < kMaxSubVoices; ++k) {
+        state = banks[k];
+        baseFrequency = noteFrequency * GetUnisonFactor(k, spread);
+        RenderSubVoice(frames, k);
+        banks[k] = state;
+    }
+    baseFrequency = noteFrequency;
+    return false;
+}
+
+bool OscAnalog3_c::RenderSubVoice(int32_t frames, int32_t subVoice)
+{
+    if (!IsActive() || frames <= 0 || subVoice < 0 || subVoice >= kMaxSubVoices)
+        return false;
+    frames = std::min(frames, kEngineBlockSize);
+    if (IsSyncSource() && syncBits && syncBits[subVoice])
+        std::fill_n(syncBits[subVoice], (frames - 1) / 8 + 1, uint8_t{0});
+    if (IsSyncSlave()) {
+        switch (renderMode) {
+        case kRenderPlain: Kernel<kRenderPlain, true>(frames, subVoice); break;
+        case kRenderFrequencyModulated: Kernel<kRenderFrequencyModulated, true>(frames, subVoice); break;
+        case kRenderAmplitudeModulated: Kernel<kRenderAmplitudeModulated, true>(frames, subVoice); break;
+        default: break;
+        }
+        return false;
+    }
+    switch (renderMode) {
+    case kRenderPlain: return RenderPlain(frames, subVoice);
+    case kRenderFrequencyModulated: return RenderFrequencyModulated(frames, subVoice);
+    case kRenderAmplitudeModulated: return RenderAmplitudeModulated(frames, subVoice);
+    default: return false;
+    }
+}
+
+bool OscAnalog3_c::RenderPlain(int32_t frames, int32_t subVoice)
+{
+    Kernel<kRenderPlain, false>(frames, subVoice);
+    return false;
+}
+
+bool OscAnalog3_c::RenderFrequencyModulated(int32_t frames, int32_t subVoice)
+{
+    Kernel<kRenderFrequencyModulated, false>(frames, subVoice);
+    return false;
+}
+
+bool OscAnalog3_c::RenderAmplitudeModulated(int32_t frames, int32_t subVoice)
+{
+    Kernel<kRenderAmplitudeModulated, false>(frames, subVoice);
+    return false;
+}
+
+QX_ALWAYS_INLINE void OscAnalog3_c::ControlTick(State_s& s, int32_t tick, double pulseWidth, double w, double subLevel)
+{
+    float level = levelStream[tick];
+    if (!(level >= -kMaxLevel && level <= kMaxLevel))
+        level = level > 0.0f ? kMaxLevel : (level < 0.0f ? -kMaxLevel : 0.0f);  // NaN: silence
+    const double driftValue = drift.Tick();
+    float pitch = pitchStream[tick];
+    if (pitch != pitch)
+        pitch = 0.0f;
+    const float m = std::clamp(static_cast<float>(driftValue) + pitch, -1.0f, 1.0f);
+    const double poly = PitchPolynomial(m);
+    const double poly2 = poly * poly;
+    double t = poly2 * poly2 * baseFrequency * GetSampleRateReciprocal() * stepFraction * 2.0;
+    const double highest = 0.5 * stepFraction;
+    if (!(t > 1e-12))
+        t = 1e-12;  // no frequency (or none that makes sense): the phase stands nearly still
+    else if (t > 1e6)
+        t = highest;
+    while (t > highest)
+        t *= 0.5;
+    const double square = std::fabs(level) * w + 0.00001;
+    s.squareAmp = s.squareAmp < 0.0 ? -square : square;
+    s.rampAmp = static_cast<float>(-level * (1.0 - w));
+    const float sub = static_cast<float>(level * subLevel);
+    s.subAmp = s.subAmp < 0.0f ? -sub : sub;
+    s.halfIncrement = t;
+    float widthControl = pulseWidthStream[tick];
+    if (widthControl != widthControl)
+        widthControl = 1.0f;
+    s.width = (widthControl - 1.0) * 0.95 + pulseWidth;
+    if (!(std::fabs(s.lp) < kStateLimit && std::fabs(s.bp) < kStateLimit && std::fabs(s.hp) < kStateLimit)) {
+        s.hp = s.bp = s.lp = 0.0;
+        s.dc = 0.0f;
+    }
+}
+
+template <int32_t Mode, bool Slave>
+void OscAnalog3_c::Kernel(int32_t frames, int32_t subVoice)
+{
+    InBuffer2_c* outBus = GetOutput(true);
+    float* out = nullptr;
+    if (!outBus || !outBus->BeginWrite(&out, false) || !out)
+        return;
+    const float* in = kUnityBlock;
+    if constexpr (Mode != kRenderPlain) {
+        float* read = nullptr;
+        InBuffer2_c* inBus = GetInputBus();
+        if (inBus && inBus->GetReadMono(&read, true) && read)
+            in = read;
+    }
+    uint8_t* bits = syncBits ? syncBits[subVoice] : nullptr;
+    uint8_t* sourceBits = IsSyncSource() ? bits : nullptr;
+    const double pulseWidth = pulseWidthValue.load(std::memory_order_relaxed);
+    const double w = blend.load(std::memory_order_relaxed);
+    const double subLevel = subLevelSquared.load(std::memory_order_relaxed);
+    const int32_t os = oversampling;
+
+    State_s s = state;
+    float e = 0.0f;
+    for (int32_t tickStart = 0, tick = 0; tickStart < frames; tickStart += 8, ++tick) {
+        ControlTick(s, tick, pulseWidth, w, subLevel);
+        const int32_t tickEnd = std::min(tickStart + 8, frames);
+        for (int32_t frame = tickStart; frame < tickEnd; ++frame) {
+            const float x = in[frame];
+            if constexpr (Slave) {
+                if (bits && ((bits[frame >> 3] >> (frame & 7)) & 1u)) {
+                    if (s.squareAmp <= 0.0) {
+                        s.phase = 1.0;
+                    } else {
+                        s.phase = 0.0;
+                        s.increment = s.rate1;
+                    }
+                }
+            }
+            double fm = 0.0;
+            double am = 1.0;
+            if constexpr (Mode == kRenderFrequencyModulated)
+                fm = x > 0.0f ? x : 0.0;  // NaN too
+            if constexpr (Mode == kRenderAmplitudeModulated)
+                am = (x >= -kMaxModulation && x <= kMaxModulation) ? x : 0.0;  // NaN and runaway input: none
+            for (int32_t step = 0; step < os; ++step) {
+                double raw;
+                if (s.phase >= 1.0) {
+                    s.rampOffset = -s.rampOffset - 1.0;
+                    s.squareAmp = -s.squareAmp;
+                    s.phase -= 1.0;
+                    if (s.increment < 1e-8) {
+                        // Start-up after a reset.
+                        raw = (s.rampOffset + s.phase) * s.rampAmp + s.squareAmp;
+                        ComputeRates(s);
+                        if (s.phase >= 1.0) {
+                            s.phase -= 1.0;
+                        } else {
+                            s.secondHalf = !s.secondHalf;
+                        }
+                        s.increment = s.secondHalf ? s.rate2 : s.rate1;
+                    } else if (s.phase > 1.0) {
+                        // Two boundaries in one step: only under strong frequency modulation.
+                        s.phase -= 1.0;
+                        raw = s.lp;
+                    } else {
+                        const double used = Mode == kRenderFrequencyModulated ? s.appliedIncrement : s.increment;
+                        if (s.squareAmp > 0.0) {
+                            if (sourceBits) {
+                                const int32_t f = frame;
+                                sourceBits[f >> 3] = static_cast<uint8_t>(sourceBits[f >> 3] | (1u << (f & 7)));
+                            }
+                            ComputeRates(s);
+                        }
+                        // Where in the step the boundary fell; both edges take the step's mean.
+                        e = std::clamp(SafeDivide(static_cast<float>(2.0 * s.phase - used), static_cast<float>(used)),
+                                       -1.0f, 1.0f);
+                        const double v = s.rampOffset > -0.5 ? s.rampOffset + s.phase : -e;
+                        s.secondHalf = !s.secondHalf;
+                        raw = s.rampAmp * v + e * s.squareAmp;
+                        const double a = s.secondHalf ? s.rate2 : s.rate1;
+                        double old = s.secondHalf ? s.rate1 : s.rate2;
+                        if constexpr (Mode == kRenderFrequencyModulated) {
+                            if (used > 1e-12)
+                                old = used;
+                        }
+                        const double d = (1.0 - s.phase) / (1.0 / a - s.phase / old);
+                        s.increment = (d > 0.0 && d <= 1.0) ? d : a;
+                    }
+                    s.subFlag = !s.subFlag;
+                    if (s.subFlag) {
+                        s.subAmp = -s.subAmp;
+                        raw += e * s.subAmp;
+                    } else {
+                        raw += s.subAmp;
+                    }
+                } else {
+                    raw = (s.phase + s.rampOffset) * s.rampAmp + s.squareAmp + s.subAmp;
+                }
+                if constexpr (Mode == kRenderAmplitudeModulated)
+                    raw *= am;
+                s.hp = raw - s.lp - 0.85 * s.bp;
+                s.bp += 0.5 * s.hp;
+                s.lp += 0.5 * s.bp;
+                if (step == os - 1) {
+                    const double y = s.lp - s.dc;
+                    s.dc = static_cast<float>(s.dc + 0.0004 * y);
+                    out[frame] += static_cast<float>(y);
+                }
+                if constexpr (Mode == kRenderFrequencyModulated) {
+                    s.appliedIncrement = std::min(s.increment * fm, kMaxAppliedIncrement);
+                    s.phase += s.appliedIncrement;
+                } else {
+                    s.phase += s.increment;
+                }
+            }
+        }
+    }
+    state = s;
+    outBus->EndWrite();
+}

@@ -1,0 +1,108 @@
+// `OscAnalog3_c`: the analog-model oscillator. A band-limited blend of a falling sawtooth and a
+// variable-width pulse plus a square sub-oscillator one octave down, rendered at twice the rate
+// below 50 kHz through a fixed low-pass that also decimates. Level, pitch and pulse width follow
+// the voice's per-tick streams; it can frequency- or amplitude-modulate itself from its input bus,
+// act as a hard-sync source or slave, render five detuned copies, and drifts through `AnaDrift_c`.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "framework/generator_base.h"
+#include "sources/analog_drift.h"
+
+class OscAnalog3_c : public Generator_c {
+public:
+    // Parameter numbers.
+    enum Param_e : int32_t {
+        kParamOffOn = 1,
+        kParamWaveform = 2,
+        kParamPulseWidth = 3,
+        kParamUnusedMode = 4,
+        kParamOctave = 5,
+        kParamSemitone = 6,
+        kParamTrack = 7,
+        kParamCent = 8,
+        kParamSpread = 12,
+        kParamFreeRun = 13,
+        kParamSubLevel = 14,
+        kParamCount = 15,
+    };
+    static constexpr int32_t kModuleCode = ('G' << 24) | ('O' << 16) | ('0' << 8) | '2';
+    // At and above this rate the oscillator runs one step per output sample, below it two.
+    static constexpr float kSingleStepRate = 50000.0f;
+    // At and below this rate the oscillator is inactive.
+    static constexpr float kMinimumRate = 22000.0f;
+    // Level-stream values beyond this are taken as this (NaN as silence).
+    static constexpr float kMaxLevel = 1000.0f;
+
+    // The state of one sub-voice.
+    struct State_s {
+        double phase = 1.000000001;     // position within the current half-cycle
+        double increment = 1e-9;        // per oversampled step
+        double appliedIncrement = 1e-9; // after frequency modulation
+        double rampOffset = 0.0;        // -1 in the first half, 0 in the second
+        float rampAmp = 0.0f;           // -level × (1 - w)
+        double squareAmp = -1.0;        // its sign is the half-cycle's sign
+        bool secondHalf = true;
+        float subAmp = 0.0f;
+        bool subFlag = true;
+        double rate1 = 0.0;             // increments of the first and second half
+        double rate2 = 0.0;
+        double width = 1.0;             // working pulse width
+        double halfIncrement = 1.0;     // from the last control tick
+        double hp = 0.0, bp = 0.0, lp = 0.0;  // output smoothing filter
+        float dc = 0.0f;                // DC blocker
+    };
+
+    OscAnalog3_c();
+
+    int32_t GetModuleCode() const override { return kModuleCode; }
+    void DefineParameters(ParaSet_c** holder, int32_t sets) override;
+    void SetSampleRate(float rate) override;
+    bool UpdateActive() override;
+    void Update(UpdateReason_e reason, int32_t set, int32_t index) override;
+    // Binds the set, computes the note's frequency and restarts the phases unless the note is
+    // legato or "FreeRun" is on.
+    void NoteOn(int32_t set, Note_c note, bool stolen, bool legato) override;
+
+    // Sub-voice 0 only, whatever the spread.
+    bool Render(int32_t frames) override;
+    // All five sub-voices at their detune factors, each from its own state bank.
+    bool RenderUnison(int32_t frames, float spread) override;
+    bool RenderSubVoice(int32_t frames, int32_t subVoice) override;
+    bool RenderPlain(int32_t frames, int32_t subVoice) override;
+    bool RenderFrequencyModulated(int32_t frames, int32_t subVoice) override;
+    bool RenderAmplitudeModulated(int32_t frames, int32_t subVoice) override;
+
+    // The voice's three per-tick streams (one float per 8 output frames of the block).
+    void BindStreams(const float* level, const float* pitch, const float* pulseWidth);
+    // Unison factor of sub-voice k (0..4) at a spread.
+    static double GetUnisonFactor(int32_t subVoice, double spread);
+
+    AnaDrift_c& GetDrift() { return drift; }
+    int32_t GetOversampling() const { return oversampling; }
+    double GetBaseFrequency() const { return baseFrequency; }
+    const State_s& GetState() const { return state; }
+    const State_s& GetBank(int32_t k) const { return banks[k]; }
+
+private:
+    template <int32_t Mode, bool Slave>
+    void Kernel(int32_t frames, int32_t subVoice);
+    void ControlTick(State_s& s, int32_t tick, double pulseWidth, double w, double subLevel);
+    void ResetPhases();
+
+    AnaDrift_c drift;
+    const float* levelStream = nullptr;
+    const float* pitchStream = nullptr;
+    const float* pulseWidthStream = nullptr;
+    double baseFrequency = 0.0;
+    // Written by the parameter side, read at every control tick.
+    std::atomic<double> pulseWidthValue{1.0};
+    std::atomic<double> blend{0.5};
+    std::atomic<double> subLevelSquared{0.0};
+    int32_t oversampling = 2;
+    double stepFraction = 0.5;  // 1 / oversampling
+    State_s state;
+    State_s banks[kMaxSubVoices];
+};

@@ -1,0 +1,216 @@
+// `OscDigital3_c`: the wavetable oscillator (see osc_wavetable.h).
+#include "sources/osc_wavetable.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/audio_bus.h"
+#include "framework/parameter.h"
+#include "framework/parameter_set.h"
+#include "framework/runtime_random.h"
+#include "sources/wave_rom.h"
+
+namespace {
+
+inline double PitchPolynomial(double m)
+{
+    return ((0.05362607007876781 * m + 0.2480732860777168) * m + 0.695218770961068) * m + 1.0;
+}
+
+// Played before any note found its table.
+const float kSilentTable[OscDigital3_c::kTableSize + 1] = {};
+
+// A modulation input that is NaN or beyond this is taken as none.
+constexpr float kMaxModulation = 1e6f;
+
+} // namespace
+
+void OscDigital3_c::DefineParameters(ParaSet_c** holder, int32_t sets)
+{
+    if (!DeclareParameters(holder, sets, kParamCount))
+        return;
+    DefineVersionParameter(200);
+    Parameter_c* row = GetParameterRow(0);
+    row[kParamOnOff].DefineSwitch("S0 On/Off", 1);
+    row[kParamCent].DefineNumeric("Cent", "cent", 0.0f, -100, 100, 0, 0, 0);
+    row[kParamOctave].DefineNumeric("Octave", "", 0.0f, -2, 7, 0, 0, 0);
+    row[kParamSemitone].DefineNumeric("Semitone", "", 0.0f, -11, 11, 0, 0, 0);
+    row[kParamTrack].DefineSwitch("Track", 1);
+    row[kParamFreeRun].DefineSwitch("FreeRun", 0);
+    row[kParamPulseWidth].DefineNumeric("PW", "", 0.0f, 1, 99, 2, 50, 0);
+    row[kParamPhase].DefineNumeric("Phase", "", 0.0f, 0, 100, 2, 0, 0);
+    FinishDeclaration();
+}
+
+void OscDigital3_c::SetSampleRate(float rate)
+{
+    Part_c::SetSampleRate(rate);
+    drift.SetSampleRate(rate);
+}
+
+bool OscDigital3_c::UpdateActive()
+{
+    const bool on = Part_c::UpdateActive() && levelStream && pitchStream && pulseWidthStream && GetParaSet() &&
+                    waveModule && GetSampleRate() > kMinimumRate;
+    SetActiveFlag(on);
+    return on;
+}
+
+void OscDigital3_c::BindStreams(const float* level, const float* pitch, const float* pulseWidth)
+{
+    levelStream = level;
+    pitchStream = pitch;
+    pulseWidthStream = pulseWidth;
+}
+
+void OscDigital3_c::BindWaveModule(WaveROM3_c* module)
+{
+    waveModule = module;
+}
+
+void OscDigital3_c::OnNoteOn(int32_t set, Note_c noteIn, bool stolen)
+{
+    if (!IsActive())
+        return;
+    Generator_c::OnNoteOn(set, noteIn, stolen);
+    const Parameter_c* row = GetCurrentRow();
+    if (!row)
+        return;
+    const float key = static_cast<float>(GetNote().key);
+    layer = std::clamp(GetCurrentSetIndex(), 0, WaveROM3_c::kLayers - 1);
+    baseIncrement = GetPitchFrequency(key, kParamTrack, kParamOctave, kParamSemitone, kParamCent) *
+                    GetSampleRateReciprocal() * static_cast<float>(kTableSize);
+    pitchNote = static_cast<int32_t>(GetPitchNote(key, kParamTrack, kParamOctave, kParamSemitone));
+    int32_t zone = 0;
+    float factor = 1.0f;
+    if (waveModule->GetZoneForNote(layer, pitchNote, &zone, &factor)) {
+        hasTable = true;
+        baseIncrement *= factor;
+    }
+    for (int32_t k = 0; k < kMaxSubVoices; ++k) {
+        steps[k] = 0;
+        zones[k] = zone;
+    }
+    if (stolen)
+        return;
+    const bool freeRun = row[kParamFreeRun].IsOn();
+    const double start = row[kParamPhase].GetDisplayValue() * kTableSize;
+    for (double& phase : phases)
+        phase = freeRun ? static_cast<double>(RuntimeRandom() % kTableSize) : start;
+}
+
+bool OscDigital3_c::RenderPlain(int32_t frames, int32_t subVoice)
+{
+    Kernel<kRenderPlain>(frames, subVoice);
+    return false;
+}
+
+bool OscDigital3_c::RenderFrequencyModulated(int32_t frames, int32_t subVoice)
+{
+    Kernel<kRenderFrequencyModulated>(frames, subVoice);
+    return false;
+}
+
+bool OscDigital3_c::RenderAmplitudeModulated(int32_t frames, int32_t subVoice)
+{
+    Kernel<kRenderAmplitudeModulated>(frames, subVoice);
+    return false;
+}
+
+template <int32_t Mode>
+void OscDigital3_c::Kernel(int32_t frames, int32_t subVoice)
+{
+    if (!IsActive() || frames <= 0 || subVoice < 0 || subVoice >= kMaxSubVoices)
+        return;
+    frames = std::min(frames, kEngineBlockSize);
+    InBuffer2_c* outBus = GetOutput(true);
+    float* out = nullptr;
+    if (!outBus || !outBus->BeginWrite(&out, false) || !out)
+        return;
+    const float* in = kUnityBlock;
+    if constexpr (Mode != kRenderPlain) {
+        float* read = nullptr;
+        InBuffer2_c* inBus = GetInputBus();
+        if (inBus && inBus->GetReadMono(&read, true) && read)
+            in = read;
+    }
+    uint8_t* sourceBits = nullptr;
+    if constexpr (Mode == kRenderPlain)
+        sourceBits = (IsSyncSource() && syncBits) ? syncBits[subVoice] : nullptr;
+
+    // The layer's tables stay pinned for this call, so a remix never rewrites what is read here.
+    const int32_t token = hasTable ? waveModule->BeginRead(layer) : 0;
+    int32_t step = steps[subVoice];
+    int32_t zone = zones[subVoice];
+    const float* table = hasTable ? waveModule->ReadTable(layer, token, zone) : kSilentTable;
+    double phase = phases[subVoice];
+    const double increment = static_cast<double>(baseIncrement) * detuneFactor;
+
+    for (int32_t tickStart = 0, tick = 0; tickStart < frames; tickStart += 8, ++tick) {
+        float g = levelStream[tick];
+        if (!(g >= -kMaxLevel && g <= kMaxLevel))
+            g = g > 0.0f ? kMaxLevel : (g < 0.0f ? -kMaxLevel : 0.0f);  // NaN: silence
+        float l = pitchStream[tick];
+        if (l != l)
+            l = 0.0f;
+        const double driftValue = drift.Tick();
+        const float m = std::clamp(static_cast<float>(driftValue) + l, -1.0f, 1.0f);
+        const int32_t s = static_cast<int32_t>(m * 16.01f);
+        if (s != step) {
+            step = s;
+            if (hasTable && waveModule->GetZoneForNote(layer, pitchNote + 3 * s, &zone, nullptr))
+                table = waveModule->ReadTable(layer, token, zone);
+        }
+        const double poly = PitchPolynomial(m);
+        const double poly2 = poly * poly;
+        double f = poly2 * poly2 * increment;
+        if (!(f >= 0.0 && f <= 1e9))
+            f = 0.0;  // a broken increment stands still
+        if constexpr (Mode != kRenderFrequencyModulated) {
+            while (f > kTableSize)
+                f *= 0.5;
+        }
+        float d = pulseWidthStream[tick];
+        d = (d == d) ? std::clamp(d, 0.01f, 1.99f) : 1.0f;
+        const double firstHalf = d;
+        const double secondHalf = 2.0 - d;
+        const double bend = d * 512.0;
+
+        const int32_t tickEnd = std::min(tickStart + 8, frames);
+        for (int32_t frame = tickStart; frame < tickEnd; ++frame) {
+            if (phase > kTableSize) {
+                phase -= kTableSize;
+                if constexpr (Mode == kRenderPlain) {
+                    if (sourceBits)
+                        sourceBits[frame >> 3] = static_cast<uint8_t>(sourceBits[frame >> 3] | (1u << (frame & 7)));
+                }
+            }
+            const double o = phase < 512.0 ? firstHalf * phase : bend + secondHalf * (phase - 512.0);
+            const int32_t i = static_cast<int32_t>(o);
+            const float q = static_cast<float>(o - i);
+            float sample = ((1.0f - q) * table[i & (kTableSize - 1)] + q * table[(i + 1) & (kTableSize - 1)]) * g;
+            if constexpr (Mode == kRenderAmplitudeModulated) {
+                const float x = in[frame];
+                sample *= (x >= -kMaxModulation && x <= kMaxModulation) ? x : 0.0f;
+            }
+            out[frame] += sample;
+            if constexpr (Mode == kRenderFrequencyModulated) {
+                const float x = in[frame];
+                double dx = (x >= -kMaxModulation && x <= kMaxModulation) ? x * f : 0.0;
+                while (std::fabs(dx) > kTableSize)
+                    dx *= 0.5;
+                phase += dx;
+                if (phase < 0.0)
+                    phase += kTableSize;
+            } else {
+                phase += f;
+            }
+        }
+    }
+    phases[subVoice] = phase;
+    steps[subVoice] = step;
+    zones[subVoice] = zone;
+    if (hasTable)
+        waveModule->EndRead(layer, token);
+    outBus->EndWrite();
+}

@@ -1,0 +1,183 @@
+// The layer's volume and pan stage: its gains for level, pan and the engine's output scale, what it
+// adds to stereo and one-channel outputs, silence when muted, and bad input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "effects/layer_volume_pan.h"
+#include "tests/support/audio_measure.h"
+#include "tests/support/layer_effect_fixture_b.h"
+
+namespace {
+
+using fxb::Both;
+using fxb::LayerEffectFixtureB;
+using fxb::Stereo;
+
+constexpr int32_t kLevelOff = -301;  // one 0.2-dB step below -60 dB
+
+struct GainCase {
+    int32_t levelRaw;
+    int32_t panRaw;
+    float scale;
+    float left;
+    float right;
+    bool muted;
+};
+
+class LayerVolumePan : public ::testing::TestWithParam<GainCase> {};
+
+TEST_P(LayerVolumePan, GainsFollowLevelPanAndOutputScale)
+{
+    const GainCase& c = GetParam();
+    GloVolPan_c stage;
+    LayerEffectFixtureB fx(stage);
+    stage.SetOutputScale(c.scale);
+    fx.Set(GloVolPan_c::kLevel, c.levelRaw);
+    fx.Set(GloVolPan_c::kPan, c.panRaw);
+    EXPECT_NEAR(stage.GetLeftGain(), c.left, 2e-5f);
+    EXPECT_NEAR(stage.GetRightGain(), c.right, 2e-5f);
+    EXPECT_EQ(stage.IsMuted(), c.muted);
+}
+
+// The stage's figures: √0.5 × 1.4 in the centre, 1.4 and 0.00001 at the sides, the master-volume
+// factor 1.41 at 0 dB, -6 dB as 30 steps of 0.2 dB, the off minimum and a level × scale below
+// -80 dB (-60 dB with a master volume of -24 dB) muting.
+INSTANTIATE_TEST_SUITE_P(Figures, LayerVolumePan,
+                         ::testing::Values(GainCase{0, 0, 1.0f, 0.98995f, 0.98995f, false},
+                                           GainCase{0, -100, 1.0f, 1.4f, 0.00001f, false},
+                                           GainCase{0, 100, 1.0f, 0.00001f, 1.4f, false},
+                                           GainCase{0, 0, 1.41f, 1.39583f, 1.39583f, false},
+                                           GainCase{30, 0, 1.0f, 0.98995f * 1.999997f, 0.98995f * 1.999997f, false},
+                                           GainCase{-30, 50, 1.0f, 0.7f * 0.5f, 1.212436f * 0.5f, false},
+                                           GainCase{kLevelOff, 0, 1.0f, 0.0f, 0.0f, true},
+                                           GainCase{0, 0, 0.0f, 0.0f, 0.0f, true},
+                                           GainCase{-300, 0, 0.0631f * 1.41f, 8.6e-5f, 8.6e-5f, true}));
+
+TEST(LayerVolumePanSignal, ScalesEachChannelOfAStereoSignal)
+{
+    GloVolPan_c stage;
+    LayerEffectFixtureB fx(stage);
+    fx.Set(GloVolPan_c::kPan, -50);  // c = 0.25
+    const Stereo in = Both(fxb::Sine(440.0, 0.5, 4096, 44100.0));
+    const Stereo out = fx.Render(in);
+    const double inRms = qxtest::Rms(in.left.data(), in.size());
+    EXPECT_NEAR(qxtest::Rms(out.left.data(), out.size()) / inRms, std::sqrt(0.75) * 1.4, 1e-5);
+    EXPECT_NEAR(qxtest::Rms(out.right.data(), out.size()) / inRms, std::sqrt(0.25) * 1.4, 1e-5);
+}
+
+TEST(LayerVolumePanSignal, MonoInputFeedsBothChannels)
+{
+    GloVolPan_c stage;
+    LayerEffectFixtureB fx(stage);
+    fx.Set(GloVolPan_c::kPan, 100);
+    const Stereo out = fx.Render(Both(fxb::Constant(0.5, 256)), {256}, true);
+    EXPECT_NEAR(out.left[10], 0.5f * 0.00001f, 1e-8f);
+    EXPECT_NEAR(out.right[10], 0.5f * 1.4f, 1e-6f);
+}
+
+TEST(LayerVolumePanSignal, MutedStageLeavesTheOutputUntouchedAndUncommitted)
+{
+    GloVolPan_c stage;
+    LayerEffectFixtureB fx(stage);
+    fx.Set(GloVolPan_c::kLevel, kLevelOff);
+    const Stereo out = fx.Render(Both(fxb::Constant(0.5, 256)));
+    EXPECT_FALSE(fx.outputCommitted);
+    EXPECT_TRUE(qxtest::IsSilent(out.left.data(), out.size(), 0.0));
+}
+
+TEST(LayerVolumePanSignal, OneChannelOutputGetsTheMeanOfTheChannelGains)
+{
+    GloVolPan_c stage;
+    LayerEffectFixtureB fx(stage);
+    InBuffer2_c mono;
+    mono.Setup("mono out", kEngineBlockSize, 1, fxb::kZeroBlock, false, true);
+    stage.SetOutputBuses(&mono, nullptr);
+    stage.UpdateActiveAndNotify(kUpdateEnabled);
+    fx.Set(GloVolPan_c::kPan, -100);
+    const float gl = stage.GetLeftGain();
+    const float gr = stage.GetRightGain();
+
+    // Mono input: input × (left gain + right gain) / 2.
+    fx.input.BeginBlock(8);
+    mono.BeginBlock(8);
+    float* m = nullptr;
+    ASSERT_TRUE(fx.input.BeginWrite(&m, false));
+    std::fill_n(m, 8, 0.5f);
+    fx.input.EndWrite();
+    stage.ProcessBlock(8);
+    float* read = nullptr;
+    ASSERT_TRUE(mono.GetReadMono(&read, false));
+    EXPECT_NEAR(read[3], 0.5f * (gl + gr) * 0.5f, 1e-6f);
+
+    // Stereo input: half of each channel under its own gain.
+    fx.input.BeginBlock(8);
+    mono.BeginBlock(8);
+    float* l = nullptr;
+    float* r = nullptr;
+    ASSERT_TRUE(fx.input.BeginWriteStereo(&l, &r));
+    std::fill_n(l, 8, 0.5f);
+    std::fill_n(r, 8, 0.25f);
+    fx.input.EndWriteStereo();
+    stage.ProcessBlock(8);
+    ASSERT_TRUE(mono.GetReadMono(&read, false));
+    EXPECT_NEAR(read[3], 0.5f * gl * 0.5f + 0.5f * gr * 0.25f, 1e-6f);
+}
+
+TEST(LayerVolumePanSignal, ChunkLengthsDoNotChangeTheOutput)
+{
+    const Stereo in = Both(fxb::Noise(3000));
+    GloVolPan_c whole;
+    LayerEffectFixtureB a(whole);
+    a.Set(GloVolPan_c::kPan, 30);
+    const Stereo reference = a.Render(in, {256});
+    for (const int32_t chunk : {1, 3, 12, 100}) {
+        GloVolPan_c stage;
+        LayerEffectFixtureB b(stage);
+        b.Set(GloVolPan_c::kPan, 30);
+        EXPECT_EQ(fxb::MaxDifference(b.Render(in, {chunk}), reference), 0.0) << chunk;
+    }
+}
+
+TEST(LayerVolumePanSignal, TempoChangesLeaveTheGainsAlone)
+{
+    GloVolPan_c stage;
+    LayerEffectFixtureB fx(stage);
+    stage.SetOutputScale(0.5f);
+    stage.Update(kUpdateTempo, -1, -1);
+    EXPECT_NEAR(stage.GetLeftGain(), 0.98995f, 1e-5f);
+    stage.Update(kUpdateParameter, 0, -1);
+    EXPECT_NEAR(stage.GetLeftGain(), 0.98995f * 0.5f, 1e-5f);
+}
+
+TEST(LayerVolumePanSignal, LoudAndBrokenInputGivesFiniteBoundedOutput)
+{
+    GloVolPan_c stage;
+    LayerEffectFixtureB fx(stage, 192000.0f);
+    fx.Set(GloVolPan_c::kLevel, 30);
+    Stereo in = Both(fxb::Sine(100.0, 15.85, 4096, 192000.0));  // +24 dBFS
+    for (size_t i = 100; i < in.size(); i += 97) {
+        in.left[i] = std::numeric_limits<float>::quiet_NaN();
+        in.right[i] = std::numeric_limits<float>::infinity();
+    }
+    const Stereo out = fx.Render(in);
+    EXPECT_TRUE(qxtest::AllFinite(out.left.data(), out.size()));
+    EXPECT_TRUE(qxtest::AllFinite(out.right.data(), out.size()));
+    EXPECT_LT(qxtest::Peak(out.left.data(), out.size()), 15.85 * 2.0 * 1.4);
+}
+
+TEST(LayerVolumePanSignal, FallsSilentWithinItsMillisecondTail)
+{
+    GloVolPan_c stage;
+    LayerEffectFixtureB fx(stage);
+    EXPECT_FLOAT_EQ(stage.GetTailSeconds(), 0.001f);
+    Stereo in(4096);
+    std::fill_n(in.left.begin(), 2048, 0.8f);
+    std::fill_n(in.right.begin(), 2048, 0.8f);
+    const Stereo out = fx.RenderWithTail(in);
+    EXPECT_GT(out.left[2000], 0.7f);
+    EXPECT_TRUE(qxtest::IsSilent(out.left.data() + 2048 + 45, 4096 - 2048 - 45));
+}
+
+} // namespace

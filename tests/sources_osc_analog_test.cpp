@@ -1,0 +1,502 @@
+// The analog-model oscillator and its drift: pitch across notes and sample rates, waveforms, pulse
+// width folding, sub-oscillator, hard sync, frequency and amplitude modulation, phase continuity,
+// unison, measured alias suppression, reproducible renders and hostile control values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "framework/parameter.h"
+#include "framework/parameter_set.h"
+#include "framework/runtime_random.h"
+#include "sources/osc_analog.h"
+#include "tests/support/audio_measure.h"
+#include "tests/support/render_reference.h"
+#include "tests/support/sources_voice_fixture.h"
+
+namespace {
+
+using qxtest::Cents;
+
+double NoteHz(double note)
+{
+    return 440.0 * std::exp2((note - 69.0) / 12.0);
+}
+
+// One analog oscillator in slot 0 of a fake voice, drift silenced unless asked for.
+struct AnalogVoice {
+    explicit AnalogVoice(float rate, bool drift = false) : voice(rate)
+    {
+        osc = std::make_unique<OscAnalog3_c>();
+        osc->BindStreams(voice.level, voice.pitch, voice.width);
+        voice.AddSlot(*osc);
+        if (!drift)
+            osc->GetDrift().SetDepth(0.0);
+    }
+    void Set(int32_t index, int32_t raw) { osc->GetParaSet()->SetValue(0, index, raw); }
+    void Play(int32_t key, bool stolen = false, bool legato = false)
+    {
+        osc->NoteOn(0, Note_c(key, 100), stolen, legato);
+    }
+    std::vector<float> Render(int64_t n, int32_t block = kEngineBlockSize) { return voice.RenderFirst(n, block); }
+
+    SourcesVoiceFixture voice;
+    std::unique_ptr<OscAnalog3_c> osc;
+};
+
+// Fraction of a stretch of samples above the middle of their range: the duty cycle of a pulse.
+double Duty(const std::vector<float>& x, size_t from)
+{
+    float lo = x[from], hi = x[from];
+    for (size_t i = from; i < x.size(); ++i) {
+        lo = std::min(lo, x[i]);
+        hi = std::max(hi, x[i]);
+    }
+    const float mid = 0.5f * (lo + hi);
+    size_t above = 0;
+    for (size_t i = from; i < x.size(); ++i)
+        above += x[i] > mid ? 1 : 0;
+    return static_cast<double>(above) / static_cast<double>(x.size() - from);
+}
+
+[[maybe_unused]] uint64_t Checksum(const std::vector<float>& x)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (float v : x) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+    }
+    return h;
+}
+
+} // namespace
+
+TEST(OscAnalog, OversamplingAndActivityFollowTheSampleRate)
+{
+    struct Case { float rate; bool active; int32_t steps; };
+    const Case cases[] = {{22000.0f, false, 2}, {22050.0f, true, 2}, {44100.0f, true, 2},
+                          {48000.0f, true, 2}, {50000.0f, true, 1}, {96000.0f, true, 1}, {192000.0f, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        AnalogVoice v(c.rate);
+        EXPECT_EQ(v.osc->IsActive(), c.active);
+        EXPECT_EQ(v.osc->GetOversampling(), c.steps);
+        v.Play(69);
+        const std::vector<float> out = v.Render(2048);
+        EXPECT_EQ(qxtest::Peak(out.data(), out.size()) > 0.1, c.active);
+    }
+}
+
+TEST(OscAnalog, InactiveWithoutStreams)
+{
+    SourcesVoiceFixture voice(44100.0f);
+    OscAnalog3_c osc;
+    voice.AddSlot(osc);
+    EXPECT_FALSE(osc.IsActive());
+    osc.NoteOn(0, Note_c(69, 100), false, false);
+    const std::vector<float> out = voice.RenderFirst(512);
+    EXPECT_TRUE(qxtest::IsSilent(out.data(), out.size()));
+}
+
+// The fundamental of a square and a narrower pulse (zero crossings over half a second) against the
+// tuning table; notes above a quarter of the rate sound whole octaves lower.
+TEST(OscAnalog, FundamentalFollowsTheTuningTableAtEveryRate)
+{
+    const float rates[] = {44100.0f, 48000.0f, 96000.0f, 192000.0f};
+    const int32_t notes[] = {33, 57, 69, 93, 105, 117, 127};
+    for (float rate : rates) {
+        for (int32_t note : notes) {
+          for (int32_t width : {100, 30}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, note " << note << ", width " << width);
+            AnalogVoice v(rate);
+            v.Set(OscAnalog3_c::kParamWaveform, 100);  // a pulse: one rising crossing per period
+            v.Set(OscAnalog3_c::kParamPulseWidth, width);
+            v.Play(note);
+            const std::vector<float> out = v.Render(static_cast<int64_t>(rate / 2));
+            double expected = NoteHz(note);
+            while (expected > rate / 4.0)
+                expected *= 0.5;
+            const size_t skip = static_cast<size_t>(rate / 20);  // past the DC blocker's settling
+            const double measured =
+                qxtest::ZeroCrossingFrequency(out.data() + skip, out.size() - skip, rate);
+            // A boundary's overshoot is measured against the old half's nominal rate, so a narrow
+            // pulse of a very high note (above 5 kHz) runs a few cents off; a square never does.
+            const double tolerance = (width < 100 && expected > 5000.0) ? 6.0 : 1.0;
+            EXPECT_NEAR(Cents(measured, expected), 0.0, tolerance) << measured << " vs " << expected;
+          }
+        }
+    }
+}
+
+TEST(OscAnalog, PitchStreamQuarterRaisesByThePolynomialOctave)
+{
+    AnalogVoice v(44100.0f);
+    v.Set(OscAnalog3_c::kParamWaveform, 100);
+    v.voice.SetControls(1.0f, 0.25f, 1.0f);
+    v.Play(57);  // 220 Hz
+    const std::vector<float> out = v.Render(22050);
+    const double measured = qxtest::ZeroCrossingFrequency(out.data() + 2205, out.size() - 2205, 44100.0);
+    const double p = ((0.05362607007876781 * 0.25 + 0.2480732860777168) * 0.25 + 0.695218770961068) * 0.25 + 1.0;
+    EXPECT_NEAR(p * p * p * p, 2.00633, 1e-4);
+    EXPECT_NEAR(Cents(measured, 220.0 * p * p * p * p), 0.0, 1.0);
+}
+
+TEST(OscAnalog, WaveformBlendRunsFromFallingSawToPulse)
+{
+    AnalogVoice saw(44100.0f);
+    saw.Set(OscAnalog3_c::kParamWaveform, 0);
+    saw.Play(45);  // 110 Hz: 400 samples per period
+    const std::vector<float> s = saw.Render(8820);
+    size_t falling = 0;
+    for (size_t i = 4411; i < s.size(); ++i)
+        falling += s[i] < s[i - 1] ? 1 : 0;
+    EXPECT_GT(static_cast<double>(falling) / static_cast<double>(s.size() - 4411), 0.95);
+
+    AnalogVoice pulse(44100.0f);
+    pulse.Set(OscAnalog3_c::kParamWaveform, 100);
+    pulse.Play(45);
+    const std::vector<float> p = pulse.Render(8820);
+    EXPECT_NEAR(Duty(p, 4410), 0.5, 0.01);  // "PulseWidth" 100 %: a square
+}
+
+// Duty = p / 2 with p = (stream - 1) × 0.95 + "PulseWidth", folded back above 1 and up below 0.05.
+TEST(OscAnalog, PulseWidthFoldsAtBothEnds)
+{
+    struct Case { int32_t widthRaw; float stream; double duty; };
+    const Case cases[] = {
+        {50, 1.0f, 0.25},                           // plain
+        {100, 1.5f, (2.0 - 1.475) / 2},             // above 1: 2 - p
+        {5, 1.0f, 0.025},                           // narrowest
+        {5, 0.98f, (0.1 - (0.05 - 0.019)) / 2},     // below 0.05: 0.1 - p
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.widthRaw << " " << c.stream);
+        AnalogVoice v(44100.0f);
+        v.Set(OscAnalog3_c::kParamWaveform, 100);
+        v.Set(OscAnalog3_c::kParamPulseWidth, c.widthRaw);
+        v.voice.SetControls(1.0f, 0.0f, c.stream);
+        v.Play(33);  // 55 Hz
+        const std::vector<float> out = v.Render(22050);
+        EXPECT_NEAR(Duty(out, 4410), c.duty, 0.006);
+    }
+    // A high note never gets a half shorter than two steps: p >= 2t.
+    AnalogVoice high(44100.0f);
+    high.Set(OscAnalog3_c::kParamPulseWidth, 5);
+    high.Play(111);
+    high.Render(1024);
+    EXPECT_GE(high.osc->GetState().width, 2.0 * high.osc->GetState().halfIncrement - 1e-12);
+}
+
+TEST(OscAnalog, SubOscillatorSoundsAnOctaveDown)
+{
+    auto subLevel = [](int32_t subRaw) {
+        AnalogVoice v(44100.0f);
+        v.Set(OscAnalog3_c::kParamWaveform, 0);
+        v.Set(OscAnalog3_c::kParamSubLevel, subRaw);
+        v.Play(57);  // 220 Hz
+        const std::vector<float> out = v.Render(32768 + 4410);
+        const std::vector<double> mag = qxtest::MagnitudeSpectrum(out.data() + 4410, 32768);
+        const double bin = 44100.0 / 32768.0;
+        const double sub = qxtest::ResponseDbAt(mag, 44100.0, 110.0);
+        const double main = qxtest::ResponseDbAt(mag, 44100.0, 220.0);
+        (void)bin;
+        return sub - main;
+    };
+    EXPECT_LT(subLevel(0), -60.0);
+    EXPECT_GT(subLevel(100), -3.0);  // a square of the full level, one octave down
+}
+
+// With "SubOsc Vol" at 100 % the sub square's fundamental is the loudest line, an octave below the
+// note at every rate.
+TEST(OscAnalog, SubOscillatorFollowsTheTuningTableAnOctaveDown)
+{
+    for (float rate : {44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
+        for (int32_t note : {45, 69, 93}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, note " << note);
+            AnalogVoice v(rate);
+            v.Set(OscAnalog3_c::kParamWaveform, 0);
+            v.Set(OscAnalog3_c::kParamSubLevel, 100);
+            v.Play(note);
+            const size_t skip = static_cast<size_t>(rate / 10);
+            const std::vector<float> out = v.Render(static_cast<int64_t>(skip + rate));
+            const double f = qxtest::PeakFrequency(out.data() + skip, out.size() - skip, rate, 20.0);
+            EXPECT_NEAR(Cents(f, NoteHz(note) / 2.0), 0.0, 2.0) << f;
+        }
+    }
+}
+
+// The slave restarts at every period start of its master, so its spectrum is harmonic to the
+// master's frequency instead of its own.
+TEST(OscAnalog, HardSyncSlaveRestartsOnTheMastersEdge)
+{
+    struct Case { bool sync; int32_t mode; };
+    const Case cases[] = {{false, kRenderPlain}, {true, kRenderPlain}, {true, kRenderFrequencyModulated},
+                          {true, kRenderAmplitudeModulated}};
+    for (const Case& c : cases) {
+        const bool sync = c.sync;
+        SCOPED_TRACE(testing::Message() << sync << " mode " << c.mode);
+        SourcesVoiceFixture voice(44100.0f);
+        OscAnalog3_c master, slave;
+        master.BindStreams(voice.level, voice.pitch, voice.width);
+        slave.BindStreams(voice.level, voice.pitch, voice.width);
+        voice.AddSlot(master);
+        voice.AddSlot(slave);
+        master.GetDrift().SetDepth(0.0);
+        slave.GetDrift().SetDepth(0.0);
+        master.SetSyncSource(sync);
+        slave.SetSyncSlave(sync);
+        slave.SetRenderMode(c.mode);
+        if (c.mode != kRenderPlain)
+            voice.SetInput(1, [](int64_t) { return 1.0f; });
+        master.NoteOn(0, Note_c(45, 100), false, false);  // 110 Hz
+        slave.NoteOn(0, Note_c(62, 100), false, false);   // 293.7 Hz
+        const auto out = voice.Render(4410 + 32768);
+        const std::vector<double> mag = qxtest::MagnitudeSpectrum(out[1].data() + 4410, 32768);
+        const double harmonic = qxtest::HarmonicEnergyFraction(mag, 44100.0, NoteHz(45), 15.0);
+        if (sync)
+            EXPECT_GT(harmonic, 0.99);
+        else
+            EXPECT_LT(harmonic, 0.5);
+    }
+}
+
+TEST(OscAnalog, SyncSourceMarksOnePeriodStartPerCycle)
+{
+    SourcesVoiceFixture voice(44100.0f);
+    OscAnalog3_c master;
+    master.BindStreams(voice.level, voice.pitch, voice.width);
+    voice.AddSlot(master);
+    master.GetDrift().SetDepth(0.0);
+    master.SetSyncSource(true);
+    master.NoteOn(0, Note_c(81, 100), false, false);  // 880 Hz: about 50 samples per period
+    voice.RenderFirst(2560);
+    int32_t bits = 0;
+    for (int32_t i = 0; i < kEngineBlockSize; ++i)
+        bits += (voice.syncBits[0][i >> 3] >> (i & 7)) & 1;
+    EXPECT_NEAR(bits, 256.0 * 880.0 / 44100.0, 1.0);
+}
+
+TEST(OscAnalog, FrequencyModulationScalesTheIncrement)
+{
+    struct Case { float input; double cents; double tolerance; };
+    const Case cases[] = {{1.0f, 0.0, 2.0}, {2.0f, 1200.0, 5.0}, {0.5f, -1200.0, 5.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        AnalogVoice v(44100.0f);
+        v.Set(OscAnalog3_c::kParamWaveform, 100);
+        v.osc->SetRenderMode(kRenderFrequencyModulated);
+        v.voice.SetInput(0, [&c](int64_t) { return c.input; });
+        v.Play(57);
+        const std::vector<float> out = v.Render(22050);
+        const double f = qxtest::ZeroCrossingFrequency(out.data() + 2205, out.size() - 2205, 44100.0);
+        EXPECT_NEAR(Cents(f, 220.0), c.cents, c.tolerance);
+    }
+}
+
+TEST(OscAnalog, AmplitudeModulationScalesTheOutput)
+{
+    AnalogVoice plain(44100.0f);
+    plain.Play(57);
+    const std::vector<float> a = plain.Render(8192);
+    AnalogVoice am(44100.0f);
+    am.osc->SetRenderMode(kRenderAmplitudeModulated);
+    am.voice.SetInput(0, [](int64_t) { return 0.5f; });
+    am.Play(57);
+    const std::vector<float> b = am.Render(8192);
+    EXPECT_NEAR(qxtest::Rms(b.data() + 4096, 4096) / qxtest::Rms(a.data() + 4096, 4096), 0.5, 0.005);
+}
+
+// Legato and "FreeRun" keep the phases: a legato note on the same key continues the waveform
+// sample for sample; a fresh note restarts it.
+TEST(OscAnalog, LegatoAndFreeRunKeepThePhase)
+{
+    AnalogVoice reference(44100.0f);
+    reference.Play(50);
+    const std::vector<float> whole = reference.Render(4096);
+    struct Case { bool legato; bool freeRun; bool continuous; };
+    for (const Case c : {Case{true, false, true}, Case{false, true, true}, Case{false, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.legato << c.freeRun);
+        AnalogVoice v(44100.0f);
+        v.Set(OscAnalog3_c::kParamFreeRun, c.freeRun ? 1 : 0);
+        v.Play(50);
+        std::vector<float> out = v.Render(2048);
+        v.Play(50, c.legato, c.legato);
+        const std::vector<float> rest = v.Render(2048);
+        out.insert(out.end(), rest.begin(), rest.end());
+        EXPECT_EQ(out == whole, c.continuous);
+    }
+    // A legato note to another key changes only the frequency: no click at the change.
+    AnalogVoice v(44100.0f);
+    v.Play(50);
+    std::vector<float> out = v.Render(2000);
+    v.Play(55, true, true);
+    const std::vector<float> rest = v.Render(2000);
+    out.insert(out.end(), rest.begin(), rest.end());
+    EXPECT_LT(qxtest::LargestStep(out.data() + 1990, 20), 0.5 * qxtest::LargestStep(out.data(), out.size()));
+}
+
+TEST(OscAnalog, UnisonRendersFiveDetunedCopies)
+{
+    const double spread = 50.0;  // "Spread" at its top
+    const double factors[] = {1.0, 1.0 + 0.0011 * spread, 1.0 + 0.00056 * spread, 1.0 - 0.0006 * spread,
+                              1.0 - 0.00117 * spread};
+    for (int32_t k = 0; k < 5; ++k)
+        EXPECT_DOUBLE_EQ(OscAnalog3_c::GetUnisonFactor(k, spread), factors[k]);
+
+    AnalogVoice v(44100.0f);
+    v.Set(OscAnalog3_c::kParamWaveform, 0);
+    v.voice.SetSpread(0, static_cast<float>(spread));
+    v.Play(57);
+    const std::vector<float> out = v.Render(4410 + 65536);
+    const std::vector<double> mag = qxtest::MagnitudeSpectrum(out.data() + 4410, 65536);
+    const double bin = 44100.0 / 65536.0;
+    for (double f : factors) {
+        const double hz = 220.0 * f;
+        // A peak within a bin of the component, far above the spectrum halfway to the next one.
+        size_t best = static_cast<size_t>(hz / bin);
+        for (size_t b = best - 2; b <= best + 2; ++b)
+            if (mag[b] > mag[best])
+                best = b;
+        EXPECT_NEAR(static_cast<double>(best) * bin, hz, 1.5 * bin) << hz;
+        EXPECT_GT(qxtest::ToDb(mag[best]) - qxtest::ResponseDbAt(mag, 44100.0, hz + 3.0), 15.0) << hz;
+    }
+
+    // At or below 0.001 the voice renders sub-voice 0 alone: the same as no spread at all.
+    AnalogVoice single(44100.0f), tiny(44100.0f);
+    tiny.voice.SetSpread(0, 0.001f);
+    single.Play(57);
+    tiny.Play(57);
+    EXPECT_EQ(single.Render(2048), tiny.Render(2048));
+}
+
+// Non-harmonic energy of high saws and pulses, measured. The two oversampled steps, the
+// box-filtered edges and the fixed decimation low-pass leave aliases of a 5 kHz tone about 25 dB
+// (saw) and 30 dB (pulse) below the signal, at least 12 dB below the same tone drawn naively.
+TEST(OscAnalog, AliasesOfHighTonesStayBelowBound)
+{
+    struct Case { int32_t note; int32_t waveform; double boundDb; };
+    const Case cases[] = {{111, 0, -23.0}, {111, 100, -27.0}, {99, 0, -28.0}, {99, 100, -32.0}, {87, 0, -32.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "note " << c.note << " waveform " << c.waveform);
+        AnalogVoice v(44100.0f);
+        v.Set(OscAnalog3_c::kParamWaveform, c.waveform);
+        v.Set(OscAnalog3_c::kParamPulseWidth, 60);
+        v.Play(c.note);
+        const std::vector<float> out = v.Render(4410 + 65536);
+        const std::vector<double> mag = qxtest::MagnitudeSpectrum(out.data() + 4410, 65536);
+        const double harmonic = qxtest::HarmonicEnergyFraction(mag, 44100.0, NoteHz(c.note), 8.0);
+        const double aliasDb = 10.0 * std::log10(1.0 - harmonic);
+        EXPECT_LT(aliasDb, c.boundDb);
+        // The same tone drawn naively, one sample at a time with hard edges, for comparison.
+        std::vector<float> naive(65536);
+        const double duty = c.waveform ? 0.3 : 0.0;
+        for (size_t i = 0; i < naive.size(); ++i) {
+            const double phase = std::fmod(static_cast<double>(i) * NoteHz(c.note) / 44100.0, 1.0);
+            naive[i] = static_cast<float>(c.waveform ? (phase < duty ? 1.0 : -1.0) : 1.0 - 2.0 * phase);
+        }
+        const std::vector<double> naiveMag = qxtest::MagnitudeSpectrum(naive.data(), naive.size());
+        const double naiveDb =
+            10.0 * std::log10(1.0 - qxtest::HarmonicEnergyFraction(naiveMag, 44100.0, NoteHz(c.note), 8.0));
+        EXPECT_LT(aliasDb, naiveDb - 12.0) << "naive " << naiveDb;
+    }
+}
+
+TEST(OscAnalog, SeededRenderIsBitReproducible)
+{
+    auto render = [] {
+        SeedRuntimeRandom(1234);
+        AnalogVoice v(44100.0f, true);
+        v.osc->GetDrift().SetDepth(0.01);
+        v.Set(OscAnalog3_c::kParamSubLevel, 50);
+        v.voice.SetSpread(0, 20.0f);
+        v.Play(60);
+        return v.Render(4096, 100);
+    };
+    const std::vector<float> a = render();
+    EXPECT_EQ(a, render());
+    // Other builds take their math from another runtime library: equal to the last bits, not audibly.
+    qx::test::CheckRenderAcrossBuilds("analog oscillator", a, 1e-4);
+#if defined(__linux__) && defined(__x86_64__)
+    EXPECT_EQ(Checksum(a), 15523858485175918095ull) << std::hex << Checksum(a);
+#endif
+}
+
+TEST(OscAnalog, RenderBeforeAnyNoteIsBoundedAndFinite)
+{
+    AnalogVoice v(44100.0f);
+    const std::vector<float> out = v.Render(1024);
+    EXPECT_TRUE(qxtest::AllFinite(out.data(), out.size()));
+    EXPECT_LT(qxtest::Peak(out.data(), out.size()), 2.0);
+}
+
+// NaN, infinities and huge values in any control stream, the modulation input or the spread never
+// reach the output as NaN/Inf and never hang the render.
+TEST(OscAnalog, HostileControlValuesNeverReachTheOutput)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float bad[] = {nan, inf, -inf, 1e30f, -1e30f};
+    enum Where { kLevel, kPitch, kWidth, kFm, kAm, kSpread };
+    for (int32_t where = kLevel; where <= kSpread; ++where) {
+        for (float value : bad) {
+            SCOPED_TRACE(testing::Message() << where << " " << value);
+            AnalogVoice v(44100.0f);
+            v.voice.SetControls(where == kLevel ? value : 1.0f, where == kPitch ? value : 0.0f,
+                                where == kWidth ? value : 1.0f);
+            if (where == kFm || where == kAm) {
+                v.osc->SetRenderMode(where == kFm ? kRenderFrequencyModulated : kRenderAmplitudeModulated);
+                v.voice.SetInput(0, [value](int64_t i) { return (i % 3) ? 1.0f : value; });
+            }
+            if (where == kSpread)
+                v.voice.SetSpread(0, value);
+            v.Play(60);
+            std::vector<float> out = v.Render(2048);
+            // And back to sane values: the oscillator recovers.
+            v.voice.SetControls(1.0f, 0.0f, 1.0f);
+            const std::vector<float> after = v.Render(2048);
+            out.insert(out.end(), after.begin(), after.end());
+            EXPECT_TRUE(qxtest::AllFinite(out.data(), out.size()));
+        }
+    }
+}
+
+TEST(AnaDrift, SlidesToRandomTargetsWithinTheDepth)
+{
+    SeedRuntimeRandom(99);
+    AnaDrift_c drift;
+    drift.SetSampleRate(44100.0f);
+    drift.SetDepth(0.05);
+    EXPECT_GE(drift.GetSpreadFactor(), 0.9);
+    EXPECT_LE(drift.GetSpreadFactor(), 1.0);
+    double lo = 0.0, hi = 0.0;
+    for (int32_t i = 0; i < 5512 * 60; ++i) {
+        const double x = drift.Tick();
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+    }
+    EXPECT_LE(hi, 0.05 * drift.GetSpreadFactor() + 1e-9);
+    EXPECT_GE(lo, -0.05 * drift.GetSpreadFactor() - 1e-9);
+    EXPECT_GT(hi - lo, 0.02);  // it does move
+    // A new depth rescales the running slide.
+    const double value = drift.GetValue(), step = drift.GetStep();
+    drift.SetDepth(0.025);
+    EXPECT_DOUBLE_EQ(drift.GetValue(), value * 0.5);
+    EXPECT_DOUBLE_EQ(drift.GetStep(), step * 0.5);
+}
+
+// Slow drift at the highest rates: tick counts are clamped, never wrapped negative.
+TEST(AnaDrift, TickCountsFitAtHighRates)
+{
+    for (float rate : {176400.0f, 192000.0f}) {
+        AnaDrift_c drift;
+        drift.SetSampleRate(rate);
+        drift.SetSpeed(1e-7);
+        EXPECT_EQ(drift.GetTicksLeft(), AnaDrift_c::kMaxTicks);
+        drift.SetSpeed(0.0053);
+        EXPECT_EQ(drift.GetTicksLeft(), static_cast<int32_t>(rate * 0.125 / 0.0053));
+    }
+}
