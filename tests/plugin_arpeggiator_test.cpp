@@ -601,6 +601,17 @@ TEST_F(ArpTest, StoredPatternTextIsCheckedAndClamped)
         arp.SetText(0, StepSeq_c::kStepData, wrong);
         EXPECT_EQ(arp.GetStepVelocity(0), 50) << size;
     }
+    // All 128 steps of the grid are read, whatever "Length" plays of them.
+    std::string grid = StepSeq_c::MakeDefaultPattern(100);
+    for (int32_t i = 0; i < 128; ++i) {
+        grid[static_cast<size_t>(2 + 2 * i)] = static_cast<char>(1 + (i * 5) % 128);
+        grid[static_cast<size_t>(3 + 2 * i)] = static_cast<char>(1 + (i * 7) % 129);
+    }
+    arp.SetText(0, StepSeq_c::kStepData, grid);
+    for (int32_t i = 0; i < 128; ++i) {
+        EXPECT_EQ(arp.GetStepNote(i), (i * 5) % 128) << i;
+        EXPECT_EQ(arp.GetStepVelocity(i), (i * 7) % 129) << i;
+    }
     // The length character follows "Length".
     arp.SetText(0, StepSeq_c::kStepData, text);
     arp.SetValue(0, StepSeq_c::kLength, 7);
