@@ -1,4 +1,5 @@
 #include "effects/chorus.h"
+#include "effects/delay_line.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,28 +22,9 @@ constexpr double kMaxSpeed = 1.26;
 // A settled tap trails its target by one tick; a chasing one by a little more.
 constexpr int32_t kTapSlack = 24;
 
-int32_t PowerOfTwoAtLeast(int32_t n)
-{
-    int32_t length = 1;
-    while (length < n)
-        length <<= 1;
-    return length;
-}
-
 double SpeedTowards(float target, double position)
 {
     return std::clamp((static_cast<double>(target) - position) * 0.125, kMinSpeed, kMaxSpeed);
-}
-
-// Linear interpolation between the two ring entries around p; the index is the floor of p and
-// always masked, so a position behind the ring's start reads inside it.
-inline float ReadTap(const float* ring, int32_t mask, double p)
-{
-    int32_t k = static_cast<int32_t>(p);
-    if (p < k)
-        --k;
-    const float f = static_cast<float>(p - k);
-    return (1.0f - f) * ring[k & mask] + f * ring[(k + 1) & mask];
 }
 
 } // namespace
@@ -211,11 +193,11 @@ void Chorus1_c::RenderKernel(const float* inL, const float* inR, float* outL, fl
         const float xr = kStereoIn ? GuardSample(inR[i]) : xl;
         r[w & m] = kStereoIn ? (xl + xr) * 0.5f : xl;
         ++w;
-        const float ya = ReadTap(r, m, a);
-        const float yb = ReadTap(r, m, b);
+        const float ya = ReadLineInterpolated(r, m, a);
+        const float yb = ReadLineInterpolated(r, m, b);
         if constexpr (kFourTaps) {
-            const float p = ya + ReadTap(r, m, c);
-            const float q = yb + ReadTap(r, m, d);
+            const float p = ya + ReadLineInterpolated(r, m, c);
+            const float q = yb + ReadLineInterpolated(r, m, d);
             outL[i] += xl * wDry + p * wSame + q * wCross;
             outR[i] += xr * wDry + q * wSame + p * wCross;
             c += sc;
@@ -468,10 +450,10 @@ void Chorus2_c::ProcessBlock(int32_t frames)
         left[w & m] = xl;
         right[w & m] = xr;
         ++w;
-        const float ya = ReadTap(left, m, a);
-        const float yc = ReadTap(left, m, c);
-        const float yb = ReadTap(right, m, b);
-        const float yd = ReadTap(right, m, d);
+        const float ya = ReadLineInterpolated(left, m, a);
+        const float yc = ReadLineInterpolated(left, m, c);
+        const float yb = ReadLineInterpolated(right, m, b);
+        const float yd = ReadLineInterpolated(right, m, d);
         outL[i] += ((yc + ya) * wetGain + xl) * g;
         outR[i] += ((yd + yb) * wetGain + xr) * g;
         a += sa;

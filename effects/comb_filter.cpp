@@ -1,4 +1,5 @@
 #include "effects/comb_filter.h"
+#include "effects/delay_line.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,15 +28,6 @@ float SeedCoefficient(float firstCutoff, float rate)
     const double x = c0 * 0.795f + 0.205f;
     const double t = 10.0 * x - 5.0;
     return static_cast<float>(filter_shaping::Pow2Wide(t) * 0.03125) * (44100.0f / rate);
-}
-
-// Integer part towards minus infinity: positions may lie before the line's start.
-inline int32_t FloorIndex(double p)
-{
-    int32_t i = static_cast<int32_t>(p);
-    if (p < static_cast<double>(i))
-        --i;
-    return i;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effects/delay_line.h"
 #include "effects/processing_pause.h"
 #include "effects/sample_guard.h"
 #include "framework/audio_bus.h"
@@ -24,39 +25,6 @@ const char kNoteValueText[] =
     " 1/2* 1/2  1/2T 1/4* 1/4  1/4T 1/8* 1/8  1/8T1/16*1/16 1/16T1/32*1/32 1/32T"
     " 1/64 5/16 7/16 9/16 5/8 11/1613/16 7/8 15/16";
 static_assert(sizeof(kNoteValueText) - 1 == 40 * 5);
-
-int32_t PowerOfTwoAtLeast(int32_t n)
-{
-    int32_t length = 1;
-    while (length < n)
-        length <<= 1;
-    return length;
-}
-
-// Lines start from a ±1e-7 pattern so that the first trips through the feedback stay clear of
-// denormal numbers.
-void FillGuard(float* line, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i)
-        line[i] = (i & 1) ? -1e-7f : 1e-7f;
-}
-
-// Interpolated read; the index is the floor of p and always masked, so a tap that sits before the
-// line's start (possible right after a clear) reads inside it.
-inline float ReadLine(const float* line, int32_t mask, double p)
-{
-    int32_t k = static_cast<int32_t>(p);
-    if (p < k)
-        --k;
-    const float f = static_cast<float>(p - k);
-    return (1.0f - f) * line[k & mask] + f * line[(k + 1) & mask];
-}
-
-// An error of e samples between a tap and its target changes its speed by 0.0015 × e / 8.
-inline double GlideSpeed(float target, double position)
-{
-    return std::clamp((((static_cast<double>(target) - position) * 0.125) - 1.0) * 0.0015 + 1.0, 0.25, 4.0);
-}
 
 // Repeats of gain `feed` that take an echo 120 dB down.
 double RepeatsToSilence(float feed)
@@ -236,7 +204,7 @@ void Delay2_c::ClearState()
     reads[0] = reads[1] = 0.0;
     speeds[0] = speeds[1] = 0.0;
     writePosition = lineLength + lineLength / 2;
-    FillGuard(line, lineLength);
+    FillDelayGuard(line, lineLength);
 }
 
 void Delay2_c::Resume()
@@ -289,15 +257,15 @@ void Delay2_c::RenderKernel(const float* inL, const float* inR, float* outL, flo
                 r1 = t1 - 8.0;
                 r2 = t2 - 8.0;
             }
-            s1 = GlideSpeed(t1, r1);
-            s2 = GlideSpeed(t2, r2);
+            s1 = TapGlideSpeed(t1, r1);
+            s2 = TapGlideSpeed(t2, r2);
             phi += step;
             if (phi >= 512.0f)
                 phi -= 512.0f;
         }
         phase = (phase + 1) & 7;
-        const float y1 = ReadLine(l, m, r1);
-        const float y2 = ReadLine(l, m, r2);
+        const float y1 = ReadLineInterpolated(l, m, r1);
+        const float y2 = ReadLineInterpolated(l, m, r2);
         const float xl = GuardSample(inL[i]);
         const float xr = kStereoIn ? GuardSample(inR[i]) : xl;
         outL[i] += xl + y1 * wetGain;

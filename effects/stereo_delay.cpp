@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effects/delay_line.h"
 #include "effects/processing_pause.h"
 #include "effects/sample_guard.h"
 #include "framework/audio_bus.h"
@@ -18,35 +19,6 @@ constexpr int32_t kCode = ('V' << 24) | ('D' << 16) | ('S' << 8) | '1';
 const char kSyncText[] =
     " Off  1/2  1/2T 1/4* 1/4  1/4T 1/8* 1/8  1/8T1/16*1/16 1/16T1/32*1/32 1/32T 1/64 5/16 7/16 9/16 5/8 ";
 static_assert(sizeof(kSyncText) - 1 == 20 * 5);
-
-int32_t PowerOfTwoAtLeast(int32_t n)
-{
-    int32_t length = 1;
-    while (length < n)
-        length <<= 1;
-    return length;
-}
-
-void FillGuard(float* line, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i)
-        line[i] = (i & 1) ? -1e-7f : 1e-7f;
-}
-
-// The tap's sample: the floor of its position, always masked, so the negative positions of the
-// first ticks after an allocation read inside the line.
-inline float ReadLine(const float* line, int32_t mask, double p)
-{
-    int32_t k = static_cast<int32_t>(p);
-    if (p < k)
-        --k;
-    return line[k & mask];
-}
-
-inline double GlideSpeed(float target, double position)
-{
-    return std::clamp((((static_cast<double>(target) - position) * 0.125) - 1.0) * 0.0015 + 1.0, 0.25, 4.0);
-}
 
 } // namespace
 
@@ -202,7 +174,7 @@ void DelayStereo_c::ClearState()
 {
     for (float* line : lines) {
         if (line)
-            FillGuard(line, lineLength);
+            FillDelayGuard(line, lineLength);
     }
     highPass[0] = highPass[1] = 0.0f;
     lowPass[0] = lowPass[1] = 0.0f;
@@ -255,14 +227,14 @@ void DelayStereo_c::RenderKernel(const float* inL, const float* inR, float* outL
                 r1 = t1 - 8.0;
                 r2 = t2 - 8.0;
             }
-            s1 = GlideSpeed(t1, r1);
-            s2 = GlideSpeed(t2, r2);
+            s1 = TapGlideSpeed(t1, r1);
+            s2 = TapGlideSpeed(t2, r2);
         }
         phase = (phase + 1) & 7;
         const float xl = GuardSample(inL[i]);
         const float xr = GuardSample(inR[i]);
-        const float yl = ReadLine(left, m, r1);
-        const float yr = ReadLine(right, m, r2);
+        const float yl = ReadLineAt(left, m, r1);
+        const float yr = ReadLineAt(right, m, r2);
         hpL += (yl - hpL) * hpc;
         lpL += ((yl - hpL) - lpL) * lpc;
         hpR += (yr - hpR) * hpc;

@@ -5,6 +5,9 @@
 
 #include <array>
 
+#include "engine/host_parameter_names.h"
+#include "framework/host_param_entry.h"
+
 namespace {
 
 using enum ModuleClass_e;
@@ -242,4 +245,18 @@ int32_t HostParameterOnPage(int32_t index, int32_t page)
     if (e->selector != 1 || e->parameter < 0)
         return e->parameter;
     return e->parameter + kMatrixPageStep * page;
+}
+
+void FillHostParameterMap(EPAS_c* map, int32_t entries, ModuleRowResolver_f resolve, void* context)
+{
+    if (!map)
+        return;
+    const int32_t count = entries < kHostParameterEntries ? entries : kHostParameterEntries;
+    for (int32_t i = 0; i < count; ++i) {
+        const HostParameterEntry_s& e = kEntries[static_cast<size_t>(i)];
+        Part_c* module = e.module != ModuleClass_e::kNone && resolve ? resolve(context, e.module, e.order) : nullptr;
+        // Every entry selects its fixed layer on edit: the layer code stays below the no-select mark.
+        map[i].Set(i, GetHostParameterName(i), e.displayFlag, e.layer, e.selector, module, e.parameter,
+                   e.notAutomatable, e.group, nullptr);
+    }
 }

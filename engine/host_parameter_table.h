@@ -10,6 +10,9 @@
 
 #include "engine/module_classes.h"
 
+class EPAS_c;
+class Part_c;
+
 constexpr int32_t kHostParameterEntries = 1030;
 // Entries below this are the host's parameters; the rest serve only the editor and the engine.
 constexpr int32_t kVisibleHostParameters = 716;
@@ -86,3 +89,12 @@ std::span<const HostParameterLink_s> GetHostParameterLinks();
 // The parameter an entry addresses on a matrix page (0 or 1): entries with selector 1 move by
 // kMatrixPageStep per page, the others stay. -1 for an index without an entry.
 int32_t HostParameterOnPage(int32_t index, int32_t page);
+
+// The first object of the module row of a class and order, as the engine holds it; null when the
+// engine has no such row.
+using ModuleRowResolver_f = Part_c* (*)(void* context, ModuleClass_e module, int32_t order);
+
+// Fills map entries 0..1029 in index order with their names, flags, layer codes and the resolved
+// modules. A map shorter than the table is filled as far as it goes. Entries whose module does not
+// resolve keep their parameter number but no module, so they resolve to nothing.
+void FillHostParameterMap(EPAS_c* map, int32_t entries, ModuleRowResolver_f resolve, void* context);

@@ -88,6 +88,8 @@ public:
     VariatorTone_c* GetActiveFilter(int32_t slot) const { return InRange(slot, kFilterSlots) ? activeFilter[slot] : nullptr; }
     Modulator_c* GetActiveEnvelope(int32_t slot) const { return InRange(slot, kEnvelopeSlots) ? activeEnvelope[slot] : nullptr; }
     const LinearSegment_s& GetCell(int32_t cell) const { return cells[cell < 0 ? 0 : (cell >= kVoiceSegmentCells ? kVoiceSegmentCells - 1 : cell)]; }
+    // The 15 segment cells, for the engine's diagnostics and tests.
+    LinearSegment_s* GetCells() { return cells; }
     const float* GetLiveValues() const { return live; }
     float* GetControlStream(int32_t index) const { return InRange(index, kVoiceControlStreams) ? streams[index] : nullptr; }
     EngineServices* GetEngine() const { return engine; }

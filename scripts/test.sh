@@ -64,10 +64,13 @@ can_run_32bit() {
   return 1
 }
 
+# Seeded renders of the native tests, which the Windows builds' tests compare theirs with.
+reference="$root/build/render-reference"
 if wanted native; then
   step "native build" build build/native -DQX_BUILD_BENCH=ON
   step "native library check" ./scripts/check-library.sh linux build/native/bin/Zarkel2.so
-  step "native tests" ctest_in build/native
+  rm -rf "$reference" && mkdir -p "$reference"
+  QX_RENDER_REFERENCE_DIR="$reference" QX_RENDER_REFERENCE_MODE=write step "native tests" ctest_in build/native
 fi
 # Sanitizer builds compile at -O1: half the build time of -O2, and the reports keep their lines.
 sanitize_flags=(-DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_FLAGS=-O1 -g1" "-DCMAKE_C_FLAGS=-O1 -g1")
@@ -86,15 +89,23 @@ for arch in win64 win32; do
   tc=cmake/toolchain-mingw64.cmake wine=/usr/lib/wine/wine64
   [[ $arch == win32 ]] && tc=cmake/toolchain-mingw32.cmake wine=wine
   # The shipped optimisation, without debug information.
+  # The GUI kit's build-time tools (glyph atlas, skin) run from the native build made above.
+  native_tools=()
+  wanted native && native_tools=(-DQX_NATIVE_TOOLS_DIR="$root/build/native/bin")
   step "$arch build" build "build/$arch" -DCMAKE_TOOLCHAIN_FILE="$tc" -DCMAKE_BUILD_TYPE= \
-    -DCMAKE_CXX_FLAGS=-O2 -DCMAKE_C_FLAGS=-O2
+    -DCMAKE_CXX_FLAGS=-O2 -DCMAKE_C_FLAGS=-O2 "${native_tools[@]}"
   step "$arch DLL check" ./scripts/check-library.sh $arch "${QX_CHECK_DLL:-build/$arch/bin/Zarkel2.dll}"
   if [[ $arch == win32 ]] && ! can_run_32bit; then
     echo "SKIPPED: 32-bit Windows runs (this machine cannot execute 32-bit x86 programs)"
     skipped=$((skipped + 1))
     continue
   fi
-  step "$arch smoke tests" ./scripts/wine-smoke.sh "build/$arch/bin" "$wine"
+  if [[ -d $reference ]]; then
+    QX_RENDER_REFERENCE_DIR="$reference" QX_RENDER_REFERENCE_MODE=compare \
+      step "$arch smoke tests" ./scripts/wine-smoke.sh "build/$arch/bin" "$wine"
+  else
+    step "$arch smoke tests" ./scripts/wine-smoke.sh "build/$arch/bin" "$wine"
+  fi
 done
 
 if wanted scripts; then

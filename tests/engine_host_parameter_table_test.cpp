@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/host_parameter_names.h"
 #include "engine/host_parameter_table.h"
+#include "framework/host_param_entry.h"
+#include "framework/module_base.h"
 
 namespace {
 
@@ -318,6 +322,59 @@ TEST(HostParameterTable, NoEntryAddressesASupersededGlobalParameter)
             EXPECT_NE(p, 153) << "entry " << e.index;  // old effect route
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Stands in for the engine's module rows: one distinct object per class and order.
+struct FakeRows {
+    std::map<std::pair<ModuleClass_e, int32_t>, std::unique_ptr<Part_c>> rows;
+    static Part_c* Resolve(void* context, ModuleClass_e module, int32_t order)
+    {
+        auto& slot = static_cast<FakeRows*>(context)->rows[{module, order}];
+        if (!slot)
+            slot = std::make_unique<Part_c>();
+        return slot.get();
+    }
+};
+
+TEST(HostParameterMap, FillsEveryEntryWithItsNameLayerAndModule)
+{
+    std::vector<EPAS_c> map(1030);
+    FakeRows rows;
+    FillHostParameterMap(map.data(), 1030, &FakeRows::Resolve, &rows);
+    for (int32_t i = 0; i < 1030; ++i) {
+        const EPAS_c& m = map[static_cast<size_t>(i)];
+        const HostParameterEntry_s& e = *FindHostParameterEntry(i);
+        ASSERT_TRUE(m.IsDefinedAt(i)) << "entry " << i;
+        EXPECT_STREQ(m.GetName(), GetHostParameterName(i));
+        EXPECT_EQ(m.layer, e.layer);
+        EXPECT_TRUE(m.selectsEditLayer);
+        EXPECT_EQ(m.parameter, e.parameter);
+        EXPECT_EQ(m.module == nullptr, e.module == ModuleClass_e::kNone) << "entry " << i;
+        EXPECT_EQ(m.group, -1);
+        EXPECT_EQ(m.callback, nullptr);
+    }
+    // Twins share their module object; different orders do not.
+    EXPECT_EQ(map[615].module, map[617].module);
+    EXPECT_EQ(map[956].module, map[516].module);
+    EXPECT_NE(map[0].module, map[1].module);
+    EXPECT_EQ(map[631].name, "Gator 1 Wet ");
+    EXPECT_TRUE(map[528].displayLink);
+    EXPECT_TRUE(map[744].notAutomatable);
+    EXPECT_EQ(map[893].selector, 1);
+}
+
+TEST(HostParameterMap, AShortMapOrMissingRowsFillWhatTheyCan)
+{
+    std::vector<EPAS_c> map(10);
+    FillHostParameterMap(map.data(), 10, nullptr, nullptr);
+    EXPECT_TRUE(map[9].IsDefinedAt(9));
+    EXPECT_EQ(map[0].module, nullptr);  // nothing resolves: the entry resolves to nothing
+    EXPECT_EQ(map[0].parameter, 2);
+    FillHostParameterMap(nullptr, 1030, nullptr, nullptr);
 }
 
 }  // namespace

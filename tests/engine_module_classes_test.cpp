@@ -6,7 +6,11 @@
 #include <memory>
 #include <set>
 
+#include "effects/bit_crusher.h"
+#include "effects/chorus.h"
 #include "effects/comb_filter.h"
+#include "effects/compressor.h"
+#include "effects/delay.h"
 #include "effects/envelope_wah.h"
 #include "effects/flanger.h"
 #include "effects/ladder_filter.h"
@@ -17,6 +21,7 @@
 #include "effects/saturator.h"
 #include "effects/state_variable_filter.h"
 #include "effects/step_gate.h"
+#include "effects/stereo_delay.h"
 #include "effects/sweep_filter.h"
 #include "effects/voice_panner.h"
 #include "engine/global_part.h"
@@ -29,9 +34,12 @@
 #include "sources/envelope_five_point.h"
 #include "sources/glide.h"
 #include "sources/lfo.h"
+#include "sources/osc_analog.h"
 #include "sources/osc_audio_input.h"
 #include "sources/osc_noise.h"
+#include "sources/osc_wavetable.h"
 #include "sources/voice_lfo.h"
+#include "sources/wave_module.h"
 
 namespace {
 
@@ -59,6 +67,9 @@ const std::vector<Built_s>& BuiltModules()
         Make<FilterCM_c>(kFilterCM),         Make<GloFil_c>(kGloFil),         Make<WahWah_c>(kWahWah),
         Make<Gator_c>(kGator),               Make<Reverb2_c>(kReverb2),       Make<Phaser1_c>(kPhaser1),
         Make<Flanger1_c>(kFlanger1),         Make<GloVolPan_c>(kGloVolPan),
+        Make<OscAnalog3_c>(kOscAnalog3),     Make<OscDigital3_c>(kOscDigital3), Make<WaveROM3C_c>(kWaveROM3C),
+        Make<Delay2_c>(kDelay2),             Make<DelayStereo_c>(kDelayStereo), Make<Chorus1_c>(kChorus1),
+        Make<Chorus2_c>(kChorus2),           Make<Compressor_c>(kCompressor), Make<CrushX_c>(kCrushX),
     };
     return modules;
 }

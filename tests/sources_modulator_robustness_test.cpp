@@ -21,6 +21,7 @@
 #include "sources/osc_noise.h"
 #include "sources/voice_lfo.h"
 #include "tests/support/audio_measure.h"
+#include "tests/support/render_reference.h"
 #include "tests/support/sources_modulator_fixture.h"
 
 namespace {
@@ -190,6 +191,10 @@ TEST(BadControlValues, GeneratorsKeepTheirBusesFinite)
 
 // --- Seeded renders -------------------------------------------------------------------------------
 
+// The Windows builds take their math from another runtime library: their renders may differ from
+// the native ones in the last bits, never audibly.
+constexpr double kAcrossBuilds = 1e-4;
+
 uint64_t Checksum(const std::vector<float>& v)
 {
     uint64_t h = 1469598103934665603ull;
@@ -259,8 +264,10 @@ TEST(SeededRender, IsBitReproducible)
     const auto first = SeededRenders();
     const auto second = SeededRenders();
     ASSERT_EQ(first.size(), second.size());
-    for (size_t i = 0; i < first.size(); ++i)
+    for (size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(Checksum(first[i].second), Checksum(second[i].second)) << first[i].first;
+        qx::test::CheckRenderAcrossBuilds("modulator " + first[i].first, first[i].second, kAcrossBuilds);
+    }
 }
 
 #if defined(__linux__) && defined(__x86_64__)

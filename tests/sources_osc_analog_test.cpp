@@ -14,6 +14,7 @@
 #include "framework/runtime_random.h"
 #include "sources/osc_analog.h"
 #include "tests/support/audio_measure.h"
+#include "tests/support/render_reference.h"
 #include "tests/support/sources_voice_fixture.h"
 
 namespace {
@@ -417,6 +418,8 @@ TEST(OscAnalog, SeededRenderIsBitReproducible)
     };
     const std::vector<float> a = render();
     EXPECT_EQ(a, render());
+    // Other builds take their math from another runtime library: equal to the last bits, not audibly.
+    qx::test::CheckRenderAcrossBuilds("analog oscillator", a, 1e-4);
 #if defined(__linux__) && defined(__x86_64__)
     EXPECT_EQ(Checksum(a), 15523858485175918095ull) << std::hex << Checksum(a);
 #endif
