@@ -106,8 +106,9 @@ TEST(SynthAudio, EmptyBlocksAndMissingChannelsAreLeftAlone)
     EXPECT_EQ(outputs.data[0][299], kGuardBlock[299 - 256]);
     // Clearing stops at the missing channel (the product opens with one output pair, so a third
     // channel exists only while more outputs are configured).
-    if (outputs.data.size() > 2)
+    if (outputs.data.size() > 2) {
         EXPECT_EQ(outputs.data[2][0], kSentinel);
+    }
 }
 
 TEST(SynthAudio, AccumulatingCallbackNeverClears)
