@@ -1,14 +1,18 @@
 // QuendrixInst_c: construction, set-up against the engine and the per-chunk effect chain.
 #include "engine/layer.h"
 
+#include <memory>
+
 #include "engine/engine_buses.h"
 #include "engine/global_part.h"
 #include "engine/quendrix.h"
 #include "framework/audio_bus.h"
 #include "framework/note.h"
 
-QuendrixInst_c::QuendrixInst_c() : Instrument_c(2)
+QuendrixInst_c::QuendrixInst_c() : InstrumentWithSeq_c(2)
 {
+    SetSequencer(0, std::make_unique<StepSeq_c>(100));
+    AttachSequencers();
     // A delay runs only once a slot selects it.
     for (Delay2_c& d : delay)
         d.Disable();
@@ -137,11 +141,11 @@ void QuendrixInst_c::ApplyPhaseResets()
 void QuendrixInst_c::ProcessBlock(int32_t n)
 {
     ApplyPhaseResets();
-    Instrument_c::ProcessBlock(n);
+    InstrumentWithSeq_c::ProcessBlock(n);
 }
 
 void QuendrixInst_c::AdvanceSyncPhases(int32_t n)
 {
     ApplyPhaseResets();
-    Instrument_c::AdvanceSyncPhases(n);
+    InstrumentWithSeq_c::AdvanceSyncPhases(n);
 }

@@ -1,5 +1,5 @@
-// QuendrixInst_c: one of the engine's four layers. A MIDI part (channel, key and velocity zone)
-// whose voices render into the engine's voice buses; after each render chunk it runs its four
+// QuendrixInst_c: one of the engine's four layers. A MIDI part (channel, key and velocity zone,
+// arpeggiator and chord memory) whose voices render into the engine's voice buses; after each render chunk it runs its four
 // effect slots and its volume and pan stage into the engine's output bus. It owns every effect a
 // slot can select, four of each type, so a type change only swaps which object runs.
 #pragma once
@@ -19,7 +19,7 @@
 #include "effects/step_gate.h"
 #include "effects/stereo_delay.h"
 #include "effects/sweep_filter.h"
-#include "plugin/midi_layer.h"
+#include "plugin/sequenced_layer.h"
 
 class InBuffer2_c;
 class Parameter_c;
@@ -27,7 +27,7 @@ class Part_c;
 class QuendrixGlo_c;
 class Quendrix_c;
 
-class QuendrixInst_c : public Instrument_c {
+class QuendrixInst_c : public InstrumentWithSeq_c {
 public:
     static constexpr int32_t kEffectSlots = 4;
     static constexpr int32_t kEffectTypes = 12;

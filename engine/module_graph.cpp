@@ -86,6 +86,8 @@ Part_c* LayerModule(QuendrixInst_c& layer, ModuleClass_e module, int32_t order)
     case ModuleClass_e::kCompressor: return &layer.compressor[order];
     case ModuleClass_e::kCrushX: return &layer.crusher[order];
     case ModuleClass_e::kGloVolPan: return order == 0 ? &layer.volPan : nullptr;
+    case ModuleClass_e::kStepSeq: return order == 0 ? layer.GetSequencer(0) : nullptr;
+    case ModuleClass_e::kChordMem: return order == 0 ? &layer.GetChordMemory() : nullptr;
     default: return nullptr;
     }
 }
