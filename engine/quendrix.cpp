@@ -1,3 +1,4 @@
+// Quendrix_c: construction and destruction of the engine object and its identity.
 #include "engine/quendrix.h"
 
 #include <cstring>

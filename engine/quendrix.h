@@ -3,10 +3,18 @@
 // opens the plug-in.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "engine/engine_buses.h"
+#include "engine/global_part.h"
+#include "engine/layer.h"
+#include "engine/voice.h"
+#include "engine/voice_layer_services.h"
+#include "engine/voice_layout.h"
 #include "framework/audio_bus.h"
 #include "plugin/synth.h"
+#include "sources/wave_module.h"
 
 class Quendrix_c : public Synth {
 public:
@@ -21,6 +29,7 @@ public:
     static constexpr int32_t kMapEntries = 1030;
     static constexpr int32_t kRealParameters = 716;
     static constexpr int32_t kParameterStride = 1280;
+    static constexpr int32_t kWaveModules = 4;
     // Folders never listed as banks.
     static constexpr const char* kExcludedBankName = "z patterns arp";
 
@@ -32,11 +41,79 @@ public:
 
     bool IsMultiPresetAccepted() const { return acceptMultiPreset; }
 
+    // ---- Open and the module graph (engine_open.cpp, module_graph.cpp) -----------------------------
+    void open() override;
+    // Buses, module rows, input buses, patch connections and the layers' set-up; once per open.
+    virtual void BuildModuleGraph();
+    // The product's defaults of layers first..end-1 (mute and level of layers 1..3, release
+    // times), then the per-program values of each layer.
+    virtual void InitInstrumentSlots(int32_t first, int32_t end);
+    // Values the product forces after a layer's program was loaded or reset.
+    void OnInstrumentProgramLoaded(int32_t layer) override;
+    // The layer's framework reactions to all of its settings and the global part's reactions.
+    void InitInstrument(int32_t layer);
+    void OnOutputBuffersChanged() override;
+    void ReleaseResources() override;
+
+    // ---- Host parameters (host_parameter_dispatch.cpp) ---------------------------------------------
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    bool canParameterBeAutomated(VstInt32 index) override;
+    // The module, parameter number and layer a host index (or map entry) stands for; false when it
+    // names nothing. `forHost`: an entry that follows the edit layer takes the index's block.
+    bool ResolveHostIndex(int32_t index, bool forHost, Part_c** module, int32_t* parameter, int32_t* layer);
+    // Writes a normalised value to the resolved parameter under the layer's parameter lock, then
+    // runs the engine's reactions. Hostile values (NaN, infinities, beyond 0..1) are held in range.
+    void WriteModuleParameter(Part_c* module, int32_t layer, int32_t parameter, float value);
+    // The engine's reactions to one written parameter (parameter_reactions.cpp).
+    virtual void OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t parameter);
+    // The layer's synced-phase rate of voice LFO k: its inner LFO's rate while "LFOk Perm" is on.
+    void UpdateLfoSyncRate(int32_t layer, int32_t k);
+    // After rate and tempo changes the permanent LFOs follow; their phases stay.
+    void OnTimebaseChanged() override;
+    // Selects every slot's effect object of a layer from its "Eff k Type" values.
+    void ApplyEffectTypes(int32_t layer);
+
+    // ---- Commands (engine_commands.cpp) -------------------------------------------------------------
+    bool HandleCommand(char code, int32_t a, int32_t b, void* data) override;
+    // Varies the randomise list's parameters of a layer by the "Generation Range" setting.
+    void RandomizeLayer(int32_t layer);
+
+    // ---- Preview pads (preview_pads.cpp) --------------------------------------------------------------
+    void PlayPreviewNote(int32_t id, Note_c note) override;
+    // The key a pad plays for a key zone low..high: 60, or the nearest C inside the zone, or high.
+    static int32_t PreviewKey(int32_t low, int32_t high);
+
+    // ---- Parts ---------------------------------------------------------------------------------------
+    InBuffer2_c& GetBus(EngineBus_e bus);
+    QuendrixGlo_c& GetGlobalPart() { return globalPart; }
+    QuendrixInst_c& GetLayer(int32_t layer) { return layers[layer < 0 ? 0 : layer >= kLayers ? kLayers - 1 : layer]; }
+    QuendrixTone_c& GetTone(int32_t voice) { return tones[voice < 0 ? 0 : voice >= kVoices ? kVoices - 1 : voice]; }
+    SynthVoiceLayers_c& GetVoiceLayers() { return voiceLayers; }
+    WaveROM3C_c& GetWaveModule(int32_t slot) { return waveRoms[slot < 0 ? 0 : slot >= kWaveModules ? 3 : slot]; }
+    // The row registered for a module object; -1 when it has none.
+    int32_t GetRowOfModule(const Part_c* module) const { return FindModuleRow(module); }
+    // The first object of the row of a module class and order; null when no such row was registered.
+    Part_c* FindModuleObject(ModuleClass_e module, int32_t order) const;
+    int32_t GetOpeningCount() const { return openingCounter.load(std::memory_order_acquire); }
+
 protected:
+    // Registers one row from objects given one by one (count objects); returns the row or -1.
+    int32_t RegisterRow(ModuleClass_e module, int32_t order, Part_c* const* objects, int32_t count);
+    void RegisterHostParameters();
+    void SetupBuses();
+    // Links and binds the 32 voices and puts them into the shell's voice array.
+    void SetupVoices();
+    void ConnectPatchBay();
+
     // Collects a layer's effect outputs in front of its volume and pan stage.
     InBuffer2_c PreOutBuf;
     // The host's first output pair.
     InBuffer2_c OutBuf;
+    QuendrixGlo_c globalPart;
     // Internal buses, set up when the module graph is built.
     InBuffer2_c XModBuf0;
     InBuffer2_c XModBuf1;
@@ -53,6 +130,26 @@ protected:
     InBuffer2_c EffBuf2;
     InBuffer2_c EffBuf3;
     InBuffer2_c EffBufS;
+    WaveROM3C_c waveRoms[kWaveModules];
+    // The table each wave display draws, for the edit layer.
+    const float* waveDisplayTable[kWaveModules] = {};
+    QuendrixInst_c layers[kLayers];
+    QuendrixTone_c tones[kVoices];
+    // What the voices share: they render one at a time into the same control streams and sync bits.
+    float controlStreams[kVoiceControlStreams][kControlStreamLength + 8] = {};
+    uint8_t syncBits[Generator_c::kMaxSubVoices][kEngineBusFrames / 8 + 8] = {};
+    uint8_t* syncTable[Generator_c::kMaxSubVoices] = {};
+    SynthVoiceLayers_c voiceLayers{this};
     // A program chunk of multi size offered to a layer may be loaded as a multi.
     bool acceptMultiPreset = false;
+    // Non-zero while open runs.
+    std::atomic<int32_t> openingCounter{0};
+    // Rows registered for each class and order, for the host map and the reactions.
+    struct ClassRow_s {
+        ModuleClass_e module = ModuleClass_e::kNone;
+        int8_t order = 0;
+        Part_c* first = nullptr;
+    };
+    ClassRow_s classRows[200];
+    int32_t classRowCount = 0;
 };

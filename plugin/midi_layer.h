@@ -203,6 +203,12 @@ public:
     float GetPan() const { return pan; }        // controller 10: -1..1, exactly 0 at 64
     // Controllers 16..19 (index 0..3): -1..1.
     float GetGeneralController(int32_t i) const { return (i >= 0 && i < 4) ? general[i] : 0.0f; }
+    // Addresses of the values above, which a voice registers as matrix sources at note start.
+    const float* GetControllerAddress(ControllerSignal_e signal) const
+    {
+        return (signal >= 0 && signal < kSignalCount) ? &current[signal] : nullptr;
+    }
+    const float* GetGeneralControllerAddress(int32_t i) const { return (i >= 0 && i < 4) ? &general[i] : nullptr; }
     float GetChannelPressure() const { return appliedPressure; }
     float GetReceivedPressure() const { return receivedPressure; }
     bool IsModWheelEnabled() const { return modWheelEnabled.load(std::memory_order_relaxed); }

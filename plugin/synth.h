@@ -226,6 +226,8 @@ public:
     virtual bool QueueGuiNote(int32_t layer, NoteC_c& note, bool zoneCheck);
     virtual float FindArpSyncOffset(int32_t askingLayer, float noteValue);
     virtual void RefreshVoiceCountDisplay(int32_t layer);
+    // A layer's arpeggiator moved to another step; the editor's step display follows it.
+    virtual void RefreshStepDisplay(int32_t sequencer) {}
     virtual bool IsInstrumentBlocked(int32_t layer) { return false; }
 
     // ---- Commands and idle work (synth_commands.cpp) -----------------------------------------------

@@ -89,8 +89,11 @@ for arch in win64 win32; do
   tc=cmake/toolchain-mingw64.cmake wine=/usr/lib/wine/wine64
   [[ $arch == win32 ]] && tc=cmake/toolchain-mingw32.cmake wine=wine
   # The shipped optimisation, without debug information.
+  # The GUI kit's build-time tools (glyph atlas, skin) run from the native build made above.
+  native_tools=()
+  wanted native && native_tools=(-DQX_NATIVE_TOOLS_DIR="$root/build/native/bin")
   step "$arch build" build "build/$arch" -DCMAKE_TOOLCHAIN_FILE="$tc" -DCMAKE_BUILD_TYPE= \
-    -DCMAKE_CXX_FLAGS=-O2 -DCMAKE_C_FLAGS=-O2
+    -DCMAKE_CXX_FLAGS=-O2 -DCMAKE_C_FLAGS=-O2 "${native_tools[@]}"
   step "$arch DLL check" ./scripts/check-library.sh $arch "${QX_CHECK_DLL:-build/$arch/bin/Zarkel2.dll}"
   if [[ $arch == win32 ]] && ! can_run_32bit; then
     echo "SKIPPED: 32-bit Windows runs (this machine cannot execute 32-bit x86 programs)"

@@ -2,6 +2,10 @@
 # Runs the cross-built test programs and a render through the cross-built host under wine.
 #   wine-smoke.sh BIN_DIR WINE_COMMAND
 set -uo pipefail
+# Window tests need a display: without one, run under a virtual X server of our own.
+if [[ -z "${DISPLAY:-}" && -z "${QX_UNDER_XVFB:-}" ]] && command -v xvfb-run >/dev/null; then
+  exec env QX_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
 bin=$1
 wine=$2
 cd "$bin" || exit 1

@@ -171,3 +171,23 @@ TEST(HostCliProgram, ExitCodesOfTheBuiltTool)
 #endif
 
 } // namespace
+
+TEST(HostCli, WritesParametersBeforeRenderingAndPrintsLevels)
+{
+    Options o;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"p.so", "--set", "712=0", "--set=3=0.25", "--levels"}, o, error)) << error;
+    ASSERT_EQ(o.sets.size(), 2u);
+    EXPECT_EQ(o.sets[0].first, 712);
+    EXPECT_EQ(o.sets[1].second, 0.25f);
+    EXPECT_TRUE(o.levels);
+    for (const char* bad : {"712", "x=0.5", "3=1.5", "3=", "-1=0", "3=nan"})
+        EXPECT_FALSE(ParseCommandLine({"p.so", "--set", bad}, o, error)) << bad;
+
+    std::ostringstream out, err;
+    const int code = QxHostMain({qx::test::PluginFile("qx_fixture"), "--notes", "0:69:100:0.2", "--seconds", "0.3",
+                                 "--set", "0=0.5", "--levels"},
+                                out, err);
+    EXPECT_EQ(code, kExitOk) << err.str();
+    EXPECT_NE(out.str().find("channel 0: peak"), std::string::npos) << out.str();
+}

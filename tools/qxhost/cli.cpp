@@ -82,6 +82,8 @@ Rendering (any of --out, --midi, --notes, --seconds, --random-blocks renders):
                          written to both sides)
   --format float|pcm24   WAV sample format (default float: 32-bit IEEE float)
   --idle-every N         call effIdle after every N blocks (default 16, 0 never)
+  --set INDEX=VALUE      setParameter(INDEX, VALUE) before rendering, VALUE 0..1; repeatable
+  --levels               after rendering, the peak and RMS level of every output channel
   Every output sample is checked: samples processReplacing left unwritten, NaN or Inf
   samples, and writes past the end of a block are errors.
 
@@ -231,6 +233,25 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& o, std::str
                 error = "--format is float or pcm24, not \"" + v + "\"";
                 return false;
             }
+        } else if (arg == "--set") {
+            if (!need(v))
+                return false;
+            const size_t eq = v.find('=');
+            char* end = nullptr;
+            const long index = eq == std::string::npos ? -1 : std::strtol(v.c_str(), &end, 10);
+            const char* valueText = eq == std::string::npos ? "" : v.c_str() + eq + 1;
+            char* valueEnd = nullptr;
+            const double value = std::strtod(valueText, &valueEnd);
+            if (eq == std::string::npos || end != v.c_str() + eq || index < 0 || index > 0x7fffffff ||
+                valueEnd == valueText || *valueEnd != 0 || !(value >= 0.0 && value <= 1.0)) {
+                error = "--set needs INDEX=VALUE with a parameter index and a value in 0..1, not \"" + v + "\"";
+                return false;
+            }
+            o.sets.emplace_back(static_cast<int32_t>(index), static_cast<float>(value));
+        } else if (arg == "--levels") {
+            if (!flag())
+                return false;
+            o.levels = true;
         } else if (arg == "--midi" || arg == "--notes" || arg == "--out" || arg == "--save-bank" ||
                    arg == "--load-bank" || arg == "--save-fxp" || arg == "--load-fxp") {
             if (!need(v))
@@ -325,6 +346,9 @@ int RunHost(const Options& o, std::ostream& out, std::ostream& err)
                 << " (it may have refused it)\n";
     }
 
+    for (const auto& [index, value] : o.sets)
+        host.SetParameter(index, value);
+
     const bool anyAction = o.info || o.params || o.program || o.calls || o.WantsRender() || !o.saveBank.empty() ||
                            !o.saveFxp.empty() || !o.loadBank.empty() || !o.loadFxp.empty();
     if (o.info || !anyAction)
@@ -358,6 +382,18 @@ int RunHost(const Options& o, std::ostream& out, std::ostream& err)
         host.Suspend();
         if (!ran)
             return fail(kExitLoad, "cannot render: " + error);
+        if (o.levels)
+            for (size_t c = 0; c < audio.size(); ++c) {
+                double peak = 0.0, sum = 0.0;
+                for (float x : audio[c]) {
+                    peak = std::max(peak, std::fabs(static_cast<double>(x)));
+                    sum += static_cast<double>(x) * x;
+                }
+                const double rms = audio[c].empty() ? 0.0 : std::sqrt(sum / static_cast<double>(audio[c].size()));
+                auto db = [](double v) { return v > 0.0 ? 20.0 * std::log10(v) : -999.0; };
+                out << "channel " << c << ": peak " << peak << " (" << db(peak) << " dBFS), RMS " << rms << " ("
+                    << db(rms) << " dBFS)\n";
+            }
         if (!o.outFile.empty()) {
             std::vector<std::vector<float>> stereo;
             stereo.push_back(audio[0]);

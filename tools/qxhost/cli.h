@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/qxhost/wav_writer.h"
@@ -41,6 +42,10 @@ struct Options {
     int idleEvery = 16;
     std::string saveBank, loadBank, saveFxp, loadFxp;
     bool anyFxId = false;
+    // Parameter writes (index, value 0..1) made after loading, before rendering.
+    std::vector<std::pair<int32_t, float>> sets;
+    // After rendering, print the peak and RMS level of each output channel.
+    bool levels = false;
 
     bool WantsRender() const
     {

@@ -1,0 +1,142 @@
+// Quendrix_c: open. Turns the constructed engine into a running instrument: the framework's per-open
+// arrays, the shared wave set, the host-parameter table, the module graph, the layer defaults and
+// the layers' first initialisation; it ends suspended.
+#include <cstdint>
+
+#include "engine/host_parameter_names.h"
+#include "engine/host_parameter_table.h"
+#include "engine/module_rows.h"
+#include "engine/quendrix.h"
+#include "framework/host_param_entry.h"
+#include "framework/module_base.h"
+
+namespace {
+
+// Parameters the product forces on every layer program.
+constexpr int32_t kDmVelocity = 77;     // global part "DMVel"
+constexpr int32_t kVolPanLevel = 1;     // "Level", 0.2-dB steps
+constexpr int32_t kQuietLayerLevel = -60;
+constexpr int32_t kFiveStageRelease = 9;  // Env5s_c "Rel.Time"
+constexpr int32_t kAdsfrRelease = 5;      // EnvADSFR_c "R Time"
+constexpr int32_t kLongestRelease = 10001; // clamped to the parameter's maximum
+constexpr int32_t kLfoWaveform = 2;       // LFOSimp_c "Waveform"
+constexpr int32_t kLfoFrequency = 3;      // LFOSimp_c "Frequency", 0.01 Hz
+constexpr double kDriftRate = 0.0053;
+
+}  // namespace
+
+void Quendrix_c::open()
+{
+    if (opened.load())
+        return;
+    Synth::open();
+    openingCounter.fetch_add(1);
+    struct OpeningScope {
+        std::atomic<int32_t>& counter;
+        ~OpeningScope() { counter.store(0); }
+    } opening{openingCounter};
+
+    // Without the per-open arrays nothing can be registered: stay closed.
+    if (!hostMap || !instruments || !IsAllocated())
+        return;
+
+    for (int32_t slot = 0; slot < kWaveModules; ++slot)
+        waveRoms[slot].Prepare(slot == 0);
+
+    for (int32_t l = 0; l < kLayers; ++l)
+        instruments[static_cast<size_t>(l)] = &layers[l];
+    voiceCountEntry = kFirstVoiceCountEntry;
+    voiceCountStep = 1;
+    ConfigureOutputs(1, 0, 2);
+
+    BuildModuleGraph();
+    RegisterHostParameters();
+    ResetAllInstruments();
+    InitInstrumentSlots(0, kLayers);
+    opened.store(IsAllocated());
+    for (int32_t l = 0; l < kLayers; ++l)
+        InitInstrument(l);
+    suspend();
+}
+
+void Quendrix_c::RegisterHostParameters()
+{
+    for (const HostParameterEntry_s& e : GetHostParameterEntries()) {
+        EPAS_c* entry = GetHostMapEntry(e.index);
+        if (!entry)
+            continue;
+        Part_c* module = e.module == ModuleClass_e::kNone ? nullptr : FindModuleObject(e.module, e.order);
+        // A fixed layer that does not select itself for editing carries the +1000 code.
+        const int32_t layerCode = e.layer < 0 ? -1 : e.layer + (e.selectLayerOnEdit ? 0 : EPAS_c::kLayerCodeNoEditSelect);
+        entry->Set(e.index, GetHostParameterName(e.index), e.displayFlag, layerCode, e.selector, module,
+                   module ? e.parameter : 0, e.notAutomatable, e.group, nullptr);
+    }
+}
+
+void Quendrix_c::InitInstrumentSlots(int32_t first, int32_t end)
+{
+    for (int32_t l = first; l < end; ++l)
+        OnInstrumentProgramLoaded(l);
+    for (int32_t v = 0; v < kVoices; ++v)
+        for (int32_t g = 0; g < QuendrixTone_c::kGeneratorSlots; ++g) {
+            tones[v].analog[g].GetDrift().SetRate(kDriftRate);
+            tones[v].wavetable[g].GetDrift().SetRate(kDriftRate);
+        }
+    for (int32_t l = first < 1 ? 1 : first; l < end; ++l) {
+        synGloIns.SetValue(l, SynGloIns_c::kMute, 1);
+        layers[l].volPan.SetValue(l, kVolPanLevel, kQuietLayerLevel);
+    }
+    // Releases of up to ten seconds on the first four envelopes of both kinds.
+    for (int32_t l = first; l < end; ++l)
+        for (int32_t slot = 0; slot < 4; ++slot) {
+            Part_c* five = FindModuleObject(ModuleClass_e::kEnv5s, slot);
+            Part_c* adsfr = FindModuleObject(ModuleClass_e::kEnvADSFR, slot);
+            if (!five || !adsfr)
+                return;
+            five->SetValue(l, kFiveStageRelease, kLongestRelease);
+            adsfr->SetValue(l, kAdsfrRelease, kLongestRelease);
+        }
+}
+
+void Quendrix_c::OnInstrumentProgramLoaded(int32_t layer)
+{
+    if (!synGloIns.GetParameterRow(layer))
+        return;
+    synGloIns.SetValue(layer, SynGloIns_c::kChannel, 16);
+    synGloIns.SetValue(layer, SynGloIns_c::kOutputSelection, 0);
+    synGloIns.SetValue(layer, SynGloIns_c::kSolo, 0);
+    if (!globalPart.GetParameterRow(layer))
+        return;
+    globalPart.SetValue(layer, kDmVelocity, 1);
+    for (int32_t order : {26, 27}) {
+        Part_c* lfo = FindModuleObject(ModuleClass_e::kLFOSimp, order);
+        if (!lfo)
+            return;
+        const int32_t noise = lfo->FindListValue(layer, kLfoWaveform, "Noise");
+        if (noise >= 0)
+            lfo->SetValue(layer, kLfoWaveform, noise);
+        lfo->SetValue(layer, kLfoFrequency, 1);
+    }
+}
+
+void Quendrix_c::InitInstrument(int32_t layer)
+{
+    if (layer < 0 || layer >= kLayers)
+        return;
+    synGloIns.ParameterChanged(layer, -1);
+    globalPart.ParameterChanged(layer, -1);
+    OnModuleParameterChanged(layer, &globalPart, -1);
+    NotifyPatchBay(layer);
+}
+
+void Quendrix_c::OnOutputBuffersChanged()
+{
+    float* channels[2] = {outputTable[0], outputTable[1]};
+    OutBuf.AttachChannels(channels);
+}
+
+void Quendrix_c::ReleaseResources()
+{
+    Synth::ReleaseResources();
+    classRowCount = 0;
+}

@@ -1,0 +1,164 @@
+// Quendrix_c: what the engine does after a module parameter was written: routes re-applied to the
+// patch bay, effect slots re-selected, polyphony, envelope legato, the layer count, the master level
+// and the main-volume upgrade of older programs.
+#include <cstdint>
+
+#include "engine/quendrix.h"
+#include "framework/module_base.h"
+#include "framework/parameter_set.h"
+#include "sources/lfo.h"
+#include "plugin/global_settings.h"
+
+namespace {
+
+// Global-part parameters the reactions follow.
+constexpr int32_t kMainVolume = 2;                       // "Main Vol.", 0.2-dB steps
+constexpr int32_t kRouteParameters[] = {87, 91, 95, 99, 154, 155, 156, 103, 106};
+constexpr int32_t kSlotTypeParameters[QuendrixInst_c::kEffectSlots] = {123, 125, 161, 163};
+constexpr int32_t kVoicesParameter = 132;                // 1..12, 13 = "all"
+constexpr int32_t kAllVoicesValue = 13;
+constexpr int32_t kEnvelopeLegato = 133;
+constexpr int32_t kLayersUsed = 157;                     // set 0 only
+constexpr int32_t kMainVolumeReference = -30;            // -6 dB
+constexpr int32_t kVolPanLevel = 1;
+constexpr float kMasterLevelFactor = 1.41f;
+constexpr int32_t kExactness = 127;                      // "Precision": raw 90..100
+constexpr int32_t kDriftAmount = 159;                    // "AnaDri"
+constexpr int32_t kFirstSpread = 165;                    // "Spread" of analog oscillators 0..3
+constexpr int32_t kOscSpread = 12;                       // OscAnalog3_c "Spread"
+constexpr int32_t kSvTypeMode[2][2] = {{128, 129}, {130, 131}};  // "SV k Type", "SV k Mode"
+constexpr int32_t kSvFilterType = 2;                     // FilterSV3_c "Type "
+
+constexpr int32_t kFirstLfoPermanent = 81;               // "LFO0 Perm" .. "LFO3 Perm"
+constexpr int32_t kLfoRateParameters[2] = {3, 5};        // AdvLFO_c rate in Hz and as a note value
+constexpr int32_t kFirstInnerLfoOrder = 16;
+// Cycles per control tick to cycles per sample.
+constexpr double kTicksPerSample = 0.125;
+
+// The drift amount an exactness stands for: the less exact, the more drift.
+float DriftForExactness(int32_t e)
+{
+    if (e <= 90)
+        return 1.0f;
+    if (e == 91)
+        return 0.7f;
+    if (e >= 100)
+        return 0.0f;
+    return static_cast<float>(100 - e) * 0.05f;
+}
+
+bool Triggers(int32_t p, const Part_c* module, const Part_c* own, int32_t parameter)
+{
+    return p == -1 || (module == own && p == parameter);
+}
+
+}  // namespace
+
+void Quendrix_c::ApplyEffectTypes(int32_t layer)
+{
+    if (layer < 0 || layer >= kLayers || !globalPart.GetParameterRow(layer))
+        return;
+    for (int32_t k = 0; k < QuendrixInst_c::kEffectSlots; ++k)
+        layers[layer].SelectEffectType(k, globalPart.GetValue(layer, kSlotTypeParameters[k]));
+}
+
+void Quendrix_c::OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t p)
+{
+    if (layer < 0 || layer >= kLayers)
+        return;
+
+    // The layer count shown in set 0 follows the mutes.
+    if (Triggers(p, module, &synGloIns, SynGloIns_c::kMute)) {
+        int32_t muted = 0;
+        for (int32_t l = 0; l < kLayers; ++l)
+            muted += synGloIns.GetValue(l, SynGloIns_c::kMute) != 0 ? 1 : 0;
+        if (globalPart.GetParameterRow(0))
+            globalPart.GetParaSet()->SetValue(0, kLayersUsed, kLayers - muted);
+    }
+
+    // The master level scales every layer's output stage.
+    if (Triggers(p, module, &synGloIns, SynGloIns_c::kMasterVolume)) {
+        const float scale = synGloIns.GetGain(0, SynGloIns_c::kMasterVolume) * kMasterLevelFactor;
+        for (QuendrixInst_c& l : layers) {
+            l.volPan.SetOutputScale(scale);
+            for (int32_t s = 0; s < kLayers; ++s)
+                l.volPan.Update(kUpdateParameter, s, -1);
+        }
+    }
+
+    // A permanent LFO runs on the layer's synced phase, at its own rate.
+    for (int32_t k = 0; k < 4; ++k) {
+        Part_c* lfo = FindModuleObject(ModuleClass_e::kAdvLFO, k);
+        const bool permTrigger = p == -1 || (module == &globalPart && p == kFirstLfoPermanent + k);
+        const bool rateTrigger =
+            module == lfo && lfo && (p == kLfoRateParameters[0] || p == kLfoRateParameters[1]);
+        if (!permTrigger && !rateTrigger)
+            continue;
+        if (permTrigger)
+            layers[layer].RequestSyncPhaseReset(k);
+        UpdateLfoSyncRate(layer, k);
+        if (rateTrigger)
+            return;
+    }
+
+    if (module != &globalPart && p != -1)
+        return;
+    if (!globalPart.GetParameterRow(layer))
+        return;
+
+    if (p == -1 || p == kExactness)
+        globalPart.SetNormalized(layer, kDriftAmount, DriftForExactness(globalPart.GetValue(layer, kExactness)));
+    for (int32_t g = 0; g < 4; ++g)
+        if (p == -1 || p == kFirstSpread + g)
+            if (Part_c* osc = FindModuleObject(ModuleClass_e::kOscAnalog3, g))
+                osc->SetNormalized(layer, kOscSpread, globalPart.GetNormalized(layer, kFirstSpread + g));
+    for (int32_t k = 0; k < 2; ++k)
+        if (p == -1 || p == kSvTypeMode[k][0] || p == kSvTypeMode[k][1])
+            if (Part_c* sv = FindModuleObject(ModuleClass_e::kFilterSV3, k))
+                sv->SetValue(layer, kSvFilterType,
+                             2 * globalPart.GetValue(layer, kSvTypeMode[k][0]) + globalPart.GetValue(layer, kSvTypeMode[k][1]) + 1);
+
+    for (int32_t route : kRouteParameters)
+        if (p == -1 || p == route) {
+            NotifyPatchBay(layer);
+            break;
+        }
+
+    for (int32_t k = 0; k < QuendrixInst_c::kEffectSlots; ++k)
+        if (p == -1 || p == kSlotTypeParameters[k])
+            layers[layer].SelectEffectType(k, globalPart.GetValue(layer, kSlotTypeParameters[k]));
+
+    if (p == -1 || p == kVoicesParameter) {
+        const int32_t voices = globalPart.GetValue(layer, kVoicesParameter);
+        layers[layer].SetPolyphony(voices >= kAllVoicesValue ? kVoices : voices);
+    }
+    if (p == -1 || p == kEnvelopeLegato)
+        layers[layer].SetLegatoOption(globalPart.IsOn(layer, kEnvelopeLegato));
+
+    // Older programs kept their level in "Main Vol."; it moves into the output stage.
+    if (p == -1 || p == kMainVolume) {
+        const int32_t v = globalPart.GetValue(layer, kMainVolume);
+        if (v != kMainVolumeReference) {
+            globalPart.GetParaSet()->SetValue(layer, kMainVolume, kMainVolumeReference);
+            layers[layer].volPan.SetValue(layer, kVolPanLevel, v - kMainVolumeReference);
+        }
+    }
+}
+
+void Quendrix_c::UpdateLfoSyncRate(int32_t layer, int32_t k)
+{
+    double rate = 0.0;
+    if (globalPart.GetParameterRow(layer) && globalPart.IsOn(layer, kFirstLfoPermanent + k))
+        if (auto* inner = static_cast<LFOSimp_c*>(FindModuleObject(ModuleClass_e::kLFOSimp, kFirstInnerLfoOrder + k)))
+            rate = inner->GetRate(layer) * kTicksPerSample;
+    layers[layer].SetSyncPhaseRate(k, rate);
+}
+
+void Quendrix_c::OnTimebaseChanged()
+{
+    if (!IsOpen())
+        return;
+    for (int32_t l = 0; l < kLayers; ++l)
+        for (int32_t k = 0; k < 4; ++k)
+            UpdateLfoSyncRate(l, k);
+}

@@ -1,0 +1,637 @@
+// QuendrixTone_c: construction, set-up, note start and render of one voice (see voice.h).
+#include "engine/voice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "engine/global_part.h"
+#include "engine/global_part_parameters.h"
+#include "engine/modulation_matrix.h"
+#include "engine/voice_layer_services.h"
+#include "framework/audio_bus.h"
+#include "framework/engine_services.h"
+#include "framework/runtime_random.h"
+#include "sources/noise_table.h"
+#include "sources/wave_base.h"
+
+namespace {
+
+// Global-part parameters the voice reads (slot g of a generator at base + 4g).
+constexpr int32_t kGenType = 85;
+constexpr int32_t kGenOn = 86;
+constexpr int32_t kGenRoute = 87;
+constexpr int32_t kGenLevel = 88;
+constexpr int32_t kFilterType[2] = {101, 104};
+constexpr int32_t kFilterOn[2] = {102, 105};
+constexpr int32_t kFilterRoute0 = 103;
+constexpr int32_t kEnvDepth[2] = {108, 110};
+constexpr int32_t kEnvInvert[2] = {109, 111};
+constexpr int32_t kEnvType = 115;
+constexpr int32_t kFirstRenderEnvelope = 4;  // slots 4..7 re-enter their attack on the first render
+constexpr int32_t kExactness = 127;
+constexpr int32_t kFilterPan[2] = {134, 135};
+constexpr int32_t kVelToVolume = 136;
+constexpr int32_t kVelToCutoff[2] = {137, 138};
+constexpr int32_t kSync10 = 140;
+constexpr int32_t kSync32 = 141;
+constexpr int32_t kLfoPermanent = 81;
+constexpr int32_t kLfoRetrigger = 149;
+constexpr int32_t kAnalogDrift = 159;
+
+// Places among the live destination values.
+constexpr int32_t kLiveLevel = 0;
+constexpr int32_t kLivePitch = 4;
+constexpr int32_t kLiveSymmetry = 8;
+constexpr int32_t kLiveBalance = 12;
+constexpr int32_t kLiveCutoff = 16;
+constexpr int32_t kLiveResonance = 18;
+constexpr int32_t kLiveFilterBalance = 20;
+constexpr int32_t kLiveVoiceLevel = 21;
+constexpr int32_t kLiveMainPitch = 22;
+constexpr int32_t kLiveLfoSpeed = 23;
+constexpr int32_t kLiveFilterPan = 27;
+constexpr int32_t kLiveDrive = 29;
+constexpr int32_t kLiveCount = 31;
+
+constexpr int32_t kEnvelopeTimeInputs = 3;
+constexpr float kUnisonGain = 0.44f;
+
+std::once_flag gNoiseTableOnce;
+
+// A control value that went wrong (NaN, infinite) takes the fallback instead.
+inline float Finite(float x, float fallback)
+{
+    return std::isfinite(x) ? x : fallback;
+}
+
+}  // namespace
+
+QuendrixTone_c::QuendrixTone_c() : Tone_c(false)
+{
+    // One table for the process, filled once: a second engine never rewrites what others read.
+    std::call_once(gNoiseTableOnce, FillNoiseTable);
+
+    for (const VoiceChild_s& c : GetVoiceChildren())
+        AddChild(c.child, ChildModule(c.module, c.slot));
+
+    for (const ModulationDestination_s& d : GetModulationDestinationList()) {
+        if (d.value < 0)
+            continue;
+        float* address = nullptr;
+        if (d.liveSlot >= 0)
+            address = &live[d.liveSlot];
+        else if (d.target == DestinationTarget_e::kMatrixDepth)
+            address = GetModAmount(d.slot);
+        else if (d.target == DestinationTarget_e::kEnvelopeTime)
+            address = adsfr[d.slot].GetModulationInput(d.input);
+        RegisterModDestination(d.value, address, d.additive, false);
+    }
+
+    const float* noteSources[4] = {&sources.keySignedSquare, &sources.keyBipolar, &sources.velocityBipolar,
+                                   &sources.smoothedPressure};
+    for (const ModulationSource_s& s : GetModulationSourceList()) {
+        if (s.origin == SourceOrigin_e::kNote && s.value >= 0 && s.value < 4)
+            RegisterModSource(s.value, noteSources[s.value], s.blockRate, !s.unipolar);
+        else if (s.origin == SourceOrigin_e::kSegmentCell)
+            RegisterModSource(s.value, &cells[s.cell].value, s.blockRate, !s.unipolar);
+    }
+
+    for (int32_t e = 0; e < kEnvelopeSlots; ++e)
+        fiveStage[e].BindSegmentOutput(&cells[e].value, &cells[e].step, &cells[e].ticksLeft);
+    for (int32_t e = 0; e < kEnvelopeSlots; ++e)
+        adsfr[e].BindSegmentOutput(&cells[e].value, &cells[e].step, &cells[e].ticksLeft);
+    glide.BindSegmentOutput(&cells[kGlideCell].value, &cells[kGlideCell].step, &cells[kGlideCell].ticksLeft);
+    for (int32_t i = 0; i < kLfos; ++i) {
+        LinearSegment_s& c = cells[kFirstLfoCell + i];
+        lfo[i].BindSegmentOutput(&c.value, &c.step, &c.ticksLeft);
+    }
+    for (int32_t i = 0; i < 2; ++i) {
+        LinearSegment_s& c = cells[kFirstLfoCell + kLfos + i];
+        simpleLfo[i].BindSegmentOutput(&c.value, &c.step, &c.ticksLeft);
+    }
+
+    for (int32_t g = 0; g < kGeneratorSlots; ++g)
+        activeGenerator[g] = &analog[g];
+    for (int32_t k = 0; k < kFilterSlots; ++k)
+        activeFilter[k] = &silk[k];
+    for (int32_t e = 0; e < kEnvelopeSlots; ++e)
+        activeEnvelope[e] = &adsfr[e];
+}
+
+QuendrixTone_c::~QuendrixTone_c() = default;
+
+Part_c* QuendrixTone_c::ChildModule(ModuleClass_e module, int32_t slot)
+{
+    using enum ModuleClass_e;
+    switch (module) {
+    case kAdvLFO: return InRange(slot, kLfos) ? &lfo[slot] : nullptr;
+    case kLFOSimp: return InRange(slot, 2) ? &simpleLfo[slot] : nullptr;
+    case kFilterSaturator: return InRange(slot, kFilterSlots) ? &saturator[slot] : nullptr;
+    case kFilterMoog: return InRange(slot, kFilterSlots) ? &silk[slot] : nullptr;
+    case kFilterSV3: return InRange(slot, kFilterSlots) ? &cream[slot] : nullptr;
+    case kFilterXM: return InRange(slot, kFilterSlots) ? &scream[slot] : nullptr;
+    case kFilterCM: return InRange(slot, kFilterSlots) ? &comb[slot] : nullptr;
+    case kRampGlide: return slot == 0 ? &glide : nullptr;
+    case kEnvADSFR: return InRange(slot, kEnvelopeSlots) ? &adsfr[slot] : nullptr;
+    case kEnv5s: return InRange(slot, kEnvelopeSlots) ? &fiveStage[slot] : nullptr;
+    case kOscAnalog3: return InRange(slot, kGeneratorSlots) ? &analog[slot] : nullptr;
+    case kOscDigital3: return InRange(slot, kGeneratorSlots) ? &wavetable[slot] : nullptr;
+    case kOscNoiseWPB: return InRange(slot, kGeneratorSlots) ? &noise[slot] : nullptr;
+    case kOscIn: return slot == 0 ? &audioInput : nullptr;
+    case kPan: return InRange(slot, kGeneratorSlots) ? &panner[slot] : nullptr;
+    default: return nullptr;
+    }
+}
+
+Part_c* QuendrixTone_c::GetModule(ModuleClass_e module, int32_t order)
+{
+    using enum ModuleClass_e;
+    if (module == kEnvDAD)
+        return InRange(order, kLfos) ? &lfo[order].GetFadeIn() : nullptr;
+    if (module == kLFOSimp) {
+        if (order >= 16 && order < 16 + kLfos)
+            return &lfo[order - 16].GetLfo();
+        if (order == 26 || order == 27)
+            return &simpleLfo[order - 26];
+        return nullptr;
+    }
+    return ChildModule(module, order);
+}
+
+void QuendrixTone_c::SetLinks(const QuendrixVoiceLinks_s& links)
+{
+    std::copy(std::begin(links.controlStreams), std::end(links.controlStreams), streams);
+    std::copy(std::begin(links.waveModules), std::end(links.waveModules), waveModules);
+    inputPair = links.inputPair;
+    layers = links.layers;
+}
+
+void QuendrixTone_c::Setup(EngineServices* engineIn, QuendrixGlo_c* globalIn, uint8_t* const* syncTable,
+                           int32_t voiceIndexIn)
+{
+    if (!engineIn || !syncTable)
+        return;
+    Tone_c::Setup(engineIn, globalIn, voiceIndexIn, blockBase, live, kLiveCount * static_cast<int32_t>(sizeof(float)),
+                  kDepthDestinations * static_cast<int32_t>(sizeof(float)));
+    engine = engineIn;
+    global = globalIn;
+
+    for (int32_t g = 0; g < kGeneratorSlots; ++g) {
+        analog[g].AttachToVoice(engine, syncTable);
+        analog[g].BindStreams(streams[3 * g], streams[3 * g + 1], streams[3 * g + 2]);
+    }
+    for (int32_t g = 0; g < kGeneratorSlots; ++g) {
+        wavetable[g].AttachToVoice(engine, syncTable);
+        wavetable[g].BindWaveModule(waveModules[g]);
+        wavetable[g].BindStreams(streams[3 * g], streams[3 * g + 1], streams[3 * g + 2]);
+        wavetable[g].UpdateActiveAndNotify(kUpdateEnabled);
+    }
+    for (int32_t g = 0; g < kGeneratorSlots; ++g) {
+        noise[g].AttachToVoice(engine, syncTable);
+        noise[g].BindLevelStream(streams[3 * g]);
+        noise[g].UpdateActiveAndNotify(kUpdateEnabled);
+    }
+    audioInput.AttachToVoice(engine, syncTable);
+    audioInput.BindLevelStream(streams[0]);
+    audioInput.BindInputPair(inputPair);
+    for (int32_t g = 0; g < kGeneratorSlots; ++g)
+        if (streams[18 + g])
+            panner[g].SetPanStream(streams[18 + g]);
+    for (int32_t k = 0; k < kFilterSlots; ++k)
+        saturator[k].SetDriveStream(streams[24 + k]);
+    for (int32_t k = 0; k < kFilterSlots; ++k) {
+        float* cutoff = streams[12 + 3 * k];
+        float* resonance = streams[13 + 3 * k];
+        float* level = streams[14 + 3 * k];
+        float* pan = streams[22 + k];
+        silk[k].SetControlStreams(cutoff, resonance, level, pan);
+        cream[k].Attach(engine, nullptr);
+        cream[k].SetControlStreams(cutoff, resonance, level, pan);
+        scream[k].Attach(engine, nullptr);
+        scream[k].SetControlStreams(cutoff, resonance, level, pan);
+        comb[k].SetControlStreams(cutoff, resonance, level, pan);
+        silk[k].UpdateActiveAndNotify(kUpdateEnabled);
+        cream[k].UpdateActiveAndNotify(kUpdateEnabled);
+        scream[k].UpdateActiveAndNotify(kUpdateEnabled);
+        comb[k].UpdateActiveAndNotify(kUpdateEnabled);
+    }
+}
+
+void QuendrixTone_c::ApplyDrift()
+{
+    if (!holderRow)
+        return;
+    const float depth = static_cast<float>(holderRow[kAnalogDrift].GetValue() * 8.333333333333e-7);
+    for (int32_t g = 0; g < kGeneratorSlots; ++g)
+        analog[g].GetDrift().SetDepth(depth);
+    for (int32_t g = 0; g < kGeneratorSlots; ++g)
+        wavetable[g].GetDrift().SetDepth(depth);
+}
+
+void QuendrixTone_c::SelectModules(const Parameter_c* row)
+{
+    for (int32_t g = 0; g < kGeneratorSlots; ++g) {
+        switch (row[kGenType + 4 * g].GetValue()) {
+        case 0: activeGenerator[g] = &analog[g]; break;
+        case 1: activeGenerator[g] = &wavetable[g]; break;
+        case 2: activeGenerator[g] = &noise[g]; break;
+        case 3:
+            if (g == 0)
+                activeGenerator[g] = &audioInput;
+            break;
+        default: break;
+        }
+    }
+    for (int32_t k = 0; k < kFilterSlots; ++k) {
+        switch (row[kFilterType[k]].GetValue()) {
+        case 0: activeFilter[k] = &silk[k]; break;
+        case 1: activeFilter[k] = &cream[k]; break;
+        case 2: activeFilter[k] = &scream[k]; break;
+        case 3: activeFilter[k] = &comb[k]; break;
+        default: break;
+        }
+    }
+    for (int32_t e = 0; e < kEnvelopeSlots; ++e) {
+        switch (row[kEnvType + e].GetValue()) {
+        case 0: activeEnvelope[e] = &adsfr[e]; break;
+        case 1: activeEnvelope[e] = &fiveStage[e]; break;
+        default: break;
+        }
+    }
+}
+
+void QuendrixTone_c::StartNote(int32_t layerNumber, NoteC_c noteIn, bool taken, bool legato)
+{
+    if (!engine || !global)
+        return;
+    if (!engine->GetLayerObject(layerNumber))
+        return;
+
+    if (layers) {
+        const int32_t lastKey = layers->GetLastKey(layerNumber, noteIn.channel);
+        if (lastKey >= 0)
+            glide.SetLastNote(layerNumber, lastKey, !layers->GetFreshStart(layerNumber, noteIn.channel));
+    }
+    for (const ModulationSource_s& s : GetModulationSourceList()) {
+        if (s.origin != SourceOrigin_e::kLayer)
+            continue;
+        const float* address = layers ? layers->GetLayerSourceAddress(layerNumber, s.value) : nullptr;
+        RegisterModSource(s.value, address ? address : &zeroSource, s.blockRate, !s.unipolar);
+    }
+
+    // A voice taken from another layer, or whose layer now selects other modules, must not go on
+    // with the modules its previous note chose.
+    const Parameter_c* newRow = global->GetParameterRow(layerNumber);
+    bool select = !taken || layerNumber != selectedLayer;
+    if (!select && newRow) {
+        Generator_c* g0[kGeneratorSlots];
+        VariatorTone_c* f0[kFilterSlots];
+        Modulator_c* e0[kEnvelopeSlots];
+        std::copy(std::begin(activeGenerator), std::end(activeGenerator), g0);
+        std::copy(std::begin(activeFilter), std::end(activeFilter), f0);
+        std::copy(std::begin(activeEnvelope), std::end(activeEnvelope), e0);
+        SelectModules(newRow);
+        select = !std::equal(std::begin(g0), std::end(g0), activeGenerator) ||
+                 !std::equal(std::begin(f0), std::end(f0), activeFilter) ||
+                 !std::equal(std::begin(e0), std::end(e0), activeEnvelope);
+        std::copy(std::begin(g0), std::end(g0), activeGenerator);
+        std::copy(std::begin(f0), std::end(f0), activeFilter);
+        std::copy(std::begin(e0), std::end(e0), activeEnvelope);
+    }
+    if (select) {
+        for (OscAnalog3_c& m : analog) m.Disable();
+        for (OscDigital3_c& m : wavetable) m.Disable();
+        for (OscNoiseWPB_c& m : noise) m.Disable();
+        audioInput.Disable();
+        for (FilterMoog_c& m : silk) m.Disable();
+        for (FilterSV3_c& m : cream) m.Disable();
+        for (FilterXM_c& m : scream) m.Disable();
+        for (FilterCM_c& m : comb) m.Disable();
+        for (EnvADSFR_c& m : adsfr) m.Disable();
+        for (Env5s_c& m : fiveStage) m.Disable();
+
+        holderRow = const_cast<Parameter_c*>(newRow);
+        selectedLayer = -1;
+        if (!newRow)
+            return;
+        SelectModules(newRow);
+        for (Generator_c* g : activeGenerator) g->Enable();
+        for (VariatorTone_c* f : activeFilter) f->Enable();
+        for (Modulator_c* e : activeEnvelope) e->Enable();
+
+        for (Generator_c* g : activeGenerator) {
+            g->SetSyncSource(false);
+            g->SetSyncSlave(false);
+        }
+        if (newRow[kSync10].IsOn()) {
+            activeGenerator[0]->SetSyncSource(true);
+            activeGenerator[1]->SetSyncSlave(true);
+        }
+        if (newRow[kSync32].IsOn()) {
+            activeGenerator[2]->SetSyncSource(true);
+            activeGenerator[3]->SetSyncSlave(true);
+        }
+        selectedLayer = layerNumber;
+    }
+
+    // The drift of the new note's layer, whether or not the voice was taken.
+    if (newRow)
+        holderRow = const_cast<Parameter_c*>(newRow);
+    ApplyDrift();
+
+    Tone_c::StartNote(layerNumber, noteIn, taken, legato);
+
+    const Parameter_c* row = holderRow;
+    if (!row || !layer)
+        return;
+    if (!row[kGloDrumModeWheel].IsOn()) {
+        pitchBendUp = 0.0f;
+        pitchBendDown = 0.0f;
+    }
+    if (layers) {
+        if (layers->GetFreshStart(layerNumber, noteIn.channel))
+            for (int32_t i = 0; i < kLfos; ++i)
+                if (row[kLfoRetrigger + i].IsOn())
+                    layers->SetRunningLfoPhase(layerNumber, i, lfo[i].GetNormalized(layerNumber, AdvLFO_c::kPhase));
+        for (int32_t i = 0; i < kLfos; ++i)
+            if (row[kLfoPermanent + i].IsOn())
+                lfo[i].RestartAtPhase(static_cast<float>(layers->GetRunningLfoPhase(layerNumber, i)));
+    }
+
+    for (int32_t pair = 0; pair < 2; ++pair) {
+        Generator_c* source = activeGenerator[2 * pair];
+        Generator_c* target = activeGenerator[2 * pair + 1];
+        switch (row[kGenRoute + 8 * pair].GetValue()) {
+        case 3: source->SetAudioModulationSource(1); target->SetRenderMode(1); break;
+        case 4: source->SetAudioModulationSource(2); target->SetRenderMode(2); break;
+        default: source->SetAudioModulationSource(0); target->SetRenderMode(0); break;
+        }
+    }
+    for (int32_t pair = 0; pair < 2; ++pair) {
+        Generator_c* g = activeGenerator[2 * pair + 1];
+        const bool audioRate = row[kGenRoute + 4 + 8 * pair].GetValue() == 3;
+        g->SetAudioModulationSource(audioRate ? 1 : 0);
+        activeFilter[pair]->SetAudioModulationInput(audioRate ? 1 : 0);
+    }
+
+    BuildModulationLists(global, kMatrixSourceBase, kMatrixDestinationBase, kFirstDepthDestination,
+                         kMatrixRowsEvaluated, kDepthDestinations);
+
+    const float e = 1.0f - row[kExactness].GetDisplayValue();
+    for (float& v : pitchVariation)
+        v = static_cast<float>(RuntimeRandom()) * e * 6.1037019e-7f;
+    symmetryVariation = static_cast<float>(RuntimeRandom()) * e * 3.0518509e-5f;
+    for (float& v : levelVariation)
+        v = 1.0f - static_cast<float>(RuntimeRandom()) * e * 7.6296274e-5f;
+    for (float& v : cutoffVariation)
+        v = static_cast<float>(RuntimeRandom()) * e * 1.8311106e-5f;
+    for (float& v : resonanceVariation)
+        v = static_cast<float>(RuntimeRandom()) * e * 3.0518509e-5f;
+
+    for (int32_t k = 0; k < kFilterSlots; ++k) {
+        smoothedCutoff[k] = Finite(activeFilter[k]->GetControlValue(0), 0.0f);
+        envelopeInverted[k] = row[kEnvInvert[k]].IsOn() ? 1 : 0;
+        envelopeDepth[k] = row[kEnvDepth[k]].GetDisplayValue();
+    }
+    if (!legato)
+        firstRenderPending = 1;
+}
+
+void QuendrixTone_c::WriteBlockBase(const Parameter_c* row)
+{
+    const float velocity = sources.velocityBipolar;
+    for (int32_t g = 0; g < kGeneratorSlots; ++g) {
+        float level = row[kGenLevel + 4 * g].GetGain() * levelVariation[g];
+        if (row[kGloSpread0 + g].GetDisplayValue() > Generator_c::kUnisonThreshold)
+            level = static_cast<float>(static_cast<double>(level) * 0.44);
+        live[kLiveLevel + g] = level;
+        live[kLivePitch + g] = pitchVariation[g];
+        live[kLiveSymmetry + g] = 1.0f - symmetryVariation;
+        live[kLiveBalance + g] = static_cast<float>(panner[g].GetValue(layerIndex, Pan_c::kPan)) * 0.01f;
+    }
+    live[kLiveFilterBalance] = -row[kGloFilterBalance].GetDisplayValue();
+    const float panController = layers ? layers->GetPanController(layerIndex) : 0.0f;
+    for (int32_t k = 0; k < kFilterSlots; ++k) {
+        live[kLiveFilterPan + k] = std::clamp(row[kFilterPan[k]].GetDisplayValue() + panController, -1.0f, 1.0f);
+        live[kLiveDrive + k] = saturator[k].GetControlValue(0);
+        live[kLiveCutoff + k] = cutoffVariation[k] +
+                                velocity * row[kVelToCutoff[k]].GetDisplayValue() * 0.5f;
+        live[kLiveResonance + k] = activeFilter[k]->GetControlValue(1) + resonanceVariation[k];
+    }
+    double level = static_cast<double>(row[kGloMainVolume].GetGain()) * voiceLevel *
+                   (1.0 - 0.2 * static_cast<double>(sources.keyBipolar));
+    float voice = static_cast<float>(level);
+    voice *= 1.0f + (layers ? layers->GetVolumeController(layerIndex) : 0.0f);
+    voice *= 1.0f + velocity * row[kVelToVolume].GetDisplayValue();
+    live[kLiveVoiceLevel] = voice;
+    live[kLiveMainPitch] = layers ? layers->GetMasterTuning() : 0.0f;
+    for (int32_t i = 0; i < kLfos; ++i)
+        live[kLiveLfoSpeed + i] = 0.0f;
+}
+
+void QuendrixTone_c::NextSegmentOf(int32_t cell)
+{
+    if (cell < kEnvelopeSlots) {
+        if (activeEnvelope[cell])
+            activeEnvelope[cell]->NextSegment();
+    } else if (cell == kGlideCell) {
+        glide.NextSegment();
+    } else {
+        const int32_t i = cell - kFirstLfoCell;
+        lfo[i].SetRateModulation(live[kLiveLfoSpeed + i]);
+        lfo[i].NextSegment();
+    }
+}
+
+void QuendrixTone_c::WriteStreams(int32_t w, float bend)
+{
+    float* const* s = streams;
+    const float mainPitch = live[kLiveMainPitch] + bend + cells[kGlideCell].value;
+    for (int32_t g = 0; g < kGeneratorSlots; ++g) {
+        s[3 * g][w] = Finite(live[kLiveLevel + g] * cells[g].value, 0.0f);
+        s[3 * g + 1][w] = Finite(mainPitch + live[kLivePitch + g], 0.0f);
+        s[3 * g + 2][w] = Finite(live[kLiveSymmetry + g], 1.0f);
+        s[18 + g][w] = Finite(live[kLiveBalance + g], 0.0f);
+    }
+    s[12][w] = Finite(filterEnvelopeFactor[0] * cells[5].value + live[kLiveCutoff], 0.0f);
+    s[13][w] = Finite(live[kLiveResonance], 0.0f);
+    s[15][w] = Finite(filterEnvelopeFactor[1] * cells[6].value + live[kLiveCutoff + 1], 0.0f);
+    s[16][w] = Finite(live[kLiveResonance + 1], 0.0f);
+    const float amp = live[kLiveVoiceLevel] * cells[kAmpEnvelopeSlot].value;
+    if (series) {
+        s[14][w] = 0.5f;
+        s[17][w] = Finite(amp, 0.0f);
+    } else {
+        s[14][w] = Finite((1.0f + live[kLiveFilterBalance]) * amp, 0.0f);
+        s[17][w] = Finite((1.0f - live[kLiveFilterBalance]) * amp, 0.0f);
+    }
+    for (int32_t k = 0; k < kFilterSlots; ++k) {
+        s[22 + k][w] = Finite(live[kLiveFilterPan + k], 0.0f);
+        s[24 + k][w] = Finite(live[kLiveDrive + k], 0.0f);
+    }
+}
+
+void QuendrixTone_c::FillRemainingStreams(int32_t from, int32_t ticks)
+{
+    for (float* s : streams) {
+        const float last = from > 0 ? s[from - 1] : 0.0f;
+        for (int32_t w = from; w < ticks; ++w)
+            s[w] = last;
+    }
+}
+
+void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row)
+{
+    const float wheel = layers ? layers->GetPitchWheel(layerIndex) : 0.0f;
+    const float bend = wheel * (wheel >= 0.0f ? pitchBendUp : pitchBendDown);
+    (void)row;
+    const float invert[2] = {envelopeInverted[0] ? 0.0f : 1.0f, envelopeInverted[1] ? 0.0f : 1.0f};
+    float* envelopeInputs[kFilterSlots * 2][kEnvelopeTimeInputs];
+    float envelopeBase[kFilterSlots * 2][kEnvelopeTimeInputs];
+    for (int32_t e = 0; e < 4; ++e)
+        for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i) {
+            envelopeInputs[e][i] = adsfr[kFirstRenderEnvelope + e].GetModulationInput(i);
+            envelopeBase[e][i] = *envelopeInputs[e][i];
+        }
+
+    int32_t written = 0;
+    int32_t remaining = ticks;
+    while (remaining > 0) {
+        // A segment that has run out hands over before the step is measured, so the loop never
+        // stalls on it; one that keeps answering nothing holds for the rest of the chunk.
+        int32_t step = remaining;
+        for (int32_t c = 0; c < kMovingCells; ++c) {
+            LinearSegment_s& cell = cells[c];
+            for (int32_t tries = 0; cell.ticksLeft <= 0 && tries < 4; ++tries)
+                NextSegmentOf(c);
+            if (cell.ticksLeft <= 0) {
+                cell.step = 0.0f;
+                cell.ticksLeft = remaining;
+            }
+            step = std::min(step, cell.ticksLeft);
+        }
+        for (int32_t t = 0; t < step; ++t) {
+            for (int32_t c = 0; c < kMovingCells; ++c) {
+                LinearSegment_s& cell = cells[c];
+                cell.value += cell.step;
+                if (!std::isfinite(cell.value))
+                    cell.value = 0.0f;
+            }
+            // The envelope-time inputs start every application from the block's result.
+            for (int32_t e = 0; e < 4; ++e)
+                for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i)
+                    *envelopeInputs[e][i] = envelopeBase[e][i];
+            ApplyControlModulation();
+            for (int32_t k = 0; k < kFilterSlots; ++k) {
+                const double control = Finite(activeFilter[k]->GetControlValue(0), 0.0f);
+                smoothedCutoff[k] = Finite(static_cast<float>(0.998 * smoothedCutoff[k] + 0.002 * control), 0.0f);
+                live[kLiveCutoff + k] += smoothedCutoff[k];
+                filterEnvelopeFactor[k] = (invert[k] - live[kLiveCutoff + k]) * envelopeDepth[k];
+            }
+            WriteStreams(written, bend);
+            ++written;
+        }
+        for (int32_t c = 0; c < kMovingCells; ++c) {
+            LinearSegment_s& cell = cells[c];
+            cell.ticksLeft -= step;
+            if (cell.ticksLeft <= 0)
+                NextSegmentOf(c);
+        }
+        remaining -= step;
+    }
+    if (written < ticks)
+        FillRemainingStreams(written, ticks);
+}
+
+bool QuendrixTone_c::Render(int32_t frames)
+{
+    const Parameter_c* row = holderRow;
+    if (!row)
+        return true;
+    // Without a layer nothing of this voice is in the shared streams: it stops rather than play
+    // the values another voice left there.
+    if (!layer || !streams[0])
+        return true;
+    frames = std::clamp(frames, 0, kControlStreamLength * kControlTickFrames);
+    if (frames == 0)
+        return false;
+    series = row[kFilterRoute0].GetValue() == 0 ? 1 : 0;
+
+    for (int32_t r = 0; r < kMatrixRowsEvaluated; ++r)
+        rowAmounts[r] = row[kMatrixAmountBase + r].GetDisplayValue();
+    WriteBlockBase(row);
+    // Block-rate rows add to the envelope-time inputs once per chunk, from zero.
+    for (int32_t e = kFirstRenderEnvelope; e < kEnvelopeSlots; ++e)
+        for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i)
+            *adsfr[e].GetModulationInput(i) = 0.0f;
+    ApplyBlockModulation();
+    if (firstRenderPending) {
+        float saved[4][kEnvelopeTimeInputs];
+        for (int32_t e = 0; e < 4; ++e)
+            for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i)
+                saved[e][i] = *adsfr[kFirstRenderEnvelope + e].GetModulationInput(i);
+        ApplyControlModulation();
+        for (int32_t e = kFirstRenderEnvelope; e < kEnvelopeSlots; ++e)
+            if (row[kEnvType + e].GetValue() == 0)
+                adsfr[e].EnterStage(0);
+        for (int32_t e = 0; e < 4; ++e)
+            for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i)
+                *adsfr[kFirstRenderEnvelope + e].GetModulationInput(i) = saved[e][i];
+        firstRenderPending = 0;
+    }
+
+    const int32_t ticks = (frames + kControlTickFrames - 1) / kControlTickFrames;
+    tickPhase += ticks * kControlTickFrames - frames;
+    if (tickPhase > kControlTickFrames) {
+        for (int32_t c = 0; c < kMovingCells; ++c) {
+            LinearSegment_s& cell = cells[c];
+            // Only a running segment is lengthened; one that has run out hands over in the loop.
+            if (cell.ticksLeft >= 1 && cell.ticksLeft < kSegmentHold) {
+                cell.step = cell.step * static_cast<float>(cell.ticksLeft) / static_cast<float>(cell.ticksLeft + 1);
+                ++cell.ticksLeft;
+            }
+        }
+        tickPhase -= kControlTickFrames;
+    }
+    RunControlLoop(ticks, row);
+
+    bool finished = true;
+    for (int32_t g = 0; g < kGeneratorSlots; ++g) {
+        Generator_c* generator = activeGenerator[g];
+        const float spread = row[kGloSpread0 + g].GetDisplayValue();
+        const bool unison = spread > Generator_c::kUnisonThreshold;
+        if (row[kGenOn + 4 * g].IsOn()) {
+            const bool done = unison ? generator->RenderUnison(frames, spread) : generator->Render(frames);
+            finished = finished && done;
+            if (row[kGenRoute + 4 * g].GetValue() == 2)
+                panner[g].ProcessBlock(frames);
+        } else if (g == 0 || g == 2) {
+            // A silent sync source leaves no edges behind for its slave, in any of the sub-voices
+            // the slave may render.
+            uint8_t* const* bits = generator->GetSyncBitTable();
+            if (bits) {
+                const int32_t bytes = (frames - 1) / 8 + 1;
+                for (int32_t a = 0; a < Generator_c::kMaxSubVoices; ++a)
+                    if (bits[a])
+                        std::memset(bits[a], 0, static_cast<size_t>(bytes));
+            }
+        }
+    }
+    for (int32_t k = 0; k < kFilterSlots; ++k) {
+        if (k == 1) {
+            InBuffer2_c* in = saturator[1].GetInputBus();
+            if (in && in->GetContent() == kContentStereo)
+                in->MixDownToMono(false);
+        }
+        if (row[kFilterOn[k]].IsOn()) {
+            saturator[k].ProcessBlock(frames);
+            activeFilter[k]->ProcessBlock(frames);
+        } else {
+            activeFilter[k]->RouteBypass(frames);
+        }
+    }
+    const Modulator_c* amp = activeEnvelope[kAmpEnvelopeSlot];
+    return finished || (amp && amp->IsEnded());
+}

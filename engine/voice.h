@@ -1,0 +1,168 @@
+// QuendrixTone_c: one voice of the instrument. It holds its 50 modules by value (four generator
+// slots of analog, wavetable and noise generators plus the audio input, four panners, two filter
+// slots of saturator and four filter models, eight envelope slots of two kinds, four LFOs, two
+// simple LFOs and the glide), registers the matrix sources and destinations, picks the active
+// module of each slot at note start and renders a chunk: control values every 8 samples into the
+// engine's shared control streams, then generators, panners, saturators and filters into the
+// voice buses that the patch bay assigns.
+//
+// Threads: construction and Setup on the user-interface thread before audio starts; StartNote and
+// Render on the audio thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "effects/comb_filter.h"
+#include "effects/ladder_filter.h"
+#include "effects/nonlinear_filter.h"
+#include "effects/saturator.h"
+#include "effects/state_variable_filter.h"
+#include "effects/voice_panner.h"
+#include "engine/module_classes.h"
+#include "engine/voice_layout.h"
+#include "framework/linear_segment.h"
+#include "framework/voice_base.h"
+#include "sources/envelope_adsfr.h"
+#include "sources/envelope_five_point.h"
+#include "sources/glide.h"
+#include "sources/lfo.h"
+#include "sources/osc_analog.h"
+#include "sources/osc_audio_input.h"
+#include "sources/osc_noise.h"
+#include "sources/osc_wavetable.h"
+#include "sources/voice_lfo.h"
+
+class EngineServices;
+class QuendrixGlo_c;
+class VoiceLayerServices;
+class VariatorTone_c;
+class WaveROM3_c;
+
+// What the engine hands a voice before QuendrixTone_c::Setup: its shared control streams (each of at
+// least kControlStreamLength floats), the four wave modules, the host input pair and the layer
+// services.
+struct QuendrixVoiceLinks_s {
+    float* controlStreams[kVoiceControlStreams] = {};
+    WaveROM3_c* waveModules[4] = {};
+    float* const* inputPair = nullptr;
+    VoiceLayerServices* layers = nullptr;
+};
+
+class QuendrixTone_c : public Tone_c {
+public:
+    static constexpr int32_t kGeneratorSlots = 4;
+    static constexpr int32_t kFilterSlots = 2;
+    static constexpr int32_t kEnvelopeSlots = 8;
+    static constexpr int32_t kLfos = 4;
+    static constexpr int32_t kMatrixRowsEvaluated = 16;
+    static constexpr int32_t kDepthDestinations = 4;
+    static constexpr int32_t kFirstDepthDestination = 24;
+    // Cells 0..12 move with the voice; the two simple LFOs' cells 13 and 14 are never read.
+    static constexpr int32_t kMovingCells = 13;
+    static constexpr int32_t kGlideCell = 8;
+    static constexpr int32_t kFirstLfoCell = 9;
+    static constexpr int32_t kAmpEnvelopeSlot = 7;
+
+    QuendrixTone_c();
+    ~QuendrixTone_c() override;
+
+    // Before Setup: the engine's streams, wave modules, input pair and layer services.
+    void SetLinks(const QuendrixVoiceLinks_s& links);
+    // Once, when the engine opens: binds the base's destination copies and every module to the
+    // engine, the sync-bit table and the control streams. Nothing without an engine or sync table.
+    void Setup(EngineServices* engine, QuendrixGlo_c* global, uint8_t* const* syncTable, int32_t voiceIndex);
+
+    void StartNote(int32_t layer, NoteC_c note, bool taken, bool legato) override;
+    bool Render(int32_t frames) override;
+    // The drift depth of the eight drifting generators from "AnaDri" of the current row.
+    void ApplyDrift();
+
+    // The voice's module of a class and row order, as the engine registers its module rows: the
+    // slot number for generators, panners, filters and envelopes; 0 for the glide; 0..3 for the
+    // LFOs and their fade-ins (EnvDAD); 16..19 for the LFOs' inner simple LFOs, 26 and 27 for the
+    // two plain ones. Null for anything else.
+    Part_c* GetModule(ModuleClass_e module, int32_t order);
+
+    // What a note start chose.
+    Generator_c* GetActiveGenerator(int32_t slot) const { return InRange(slot, kGeneratorSlots) ? activeGenerator[slot] : nullptr; }
+    VariatorTone_c* GetActiveFilter(int32_t slot) const { return InRange(slot, kFilterSlots) ? activeFilter[slot] : nullptr; }
+    Modulator_c* GetActiveEnvelope(int32_t slot) const { return InRange(slot, kEnvelopeSlots) ? activeEnvelope[slot] : nullptr; }
+    const LinearSegment_s& GetCell(int32_t cell) const { return cells[cell < 0 ? 0 : (cell >= kVoiceSegmentCells ? kVoiceSegmentCells - 1 : cell)]; }
+    // The 15 segment cells, for the engine's diagnostics and tests.
+    LinearSegment_s* GetCells() { return cells; }
+    const float* GetLiveValues() const { return live; }
+    float* GetControlStream(int32_t index) const { return InRange(index, kVoiceControlStreams) ? streams[index] : nullptr; }
+    EngineServices* GetEngine() const { return engine; }
+    QuendrixGlo_c* GetGlobal() const { return global; }
+    int32_t GetTickPhase() const { return tickPhase; }
+    bool IsSeries() const { return series != 0; }
+
+    // The modules, for the engine and tests.
+    AdvLFO_c lfo[kLfos];
+    LFOSimp_c simpleLfo[2];
+    OscDigital3_c wavetable[kGeneratorSlots];
+    OscAnalog3_c analog[kGeneratorSlots];
+    OscNoiseWPB_c noise[kGeneratorSlots];
+    OscIn_c audioInput;
+    Pan_c panner[kGeneratorSlots];
+    Env5s_c fiveStage[kEnvelopeSlots];
+    EnvADSFR_c adsfr[kEnvelopeSlots];
+    RampGlide_c glide;
+    FilterSaturator_c saturator[kFilterSlots];
+    FilterMoog_c silk[kFilterSlots];
+    FilterSV3_c cream[kFilterSlots];
+    FilterXM_c scream[kFilterSlots];
+    FilterCM_c comb[kFilterSlots];
+
+private:
+    static constexpr bool InRange(int32_t i, int32_t n) { return i >= 0 && i < n; }
+    Part_c* ChildModule(ModuleClass_e module, int32_t slot);
+    void SelectModules(const Parameter_c* row);
+    void WriteBlockBase(const Parameter_c* row);
+    void RunControlLoop(int32_t ticks, const Parameter_c* row);
+    void WriteStreams(int32_t index, float bend);
+    void NextSegmentOf(int32_t cell);
+    void FillRemainingStreams(int32_t from, int32_t ticks);
+
+    Generator_c* activeGenerator[kGeneratorSlots] = {};
+    VariatorTone_c* activeFilter[kFilterSlots] = {};
+    Modulator_c* activeEnvelope[kEnvelopeSlots] = {};
+
+    float* streams[kVoiceControlStreams] = {};
+
+    LinearSegment_s cells[kVoiceSegmentCells];
+
+    // Grouped by kind: generator levels 0..3, pitches 4..7, symmetries 8..11, balances 12..15,
+    // cutoffs 16, 17, resonances 18, 19, filter balance 20, voice level 21, main pitch 22, LFO
+    // speeds 23..26, filter pans 27, 28, drives 29, 30.
+    float live[31] = {};
+    float blockBase[31] = {};
+
+    float filterEnvelopeFactor[kFilterSlots] = {};
+    uint8_t series = 0;
+
+    EngineServices* engine = nullptr;
+    QuendrixGlo_c* global = nullptr;
+    VoiceLayerServices* layers = nullptr;
+    WaveROM3_c* waveModules[kGeneratorSlots] = {};
+    float* const* inputPair = nullptr;
+
+    float pitchVariation[kGeneratorSlots] = {};
+    float symmetryVariation = 0.0f;
+    float levelVariation[kGeneratorSlots] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float cutoffVariation[kFilterSlots] = {};
+    float resonanceVariation[kFilterSlots] = {};
+
+    float smoothedCutoff[kFilterSlots] = {};
+
+    uint8_t envelopeInverted[kFilterSlots] = {};
+    uint8_t firstRenderPending = 0;
+    float envelopeDepth[kFilterSlots] = {};
+
+    // The excess of ticks rendered over frames asked, in samples.
+    int32_t tickPhase = 0;
+    // The layer whose modules were chosen last; a voice taken by another layer chooses afresh.
+    int32_t selectedLayer = -1;
+    // A fallback source value for layers that publish no address.
+    float zeroSource = 0.0f;
+};

@@ -1,0 +1,35 @@
+// The kit's text: CFontDesc names a pixel size and style; measuring and drawing one line of UTF-8
+// from the embedded glyph atlases. Sizes without an atlas use the nearest one; ill-formed UTF-8 and
+// characters outside the atlas draw the replacement glyph.
+#pragma once
+
+#include <string_view>
+
+#include "platform/gui/colour.h"
+#include "platform/gui/geometry.h"
+#include "platform/gui/glyph_atlas.h"
+
+namespace qx::gui {
+
+class RgbaImage;
+
+enum CTxtFace { kNormalFace = 0, kBoldFace = 1, kItalicFace = 2, kUnderlineFace = 4 };
+
+struct CFontDesc {
+    int size = 11;   // pixel height
+    int style = kNormalFace;
+    constexpr bool operator==(const CFontDesc&) const = default;
+};
+
+// The atlas drawn for a pixel size (nearest available), or null when the build has none.
+const GlyphAtlas* AtlasForSize(int pixelSize);
+
+// Width in pixels of one line of UTF-8 text.
+int MeasureText(std::string_view utf8, const CFontDesc& font);
+
+// Draws one line with its baseline at y, starting at x, blending the colour by coverage into
+// the target, only inside `clip` (target coordinates).
+void DrawTextLine(RgbaImage& target, const CRect& clip, int x, int baselineY, std::string_view utf8,
+                  const CFontDesc& font, CColor colour);
+
+} // namespace qx::gui

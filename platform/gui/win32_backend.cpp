@@ -1,0 +1,280 @@
+// The Win32 backend: the frame is a child window on the host's HWND. Rendered regions are copied
+// to the window as a 32-bit DIB; mouse messages become the frame's mouse calls (with capture while
+// a button is held); popup menus are native menus with column breaks; resizing is SetWindowPos.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gui/frame.h"
+#include "platform/gui/option_menu.h"
+#include "platform/gui/rgba_image.h"
+#include "platform/gui/window_backend.h"
+#include "platform/os/utf.h"
+
+namespace qx::gui {
+namespace {
+
+constexpr wchar_t kClassName[] = L"QuendrixGuiFrame";
+
+HINSTANCE ThisModule()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+    return module;
+}
+
+std::wstring Wide(const std::string& utf8)
+{
+    const std::u16string u = os::Utf8ToUtf16(utf8);
+    return std::wstring(u.begin(), u.end());
+}
+
+// Native menus treat '&' as a mnemonic marker.
+std::wstring MenuText(const std::string& utf8)
+{
+    std::wstring out;
+    for (wchar_t c : Wide(utf8)) {
+        if (c == L'&') out += L'&';
+        out += c;
+    }
+    return out;
+}
+
+uint32_t ButtonsFrom(WPARAM wp, uint32_t button)
+{
+    uint32_t b = button;
+    if (wp & MK_LBUTTON) b |= kLButton;
+    if (wp & MK_MBUTTON) b |= kMButton;
+    if (wp & MK_RBUTTON) b |= kRButton;
+    if (wp & MK_SHIFT) b |= kShift;
+    if (wp & MK_CONTROL) b |= kControl;
+    if (GetKeyState(VK_MENU) < 0) b |= kAlt;
+    return b;
+}
+
+class Win32Backend;
+
+class Win32MenuChooser final : public MenuChooser {
+public:
+    explicit Win32MenuChooser(Win32Backend& backend) : backend_(backend) {}
+    bool choose(COptionMenu& root, const CRect& button, MenuChoice& choice) override;
+
+private:
+    HMENU build(COptionMenu& menu, std::vector<MenuChoice>& commands);
+    Win32Backend& backend_;
+};
+
+class Win32Backend final : public WindowBackend {
+public:
+    Win32Backend() : chooser_(*this) {}
+    ~Win32Backend() override { close(); }
+
+    bool open(CFrame& frame, void* parent, int width, int height) override
+    {
+        frame_ = &frame;
+        const HINSTANCE module = ThisModule();
+        WNDCLASSW wc{};
+        ++openWindows_;
+        if (!GetClassInfoW(module, kClassName, &wc)) {
+            wc.lpfnWndProc = &Win32Backend::Proc;
+            wc.hInstance = module;
+            wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+            wc.lpszClassName = kClassName;
+            RegisterClassW(&wc);
+        }
+        hwnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+                                width, height, static_cast<HWND>(parent), nullptr, module, this);
+        resize(width, height);
+        return hwnd_ != nullptr;
+    }
+
+    void close() override
+    {
+        if (!frame_) return;
+        if (hwnd_) {
+            SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+            DestroyWindow(hwnd_);
+        }
+        hwnd_ = nullptr;
+        frame_ = nullptr;
+        // Windows does not unregister a library's classes when it is unloaded: a host that reloads
+        // the plug-in at another address would find a class pointing into freed code.
+        if (--openWindows_ == 0) UnregisterClassW(kClassName, ThisModule());
+    }
+
+    void setSize(int width, int height) override
+    {
+        resize(width, height);
+        if (hwnd_) SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+    void present(const RgbaImage& image, const std::vector<CRect>& rects) override
+    {
+        if (!hwnd_) return;
+        for (const CRect& r : rects) convert(image, r);
+        HDC dc = GetDC(hwnd_);
+        for (const CRect& r : rects) blit(dc, r);
+        ReleaseDC(hwnd_, dc);
+    }
+
+    void pumpEvents() override
+    {
+        if (!hwnd_) return;
+        MSG msg;
+        while (hwnd_ && PeekMessageW(&msg, hwnd_, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+
+    MenuChooser* menuChooser() override { return &chooser_; }
+    void* systemWindow() const override { return hwnd_; }
+    HWND hwnd() const { return hwnd_; }
+
+private:
+    void resize(int width, int height)
+    {
+        width_ = width;
+        height_ = height;
+        bgra_.assign(static_cast<size_t>(width) * height, 0);
+    }
+
+    void convert(const RgbaImage& image, CRect r)
+    {
+        r.bound(CRect(0, 0, std::min(width_, image.width()), std::min(height_, image.height())));
+        for (int y = r.top; y < r.bottom; ++y) {
+            const uint8_t* s = image.pixel(r.left, y);
+            uint32_t* d = bgra_.data() + static_cast<size_t>(y) * width_ + r.left;
+            for (int x = r.left; x < r.right; ++x, s += 4)
+                *d++ = (uint32_t(s[0]) << 16) | (uint32_t(s[1]) << 8) | s[2];
+        }
+    }
+
+    void blit(HDC dc, CRect r)
+    {
+        r.bound(CRect(0, 0, width_, height_));
+        if (r.isEmpty()) return;
+        // A top-down DIB of just the rectangle: no source-origin ambiguity.
+        rows_.resize(static_cast<size_t>(r.width()) * r.height());
+        for (int y = r.top; y < r.bottom; ++y)
+            std::copy_n(bgra_.data() + static_cast<size_t>(y) * width_ + r.left, r.width(),
+                        rows_.data() + static_cast<size_t>(y - r.top) * r.width());
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = r.width();
+        bi.bmiHeader.biHeight = -r.height();
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        SetDIBitsToDevice(dc, r.left, r.top, r.width(), r.height(), 0, 0, 0, r.height(), rows_.data(), &bi,
+                          DIB_RGB_COLORS);
+    }
+
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        if (msg == WM_NCCREATE) {
+            auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+        }
+        auto* self = reinterpret_cast<Win32Backend*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (!self || !self->frame_) return DefWindowProcW(hwnd, msg, wp, lp);
+        CFrame& f = *self->frame_;
+        const CPoint p(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
+        switch (msg) {
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd, &ps);
+            const CRect r(ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
+            self->convert(f.image(), r);
+            self->blit(dc, r);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+            SetCapture(hwnd);
+            f.mouseDown(p, ButtonsFrom(wp, 0));
+            return 0;
+        case WM_MOUSEMOVE:
+            f.mouseMoved(p, ButtonsFrom(wp, 0));
+            return 0;
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONUP: {
+            const uint32_t released = msg == WM_LBUTTONUP ? kLButton : msg == WM_RBUTTONUP ? kRButton : kMButton;
+            if (!(wp & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON))) ReleaseCapture();
+            f.mouseUp(p, ButtonsFrom(wp, released));
+            return 0;
+        }
+        case WM_MOUSEWHEEL: {
+            POINT sp{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+            ScreenToClient(hwnd, &sp);
+            const float distance = static_cast<float>(GET_WHEEL_DELTA_WPARAM(wp)) / WHEEL_DELTA;
+            if (f.mouseWheel(CPoint(sp.x, sp.y), distance, ButtonsFrom(GET_KEYSTATE_WPARAM(wp), 0))) return 0;
+            break;
+        }
+        default:
+            break;
+        }
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+
+    static inline int openWindows_ = 0;  // UI thread only
+    CFrame* frame_ = nullptr;
+    HWND hwnd_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<uint32_t> bgra_;
+    std::vector<uint32_t> rows_;
+    Win32MenuChooser chooser_;
+};
+
+HMENU Win32MenuChooser::build(COptionMenu& menu, std::vector<MenuChoice>& commands)
+{
+    HMENU h = CreatePopupMenu();
+    for (int k = 0; k < menu.getNbEntries(); ++k) {
+        UINT flags = menu.isChecked(k) ? MF_CHECKED : MF_UNCHECKED;
+        if (k > 0 && menu.getNbItemsPerColumn() > 0 && k % menu.getNbItemsPerColumn() == 0) flags |= MF_MENUBARBREAK;
+        const std::wstring text = MenuText(menu.getEntry(k));
+        if (COptionMenu* sub = menu.getSubMenu(k)) {
+            AppendMenuW(h, flags | MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(build(*sub, commands)), text.c_str());
+        } else {
+            commands.push_back(MenuChoice{&menu, k});
+            AppendMenuW(h, flags | MF_STRING, commands.size(), text.c_str());  // ids from 1
+        }
+    }
+    return h;
+}
+
+bool Win32MenuChooser::choose(COptionMenu& root, const CRect& button, MenuChoice& choice)
+{
+    HWND hwnd = backend_.hwnd();
+    if (!hwnd) return false;
+    std::vector<MenuChoice> commands;
+    HMENU menu = build(root, commands);
+    POINT at{button.left, button.bottom};
+    ClientToScreen(hwnd, &at);
+    const UINT id = static_cast<UINT>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_TOPALIGN, at.x, at.y, 0, hwnd, nullptr));
+    DestroyMenu(menu);  // destroys the sub-menus too
+    if (id == 0 || id > commands.size()) return false;
+    choice = commands[id - 1];
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<WindowBackend> MakeSystemBackend(void* parent)
+{
+    if (!parent) return MakeNullBackend();
+    return std::make_unique<Win32Backend>();
+}
+
+} // namespace qx::gui

@@ -1,0 +1,385 @@
+// The X11 backend: the frame is a child window of the host's X window, on a display connection of
+// its own. Nothing runs on a thread of its own: the frame's idle (called from the editor's idle)
+// takes the window's events and repaints with XPutImage. Popup menus are windows of their own with
+// a pointer grab and a nested event loop, drawn by the kit's renderer.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/gui/frame.h"
+#include "platform/gui/menu_layout.h"
+#include "platform/gui/option_menu.h"
+#include "platform/gui/rgba_image.h"
+#include "platform/gui/window_backend.h"
+
+namespace qx::gui {
+namespace {
+
+// Puts RGBA pixels into an X image of the window's visual.
+class PixelConverter {
+public:
+    void init(Visual* visual, int depth)
+    {
+        depth_ = depth;
+        red_ = Shift(visual->red_mask);
+        green_ = Shift(visual->green_mask);
+        blue_ = Shift(visual->blue_mask);
+        fast_ = (depth == 24 || depth == 32) && visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
+                visual->blue_mask == 0xFF;
+    }
+
+    // Fills the image region from the RGBA image (same coordinates).
+    void fill(XImage* x, const RgbaImage& src, const CRect& r) const
+    {
+        for (int y = r.top; y < r.bottom; ++y) {
+            const uint8_t* s = src.pixel(r.left, y);
+            if (fast_ && x->bits_per_pixel == 32 && x->byte_order == LSBFirst) {
+                auto* d = reinterpret_cast<uint32_t*>(x->data + y * x->bytes_per_line) + r.left;
+                for (int k = 0; k < r.width(); ++k, s += 4)
+                    d[k] = (uint32_t(s[0]) << 16) | (uint32_t(s[1]) << 8) | s[2];
+                continue;
+            }
+            for (int xx = r.left; xx < r.right; ++xx, s += 4)
+                XPutPixel(x, xx, y, (Scale(s[0], red_)) | Scale(s[1], green_) | Scale(s[2], blue_));
+        }
+    }
+
+private:
+    struct Channel {
+        int shift = 0;
+        int bits = 8;
+    };
+    static Channel Shift(unsigned long mask)
+    {
+        Channel c;
+        if (!mask) return c;
+        while (!(mask & 1)) { mask >>= 1; ++c.shift; }
+        c.bits = 0;
+        while (mask & 1) { mask >>= 1; ++c.bits; }
+        return c;
+    }
+    static unsigned long Scale(uint8_t v, const Channel& c)
+    {
+        const unsigned long top = c.bits >= 8 ? (unsigned long)v << (c.bits - 8) : v >> (8 - c.bits);
+        return top << c.shift;
+    }
+    int depth_ = 24;
+    Channel red_, green_, blue_;
+    bool fast_ = false;
+};
+
+XImage* MakeImage(Display* d, Visual* visual, int depth, int w, int h)
+{
+    auto* data = static_cast<char*>(std::calloc(static_cast<size_t>(w) * h, 4));
+    XImage* img = XCreateImage(d, visual, depth, ZPixmap, 0, data, w, h, 32, 0);
+    if (!img) std::free(data);
+    return img;
+}
+
+uint32_t ButtonsFrom(unsigned state, unsigned button)
+{
+    uint32_t b = 0;
+    if (button == Button1 || (button == 0 && (state & Button1Mask))) b |= kLButton;
+    if (button == Button2 || (button == 0 && (state & Button2Mask))) b |= kMButton;
+    if (button == Button3 || (button == 0 && (state & Button3Mask))) b |= kRButton;
+    if (state & ShiftMask) b |= kShift;
+    if (state & ControlMask) b |= kControl;
+    if (state & Mod1Mask) b |= kAlt;
+    return b;
+}
+
+class X11Backend;
+
+// One open level of a popup (the root menu or a cascaded sub-menu).
+struct PopupLevel {
+    COptionMenu* menu = nullptr;
+    Window window = 0;
+    MenuLayout layout;
+    CRect onScreen;  // root coordinates
+    int highlight = -1;
+    int openSub = -1;
+    RgbaImage pixels;
+    XImage* image = nullptr;
+};
+
+class X11MenuChooser final : public MenuChooser {
+public:
+    explicit X11MenuChooser(X11Backend& backend) : backend_(backend) {}
+    bool choose(COptionMenu& root, const CRect& button, MenuChoice& choice) override;
+
+private:
+    void openLevel(COptionMenu* menu, int rootX, int rootY);
+    void closeFrom(size_t level);
+    void paint(PopupLevel& l);
+    int levelAt(int rootX, int rootY) const;
+
+    X11Backend& backend_;
+    std::vector<PopupLevel> levels_;
+};
+
+class X11Backend final : public WindowBackend {
+public:
+    X11Backend() : chooser_(*this) {}
+    ~X11Backend() override { close(); }
+
+    bool open(CFrame& frame, void* parent, int width, int height) override
+    {
+        frame_ = &frame;
+        display_ = XOpenDisplay(nullptr);
+        if (!display_) return false;
+        const int screen = DefaultScreen(display_);
+        visual_ = DefaultVisual(display_, screen);
+        depth_ = DefaultDepth(display_, screen);
+        converter_.init(visual_, depth_);
+        const Window parentWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
+        XSetWindowAttributes attrs{};
+        attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
+        attrs.background_pixel = BlackPixel(display_, screen);
+        window_ = XCreateWindow(display_, parentWindow, 0, 0, width, height, 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWEventMask | CWBackPixel, &attrs);
+        gc_ = XCreateGC(display_, window_, 0, nullptr);
+        makeImage(width, height);
+        XMapWindow(display_, window_);
+        XFlush(display_);
+        return image_ != nullptr;
+    }
+
+    void close() override
+    {
+        if (!display_) return;
+        if (image_) XDestroyImage(image_);
+        image_ = nullptr;
+        if (gc_) XFreeGC(display_, gc_);
+        if (window_) XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+        display_ = nullptr;
+        window_ = 0;
+        gc_ = nullptr;
+    }
+
+    void setSize(int width, int height) override
+    {
+        if (!display_) return;
+        XResizeWindow(display_, window_, width, height);
+        makeImage(width, height);
+        XFlush(display_);
+    }
+
+    void present(const RgbaImage& image, const std::vector<CRect>& rects) override
+    {
+        if (!display_ || !image_) return;
+        for (CRect r : rects) {
+            r.bound(CRect(0, 0, std::min(image.width(), image_->width), std::min(image.height(), image_->height)));
+            if (r.isEmpty()) continue;
+            converter_.fill(image_, image, r);
+            XPutImage(display_, window_, gc_, image_, r.left, r.top, r.left, r.top, r.width(), r.height());
+        }
+        XFlush(display_);
+    }
+
+    void pumpEvents() override
+    {
+        if (!display_) return;
+        while (XPending(display_)) {
+            XEvent e;
+            XNextEvent(display_, &e);
+            dispatch(e);
+        }
+    }
+
+    MenuChooser* menuChooser() override { return &chooser_; }
+    void* systemWindow() const override { return reinterpret_cast<void*>(static_cast<uintptr_t>(window_)); }
+
+    Display* display() const { return display_; }
+    Window window() const { return window_; }
+    Visual* visual() const { return visual_; }
+    int depth() const { return depth_; }
+    GC gc() const { return gc_; }
+    const PixelConverter& converter() const { return converter_; }
+    CFrame* frame() const { return frame_; }
+
+    // Events for the frame's window that arrive while a popup runs.
+    void dispatch(const XEvent& e)
+    {
+        if (e.xany.window != window_ || !frame_) return;
+        switch (e.type) {
+        case Expose:
+            frame_->invalidRect(CRect::fromSize(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height));
+            break;
+        case ButtonPress: {
+            const CPoint p(e.xbutton.x, e.xbutton.y);
+            if (e.xbutton.button == Button4 || e.xbutton.button == Button5) {
+                frame_->mouseWheel(p, e.xbutton.button == Button4 ? 1.0f : -1.0f, ButtonsFrom(e.xbutton.state, 0));
+            } else {
+                frame_->mouseDown(p, ButtonsFrom(e.xbutton.state, e.xbutton.button));
+            }
+            break;
+        }
+        case ButtonRelease:
+            if (e.xbutton.button != Button4 && e.xbutton.button != Button5)
+                frame_->mouseUp(CPoint(e.xbutton.x, e.xbutton.y), ButtonsFrom(e.xbutton.state, e.xbutton.button));
+            break;
+        case MotionNotify:
+            frame_->mouseMoved(CPoint(e.xmotion.x, e.xmotion.y), ButtonsFrom(e.xmotion.state, 0));
+            break;
+        default:
+            break;
+        }
+    }
+
+private:
+    void makeImage(int w, int h)
+    {
+        if (image_) XDestroyImage(image_);
+        image_ = MakeImage(display_, visual_, depth_, w, h);
+    }
+
+    CFrame* frame_ = nullptr;
+    Display* display_ = nullptr;
+    Visual* visual_ = nullptr;
+    int depth_ = 24;
+    Window window_ = 0;
+    GC gc_ = nullptr;
+    XImage* image_ = nullptr;
+    PixelConverter converter_;
+    X11MenuChooser chooser_;
+};
+
+void X11MenuChooser::paint(PopupLevel& l)
+{
+    l.layout.render(*l.menu, l.highlight, l.pixels);
+    backend_.converter().fill(l.image, l.pixels, CRect(0, 0, l.pixels.width(), l.pixels.height()));
+    XPutImage(backend_.display(), l.window, backend_.gc(), l.image, 0, 0, 0, 0, l.pixels.width(), l.pixels.height());
+}
+
+void X11MenuChooser::openLevel(COptionMenu* menu, int rootX, int rootY)
+{
+    Display* d = backend_.display();
+    PopupLevel l;
+    l.menu = menu;
+    l.layout = MenuLayout::of(*menu);
+    const int screen = DefaultScreen(d);
+    const int sw = DisplayWidth(d, screen), sh = DisplayHeight(d, screen);
+    const int w = l.layout.width(), h = l.layout.height();
+    rootX = std::max(0, std::min(rootX, sw - w));
+    rootY = std::max(0, std::min(rootY, sh - h));
+    l.onScreen = CRect::fromSize(rootX, rootY, w, h);
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    attrs.event_mask = ExposureMask;
+    l.window = XCreateWindow(d, RootWindow(d, screen), rootX, rootY, w, h, 0, CopyFromParent, InputOutput,
+                             CopyFromParent, CWOverrideRedirect | CWEventMask, &attrs);
+    l.image = MakeImage(d, backend_.visual(), backend_.depth(), w, h);
+    XMapRaised(d, l.window);
+    levels_.push_back(std::move(l));
+    paint(levels_.back());
+}
+
+void X11MenuChooser::closeFrom(size_t level)
+{
+    while (levels_.size() > level) {
+        PopupLevel& l = levels_.back();
+        if (l.image) XDestroyImage(l.image);
+        XDestroyWindow(backend_.display(), l.window);
+        levels_.pop_back();
+    }
+    if (!levels_.empty()) levels_.back().openSub = -1;
+}
+
+int X11MenuChooser::levelAt(int rootX, int rootY) const
+{
+    for (int k = static_cast<int>(levels_.size()) - 1; k >= 0; --k)
+        if (levels_[k].onScreen.pointInside(CPoint(rootX, rootY))) return k;
+    return -1;
+}
+
+bool X11MenuChooser::choose(COptionMenu& root, const CRect& button, MenuChoice& choice)
+{
+    Display* d = backend_.display();
+    if (!d || root.getNbEntries() == 0) return false;
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, backend_.window(), DefaultRootWindow(d), button.left, button.bottom, &rx, &ry, &child);
+    openLevel(&root, rx, ry);
+    const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    const bool grabbed = XGrabPointer(d, levels_.front().window, True, mask, GrabModeAsync, GrabModeAsync, None, None,
+                                      CurrentTime) == GrabSuccess;
+    XGrabKeyboard(d, levels_.front().window, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+    bool done = !grabbed, chosen = false, moved = false;
+    while (!done) {
+        XEvent e;
+        XNextEvent(d, &e);
+        switch (e.type) {
+        case Expose:
+            for (PopupLevel& l : levels_)
+                if (l.window == e.xany.window) paint(l);
+            backend_.dispatch(e);
+            break;
+        case MotionNotify: {
+            moved = true;
+            const int k = levelAt(e.xmotion.x_root, e.xmotion.y_root);
+            if (k < 0) break;
+            PopupLevel& l = levels_[k];
+            const int entry = l.layout.entryAt(
+                CPoint(e.xmotion.x_root - l.onScreen.left, e.xmotion.y_root - l.onScreen.top), *l.menu);
+            if (entry == l.highlight) break;
+            l.highlight = entry;
+            paint(l);
+            if (l.openSub != entry) {
+                closeFrom(static_cast<size_t>(k) + 1);
+                COptionMenu* sub = l.menu->getSubMenu(entry);
+                if (sub && sub->getNbEntries() > 0) {
+                    const CRect r = l.layout.entryRect(entry, *l.menu);
+                    levels_[k].openSub = entry;
+                    const CRect at = levels_[k].onScreen;
+                    openLevel(sub, at.left + r.right, at.top + r.top);
+                }
+            }
+            break;
+        }
+        case ButtonPress:
+            if (levelAt(e.xbutton.x_root, e.xbutton.y_root) < 0) done = true;  // outside: dismissed
+            break;
+        case ButtonRelease: {
+            const int k = levelAt(e.xbutton.x_root, e.xbutton.y_root);
+            if (k < 0 || !moved) break;  // the release of the opening press
+            PopupLevel& l = levels_[k];
+            const int entry =
+                l.layout.entryAt(CPoint(e.xbutton.x_root - l.onScreen.left, e.xbutton.y_root - l.onScreen.top), *l.menu);
+            if (entry >= 0 && !l.menu->getSubMenu(entry)) {
+                choice.menu = l.menu;
+                choice.index = entry;
+                chosen = done = true;
+            }
+            break;
+        }
+        case KeyPress:
+            if (XLookupKeysym(&e.xkey, 0) == XK_Escape) done = true;
+            break;
+        default:
+            break;
+        }
+    }
+    XUngrabPointer(d, CurrentTime);
+    XUngrabKeyboard(d, CurrentTime);
+    closeFrom(0);
+    XFlush(d);
+    if (CFrame* f = backend_.frame()) f->invalidRect(f->getViewSize());
+    return chosen;
+}
+
+} // namespace
+
+std::unique_ptr<WindowBackend> MakeSystemBackend(void* parent)
+{
+    if (!parent) return MakeNullBackend();
+    return std::make_unique<X11Backend>();
+}
+
+} // namespace qx::gui

@@ -1,0 +1,224 @@
+// The skin tables: pictures by id and the background areas.
+#include "resources/skin_table.h"
+
+namespace qx::skin {
+namespace {
+
+using K = SkinKind;
+
+// id, width, height, kind, frames, columns, rows, cellWidth, cellHeight, sweep, bipolar, caption
+constexpr SkinImage kImages[] = {
+    // Pages and frames.
+    {128, 911, 567, K::Page, 1, 1, 1, 0, 0, 0, false, "Main"},
+    {129, 911, 662, K::Page, 1, 1, 1, 0, 0, 0, false, "Main"},
+    {255, 911, 567, K::Page, 1, 1, 1, 0, 0, 0, false, "Settings"},
+    {399, 911, 567, K::Page, 1, 1, 1, 0, 0, 0, false, "Main"},
+    {282, 911, 157, K::Panel, 1, 1, 1, 0, 0, 0, false, "Layers"},
+    {283, 911, 62, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {209, 406, 239, K::Panel, 1, 1, 1, 0, 0, 0, false, "Gen 1 + 2"},
+    {210, 406, 239, K::Panel, 1, 1, 1, 0, 0, 0, false, "Gen 3 + 4"},
+    {135, 314, 79, K::Panel, 1, 1, 1, 0, 0, 0, false, "Analog"},
+    {134, 314, 79, K::Panel, 1, 1, 1, 0, 0, 0, false, "Digital"},
+    {133, 314, 79, K::Panel, 1, 1, 1, 0, 0, 0, false, "Noise"},
+    {264, 314, 79, K::Panel, 1, 1, 1, 0, 0, 0, false, "Audio In"},
+    {140, 314, 79, K::Panel, 1, 1, 1, 0, 0, 0, false, "Analog"},
+    {142, 314, 79, K::Panel, 1, 1, 1, 0, 0, 0, false, "Digital"},
+    {141, 314, 79, K::Panel, 1, 1, 1, 0, 0, 0, false, "Noise"},
+    {297, 160, 30, K::Panel, 1, 1, 1, 0, 0, 0, false, "Options"},
+    {295, 160, 30, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {296, 160, 30, K::Panel, 1, 1, 1, 0, 0, 0, false, "Options"},
+    {294, 160, 30, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {270, 38, 38, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {271, 38, 38, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {272, 38, 38, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {273, 38, 38, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {138, 197, 77, K::Panel, 1, 1, 1, 0, 0, 0, false, "Silk"},
+    {137, 197, 77, K::Panel, 1, 1, 1, 0, 0, 0, false, "Cream"},
+    {139, 197, 77, K::Panel, 1, 1, 1, 0, 0, 0, false, "Scream"},
+    {136, 197, 77, K::Panel, 1, 1, 1, 0, 0, 0, false, "Comb"},
+    {146, 197, 77, K::Panel, 1, 1, 1, 0, 0, 0, false, "Silk"},
+    {145, 197, 77, K::Panel, 1, 1, 1, 0, 0, 0, false, "Cream"},
+    {143, 197, 77, K::Panel, 1, 1, 1, 0, 0, 0, false, "Scream"},
+    {144, 197, 77, K::Panel, 1, 1, 1, 0, 0, 0, false, "Comb"},
+    {211, 404, 140, K::Panel, 1, 1, 1, 0, 0, 0, false, "Envelope"},
+    {147, 401, 117, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {148, 401, 117, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {284, 91, 73, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {285, 91, 73, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {286, 226, 57, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {150, 404, 138, K::Panel, 1, 1, 1, 0, 0, 0, false, "LFO"},
+    {149, 404, 138, K::Panel, 1, 1, 1, 0, 0, 0, false, "Matrix"},
+    {151, 404, 138, K::Panel, 1, 1, 1, 0, 0, 0, false, "Arpeggiator"},
+    {220, 406, 110, K::Panel, 1, 1, 1, 0, 0, 0, false, "Effect"},
+    {208, 406, 110, K::Panel, 1, 1, 1, 0, 0, 0, false, "Effect 4"},
+    {250, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "Delay"},
+    {249, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "Chorus"},
+    {248, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "Chorus 2"},
+    {246, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "Phaser"},
+    {244, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "Flanger"},
+    {243, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "Filter"},
+    {253, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "Reverb"},
+    {242, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "StDelay"},
+    {247, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "Gator"},
+    {245, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "WahWah"},
+    {251, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "Compressor"},
+    {252, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "LoFi"},
+    {289, 73, 52, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {229, 402, 84, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {202, 37, 28, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {206, 110, 12, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    // Knob film strips.
+    {130, 39, 2535, K::KnobStrip, 65, 1, 1, 0, 0, 270, false, ""},
+    {152, 39, 2535, K::KnobStrip, 65, 1, 1, 0, 0, 270, false, ""},
+    {259, 39, 2535, K::KnobStrip, 65, 1, 1, 0, 0, 270, true, ""},
+    {260, 39, 2535, K::KnobStrip, 65, 1, 1, 0, 0, 270, false, ""},
+    {131, 30, 2405, K::KnobStrip, 65, 1, 1, 0, 0, 270, false, ""},
+    {263, 30, 2405, K::KnobStrip, 65, 1, 1, 0, 0, 270, true, ""},
+    {132, 30, 2080, K::KnobStrip, 65, 1, 1, 0, 0, 270, false, ""},
+    {153, 25, 675, K::KnobStrip, 27, 1, 1, 0, 0, 270, false, ""},
+    {154, 25, 675, K::KnobStrip, 27, 1, 1, 0, 0, 270, false, ""},
+    {258, 62, 1344, K::KnobStrip, 24, 1, 1, 0, 0, 330, false, ""},
+    // State strips.
+    {291, 23, 54, K::StateStrip, 2, 1, 1, 0, 0, 0, false, ""},
+    {232, 23, 30, K::StateStrip, 2, 1, 1, 0, 0, 0, false, ""},
+    {233, 23, 30, K::StateStrip, 2, 1, 1, 0, 0, 0, false, ""},
+    {231, 13, 26, K::StateStrip, 2, 1, 1, 0, 0, 0, false, ""},
+    {239, 13, 26, K::StateStrip, 2, 1, 1, 0, 0, 0, false, ""},
+    {212, 14, 28, K::StateStrip, 2, 1, 1, 0, 0, 0, false, ""},
+    {205, 14, 30, K::StateStrip, 2, 1, 1, 0, 0, 0, false, ""},
+    {155, 40, 42, K::StateStrip, 2, 1, 1, 0, 0, 0, false, "Arp|Arp"},
+    {161, 35, 66, K::StateStrip, 3, 1, 1, 0, 0, 0, false, "Red|LightRed|White"},
+    {241, 61, 28, K::StateStrip, 2, 1, 1, 0, 0, 0, false, ""},
+    {261, 10, 50, K::StateStrip, 5, 1, 1, 0, 0, 0, false, "0|1|2|3|4"},
+    {298, 45, 40, K::StateStrip, 2, 1, 1, 0, 0, 0, false, "Time|Rate"},
+    {215, 16, 32, K::StateStrip, 2, 1, 1, 0, 0, 0, false, ""},
+    {216, 16, 32, K::StateStrip, 2, 1, 1, 0, 0, 0, false, ""},
+    {217, 16, 32, K::StateStrip, 2, 1, 1, 0, 0, 0, false, ""},
+    {218, 16, 32, K::StateStrip, 2, 1, 1, 0, 0, 0, false, ""},
+    {200, 10, 24, K::StateStrip, 2, 1, 1, 0, 0, 0, false, ""},
+    {262, 9, 26, K::StateStrip, 2, 1, 1, 0, 0, 0, false, ""},
+    // Radio grids: two pictures of the control's size.
+    {181, 28, 130, K::RadioGrid, 2, 1, 5, 28, 13, 0, false, "1|2|3|4|5"},
+    {182, 28, 104, K::RadioGrid, 2, 1, 4, 28, 13, 0, false, "1|2|3|4"},
+    {183, 28, 104, K::RadioGrid, 2, 1, 4, 28, 13, 0, false, "1|2|3|4"},
+    {188, 28, 156, K::RadioGrid, 2, 1, 6, 28, 13, 0, false, "1|2|3|4|5|6"},
+    {189, 28, 130, K::RadioGrid, 2, 1, 5, 28, 13, 0, false, "2|3|4|5|6"},
+    {184, 28, 54, K::RadioGrid, 2, 2, 2, 14, 13, 0, false, "Hard|Soft|Modula|xxxxxx"},
+    {185, 59, 52, K::RadioGrid, 2, 2, 2, 29, 13, 0, false, "LP 12|LP 24|BP 24|HP 12"},
+    {186, 58, 26, K::RadioGrid, 2, 2, 1, 29, 13, 0, false, "12|24"},
+    {187, 58, 52, K::RadioGrid, 2, 2, 2, 29, 13, 0, false, "LP|HP|BP|BR"},
+    {203, 82, 34, K::RadioGrid, 2, 2, 1, 41, 17, 0, false, "+|-"},
+    {213, 82, 34, K::RadioGrid, 2, 2, 1, 41, 17, 0, false, "+|-"},
+    {190, 28, 52, K::RadioGrid, 2, 1, 2, 28, 13, 0, false, "1-8|9-16"},
+    {194, 144, 28, K::RadioGrid, 2, 6, 1, 24, 14, 0, false, "Sine|Triang|Sawtoo|Square|Noise|Sam&Ho"},
+    {195, 69, 26, K::RadioGrid, 2, 4, 1, 17, 13, 0, false, "1|2|3|4"},
+    {257, 28, 104, K::RadioGrid, 2, 1, 4, 28, 13, 0, false, "1|2|3|4"},
+    {287, 22, 128, K::RadioGrid, 2, 1, 2, 22, 32, 0, false, "1|2"},
+    {201, 16, 120, K::RadioGrid, 2, 1, 4, 16, 15, 0, false, "1|2|3|4"},
+    {225, 17, 56, K::RadioGrid, 2, 1, 2, 17, 14, 0, false, "1|3"},
+    {226, 17, 56, K::RadioGrid, 2, 1, 2, 17, 14, 0, false, "2|4"},
+    {240, 25, 208, K::RadioGrid, 2, 1, 8, 25, 13, 0, false, "O1|O2|O3|O4|P|V1|V2|A"},
+    {191, 20, 156, K::RadioGrid, 2, 1, 6, 20, 13, 0, false, "1|2|3|4|X|A"},
+    {238, 17, 112, K::RadioGrid, 2, 1, 4, 17, 14, 0, false, "1|2|3|4"},
+    // Menu fields and the slider handle.
+    {227, 65, 12, K::MenuField, 1, 1, 1, 0, 0, 0, false, ""},
+    {221, 63, 13, K::MenuField, 1, 1, 1, 0, 0, 0, false, ""},
+    {222, 63, 13, K::MenuField, 1, 1, 1, 0, 0, 0, false, ""},
+    {223, 63, 13, K::MenuField, 1, 1, 1, 0, 0, 0, false, ""},
+    {224, 63, 13, K::MenuField, 1, 1, 1, 0, 0, 0, false, ""},
+    {219, 138, 12, K::MenuField, 1, 1, 1, 0, 0, 0, false, ""},
+    {204, 29, 14, K::MenuField, 1, 1, 1, 0, 0, 0, false, ""},
+    {290, 70, 12, K::MenuField, 1, 1, 1, 0, 0, 0, false, ""},
+    {288, 58, 12, K::MenuField, 1, 1, 1, 0, 0, 0, false, ""},
+    {160, 50, 11, K::MenuField, 1, 1, 1, 0, 0, 0, false, ""},
+    {207, 32, 9, K::MenuField, 1, 1, 1, 0, 0, 0, false, ""},
+    {214, 137, 14, K::MenuField, 1, 1, 1, 0, 0, 0, false, ""},
+    {199, 8, 6, K::Handle, 1, 1, 1, 0, 0, 0, false, ""},
+};
+
+using A = SkinAreaKind;
+
+// Single areas (image, left, top, width, height, kind, caption).
+constexpr SkinArea kAreas[] = {
+    // Main page (window coordinates of 128 and 129).
+    {128, 824, 406, 33, 16, A::Button, "Rnd"},
+    {128, 726, 405, 34, 19, A::Button, "Learn"},
+    {128, 776, 405, 34, 19, A::Button, "Chord"},
+    {128, 552, 474, 15, 16, A::Button, "<"},
+    {128, 567, 474, 15, 16, A::Button, ">"},
+    {128, 582, 474, 15, 16, A::Button, "I"},
+    {128, 597, 474, 15, 16, A::Button, "E"},
+    {128, 624, 408, 57, 14, A::PlusMinus, ""},
+    {128, 624, 396, 57, 11, A::Caption, "Precision"},
+    {128, 750, 476, 57, 14, A::PlusMinus, ""},
+    {128, 750, 464, 57, 11, A::Caption, "Voices"},
+    {128, 630, 476, 57, 14, A::PlusMinus, ""},
+    {128, 630, 464, 57, 11, A::Caption, "Bend"},
+    // Layer panel and compact strip.
+    {282, 415, 121, 80, 35, A::Button, "Hide"},
+    {282, 685, 105, 160, 50, A::Button, "Settings"},
+    {282, 451, 13, 40, 12, A::Caption, "Level"},
+    {282, 491, 13, 40, 12, A::Caption, "Pan"},
+    {282, 561, 13, 40, 12, A::Caption, "Transp"},
+    {282, 751, 13, 69, 12, A::Caption, "Key"},
+    {282, 811, 13, 69, 12, A::Caption, "Velocity"},
+    {283, 415, 27, 80, 35, A::Button, "Layers"},
+    {283, 685, 10, 160, 50, A::Button, "Settings"},
+    // Settings page.
+    {255, 317, 230, 262, 66, A::Button, "Back"},
+    {255, 780, 423, 30, 12, A::Button, "Load"},
+    // Arpeggiator panel: the file hot spot and the step grid (4 x 8 cells of 77 x 13).
+    {151, 3, 3, 95, 16, A::Button, "File"},
+    {151, 10, 28, 308, 104, A::Grid, "", 4, 8},
+};
+
+} // namespace
+
+std::span<const SkinImage> SkinImages()
+{
+    return kImages;
+}
+
+const SkinImage* FindSkinImage(int id)
+{
+    for (const SkinImage& i : kImages)
+        if (i.id == id) return &i;
+    return nullptr;
+}
+
+std::vector<SkinArea> SkinAreas()
+{
+    std::vector<SkinArea> out(std::begin(kAreas), std::end(kAreas));
+    // The main page with the layer panel shows the same areas as the compact one.
+    for (const SkinArea& a : kAreas)
+        if (a.imageId == 128) {
+            SkinArea b = a;
+            b.imageId = 129;
+            out.push_back(b);
+        }
+    // Layer rows: file icons and value wells per layer.
+    for (int i = 0; i < 4; ++i) {
+        const int y = 28 + 15 * i;
+        const char* icons[] = {"<", ">", "I", "E"};
+        for (int k = 0; k < 4; ++k) out.push_back({282, 366 + 15 * k, y, 15, 15, A::Button, icons[k]});
+        for (int x : {451, 491, 561, 751, 780, 811, 840}) out.push_back({282, x, y, 40, 14, A::Well, ""});
+    }
+    // Settings page: four plus-minus rows.
+    for (int y : {70, 94, 118, 142}) out.push_back({255, 754, y, 57, 14, A::PlusMinus, ""});
+    // Analog and digital generator panels: cent, semitone, octave plus-minus rows.
+    for (int id : {135, 140, 134, 142}) {
+        const char* names[] = {"Cent", "Semi", "Oct"};
+        int k = 0;
+        for (int y : {10, 34, 58}) out.push_back({id, 251, y, 57, 14, A::PlusMinus, names[k++]});
+    }
+    // Matrix panel: eight rows of source field, depth well and destination field.
+    for (int r = 0; r < 8; ++r) {
+        const int y = 28 + 13 * r;
+        out.push_back({149, 10, y, 138, 12, A::Well, ""});
+        out.push_back({149, 164, y, 40, 12, A::Well, ""});
+        out.push_back({149, 221, y, 138, 12, A::Well, ""});
+    }
+    return out;
+}
+
+} // namespace qx::skin

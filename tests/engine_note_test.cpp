@@ -1,0 +1,167 @@
+// Notes through the whole engine: the default program sounds at the tuning's pitch with its
+// envelope's shape, layers on their own MIDI channels, the voice limit and no cross-talk.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "tests/support/audio_measure.h"
+#include "tests/support/engine_rig.h"
+
+using enginetest::EngineRig;
+using enginetest::Stereo;
+
+namespace {
+
+constexpr double kRate = 44100.0;
+
+double RmsOf(const std::vector<float>& x, size_t from, size_t n)
+{
+    return qxtest::Rms(x.data() + from, n);
+}
+
+// Layer l listens on MIDI channel l alone, unmuted, at the first layer's level.
+void OneChannelPerLayer(Quendrix_c& e)
+{
+    for (int32_t l = 0; l < 4; ++l) {
+        e.GetSynGloIns().SetValue(l, SynGloIns_c::kChannel, l);
+        e.SetMute(l, false, 0);
+        e.GetLayer(l).volPan.SetValue(l, 1, e.GetLayer(0).volPan.GetValue(0, 1));
+    }
+}
+
+int32_t LiveVoices(Quendrix_c& e)
+{
+    int32_t n = 0;
+    for (int32_t l = 0; l < 4; ++l)
+        n += e.GetLayer(l).GetLiveVoiceCount();
+    return n;
+}
+
+}  // namespace
+
+TEST(EngineNote, DefaultProgramSoundsAtTheTuningsPitch)
+{
+    for (int key : {57, 69, 81}) {
+        EngineRig rig;
+        rig.Midi(0x90, static_cast<uint8_t>(key), 100);
+        const Stereo out = rig.Render(static_cast<int32_t>(kRate / 2));
+        ASSERT_TRUE(qxtest::AllFinite(out.left.data(), out.left.size()));
+        ASSERT_TRUE(qxtest::AllFinite(out.right.data(), out.right.size()));
+        const double peak = qxtest::Peak(out.left.data(), out.left.size());
+        EXPECT_GT(peak, 0.05);
+        EXPECT_LT(peak, 1.0);
+        const double expected = 440.0 * std::pow(2.0, (key - 69) / 12.0);
+        const double f = qxtest::PeakFrequency(out.left.data() + 4096, 16384, kRate, 50.0);
+        EXPECT_NEAR(qxtest::Cents(f, expected), 0.0, 15.0) << "key " << key << " at " << f << " Hz";
+    }
+}
+
+TEST(EngineNote, EnvelopeRisesHoldsAndDiesAfterRelease)
+{
+    EngineRig rig;
+    rig.Midi(0x90, 60, 100);
+    Stereo held = rig.Render(static_cast<int32_t>(kRate * 0.5));
+    rig.Midi(0x80, 60, 0);
+    Stereo released = rig.Render(static_cast<int32_t>(kRate * 3.0));
+    // Starts at once (no output before the note), holds while the key is down.
+    const size_t onset = qxtest::OnsetIndex(held.left.data(), held.left.size(), 0.01);
+    EXPECT_LT(onset, 2048u);
+    const double holding = RmsOf(held.left, held.left.size() - 4096, 4096);
+    EXPECT_GT(holding, 0.02);
+    // After the release the level falls away: the last 100 ms lie far below the held level.
+    const double tail = RmsOf(released.left, released.left.size() - 4410, 4410);
+    EXPECT_LT(tail, holding * 0.05);
+    EXPECT_LT(qxtest::LargestStep(released.left.data(), released.left.size()), 0.5);
+}
+
+TEST(EngineNote, LayersOnTheirOwnChannelsSoundIndependently)
+{
+    EngineRig rig;
+    Quendrix_c& e = rig.Engine();
+    OneChannelPerLayer(e);
+    const int keys[4] = {48, 55, 64, 71};
+    for (int32_t l = 0; l < 4; ++l)
+        rig.Midi(static_cast<uint8_t>(0x90 | l), static_cast<uint8_t>(keys[l]), 100);
+    rig.Render(2048);
+    for (int32_t l = 0; l < 4; ++l)
+        EXPECT_EQ(e.GetLayer(l).GetLiveVoiceCount(), 1) << "layer " << l;
+
+    // A note on channel 2 alone plays only layer 2.
+    EngineRig single;
+    OneChannelPerLayer(single.Engine());
+    single.Midi(0x92, 64, 100);
+    const Stereo out = single.Render(8192);
+    EXPECT_EQ(single.Engine().GetLayer(2).GetLiveVoiceCount(), 1);
+    EXPECT_EQ(LiveVoices(single.Engine()), 1);
+    const double f = qxtest::PeakFrequency(out.left.data() + 2048, 4096, kRate, 50.0);
+    EXPECT_NEAR(qxtest::Cents(f, 440.0 * std::pow(2.0, (64 - 69) / 12.0)), 0.0, 25.0);
+}
+
+TEST(EngineNote, ThirtyTwoVoicesPlayAndTheThirtyThirdSteals)
+{
+    EngineRig rig;
+    Quendrix_c& e = rig.Engine();
+    for (int k = 0; k < 32; ++k)
+        rig.Midi(0x90, static_cast<uint8_t>(40 + k), 90, k);
+    Stereo out = rig.Render(4096);
+    EXPECT_EQ(LiveVoices(e), 32);
+    rig.Midi(0x90, 100, 90);
+    out = rig.Render(4096);
+    EXPECT_EQ(LiveVoices(e), 32);
+    // The new key is among the sounding ones.
+    bool found = false;
+    for (int32_t v = 0; v < 32; ++v) {
+        NoteC_c note;
+        if (e.GetPolyNoteTable().GetVoiceNote(v, &note) && note.key == 100)
+            found = true;
+    }
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(qxtest::AllFinite(out.left.data(), out.left.size()));
+    EXPECT_LT(qxtest::Peak(out.left.data(), out.left.size()), 8.0);
+}
+
+TEST(EngineNote, TwoLayersRenderAsEachRenderedAlone)
+{
+    // Layer 0 and layer 2 with different settings: both together equal the sum of each alone.
+    auto play = [](bool first, bool second) {
+        EngineRig rig;
+        Quendrix_c& e = rig.Engine();
+        OneChannelPerLayer(e);
+        // Layer 2 plays its first generator an octave up.
+        e.setParameter(2 * 1280 + 454, 0.0f);
+        if (first)
+            rig.Midi(0x90, 57, 100);
+        if (second)
+            rig.Midi(0x92, 64, 100);
+        return rig.Render(8192);
+    };
+    const Stereo a = play(true, false);
+    const Stereo b = play(false, true);
+    const Stereo both = play(true, true);
+    ASSERT_GT(qxtest::Rms(a.left.data(), a.left.size()), 0.01);
+    ASSERT_GT(qxtest::Rms(b.left.data(), b.left.size()), 0.01);
+    double worst = 0.0;
+    for (size_t i = 0; i < both.left.size(); ++i)
+        worst = std::max(worst, std::fabs(static_cast<double>(both.left[i]) - a.left[i] - b.left[i]));
+    EXPECT_LT(worst, 1e-4);
+}
+
+TEST(EngineNote, TwoVoicesRenderAsEachRenderedAlone)
+{
+    auto play = [](std::vector<int> keys) {
+        EngineRig rig;
+        for (int k : keys)
+            rig.Midi(0x90, static_cast<uint8_t>(k), 100);
+        return rig.Render(8192);
+    };
+    const Stereo a = play({50});
+    const Stereo b = play({67});
+    const Stereo both = play({50, 67});
+    ASSERT_GT(qxtest::Rms(a.left.data(), a.left.size()), 0.01);
+    ASSERT_GT(qxtest::Rms(b.left.data(), b.left.size()), 0.01);
+    double worst = 0.0;
+    for (size_t i = 0; i < both.left.size(); ++i)
+        worst = std::max(worst, std::fabs(static_cast<double>(both.left[i]) - a.left[i] - b.left[i]));
+    EXPECT_LT(worst, 1e-4);
+}

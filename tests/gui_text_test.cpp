@@ -1,0 +1,141 @@
+// Text from the embedded glyph atlas: every size the editor uses, alignment, clipping, Latin-1 and
+// Latin Extended-A coverage, replacement glyphs for ill-formed UTF-8 and uncovered characters, and
+// exact golden renders (the atlas is made once on the build machine, so every build draws alike).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/gui/draw_context.h"
+#include "platform/gui/font.h"
+#include "platform/gui/text_edit.h"
+#include "tests/support/gui_test_kit.h"
+
+namespace qx::gui {
+namespace {
+
+using test::Add;
+using test::RegionIs;
+using test::TestFrame;
+
+// Bounding box of the pixels that differ from black.
+CRect InkBox(const RgbaImage& img)
+{
+    CRect box(img.width(), img.height(), 0, 0);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (!(img.colourAt(x, y) == kBlackCColor)) {
+                box.left = std::min(box.left, x); box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1); box.bottom = std::max(box.bottom, y + 1);
+            }
+    return box;
+}
+
+RgbaImage Render(const std::string& text, const CRect& rect, CHoriTxtAlign align, int size = 11,
+                 int width = 80, int height = 20)
+{
+    RgbaImage img(width, height, kBlackCColor);
+    CDrawContext ctx(img);
+    ctx.setFont(CFontDesc{size});
+    ctx.setFontColor(kWhiteCColor);
+    ctx.drawString(text, rect, false, align);
+    return img;
+}
+
+uint32_t Fnv(const RgbaImage& img)
+{
+    uint32_t h = 2166136261u;
+    for (size_t k = 0; k < img.byteSize(); ++k) h = (h ^ img.data()[k]) * 16777619u;
+    return h;
+}
+
+TEST(GuiText, EverySizeTheEditorUsesHasItsOwnAtlas)
+{
+    for (int size : {9, 10, 11, 12, 14, 18}) {
+        const GlyphAtlas* a = AtlasForSize(size);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->pixelSize, size);
+        EXPECT_GT(a->capHeight, size / 2);
+        EXPECT_LE(a->capHeight, size);
+    }
+    EXPECT_EQ(AtlasForSize(13)->pixelSize, 12);
+    EXPECT_GT(MeasureText("Cutoff", CFontDesc{18}), MeasureText("Cutoff", CFontDesc{9}));
+}
+
+TEST(GuiText, AlignsLeftCentreAndRightInsideTheRectangle)
+{
+    const CRect r(10, 2, 70, 16);
+    const CRect left = InkBox(Render("Saw", r, kLeftText));
+    const CRect centre = InkBox(Render("Saw", r, kCenterText));
+    const CRect right = InkBox(Render("Saw", r, kRightText));
+    EXPECT_LE(std::abs(left.left - 10), 1);
+    EXPECT_LE(std::abs(right.right - 70), 1);
+    EXPECT_LE(std::abs((centre.left + centre.right) - (10 + 70)), 2);
+    // Capitals centred vertically.
+    EXPECT_LE(std::abs((centre.top + centre.bottom) - (2 + 16)), 2);
+}
+
+TEST(GuiText, NothingIsDrawnOutsideTheRectangle)
+{
+    const RgbaImage img = Render("A very long parameter text", CRect(20, 5, 50, 15), kCenterText);
+    EXPECT_TRUE(RegionIs(img, CRect(0, 0, 20, 20), kBlackCColor));
+    EXPECT_TRUE(RegionIs(img, CRect(50, 0, 80, 20), kBlackCColor));
+    EXPECT_TRUE(RegionIs(img, CRect(0, 15, 80, 20), kBlackCColor));
+    EXPECT_FALSE(RegionIs(img, CRect(20, 5, 50, 15), kBlackCColor));
+}
+
+TEST(GuiText, LatinOneAndExtendedAHaveTheirOwnGlyphs)
+{
+    const RgbaImage replacement = Render("\xE4\xB8\xAD", CRect(0, 0, 80, 20), kLeftText);  // U+4E2D
+    for (const char* text : {"\xC3\xA9", "\xC3\x9F", "\xC5\x91", "\xC5\xBE", "\xC4\x8C"}) {  // é ß ő ž Č
+        EXPECT_NE(Render(text, CRect(0, 0, 80, 20), kLeftText), replacement) << text;
+    }
+}
+
+TEST(GuiText, IllFormedUtf8DrawsReplacementGlyphs)
+{
+    const CRect r(0, 0, 80, 20);
+    const RgbaImage one = Render("\xEF\xBF\xBD", r, kLeftText);  // U+FFFD itself
+    EXPECT_FALSE(RegionIs(one, r, kBlackCColor));
+    for (const char* bad : {"\xFF", "\x80", "\xC3", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
+        EXPECT_EQ(Render(bad, r, kLeftText), one) << "bytes of " << std::string(bad).size();
+    }
+    EXPECT_EQ(Render("\xC0\xAF", r, kLeftText), Render("\xEF\xBF\xBD\xEF\xBF\xBD", r, kLeftText));
+    // A broken sequence does not swallow the character after it.
+    EXPECT_EQ(Render("\xC3" "A", r, kLeftText), Render("\xEF\xBF\xBD" "A", r, kLeftText));
+    EXPECT_EQ(MeasureText("\xC3" "A", CFontDesc{11}), MeasureText("\xEF\xBF\xBD" "A", CFontDesc{11}));
+}
+
+TEST(GuiText, ReadOnlyTextFieldDrawsItsTextOverItsBackground)
+{
+    TestFrame f(140, 20);
+    auto* field = Add(f.frame, new CTextEdit(CRect(10, 3, 130, 17), nullptr, 945, "Quendrix 3.2.1"));
+    field->setFont(CFontDesc{12});
+    field->setFontColor(kGreyCColor);
+    field->setBackColor(CColor{20, 30, 40, 255});
+    field->setMouseEnabled(false);
+    f->redrawAll();
+    const RgbaImage& img = f->image();
+    EXPECT_EQ(img.colourAt(11, 4), (CColor{20, 30, 40, 255}));
+    EXPECT_TRUE(RegionIs(img, CRect(0, 0, 10, 20), kBlackCColor));
+    bool grey = false;
+    for (int y = 3; y < 17; ++y)
+        for (int x = 10; x < 130; ++x) grey = grey || img.colourAt(x, y) == kGreyCColor;
+    EXPECT_TRUE(grey);
+    // Golden: the same pixels on every build.
+    EXPECT_EQ(Fnv(img), 4287953572u);
+    field->setText("Quendrix 3.2.2");
+    f->idle();
+    ASSERT_EQ(f->lastPainted().size(), 1u);
+    EXPECT_EQ(f->lastPainted()[0], CRect(10, 3, 130, 17));
+}
+
+TEST(GuiText, GoldenRendersAtEverySize)
+{
+    std::vector<uint32_t> hashes;
+    for (int size : {9, 10, 11, 12, 14, 18})
+        hashes.push_back(Fnv(Render("Cutoff 440 Hz -oo \xC3\xA9", CRect(0, 0, 160, 24), kCenterText, size, 160, 24)));
+    EXPECT_EQ(hashes, (std::vector<uint32_t>{2490870782u, 4022157220u, 1668423828u, 107352793u, 3100095257u, 4021524103u}));
+}
+
+} // namespace
+} // namespace qx::gui
