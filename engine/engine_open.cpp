@@ -71,6 +71,10 @@ void Quendrix_c::RegisterHostParameters()
         entry->Set(e.index, GetHostParameterName(e.index), e.displayFlag, layerCode, e.selector, module,
                    module ? e.parameter : 0, e.notAutomatable, e.group, nullptr);
     }
+    // The matrix page entry pages the amounts of selector 1; the editor refreshes linked entries.
+    SetSelector(1, kMatrixPageEntry, kMatrixPageStep);
+    for (const HostParameterLink_s& link : GetHostParameterLinks())
+        AddParameterLink(link.source, link.target);
 }
 
 void Quendrix_c::InitInstrumentSlots(int32_t first, int32_t end)

@@ -6,8 +6,8 @@
 #include "engine/quendrix.h"
 #include "framework/module_base.h"
 #include "framework/parameter_set.h"
-#include "sources/lfo.h"
 #include "plugin/global_settings.h"
+#include "sources/lfo.h"
 
 namespace {
 
@@ -161,4 +161,10 @@ void Quendrix_c::OnTimebaseChanged()
     for (int32_t l = 0; l < kLayers; ++l)
         for (int32_t k = 0; k < 4; ++k)
             UpdateLfoSyncRate(l, k);
+}
+
+void Quendrix_c::OnParameterChanged(int32_t layer, Part_c* module, int32_t parameter)
+{
+    Synth::OnParameterChanged(layer, module, parameter);
+    OnModuleParameterChanged(layer, module, parameter);
 }

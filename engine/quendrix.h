@@ -55,19 +55,9 @@ public:
     void OnOutputBuffersChanged() override;
     void ReleaseResources() override;
 
-    // ---- Host parameters (host_parameter_dispatch.cpp) ---------------------------------------------
-    void setParameter(VstInt32 index, float value) override;
-    float getParameter(VstInt32 index) override;
-    void getParameterName(VstInt32 index, char* text) override;
-    void getParameterLabel(VstInt32 index, char* label) override;
-    void getParameterDisplay(VstInt32 index, char* text) override;
-    bool canParameterBeAutomated(VstInt32 index) override;
-    // The module, parameter number and layer a host index (or map entry) stands for; false when it
-    // names nothing. `forHost`: an entry that follows the edit layer takes the index's block.
-    bool ResolveHostIndex(int32_t index, bool forHost, Part_c** module, int32_t* parameter, int32_t* layer);
-    // Writes a normalised value to the resolved parameter under the layer's parameter lock, then
-    // runs the engine's reactions. Hostile values (NaN, infinities, beyond 0..1) are held in range.
-    void WriteModuleParameter(Part_c* module, int32_t layer, int32_t parameter, float value);
+    // ---- Host parameters: the shell answers the host from the map filled at open ------------------
+    // The shell's reactions to a written parameter, then the engine's own.
+    void OnParameterChanged(int32_t layer, Part_c* module, int32_t parameter) override;
     // The engine's reactions to one written parameter (parameter_reactions.cpp).
     virtual void OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t parameter);
     // The layer's synced-phase rate of voice LFO k: its inner LFO's rate while "LFOk Perm" is on.

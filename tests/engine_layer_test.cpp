@@ -91,9 +91,10 @@ TEST(EngineLayer, NamesStayInsideTheHostsBuffer)
         char text[64];
         std::memset(text, '#', sizeof(text));
         e.getParameterName(i, text);
+        // Names are cut to 24 characters (25 bytes with the terminator), display texts to 23.
         const size_t n = std::strlen(text);
-        EXPECT_LE(n, 23u) << i;
-        for (size_t k = 24; k < sizeof(text); ++k)
+        EXPECT_LE(n, 24u) << i;
+        for (size_t k = 25; k < sizeof(text); ++k)
             ASSERT_EQ(text[k], '#') << "entry " << i << " byte " << k;
         std::memset(text, '#', sizeof(text));
         e.getParameterDisplay(i, text);

@@ -55,8 +55,8 @@ TEST(EngineOpen, HostSeesTheTableNamesInEveryLayerBlock)
             if (index >= 6399)
                 break;
             std::string expected = GetHostParameterName(entry);
-            if (expected.size() > 23)
-                expected.resize(23);
+            if (expected.size() > 24)
+                expected.resize(24);
             ASSERT_EQ(Name(e, index), expected) << "index " << index;
         }
     EXPECT_EQ(Name(e, 716), "hidden");
@@ -122,10 +122,10 @@ TEST(EngineOpen, MatrixPageSelectsTheAmountsOfItsPage)
     Quendrix_c& e = rig.Engine();
     Part_c* module = nullptr;
     int32_t parameter = -1, layer = -1;
-    ASSERT_TRUE(e.ResolveHostIndex(890, true, &module, &parameter, &layer));
+    ASSERT_TRUE(e.LookUpHostParameter(890, &module, &parameter, &layer));
     EXPECT_EQ(parameter, 28);
     e.GetGlobalPart().SetValue(0, 169, 1);
-    ASSERT_TRUE(e.ResolveHostIndex(890, true, &module, &parameter, &layer));
+    ASSERT_TRUE(e.LookUpHostParameter(890, &module, &parameter, &layer));
     EXPECT_EQ(parameter, 36);
 }
 
