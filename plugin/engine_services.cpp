@@ -84,8 +84,8 @@ void Synth::SetInstrumentEnabled(Instrument_c* layer, bool enabled)
 
 void Synth::PropagateToFollowers(int32_t entry)
 {
-    // Linked host parameters come with the host-parameter map; until the engine links any, no
-    // entry has followers.
+    // -1: every follower takes its leader's current value.
+    PropagateToFollowers(entry, entry >= 0 ? GetParameterNormalized(entry) : 0.0f);
 }
 
 void Synth::RefreshEditor()

@@ -305,6 +305,169 @@ public:
     void PropagateToFollowers(int32_t entry) override;
     void RefreshEditor() override;
 
+    // ==== Host parameters (host_parameters.cpp) =====================================================
+    // A host index names map entry (index mod stride) of host layer (index / stride, at most the
+    // last layer). Entries below the real count are the host's; the rest of the map is hidden.
+    static constexpr int32_t kSelectorCount = 8;
+    static constexpr int32_t kMaxFollowers = 256;
+    static constexpr int32_t kMaxDisplayLinks = 2;
+    // Characters of a parameter name handed to the host (a bounded copy), and of a display text.
+    static constexpr int32_t kParameterNameChars = 24;
+    static constexpr int32_t kParameterDisplayChars = 23;
+
+    float getParameter(VstInt32 index) override;
+    void setParameter(VstInt32 index, float value) override;
+    // The editor's write path: takes a map entry, not a host index.
+    void setParameterAutomated(VstInt32 entry, float value) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    bool beginEdit(VstInt32 index) override;
+    bool endEdit(VstInt32 index) override;
+
+    // Resolves a map entry to its module, parameter number (selector page added) and layer; false
+    // when it names nothing.
+    virtual bool LookUpHostParameter(int32_t entry, Part_c** module, int32_t* parameter, int32_t* layer);
+    virtual float ReadParameterValue(int32_t index, bool forHost);
+    // The editor's view: follow entries read the edit layer.
+    float GetParameterNormalized(int32_t entry) { return ReadParameterValue(entry, false); }
+    virtual void ApplyHostParameter(int32_t index, float value);
+    virtual void SetModuleParameter(int32_t entry, Part_c* module, int32_t layer, int32_t parameter, float value,
+                                    bool updateNow);
+    // Controller assignments: the write, the entry's callback, then every follower.
+    virtual void SetParameterWithFollowers(int32_t entry, Part_c* module, int32_t layer, int32_t parameter,
+                                           float value);
+    void PropagateToFollowers(int32_t index, float value);
+    void AddParameterFollower(int32_t leader, int32_t follower, bool bothWays);
+    // The display text of a host index; false (text untouched) before open.
+    bool GetParameterDisplayText(int32_t index, std::string& text);
+    int32_t GetParameterIntValue(int32_t entry);
+    void SetParameterIntValue(int32_t entry, int32_t value);
+    void StepParameter(int32_t entry, bool up);
+    int32_t GetParameterGroup(int32_t entry) const;
+    bool IsParameterNotAutomatable(int32_t entry) const;
+
+    // Tables the engine fills at open.
+    void SetSelector(int32_t selector, int32_t entry, int32_t step);
+    void SetActivityEntry(int32_t entry) { activityEntry = entry; }
+    int32_t GetActivityEntry() const { return activityEntry; }
+    void SetLearnExcludedEntries(int32_t first, int32_t second);
+    void ClearParameterLinks();
+    void AddParameterLink(int32_t from, int32_t to);
+    void LinkParameterPair(int32_t a, int32_t b);
+    void LinkParameterTriple(int32_t a, int32_t b, int32_t c);
+    void LinkParameterList(const int32_t* entries);
+    int32_t GetParameterLink(int32_t entry, int32_t cell) const;
+
+    // Editor refresh: the entry and everything linked to it.
+    virtual void RefreshEditorParameter(int32_t entry, bool updateNow);
+    void RefreshModuleParameters(Part_c* module, int32_t parameter, int32_t layer, bool updateNow);
+    // Asks the host to re-read names and values once a library has been loaded.
+    virtual void RequestHostDisplayUpdate();
+    // Draws new values for the listed host indices of one layer, then re-initialises it.
+    virtual void RandomizeParameters(int32_t layer, const int32_t* list);
+
+    // The reactions to written settings (setting_reactions.cpp; the engine adds its own), the
+    // editor's per-entry redraw and whether an editor listens.
+    virtual void OnParameterChanged(int32_t layer, Part_c* module, int32_t parameter);
+    virtual void OnEffectParameterChanged(int32_t unit, Part_c* module, int32_t parameter) {}
+    virtual void NotifyEditorParameter(int32_t entry, bool updateNow) {}
+    virtual bool HasEditor() const { return synthEditor != nullptr; }
+    // Every parameter of a layer changed (program load, randomiser): notifies modules and reactions.
+    virtual void InitInstrument(int32_t layer);
+
+    // ==== Programs, banks and chunks (program_chunks.cpp) ==============================================
+    // Outside input (host chunks, preset files) is checked whole before anything is changed: a
+    // refused chunk leaves every layer as it was and names what was wrong.
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    // -1 without data, 0 for a missing slot or a refused chunk, else the bytes applied.
+    virtual int32_t SetInstrumentProgramChunk(int32_t slot, const void* data, int32_t size);
+    // -1 for a bad slot, -2 without an out pointer; else the built chunk's size (0: none).
+    virtual int32_t GetInstrumentProgramChunk(int32_t slot, void** out);
+    void StoreInstrumentProgram(int32_t slot);
+    void LoadInstrumentProgram(int32_t slot);
+    // 0 when the bank could not be written (missing set, over the buffer).
+    int32_t WriteBankChunk(void** out);
+    // The checks applied before a chunk is used; the problem names the block.
+    bool CheckProgramChunk(const uint8_t* data, int32_t size, std::string* problem);
+    bool CheckBankChunk(const uint8_t* data, int32_t size, std::string* problem);
+    virtual bool AcceptUnknownChunkTag(int32_t tag, int32_t order) { return false; }
+    virtual int32_t TranslateChunkTag(int32_t tag) { return tag; }
+    virtual bool CanStoreInstrumentProgram(int32_t slot) { return true; }
+    virtual void OnInstrumentProgramsLoaded(int32_t first, int32_t end);
+    void InitInstrumentSlots(int32_t first, int32_t end);
+    // True while a bank is being applied (the engine's per-layer hook must not force values over it).
+    bool IsLoadingBank() const { return loadingBank.load(std::memory_order_acquire); }
+    uint32_t GetLastSetChunkTime() const { return lastSetChunkTime.load(std::memory_order_acquire); }
+    int32_t GetSoloCount() const { return soloCount; }
+    // The last chunk problem shown to the user (for tests and logs).
+    const std::string& GetLastChunkProblem() const { return lastChunkProblem; }
+
+    // ==== Preset files (synth_fxp.cpp) =================================================================
+    // Writes the layer's program to the path (temporary file, then renamed over it); false, with a
+    // message naming the file, when it could not be saved.
+    virtual bool WriteFxpFile(int32_t layer, const FilePath_c& path);
+    // Applies a preset file to the layer: the bytes applied, 0 when the file was refused (the
+    // layer stays as it was and the user is told which file and why).
+    virtual int32_t ReadFxpFile(int32_t layer, const FilePath_c& path);
+    bool IsAcceptedFxpId(int32_t id) const;
+
+    // ==== Reactions to global settings (setting_reactions.cpp) ========================================
+    // The global tuning offset in octaves ("Glo Tune" against 440 Hz); voices add it to their pitch.
+    float GetGlobalTuningOffset() const { return globalTuningOffset.load(std::memory_order_relaxed); }
+    // A path as the load-error message shows it: longer than 48 characters, its first 16, "..."
+    // and its last 29.
+    static std::string ShortenPathForMessage(const std::string& path);
+
+    // ==== Preset folders, libraries and program selection (preset_browser.cpp) ========================
+    FilePath_c GetDataPath();
+    void SetDefaultPresetPath(const FilePath_c& path);
+    // The preset remembered for the process (shared by every instance): with keep set and a
+    // remembered path, that path; otherwise the given one becomes it.
+    FilePath_c RememberPresetPath(const FilePath_c& path, bool keep);
+    // A stored preset path moved into the current library: library \ bank folder \ file name.
+    // A path whose names could climb out of the library becomes empty.
+    void RelocateToLibrary(FilePath_c& path);
+    void SetMultiLoadPath(const FilePath_c& path);
+    void SetPresetLoadPath(int32_t layer, const FilePath_c& path);
+    FilePath_c GetMultiLoadPath();
+    FilePath_c GetPresetLoadPath(int32_t layer);
+    // Marks the default library loaded; the engine opens its default folder.
+    virtual void LoadDefaultLibrary();
+    virtual void OpenLibraryFolder(const FilePath_c& folder, bool keep);
+    virtual void LoadMultiLibrary(const FilePath_c& folder, bool keep);
+    virtual void LoadInstrumentLibraries(const FilePath_c& folder, bool keep);
+    virtual int32_t LoadMultiPreset(const FilePath_c& path);
+    virtual void SelectProgram(int32_t layer, int32_t program);
+    virtual void SelectBank(int32_t layer, int32_t bank, bool loadFirst);
+    virtual void SelectMultiProgram(int32_t program);
+    virtual void SelectMultiBank(int32_t bank);
+    void StepProgram(int32_t layer, bool up);
+    void StepMultiProgram(bool up);
+    void SyncPresetListsToPath(int32_t layer, const FilePath_c& path);
+    void SyncMultiListsToPath(const FilePath_c& path);
+    void BeginBankBrowse(int32_t layer);
+    void CancelBankBrowse();
+    void RevertBankBrowse(int32_t layer);
+    bool IsDefaultLibraryLoaded() const { return libraryLoaded.load(); }
+    int32_t GetCurrentBankNumber() const { return currentBank; }
+
+    // ==== Program numbers and the host's program interface (program_numbers.cpp) =====================
+    void setProgram(VstInt32 program) override;
+    void getProgramName(char* name) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    void setProgramName(char* name) override;
+    virtual void ChangeProgramFromHost(int32_t program);
+    void SetProgramNameText(int32_t layer, const char* text);
+    int32_t GetCurrentProgramNumber(bool multi);
+    int32_t SetCurrentProgramNumber(int32_t number, bool multi);
+    int32_t GetInstrumentProgram(int32_t layer);
+    // Host program changes this soon after a setChunk (or, for one host, after open) are dropped.
+    static constexpr uint32_t kProgramChangeGuardMs = 1000;
+    static constexpr uint32_t kFruityOpenGuardMs = 1500;
+    static constexpr int32_t kProgramNameChars = 27;
+
     // ---- Queries ----------------------------------------------------------------------------------
     HostKind_e GetHostKind() const { return hostKind.load(std::memory_order_relaxed); }
     int32_t GetNoteChannel(const NoteC_c& note) const { return note.channel; }
@@ -501,6 +664,38 @@ protected:
     VstTimeInfo timeInfo{};
     bool tempoReceived = false;
     bool transportPlaying = false;
+
+    // ==== Host-parameter tables (host_parameters.cpp) =================================================
+    struct Selector_s {
+        int32_t entry = -1;
+        int32_t step = -1;
+    };
+    std::array<Selector_s, kSelectorCount> selectors{};
+    std::array<std::array<int32_t, 2>, kMaxFollowers> followers{};
+    int32_t followerCount = 0;
+    // Plain: only the thread that owns the write sets it.
+    bool inFollowerPropagation = false;
+    int32_t activityEntry = -1;
+    int32_t learnExcluded[2] = {-1, -1};
+
+    // ==== Program and bank state (program_chunks.cpp) ==================================================
+    std::atomic<bool> refreshAfterProgram{true};
+    std::atomic<bool> multiLoading{false};
+    std::atomic<bool> loadingBank{false};
+    std::atomic<uint32_t> lastSetChunkTime{0};
+    int32_t soloCount = 0;
+    int32_t currentBank = 0;
+    std::string lastChunkProblem;
+
+    // ==== Reaction state (setting_reactions.cpp) =======================================================
+    std::atomic<float> globalTuningOffset{0.0f};
+    int32_t rememberedControllerMode = 0;
+
+    // ==== Bank browsing (preset_browser.cpp) ===========================================================
+    int32_t browseBank = -1;
+    int32_t browseProgram = -1;
+    bool browseActive = false;
+    FilePath_c libraryPath;
 
     // ---- Module table extras -----------------------------------------------------------------------
     std::array<InBuffer2_c*, kMaxInputBuses> inputBuses{};

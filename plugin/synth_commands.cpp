@@ -125,15 +125,27 @@ void Synth::ExecuteIdleCommand(const Command_s& command)
         // Host-index writes resolve through the host-parameter map, which the engine fills.
         return;
     case kCmdSelectMultiProgram:
+        SelectMultiProgram(command.b);
+        return;
     case kCmdSelectMultiBank:
+        SelectMultiBank(command.b);
+        return;
     case kCmdHostProgram:
+        if (synGlo.IsOn(0, SynGlo_c::kAllowHostProgram))
+            ChangeProgramFromHost(command.b);
+        return;
     case kCmdSelectProgram:
+        SelectProgram(command.a, command.b);
+        return;
     case kCmdSelectBank:
+        SelectBank(command.a, command.b, false);
+        return;
     case kCmdParameterReaction:
+        OnParameterChanged(command.a, static_cast<Part_c*>(command.data), command.b);
+        return;
     case kCmdMidiProgramChange:
     case kCmdMidiBankSelect:
-        // Program, bank and reaction requests: handled by the preset browser and the parameter
-        // reactions, which this shell does not carry yet.
+        // MIDI program and bank changes belong to the controller assignments.
         return;
     case kCmdSelectEditLayer:
         SelectEditInstrument(command.a);

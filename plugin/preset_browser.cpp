@@ -1,0 +1,360 @@
+// Synth: preset folders, libraries and program selection. A library is a folder of bank folders of
+// preset files; each layer browses one bank list and one program list, and multi presets have a
+// pair of their own. A program number, for the host, is a position in the current program list.
+#include "plugin/synth.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "framework/file.h"
+#include "framework/module_base.h"
+
+namespace {
+
+constexpr const char* kPlaceholderPreset = "NotExistentPreset.FXP";
+
+// The preset remembered for the process: every instance shares it.
+std::mutex& RememberedMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+FilePath_c& RememberedPath()
+{
+    static FilePath_c path;
+    return path;
+}
+bool& RememberedInitialised()
+{
+    static bool initialised = false;
+    return initialised;
+}
+
+// A list entry as a path; the list's "empty" text for a missing entry is no path at all.
+FilePath_c EntryPath(const PresetFolderList_c* list, int32_t index)
+{
+    if (!list || index < 0 || index >= list->GetCount())
+        return FilePath_c();
+    return list->GetEntryText(index, true);
+}
+
+} // namespace
+
+FilePath_c Synth::GetDataPath()
+{
+    if (dataPath.IsEmpty())
+        dataPath = GetModuleFolder();
+    return dataPath;
+}
+
+void Synth::SetDefaultPresetPath(const FilePath_c& path)
+{
+    sysGlo.SetPath(0, SysGlo_c::kDefaultPresetPath, path);
+    if (path.IsEmpty())
+        return;
+    libraryPath = path.GetParent().GetParent();
+    sysGlo.SetPath(0, SysGlo_c::kDefaultLibraryPath, libraryPath);
+}
+
+FilePath_c Synth::RememberPresetPath(const FilePath_c& path, bool keep)
+{
+    FilePath_c result;
+    bool replace = false;
+    {
+        std::lock_guard<std::mutex> lock(RememberedMutex());
+        if (!RememberedInitialised()) {
+            RememberedPath() = sysGlo.GetPath(0, SysGlo_c::kDefaultPresetPath);
+            RememberedInitialised() = true;
+        }
+        replace = RememberedPath().IsEmpty() || !keep;
+        if (replace)
+            RememberedPath() = path;
+        result = RememberedPath();
+    }
+    if (replace)
+        SetDefaultPresetPath(path);
+    libraryPath = result.GetParent().GetParent();
+    sysGlo.SetPath(0, SysGlo_c::kDefaultLibraryPath, libraryPath);
+    return result;
+}
+
+void Synth::RelocateToLibrary(FilePath_c& path)
+{
+    libraryPath = sysGlo.GetPath(0, SysGlo_c::kDefaultLibraryPath);
+    if (path.IsEmpty() || libraryPath.IsEmpty())
+        return;
+    // Only the bank folder's name and the file name are taken from stored data, and only plain
+    // names: a stored path never reaches outside the library.
+    const FilePath_c bank = path.GetParent().GetFileName();
+    const FilePath_c file = path.GetFileName();
+    FilePath_c inBank;
+    FilePath_c relocated;
+    if (!CombineStoredPath(libraryPath, bank, inBank) || !CombineStoredPath(inBank, file, relocated)) {
+        path = FilePath_c();
+        return;
+    }
+    path = relocated;
+}
+
+void Synth::SetMultiLoadPath(const FilePath_c& path)
+{
+    if (!path.IsEmpty())
+        synGlo.SetText(0, SynGlo_c::kMultiLoad, path.Text());
+}
+
+void Synth::SetPresetLoadPath(int32_t layer, const FilePath_c& path)
+{
+    if (!path.IsEmpty())
+        synGloIns.SetText(std::clamp(layer, 0, std::max(instrumentCount - 1, 0)), SynGloIns_c::kPresetLoadPath,
+                          path.Text());
+}
+
+FilePath_c Synth::GetMultiLoadPath()
+{
+    return FilePath_c(synGlo.GetText(0, SynGlo_c::kMultiLoad));
+}
+
+FilePath_c Synth::GetPresetLoadPath(int32_t layer)
+{
+    return FilePath_c(
+        synGloIns.GetText(std::clamp(layer, 0, std::max(instrumentCount - 1, 0)), SynGloIns_c::kPresetLoadPath));
+}
+
+// ---- Libraries ----------------------------------------------------------------------------------------------
+
+void Synth::LoadDefaultLibrary()
+{
+    libraryLoaded.store(true);
+}
+
+void Synth::OpenLibraryFolder(const FilePath_c& folder, bool keep)
+{
+    if (!sysGlo.IsLoadAttempted())
+        sysGlo.LoadFromRegistry();
+    FilePath_c full = folder;
+    if (!folder.IsAbsolute()) {
+        const FilePath_c base = GetDataPath();
+        if (base.IsEmpty())
+            return;
+        full = CombinePaths(base, folder);
+    }
+    if (multiProgramList)
+        LoadMultiLibrary(full, keep);
+    else
+        LoadInstrumentLibraries(full, keep);
+    libraryLoaded.store(true);
+}
+
+void Synth::LoadMultiLibrary(const FilePath_c& folder, bool keep)
+{
+    if (!multiProgramList || !multiBankList)
+        return;
+    multiProgramList->Rescan(folder, false);
+    // An empty list gives no path (never the list's "empty" text).
+    const FilePath_c remembered = RememberPresetPath(EntryPath(multiProgramList.get(), 0), keep);
+    if (remembered.IsEmpty())
+        return;
+    multiLoading.store(true);
+    ReadFxpFile(0, remembered);
+    multiLoading.store(false);
+}
+
+void Synth::LoadInstrumentLibraries(const FilePath_c& folder, bool keep)
+{
+    ChangeProgramFromHost(0);
+    for (int32_t i = 0; i < instrumentCount; ++i) {
+        PresetFolderList_c* list = GetProgramList(i);
+        if (!list)
+            continue;
+        list->Rescan(folder, false);
+        const FilePath_c remembered = RememberPresetPath(EntryPath(list, 0), keep);
+        if (remembered.IsEmpty())
+            continue;
+        multiLoading.store(false);
+        SyncPresetListsToPath(i, remembered);
+        ReadFxpFile(i, remembered);
+    }
+}
+
+int32_t Synth::LoadMultiPreset(const FilePath_c& path)
+{
+    multiLoading.store(true);
+    refreshAfterProgram.store(false);
+    const int32_t tune = synGlo.GetValue(0, SynGlo_c::kGlobalTune);
+    const int32_t program = synGlo.GetValue(0, SynGlo_c::kProgram);
+    const int32_t bank = synGlo.GetValue(0, SynGlo_c::kBank);
+    ResetAllModules();
+    synGlo.SetValue(0, SynGlo_c::kProgram, program);
+    synGlo.SetValue(0, SynGlo_c::kBank, bank);
+    const int32_t result = ReadFxpFile(0, path);
+    synGlo.SetValue(0, SynGlo_c::kGlobalTune, tune);
+    OnParameterChanged(0, &synGlo, SynGlo_c::kGlobalTune);
+    multiLoading.store(false);
+    refreshAfterProgram.store(true);
+    SelectEditInstrument(0);
+    return result;
+}
+
+// ---- Selection ------------------------------------------------------------------------------------------------
+
+void Synth::SelectProgram(int32_t layer, int32_t program)
+{
+    PresetFolderList_c* list = GetProgramList(layer);
+    if (!list || layer != GetEditInstrument() || program < 0 || program >= programCount || program >= list->GetCount())
+        return;
+    const bool refresh = refreshAfterProgram.exchange(false);
+    synGloIns.SetValue(layer, SynGloIns_c::kProgram, program);
+    synGloIns.SetText(layer, SynGloIns_c::kPresetLoadPath, EntryPath(list, program).Text());
+    if (!multiProgramList)
+        curProgram = program;
+    OnParameterChanged(layer, &synGloIns, SynGloIns_c::kPresetLoadPath);
+    refreshAfterProgram.store(refresh);
+    if (refresh && GetHostKind() != kHostReaper)
+        RequestHostDisplayUpdate();
+}
+
+void Synth::SelectBank(int32_t layer, int32_t bank, bool loadFirst)
+{
+    PresetFolderList_c* banks = GetBankList(layer);
+    PresetFolderList_c* programs = GetProgramList(layer);
+    if (!banks || !programs || layer != GetEditInstrument() || bank < 0 || bank >= banks->GetCount())
+        return;
+    (void)loadFirst;  // the first preset is loaded either way
+    synGloIns.SetValue(layer, SynGloIns_c::kBank, bank);
+    synGloIns.SetValue(layer, SynGloIns_c::kProgram, 0);
+    programs->Rescan(EntryPath(banks, bank), false);
+    const FilePath_c first = EntryPath(programs, 0);
+    if (!first.IsEmpty()) {
+        synGloIns.SetText(layer, SynGloIns_c::kPresetLoadPath, first.Text());
+        OnParameterChanged(layer, &synGloIns, SynGloIns_c::kPresetLoadPath);
+        curProgram = 0;
+    }
+    RefreshEditor();
+    currentBank = bank;
+}
+
+void Synth::SelectMultiProgram(int32_t program)
+{
+    if (!multiProgramList || program < 0 || program >= programCount || program >= multiProgramList->GetCount())
+        return;
+    const FilePath_c path = EntryPath(multiProgramList.get(), program);
+    if (!path.IsEmpty()) {
+        synGlo.SetValue(0, SynGlo_c::kProgram, program);
+        curProgram = program;
+        LoadMultiPreset(path);
+    }
+    RequestHostDisplayUpdate();
+}
+
+void Synth::SelectMultiBank(int32_t bank)
+{
+    if (!multiProgramList || !multiBankList || bank < 0 || bank >= multiBankList->GetCount())
+        return;
+    synGlo.SetValue(0, SynGlo_c::kBank, bank);
+    synGlo.SetValue(0, SynGlo_c::kProgram, 0);
+    const FilePath_c folder = EntryPath(multiBankList.get(), bank);
+    if (!folder.IsEmpty())
+        multiProgramList->Rescan(folder, false);
+    const FilePath_c first = EntryPath(multiProgramList.get(), 0);
+    if (!first.IsEmpty()) {
+        LoadMultiPreset(first);
+        curProgram = 0;
+    } else {
+        RefreshEditor();
+    }
+    currentBank = bank;
+}
+
+void Synth::StepProgram(int32_t layer, bool up)
+{
+    PresetFolderList_c* list = GetProgramList(layer);
+    if (!list)
+        return;
+    const int32_t current = synGloIns.GetValue(layer, SynGloIns_c::kProgram);
+    const int32_t next = std::max(std::min(current + (up ? 1 : -1), list->GetCount() - 1), 0);
+    if (next != current) {
+        SelectProgram(layer, next);
+        CancelBankBrowse();
+    }
+}
+
+void Synth::StepMultiProgram(bool up)
+{
+    if (!multiProgramList)
+        return;
+    const int32_t current = synGlo.GetValue(0, SynGlo_c::kProgram);
+    SelectMultiProgram(std::max(std::min(current + (up ? 1 : -1), multiProgramList->GetCount() - 1), 0));
+}
+
+// ---- Keeping the lists in step -------------------------------------------------------------------------------
+
+void Synth::SyncPresetListsToPath(int32_t layer, const FilePath_c& path)
+{
+    layer = std::clamp(layer, 0, std::max(instrumentCount - 1, 0));
+    PresetFolderList_c* banks = GetBankList(layer);
+    PresetFolderList_c* programs = GetProgramList(layer);
+    if (path.IsEmpty() || !banks || !programs)
+        return;
+    const int32_t d = std::max(banks->SelectFile(path, true), 0);
+    const FilePath_c bankFolder = EntryPath(banks, d);
+    FilePath_c used = path;
+    if (!path.IsInside(bankFolder.Text()))
+        used = CombinePathText(bankFolder, kPlaceholderPreset);
+    const int32_t g = std::max(programs->SelectFile(used, false), 0);
+    synGloIns.SetValue(layer, SynGloIns_c::kBank, d);
+    synGloIns.SetValue(layer, SynGloIns_c::kProgram, g);
+    if (!multiProgramList && layer == GetEditInstrument())
+        curProgram = g;
+    if (refreshAfterProgram.load()) {
+        RefreshEditor();
+        RequestHostDisplayUpdate();
+    }
+}
+
+void Synth::SyncMultiListsToPath(const FilePath_c& path)
+{
+    if (!multiProgramList || !multiBankList || path.IsEmpty())
+        return;
+    const int32_t rc = std::max(multiBankList->SelectFile(path, true), 0);
+    const int32_t a = std::max(multiProgramList->SelectFile(path, false), 0);
+    synGlo.SetValue(0, SynGlo_c::kBank, rc);
+    synGlo.SetValue(0, SynGlo_c::kProgram, a);
+    curProgram = a;
+    for (int32_t i = 0; i < instrumentCount; ++i) {
+        synGloIns.SetValue(i, SynGloIns_c::kBank, 0);
+        synGloIns.SetValue(i, SynGloIns_c::kProgram, 0);
+    }
+    if (refreshAfterProgram.load()) {
+        RefreshEditor();
+        RequestHostDisplayUpdate();
+    }
+}
+
+// ---- Bank browsing ----------------------------------------------------------------------------------------------
+
+void Synth::BeginBankBrowse(int32_t layer)
+{
+    browseBank = synGloIns.GetValue(layer, SynGloIns_c::kBank);
+    browseProgram = synGloIns.GetValue(layer, SynGloIns_c::kProgram);
+    browseActive = true;
+}
+
+void Synth::CancelBankBrowse()
+{
+    browseBank = -1;
+    browseProgram = -1;
+    browseActive = false;
+}
+
+void Synth::RevertBankBrowse(int32_t layer)
+{
+    if (!browseActive)
+        return;
+    if (browseBank >= 0 && browseBank != synGloIns.GetValue(layer, SynGloIns_c::kBank)) {
+        synGloIns.SetValue(layer, SynGloIns_c::kBank, browseBank);
+        if (PresetFolderList_c* programs = GetProgramList(layer))
+            programs->Rescan(EntryPath(GetBankList(layer), browseBank), false);
+    }
+    if (browseProgram >= 0)
+        synGloIns.SetValue(layer, SynGloIns_c::kProgram, browseProgram);
+}

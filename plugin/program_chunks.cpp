@@ -1,0 +1,484 @@
+// Synth: programs, banks and chunks. A layer's program is the blocks of every per-layer module row's
+// set for that layer; the bank chunk the host stores holds the global settings, every layer's
+// settings, the global modules, the tuning and every layer's program. Chunks from outside (the
+// host, preset files) are checked whole before anything changes.
+#include "plugin/synth.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "framework/chunk_block.h"
+#include "framework/module_base.h"
+#include "framework/parameter_set.h"
+#include "framework/system_clock.h"
+#include "plugin/midi_layer.h"
+
+namespace {
+
+constexpr int32_t kTagGlobals = MakeFourCharCode("SYG0");
+constexpr int32_t kTagLayerSettings = MakeFourCharCode("SYG1");
+constexpr int32_t kTagTuning = MakeFourCharCode("TUN0");
+constexpr int32_t kTagProgram = MakeFourCharCode("PROG");
+constexpr int32_t kTagEffectProgram = MakeFourCharCode("FXPG");
+constexpr int32_t kTagControllers = MakeFourCharCode("ECS1");
+constexpr int32_t kTagMidi = MakeFourCharCode("MID1");
+
+constexpr const char* kProgramCaption = "Nevrolt Load Error";
+constexpr const char* kBankCaption = "Bank Load Error";
+
+// The tag's four characters in reading order (non-printing ones as '?').
+std::string TagText(int32_t tag)
+{
+    std::string text(4, ' ');
+    for (int32_t i = 0; i < 4; ++i) {
+        const auto c = static_cast<unsigned char>(static_cast<uint32_t>(tag) >> (24 - 8 * i));
+        text[static_cast<size_t>(i)] = (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
+    }
+    return text;
+}
+
+std::string Describe(const char* what, int32_t offset, int32_t tag, int32_t order)
+{
+    char text[160];
+    std::snprintf(text, sizeof(text), "%s: block '%s' order %d at byte %d", what, TagText(tag).c_str(), order,
+                  offset);
+    return text;
+}
+
+// Walks the block headers of a chunk; stops with a problem text at the first header that does not
+// fit the data (too short, size word below the header or past the data, not word aligned).
+template <typename Visit>
+bool WalkBlocks(const uint8_t* data, int32_t size, std::string* problem, Visit&& visit)
+{
+    int32_t offset = 0;
+    while (offset < size) {
+        ChunkBlockHeader_s h;
+        if (size - offset < kChunkBlockHeaderSize) {
+            *problem = "the data ends inside a block header at byte " + std::to_string(offset);
+            return false;
+        }
+        if (!ReadChunkBlockHeader(data + offset, size - offset, h)) {
+            *problem = Describe("size word below the header or past the data", offset, ReadWordLE(data + offset),
+                                ReadWordLE(data + offset + 8));
+            return false;
+        }
+        if (h.size % 4 != 0) {
+            *problem = Describe("size not a multiple of four", offset, h.tag, h.order);
+            return false;
+        }
+        if (!visit(offset, h))
+            return false;
+        offset += h.size;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- Checks ---------------------------------------------------------------------------------------------
+
+bool Synth::CheckProgramChunk(const uint8_t* data, int32_t size, std::string* problem)
+{
+    std::string local;
+    std::string& why = problem ? *problem : local;
+    if (!data || size < kChunkBlockHeaderSize) {
+        why = "the program chunk is shorter than one block";
+        return false;
+    }
+    std::vector<bool> seen(static_cast<size_t>(moduleRowCount), false);
+    return WalkBlocks(data, size, &why, [&](int32_t offset, const ChunkBlockHeader_s& h) {
+        const int32_t translated = TranslateChunkTag(h.tag);
+        for (int32_t r = 2; r < moduleRowCount; ++r) {
+            const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
+            if (row.kind != kModuleInstrument || row.order != h.order || (row.tag != h.tag && row.tag != translated))
+                continue;
+            if (!row.paraSet) {
+                why = Describe("module without parameters", offset, h.tag, h.order);
+                return false;
+            }
+            if (seen[static_cast<size_t>(r)]) {
+                why = Describe("repeated block", offset, h.tag, h.order);
+                return false;
+            }
+            seen[static_cast<size_t>(r)] = true;
+            return true;
+        }
+        if (AcceptUnknownChunkTag(h.tag, h.order))
+            return true;
+        why = Describe("unknown block in a program", offset, h.tag, h.order);
+        return false;
+    });
+}
+
+bool Synth::CheckBankChunk(const uint8_t* data, int32_t size, std::string* problem)
+{
+    std::string local;
+    std::string& why = problem ? *problem : local;
+    if (!data || size < kChunkBlockHeaderSize) {
+        why = "the bank chunk is shorter than one block";
+        return false;
+    }
+    if (size >= kBankBufferBytes) {
+        why = "the bank chunk is larger than any bank";
+        return false;
+    }
+    struct Seen_s {
+        int32_t tag;
+        int32_t order;
+    };
+    std::vector<Seen_s> seen;
+    return WalkBlocks(data, size, &why, [&](int32_t offset, const ChunkBlockHeader_s& h) {
+        for (const Seen_s& s : seen)
+            if (s.tag == h.tag && s.order == h.order) {
+                why = Describe("repeated block", offset, h.tag, h.order);
+                return false;
+            }
+        seen.push_back({h.tag, h.order});
+        if (h.tag == kTagControllers || h.tag == kTagMidi)
+            return true;
+        if (h.tag == kTagProgram) {
+            if (h.order < 0 || h.order >= instrumentSlotCount) {
+                why = Describe("program for a layer that does not exist", offset, h.tag, h.order);
+                return false;
+            }
+            std::string inner;
+            if (!CheckProgramChunk(data + offset + kChunkBlockHeaderSize, h.size - kChunkBlockHeaderSize, &inner)) {
+                why = Describe("bad program", offset, h.tag, h.order) + " (" + inner + ")";
+                return false;
+            }
+            return true;
+        }
+        if (h.tag == kTagLayerSettings) {
+            if (h.order < 0 || h.order >= instrumentSlotCount || !synGloIns.GetParaSet()) {
+                why = Describe("settings for a layer that does not exist", offset, h.tag, h.order);
+                return false;
+            }
+            return true;
+        }
+        if (h.tag == kTagTuning) {
+            if (h.order != 0 || !tuningSet) {
+                why = Describe("tuning block out of place", offset, h.tag, h.order);
+                return false;
+            }
+            return true;
+        }
+        // Global modules only: a per-layer module's block means a program was passed as a bank.
+        for (int32_t r = 0; r < moduleRowCount; ++r) {
+            const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
+            if (row.tag == h.tag && row.order == h.order && row.paraSet && (r == 0 || row.kind == kModuleGlobal))
+                return true;
+        }
+        why = Describe("unknown block in a bank", offset, h.tag, h.order);
+        return false;
+    });
+}
+
+// ---- Program slots -----------------------------------------------------------------------------------------
+
+void Synth::StoreInstrumentProgram(int32_t slot)
+{
+    if (!instrumentPrograms || instrumentSlotCount <= 0)
+        return;
+    slot = std::clamp(slot, 0, instrumentSlotCount - 1);
+    std::unique_ptr<MemC_c>& stored = instrumentPrograms[static_cast<size_t>(slot)];
+    stored.reset();
+    if (!CanStoreInstrumentProgram(slot))
+        return;
+    int64_t size = 0;
+    for (int32_t r = 2; r < moduleRowCount; ++r) {
+        const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
+        if (!row.paraSet)
+            return;
+        if (row.kind == kModuleInstrument)
+            size += row.paraSet->GetBlockSize(slot);
+    }
+    if (size <= 0 || size >= kBankBufferBytes)
+        return;
+    auto chunk = std::make_unique<MemC_c>(static_cast<int32_t>(size));
+    if (!chunk->GetMemory())
+        return;
+    int32_t position = 0;
+    const int32_t end = static_cast<int32_t>(size) & ~3;
+    for (int32_t r = 2; r < moduleRowCount && position < end; ++r) {
+        const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
+        if (row.kind != kModuleInstrument)
+            continue;
+        const int32_t written = row.paraSet->WriteBlockInto(chunk->GetMemory() + position, end - position, slot);
+        if (written <= 0)
+            break;
+        position += written & ~3;
+    }
+    stored = std::move(chunk);
+}
+
+void Synth::LoadInstrumentProgram(int32_t slot)
+{
+    if (!instrumentPrograms || instrumentSlotCount <= 0)
+        return;
+    slot = std::clamp(slot, 0, instrumentSlotCount - 1);
+    Instrument_c* layer = instruments ? instruments[static_cast<size_t>(std::min(slot, instrumentCount - 1))] : nullptr;
+    const MemC_c* chunk = instrumentPrograms[static_cast<size_t>(slot)].get();
+    if (!layer || !chunk)
+        return;
+    // The audio thread only try-locks: the layer renders silence for a block instead of half a program.
+    const bool locked = layer->GetRenderLock().Lock();
+    for (int32_t r = 2; r < moduleRowCount; ++r) {
+        const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
+        if (row.kind == kModuleInstrument && row.paraSet && row.paraSet->HasSet(slot))
+            row.paraSet->ResetSet(slot);
+    }
+    const uint8_t* data = chunk->GetMemory();
+    const int32_t size = chunk->GetSize();
+    int32_t offset = 0;
+    while (data && size - offset >= kChunkBlockHeaderSize) {
+        ChunkBlockHeader_s h;
+        if (!ReadChunkBlockHeader(data + offset, size - offset, h))
+            break;
+        const int32_t translated = TranslateChunkTag(h.tag);
+        bool read = false;
+        for (int32_t r = 2; r < moduleRowCount && !read; ++r) {
+            const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
+            if (row.kind == kModuleInstrument && row.order == h.order && row.paraSet &&
+                (row.tag == h.tag || row.tag == translated)) {
+                row.paraSet->ReadBlock(data + offset, h.size, slot);
+                read = true;
+            }
+        }
+        if (!read && !AcceptUnknownChunkTag(h.tag, h.order)) {
+            char text[320];
+            std::snprintf(text, sizeof(text), "format mismatch %s (%s) Order %d", TagText(h.tag).c_str(),
+                          TagText(translated).c_str(), h.order);
+            PostErrorMessage(kProgramCaption, text);
+            break;
+        }
+        offset += h.size;
+    }
+    if (locked)
+        layer->GetRenderLock().Unlock();
+}
+
+int32_t Synth::SetInstrumentProgramChunk(int32_t slot, const void* data, int32_t size)
+{
+    if (!data || size <= 0)
+        return -1;
+    if (!instrumentPrograms || slot < 0 || slot >= instrumentSlotCount || slot >= instrumentCount || !instruments ||
+        !instruments[static_cast<size_t>(slot)])
+        return 0;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    std::string problem;
+    if (!CheckProgramChunk(bytes, size, &problem)) {
+        // The caller tells the user, naming where the chunk came from.
+        lastChunkProblem = problem;
+        return 0;
+    }
+    auto copy = std::make_unique<MemC_c>(size);
+    if (!copy->GetMemory())
+        return 0;
+    std::memcpy(copy->GetMemory(), bytes, static_cast<size_t>(size));
+
+    Instrument_c* layer = instruments[static_cast<size_t>(slot)];
+    layer->SetEnabled(false);
+    StopInstrumentVoices(slot);
+    instrumentPrograms[static_cast<size_t>(slot)] = std::move(copy);
+    LoadInstrumentProgram(slot);
+    InitInstrument(slot);
+    OnInstrumentProgramLoaded(slot);
+    if (refreshAfterProgram.load()) {
+        RefreshEditor();
+        if (GetHostKind() != kHostCubase)
+            RequestHostDisplayUpdate();
+    }
+    layer->SetEnabled(true);
+    UpdateCanProcess();
+    return size;
+}
+
+int32_t Synth::GetInstrumentProgramChunk(int32_t slot, void** out)
+{
+    if (slot < 0 || slot >= instrumentSlotCount)
+        return -1;
+    if (!out)
+        return -2;
+    *out = nullptr;
+    StoreInstrumentProgram(slot);
+    const MemC_c* chunk = instrumentPrograms ? instrumentPrograms[static_cast<size_t>(slot)].get() : nullptr;
+    if (!chunk || !chunk->GetMemory())
+        return 0;
+    *out = chunk->GetMemory();
+    return chunk->GetSize();
+}
+
+void Synth::InitInstrumentSlots(int32_t first, int32_t end)
+{
+    for (int32_t i = std::max(first, 0); i < std::min(end, instrumentSlotCount); ++i) {
+        synGloIns.SetValue(i, SynGloIns_c::kProgram, i);
+        synGloIns.SetValue(i, SynGloIns_c::kEdited, i == 0 ? 1 : 0);
+    }
+    OnInstrumentProgramsLoaded(first, end);
+}
+
+void Synth::OnInstrumentProgramsLoaded(int32_t first, int32_t end)
+{
+    for (int32_t i = std::max(first, 0); i < std::min(end, instrumentSlotCount); ++i)
+        OnInstrumentProgramLoaded(i);
+}
+
+// ---- The bank ---------------------------------------------------------------------------------------------
+
+int32_t Synth::WriteBankChunk(void** out)
+{
+    if (!out)
+        return 0;
+    *out = bankBuffer.get();
+    if (!bankBuffer || !instrumentPrograms)
+        return 0;
+    for (int32_t k = 0; k < instrumentSlotCount; ++k)
+        StoreInstrumentProgram(k);
+
+    ParaSet_c* globals = synGlo.GetParaSet();
+    ParaSet_c* layerSettings = synGloIns.GetParaSet();
+    if (!globals || !layerSettings || !tuningSet)
+        return 0;
+    int64_t total = globals->GetBlockSize(0);
+    for (int32_t k = 0; k < instrumentSlotCount; ++k)
+        total += layerSettings->GetBlockSize(k);
+    for (int32_t r = 2; r < moduleRowCount; ++r) {
+        const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
+        if (row.kind == kModuleGlobal && row.paraSet)
+            total += row.paraSet->GetBlockSize(0);
+    }
+    total += tuningSet->GetBlockSize(0);
+    for (int32_t k = 0; k < instrumentSlotCount; ++k)
+        if (const MemC_c* p = instrumentPrograms[static_cast<size_t>(k)].get())
+            total += p->GetSize() + kChunkBlockHeaderSize;
+    if (total >= kBankBufferBytes)
+        return 0;
+
+    uint8_t* base = bankBuffer.get();
+    const auto capacity = static_cast<int32_t>(total);
+    int32_t position = 0;
+    const auto put = [&](const ParaSet_c* set, int32_t index, int32_t orderWord, bool overwriteOrder) {
+        const int32_t n = set->WriteBlockInto(base + position, capacity - position, index);
+        if (n > 0 && overwriteOrder)
+            WriteWordLE(base + position + 8, orderWord);
+        position += std::max(n, 0);
+        return n > 0;
+    };
+    bool ok = put(globals, 0, 0, false);
+    for (int32_t k = 0; ok && k < instrumentSlotCount; ++k)
+        ok = put(layerSettings, k, k, true);
+    for (int32_t r = 2; ok && r < moduleRowCount; ++r) {
+        const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
+        if (row.kind == kModuleGlobal && row.paraSet)
+            ok = put(row.paraSet, 0, 0, false);
+    }
+    ok = ok && put(tuningSet, 0, 0, true);
+    for (int32_t k = 0; ok && k < instrumentSlotCount; ++k) {
+        const MemC_c* p = instrumentPrograms[static_cast<size_t>(k)].get();
+        if (!p)
+            continue;
+        if (!p->GetMemory() || p->GetSize() < 1)
+            return 0;
+        WriteWordLE(base + position, kTagProgram);
+        WriteWordLE(base + position + 4, p->GetSize() + kChunkBlockHeaderSize);
+        WriteWordLE(base + position + 8, k);
+        std::memcpy(base + position + kChunkBlockHeaderSize, p->GetMemory(), static_cast<size_t>(p->GetSize()));
+        position += p->GetSize() + kChunkBlockHeaderSize;
+    }
+    return ok ? position : 0;
+}
+
+VstInt32 Synth::getChunk(void** data, bool isPreset)
+{
+    if (!opened.load() || !data)
+        return 0;
+    HostCallScope scope(*this);
+    if (GetHostKind() == kHostKore)
+        DrainIdleQueue();
+    if (isPreset)
+        return std::max(GetInstrumentProgramChunk(GetEditInstrument(), data), 0);
+    return WriteBankChunk(data);
+}
+
+VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset)
+{
+    if (!opened.load())
+        return 0;
+    HostCallScope scope(*this);
+    DrainIdleQueue();
+    int32_t result = 0;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (isPreset) {
+        const int32_t layer = GetEditInstrument();
+        lastChunkProblem.clear();
+        result = SetInstrumentProgramChunk(layer, data, byteSize);
+        if (result > 0) {
+            synGloIns.SetValue(layer, SynGloIns_c::kNotesOn, 0);
+            OnInstrumentProgramLoaded(layer);
+        } else if (data && byteSize > 0) {
+            lastChunkProblem = "The program could not be loaded: " + lastChunkProblem;
+            ShowErrorMessage(kProgramCaption, lastChunkProblem.c_str());
+        }
+    } else if (std::string problem; !CheckBankChunk(bytes, byteSize, &problem)) {
+        lastChunkProblem = "The bank could not be loaded: " + problem;
+        ShowErrorMessage(kBankCaption, lastChunkProblem.c_str());
+    } else if (!BlockEventsAndWaitForAudio()) {
+        // The audio thread did not leave its render in time: nothing is changed under it.
+        UnblockEvents();
+        UpdateCanProcess();
+        lastChunkProblem = "The bank could not be loaded: the audio engine stayed busy";
+        ShowErrorMessage(kBankCaption, lastChunkProblem.c_str());
+    } else {
+        loadingBank.store(true);
+        ResetAllModules();
+        result = byteSize;
+        int32_t offset = 0;
+        while (byteSize - offset >= kChunkBlockHeaderSize) {
+            ChunkBlockHeader_s h;
+            if (!ReadChunkBlockHeader(bytes + offset, byteSize - offset, h))
+                break;
+            const uint8_t* block = bytes + offset;
+            if (h.tag == kTagProgram) {
+                SetInstrumentProgramChunk(h.order, block + kChunkBlockHeaderSize, h.size - kChunkBlockHeaderSize);
+            } else if (h.tag == kTagLayerSettings) {
+                synGloIns.GetParaSet()->ReadBlock(block, h.size, h.order);
+            } else if (h.tag == kTagTuning) {
+                tuningSet->ReadBlock(block, h.size, 0);
+            } else if (h.tag != kTagControllers && h.tag != kTagMidi && h.tag != kTagEffectProgram) {
+                for (int32_t r = 0; r < moduleRowCount; ++r) {
+                    const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
+                    if (row.tag == h.tag && row.order == h.order && row.paraSet &&
+                        (r == 0 || row.kind == kModuleGlobal))
+                        row.paraSet->ReadBlock(block, h.size, 0);
+                }
+            }
+            offset += h.size;
+        }
+        const int32_t edit = std::clamp(synGlo.GetValue(0, SynGlo_c::kEditInstrument), 0,
+                                        std::max(instrumentCount - 1, 0));
+        SelectEditInstrument(edit);
+        if (multiProgramList) {
+            curProgram = synGlo.GetValue(0, SynGlo_c::kProgram);
+            currentBank = synGlo.GetValue(0, SynGlo_c::kBank);
+        } else {
+            curProgram = synGloIns.GetValue(edit, SynGloIns_c::kProgram);
+        }
+        soloCount = 0;
+        for (int32_t i = 0; i < instrumentCount; ++i) {
+            soloCount += synGloIns.GetValue(i, SynGloIns_c::kSolo);
+            synGloIns.SetValue(i, SynGloIns_c::kNotesOn, 0);
+        }
+        outputsProbed.store(false);
+        libraryLoaded.store(true);
+        OnInstrumentProgramsLoaded(0, instrumentCount);
+        noteFreqTable.CheckTable();
+        noteFreqTable.ParameterChanged(0, -1);
+        loadingBank.store(false);
+        UnblockEvents();
+        UpdateCanProcess();
+    }
+    lastSetChunkTime.store(GetSystemMilliseconds());
+    return result;
+}

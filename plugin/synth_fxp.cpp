@@ -1,0 +1,82 @@
+// Synth: reading and writing preset files (the image is built and checked in fxp_file.cpp).
+#include "plugin/synth.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "framework/runtime_random.h"
+#include "platform/os/files.h"
+#include "plugin/fxp_file.h"
+
+namespace {
+
+constexpr const char* kLoadCaption = "Nevrolt Load Error";
+constexpr const char* kSaveCaption = "Nevrolt Save Error";
+
+} // namespace
+
+bool Synth::IsAcceptedFxpId(int32_t id) const
+{
+    return IsFxpIdListed(acceptedIds, id);
+}
+
+bool Synth::WriteFxpFile(int32_t layer, const FilePath_c& path)
+{
+    void* chunk = nullptr;
+    const int32_t size = GetInstrumentProgramChunk(layer, &chunk);
+    if (!chunk || size <= 0 || path.IsEmpty())
+        return false;
+    char name[64] = {};
+    getProgramName(name);
+    name[kFxpNameBytes - 1] = 0;
+    const std::vector<uint8_t> image = BuildFxpImage(chunk, size, OwnFxpId(acceptedIds), name);
+    // Written beside the target and renamed over it: a failed save keeps the previous file.
+    if (image.empty() || !qx::os::WriteFileAtomically(path.Text(), image.data(), image.size())) {
+        ShowErrorMessage(kSaveCaption, ("The preset could not be saved!\n" + path.Text()).c_str());
+        return false;
+    }
+    if (activityEntry >= 0) {
+        AudioEffectX::setParameterAutomated(activityEntry, 1.0f);
+        AudioEffectX::setParameterAutomated(activityEntry,
+                                            static_cast<float>(RuntimeRandom()) / static_cast<float>(kRuntimeRandomMax));
+    }
+    return true;
+}
+
+int32_t Synth::ReadFxpFile(int32_t layer, const FilePath_c& path)
+{
+    if (path.IsEmpty())
+        return 0;
+    if (activityEntry >= 0)
+        AudioEffectX::setParameterAutomated(activityEntry, 1.0f);
+    std::vector<uint8_t> image;
+    std::string problem;
+    int32_t result = 0;
+    FxpChunkView_s view;
+    if (!qx::os::ReadFileBytes(path.Text(), image, static_cast<size_t>(kFxpHeaderBytes + kFxpMaxChunkBytes))) {
+        problem = "the file cannot be read";
+    } else if (!ReadFxpImage(image.data(), image.size(), view, problem)) {
+        // problem says why
+    } else if (!IsAcceptedFxpId(view.fileId)) {
+        problem = "the preset belongs to another instrument";
+    } else {
+        lastChunkProblem.clear();
+        result = SetInstrumentProgramChunk(layer, view.chunk, view.size);
+        if (result <= 0)
+            problem = lastChunkProblem.empty() ? std::string("the preset data was refused") : lastChunkProblem;
+    }
+    if (result > 0) {
+        if (multiLoading.load())
+            synGlo.SetText(0, SynGlo_c::kMultiLoad, path.Text());
+        else
+            synGloIns.SetText(std::clamp(layer, 0, std::max(instrumentCount - 1, 0)), SynGloIns_c::kPresetLoadPath,
+                              path.Text());
+    } else {
+        lastChunkProblem = "This preset could not be loaded!\n" + ShortenPathForMessage(path.Text()) + "\n" + problem;
+        ShowErrorMessage(kLoadCaption, lastChunkProblem.c_str());
+    }
+    if (activityEntry >= 0)
+        AudioEffectX::setParameterAutomated(activityEntry, 0.0f);
+    return result;
+}

@@ -1,0 +1,148 @@
+// Preset folders and program numbers: a library of bank folders, programs selected, stepped and
+// named for the host, stored paths relocated into the library, and host program changes guarded.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "framework/command_codes.h"
+#include "platform/os/clock.h"
+#include "platform/os/files.h"
+#include "platform/os/message_box.h"
+#include "tests/support/shell_state_fixture.h"
+#include "tests/support/test_support.h"
+
+using namespace qx::test;
+
+namespace {
+
+class BrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        engine.open();
+        library = MakeTempDir("library");
+        bankA = library + "/Bank A";
+        qx::os::MakeFolder(bankA);
+        qx::os::MakeFolder(library + "/Bank B");
+        // Presets with distinct cutoffs, named to test the order and odd names.
+        const char* names[] = {"b second.fxp", "A first.FXP", "c \xC3\xA9t\xC3\xA9.fxp",
+                               "a long name of forty characters exactly!.fxp"};
+        for (int32_t i = 0; i < 4; ++i) {
+            engine.probe.SetValue(0, 1, 1000 + i);
+            ASSERT_TRUE(engine.WriteFxpFile(0, FilePath_c(bankA + "/" + names[i])));
+        }
+        std::filesystem::create_directories(std::filesystem::u8path(bankA + "/not a preset.txt"));
+        for (int32_t i = 0; i < 4; ++i) {
+            engine.GetProgramList(i)->Configure("fxp", kMaxFolderEntries, false);
+            engine.GetBankList(i)->Configure("", kMaxFolderEntries, false);
+        }
+        engine.GetBankList(0)->Rescan(FilePath_c(library), true);
+        qx::os::TakeMessageRecords();
+    }
+    FakeHost host;
+    StateEngine engine{FakeHost::Callback()};
+    std::string library;
+    std::string bankA;
+};
+
+} // namespace
+
+TEST_F(BrowserTest, SelectingABankLoadsItsFirstPresetInListOrder)
+{
+    ASSERT_EQ(engine.GetBankList(0)->GetCount(), 2);
+    engine.SelectBank(0, 0, false);
+    EXPECT_EQ(engine.GetProgramList(0)->GetCount(), 4);  // the .txt folder and other files are not listed
+    EXPECT_EQ(engine.GetProgramList(0)->GetEntryBaseName(0), "A first");
+    EXPECT_EQ(engine.probe.GetValue(0, 1), 1001);
+    EXPECT_EQ(engine.synGloIns.GetValue(0, SynGloIns_c::kProgram), 0);
+    EXPECT_EQ(engine.GetCurrentBankNumber(), 0);
+}
+
+TEST_F(BrowserTest, SelectingAndSteppingPrograms)
+{
+    engine.SelectBank(0, 0, false);
+    engine.SelectProgram(0, 1);
+    EXPECT_EQ(engine.probe.GetValue(0, 1), 1003);  // "a long name..." sorts second
+    engine.StepProgram(0, true);
+    EXPECT_EQ(engine.probe.GetValue(0, 1), 1000);  // "b second"
+    engine.StepProgram(0, true);
+    engine.StepProgram(0, true);  // past the last: stays
+    EXPECT_EQ(engine.synGloIns.GetValue(0, SynGloIns_c::kProgram), 3);
+    // Another layer than the edit layer, and numbers outside the list, change nothing.
+    engine.SelectProgram(1, 0);
+    engine.SelectProgram(0, 99);
+    EXPECT_EQ(engine.synGloIns.GetValue(0, SynGloIns_c::kProgram), 3);
+    EXPECT_TRUE(qx::os::TakeMessageRecords().empty());
+}
+
+TEST_F(BrowserTest, ProgramNamesForTheHostAreCutAndUnknownPastTheList)
+{
+    engine.SelectBank(0, 0, false);
+    char text[64];
+    ASSERT_TRUE(engine.getProgramNameIndexed(0, 1, text));
+    EXPECT_STREQ(text, "a long name of forty charac");  // 27 characters
+    ASSERT_TRUE(engine.getProgramNameIndexed(0, 50, text));
+    EXPECT_STREQ(text, "unknown");
+    EXPECT_FALSE(engine.getProgramNameIndexed(0, 300, text));
+    EXPECT_TRUE(engine.IsDefaultLibraryLoaded());
+}
+
+TEST_F(BrowserTest, PresetOutsideTheBankShowsTheBankWithProgramZero)
+{
+    const std::string outside = MakeTempDir("outside") + "/elsewhere.fxp";
+    ASSERT_TRUE(engine.WriteFxpFile(0, FilePath_c(outside)));
+    engine.SyncPresetListsToPath(0, FilePath_c(bankA + "/b second.fxp"));
+    EXPECT_EQ(engine.synGloIns.GetValue(0, SynGloIns_c::kProgram), 2);
+    engine.SyncPresetListsToPath(0, FilePath_c(outside));
+    EXPECT_EQ(engine.synGloIns.GetValue(0, SynGloIns_c::kProgram), 0);
+}
+
+TEST_F(BrowserTest, StoredPathsAreRelocatedIntoTheLibraryAndNeverEscapeIt)
+{
+    engine.GetSysGloForTest().SetPath(0, SysGlo_c::kDefaultLibraryPath, FilePath_c(library));
+    FilePath_c stored("C:\\Old Machine\\Library\\Bank A\\b second.fxp");
+    engine.RelocateToLibrary(stored);
+    EXPECT_EQ(stored.Text(), FilePath_c(library + "/Bank A/b second.fxp").Text());
+    FilePath_c climbing("..\\..\\secret.fxp");
+    engine.RelocateToLibrary(climbing);
+    EXPECT_TRUE(climbing.IsEmpty());
+}
+
+TEST_F(BrowserTest, HostProgramChangesRightAfterAChunkAreDropped)
+{
+    engine.SelectBank(0, 0, false);
+    engine.synGlo.SetOn(0, SynGlo_c::kAllowHostProgram, true);
+    void* data = nullptr;
+    const VstInt32 size = engine.getChunk(&data, false);
+    std::vector<uint8_t> bank(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    ASSERT_GT(engine.setChunk(bank.data(), size, false), 0);
+    const int32_t before = engine.synGloIns.GetValue(0, SynGloIns_c::kProgram);
+    engine.setProgram(2);
+    engine.DrainIdleQueue();
+    EXPECT_EQ(engine.synGloIns.GetValue(0, SynGloIns_c::kProgram), before);
+}
+
+TEST_F(BrowserTest, HostProgramChangeNeedsTheSettingAndSelectsTheProgram)
+{
+    engine.SelectBank(0, 0, false);
+    engine.synGlo.SetOn(0, SynGlo_c::kAllowHostProgram, false);
+    engine.setProgram(2);
+    engine.DrainIdleQueue();
+    EXPECT_EQ(engine.synGloIns.GetValue(0, SynGloIns_c::kProgram), 0);
+    engine.synGlo.SetOn(0, SynGlo_c::kAllowHostProgram, true);
+    engine.setProgram(2);
+    engine.DrainIdleQueue();
+    EXPECT_EQ(engine.synGloIns.GetValue(0, SynGloIns_c::kProgram), 2);
+    EXPECT_EQ(engine.probe.GetValue(0, 1), 1000);
+    EXPECT_EQ(engine.getProgram(), 2);
+}
+
+TEST_F(BrowserTest, RememberedPresetIsKeptWhenAskedTo)
+{
+    const FilePath_c first(bankA + "/b second.fxp");
+    const FilePath_c other(bankA + "/A first.FXP");
+    engine.RememberPresetPath(first, false);
+    EXPECT_EQ(engine.RememberPresetPath(other, true).Text(), first.Text());
+    EXPECT_EQ(engine.RememberPresetPath(other, false).Text(), other.Text());
+}
