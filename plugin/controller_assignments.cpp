@@ -190,6 +190,16 @@ void ECS2_c::LoadWorkingCopy(int32_t k)
     if (!ReadAssignment(k, a))
         return;
     table[static_cast<size_t>(k)] = a;
+    IndexActive();
+}
+
+void ECS2_c::IndexActive()
+{
+    int32_t n = 0;
+    for (int32_t k = 0; k < kAssignmentCount; ++k)
+        if (table[static_cast<size_t>(k)].IsActive())
+            activePlaces[static_cast<size_t>(n++)] = static_cast<int16_t>(k);
+    activeCount = n;
 }
 
 void ECS2_c::LoadWorkingCopies()
@@ -212,7 +222,7 @@ EcsAssignment_s ECS2_c::CopyAssignment(int32_t k)
 int32_t ECS2_c::GetActiveCount()
 {
     Guard guard(*this);
-    return static_cast<int32_t>(std::count_if(table.begin(), table.end(), [](const auto& a) { return a.IsActive(); }));
+    return activeCount;
 }
 
 void ECS2_c::ClearLocked()
@@ -221,9 +231,11 @@ void ECS2_c::ClearLocked()
     empty.Reset();
     for (int32_t k = 0; k < kAssignmentCount; ++k)
         StoreAssignment(k, empty);
-    if (!HasTable())
+    if (!HasTable()) {
         for (EcsAssignment_s& a : table)
             a.Reset();
+        IndexActive();
+    }
     StoreRaw(kOnOff, 0);
     learningArmed.store(false, std::memory_order_release);
     clearMode.store(false, std::memory_order_release);
@@ -462,7 +474,8 @@ int32_t ECS2_c::DecodeController(int32_t controller, int32_t value, EcsKind_e* k
 }
 
 bool ECS2_c::FindNextAssignment(int32_t channel, int32_t controller, int32_t value, int32_t* position,
-                                int32_t* instrument, int32_t* parameter, EcsKind_e* kind, float* acceleration)
+                                int32_t* instrument, int32_t* parameter, EcsKind_e* kind, float* acceleration,
+                                EcsAssignment_s* copy)
 {
     if (!TryEnter()) {
         missed.fetch_add(1, std::memory_order_relaxed);
@@ -471,7 +484,10 @@ bool ECS2_c::FindNextAssignment(int32_t channel, int32_t controller, int32_t val
     bool found = false;
     const int32_t number = DecodeController(controller, value, kind);
     if (*kind != kEcsNone) {
-        for (int32_t k = std::max(*position + 1, 0); k < kAssignmentCount; ++k) {
+        for (int32_t i = 0; i < activeCount; ++i) {
+            const int32_t k = activePlaces[static_cast<size_t>(i)];
+            if (k <= *position)
+                continue;
             const EcsAssignment_s& a = table[static_cast<size_t>(k)];
             if (!a.IsActive() || a.controller != number || a.channel != channel ||
                 (a.group != 0 && a.group != activeGroup))
@@ -480,6 +496,8 @@ bool ECS2_c::FindNextAssignment(int32_t channel, int32_t controller, int32_t val
             *instrument = a.instrument;
             *parameter = std::abs(a.parameter);
             *acceleration = ComputeAcceleration(*instrument, *parameter, *kind);
+            if (copy)
+                *copy = a;
             found = true;
             break;
         }

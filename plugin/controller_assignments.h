@@ -116,8 +116,10 @@ public:
     // ---- Lookup (audio thread) ----
     int32_t DecodeController(int32_t controller, int32_t value, EcsKind_e* kind);
     // The next active assignment after `position` (start at -1) for the controller on the channel.
+    // `found`, when given, receives a copy of the assignment.
     bool FindNextAssignment(int32_t channel, int32_t controller, int32_t value, int32_t* position,
-                            int32_t* instrument, int32_t* parameter, EcsKind_e* kind, float* acceleration);
+                            int32_t* instrument, int32_t* parameter, EcsKind_e* kind, float* acceleration,
+                            EcsAssignment_s* found = nullptr);
     float ComputeAcceleration(int32_t instrument, int32_t parameter, EcsKind_e kind);
 
     // ---- Mappings ----
@@ -162,6 +164,7 @@ private:
     void StoreRaw(int32_t index, int32_t raw);
     void LoadWorkingCopy(int32_t k);
     void LoadWorkingCopies();
+    void IndexActive();
     void StoreAssignment(int32_t k, const EcsAssignment_s& a);
     void DeleteLocked(int32_t instrument, int32_t parameter);
     void ClearLocked();
@@ -172,6 +175,9 @@ private:
     std::string valueName;
     std::array<EcsAssignment_s, kAssignmentCount> factory{};
     std::array<EcsAssignment_s, kAssignmentCount> table{};
+    // The places of the active assignments in order, so a lookup walks only those.
+    std::array<int16_t, kAssignmentCount> activePlaces{};
+    int32_t activeCount = 0;
     int32_t activeGroup = 1;
     bool loaded = false;
     std::atomic<bool> learningArmed{false};

@@ -31,7 +31,10 @@ void Synth::OnMidiController(const uint8_t message[3])
     const int32_t value = message[2] & 0x7F;
     int32_t number = controller;
     int32_t nrpnValue = value;
-    if (!nrpnStates[static_cast<size_t>(channel)].Decode(channel, number, nrpnValue, controllerAssignments.Now())) {
+    // Only selects and data entries need the clock.
+    const bool timed = controller == 6 || controller == 38 || controller == 98 || controller == 99;
+    const uint32_t now = timed ? controllerAssignments.Now() : 0;
+    if (!nrpnStates[static_cast<size_t>(channel)].Decode(channel, number, nrpnValue, now)) {
         if (controllerAssignments.IsLearning())
             controllerAssignments.LearnController(channel, controller, value);
         ApplyController(channel, controller, value);
@@ -85,14 +88,14 @@ void Synth::ApplyController(int32_t channel, int32_t controller, int32_t value)
     int32_t entry = -1;
     EcsKind_e kind = kEcsNone;
     float acceleration = 0.0f;
+    EcsAssignment_s a;
     while (controllerAssignments.FindNextAssignment(channel, controller, value, &position, &instrument, &entry, &kind,
-                                                    &acceleration)) {
+                                                    &acceleration, &a)) {
         Part_c* module = nullptr;
         int32_t parameter = -1;
         int32_t layer = -1;
         if (!ResolveHostParameter(entry, &module, &parameter, &layer) || !module)
             return;
-        const EcsAssignment_s a = controllerAssignments.CopyAssignment(position);
         float v;
         if (kind == kEcsAbsolute) {
             v = ECS2_c::ScaleToRange(a, ECS2_c::ControllerToValue(a, value));
