@@ -142,6 +142,8 @@ public:
     bool LoadFromRegistry();
     void SaveToRegistry();
     const std::string& GetValueName() const { return valueName; }
+    // Another registry name (followed by "ECS2"); user-interface thread, before the next load.
+    void SetRegistryName(const std::string& registryName) { valueName = registryName + kValueSuffix; }
 
     bool IsLearning() const { return learningArmed.load(std::memory_order_acquire); }
     bool IsClearMode() const { return clearMode.load(std::memory_order_acquire); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -52,7 +53,9 @@ protected:
         setenv("QX_REGISTRY_DIR", MakeTempDir("ecs_user").c_str(), 1);
         setenv("QX_REGISTRY_MACHINE_DIR", MakeTempDir("ecs_machine").c_str(), 1);
 #endif
-        qx::os::DeleteRegistryValue(kRegistryKey, "Zarkel3ECS2");
+        static int counter = 0;
+        prefix = "QxEcsTest" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007) +
+                 "_" + std::to_string(counter++);
         qx::os::SetHeadlessMessagesForTesting(true);
         qx::os::ScriptYesNoAnswers({});
         gNow = 100000;
@@ -62,14 +65,16 @@ protected:
     void TearDown() override
     {
         engine.reset();
-        qx::os::DeleteRegistryValue(kRegistryKey, "Zarkel3ECS2");
+        qx::os::DeleteRegistryValue(kRegistryKey, ValueName());
 #if !defined(_WIN32)
         unsetenv("QX_REGISTRY_DIR");
         unsetenv("QX_REGISTRY_MACHINE_DIR");
 #endif
     }
-    static void Start(StateEngine& e)
+    std::string ValueName() const { return prefix + "ECS2"; }
+    void Start(StateEngine& e)
     {
+        e.GetControllerAssignments().SetRegistryName(prefix);
         e.Start();
         e.GetControllerAssignments().SetClock(&FakeNow);
         e.RenderStarted();
@@ -130,6 +135,7 @@ protected:
     }
 
     FakeHost host;
+    std::string prefix;
     std::unique_ptr<StateEngine> engine;
 };
 
@@ -244,6 +250,7 @@ TEST_F(ControllerAssignments, TheModuleHoldsSevenGlobalsAndElevenParametersPerAs
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->GetParameterCount(), 1415);
     EXPECT_EQ(Ecs().GetModuleCode(), MakeFourCharCode("ECS2"));
+    EXPECT_EQ(ECS2_c(nullptr, "Zarkel3").GetValueName(), "Zarkel3ECS2");
     EXPECT_EQ(Ecs().GetName(0, ECS2_c::kMode), "Mode");
     EXPECT_STREQ(set->GetParameter(0, ECS2_c::kMode)->GetListText(),
                  "Off      Learn    Clear    Clear AllLoad     Save     Rest.Fact");
@@ -543,7 +550,7 @@ TEST_F(ControllerAssignments, AssignmentsSurviveInTheRegistryAndComeBackOnResume
     Learn(1, kEntryCutoff, 3, 7);
     Learn(2, kEntryMixLayer2, 0, 20);  // "Off" saves
     std::string text;
-    ASSERT_TRUE(ReadRegistryString("Zarkel3ECS2", text));
+    ASSERT_TRUE(ReadRegistryString(ValueName(), text));
     EXPECT_EQ(text.find_first_of("abcdef"), std::string::npos);  // upper-case hex
 
     StateEngine other(FakeHost::Callback());
@@ -559,7 +566,7 @@ TEST_F(ControllerAssignments, AssignmentsSurviveInTheRegistryAndComeBackOnResume
     EXPECT_EQ(loaded.GetValue(0, ECS2_c::kMode), ECS2_c::kModeOff);
 
     // A damaged value leaves the assignments as they are.
-    ASSERT_TRUE(WriteRegistryString("Zarkel3ECS2", "ECS2BADBAD"));
+    ASSERT_TRUE(WriteRegistryString(ValueName(), "ECS2BADBAD"));
     other.resume();
     EXPECT_EQ(loaded.GetActiveCount(), 2);
 }
