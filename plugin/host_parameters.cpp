@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "framework/command_codes.h"
 #include "framework/host_param_entry.h"
 #include "framework/module_base.h"
+#include "framework/parameter.h"
 #include "framework/parameter_set.h"
 #include "framework/runtime_random.h"
 #include "plugin/midi_layer.h"
@@ -25,7 +27,7 @@ constexpr int16_t kRefreshAllCell = -1;
 // thread takes the layer's lock, and the same thread releases it.
 thread_local int32_t parameterWriteDepth = 0;
 
-void CopyBounded(char* out, const std::string& text, int32_t chars)
+void CopyBounded(char* out, std::string_view text, int32_t chars)
 {
     const size_t n = std::min(text.size(), static_cast<size_t>(chars));
     std::memcpy(out, text.data(), n);
@@ -143,6 +145,7 @@ void Synth::setParameterAutomated(VstInt32 entry, float value)
         if (e.layer >= 0 && e.layer != GetEditInstrument() && e.selectsEditLayer)
             SelectEditInstrument(e.layer);
     }
+    UpdateDisplayLinks(entry);
 }
 
 // ---- The write ----------------------------------------------------------------------------------------------
@@ -285,7 +288,7 @@ bool Synth::GetParameterDisplayText(int32_t index, std::string& text)
     HostCallScope scope(*this);
     if (index < 0 || parameterStride <= 0 ||
         !LookUpHostParameter(index % parameterStride, &module, &parameter, &layer))
-        text = "-";
+        text.assign(1, '-');
     else
         text = module->GetDisplayText(layer, parameter);
     return true;
@@ -514,4 +517,152 @@ void Synth::InitInstrument(int32_t layer)
     if (Instrument_c* owner = GetInstrument(layer); owner && instruments)
         NotifyPatchBay(layer);
     RefreshEditor();
+}
+
+// ---- Editor queries, text and path writes --------------------------------------------------------------
+
+Parameter_c* Synth::GetParameterObject(int32_t entry)
+{
+    Part_c* module = nullptr;
+    int32_t parameter = -1;
+    int32_t layer = -1;
+    return LookUpHostParameter(entry, &module, &parameter, &layer) ? module->GetParameter(layer, parameter) : nullptr;
+}
+
+float Synth::GetParameterDefaultNormalized(int32_t entry)
+{
+    Part_c* module = nullptr;
+    int32_t parameter = -1;
+    int32_t layer = -1;
+    return LookUpHostParameter(entry, &module, &parameter, &layer) ? module->GetDefaultNormalized(layer, parameter)
+                                                                   : 0.0f;
+}
+
+int32_t Synth::GetParameterMin(int32_t entry)
+{
+    const Parameter_c* p = GetParameterObject(entry);
+    return p ? p->GetMinimum() : 0;
+}
+
+int32_t Synth::GetParameterMax(int32_t entry)
+{
+    const Parameter_c* p = GetParameterObject(entry);
+    return p ? p->GetMaximum() : 0;
+}
+
+int32_t Synth::GetParameterType(int32_t entry)
+{
+    const Parameter_c* p = GetParameterObject(entry);
+    return p ? p->GetType() : 0;
+}
+
+float Synth::GetParameterStep(int32_t entry, bool up)
+{
+    Part_c* module = nullptr;
+    int32_t parameter = -1;
+    int32_t layer = -1;
+    return LookUpHostParameter(entry, &module, &parameter, &layer) ? module->GetNormalizedStep(parameter, up ? 1 : -1)
+                                                                   : 0.0f;
+}
+
+std::string Synth::GetParameterText(int32_t entry)
+{
+    Part_c* module = nullptr;
+    int32_t parameter = -1;
+    int32_t layer = -1;
+    return LookUpHostParameter(entry, &module, &parameter, &layer) ? module->GetText(layer, parameter) : std::string();
+}
+
+FilePath_c Synth::GetParameterPath(int32_t entry)
+{
+    Part_c* module = nullptr;
+    int32_t parameter = -1;
+    int32_t layer = -1;
+    return LookUpHostParameter(entry, &module, &parameter, &layer) ? module->GetPath(layer, parameter) : FilePath_c();
+}
+
+void Synth::SetParameterText(int32_t entry, const std::string& text)
+{
+    Part_c* module = nullptr;
+    int32_t parameter = -1;
+    int32_t layer = -1;
+    if (!LookUpHostParameter(entry, &module, &parameter, &layer))
+        return;
+    module->SetText(layer, parameter, text);
+    FinishParameterChange(entry, entry, module, parameter, layer);
+}
+
+void Synth::SetParameterPath(int32_t entry, const FilePath_c& path)
+{
+    Part_c* module = nullptr;
+    int32_t parameter = -1;
+    int32_t layer = -1;
+    if (!LookUpHostParameter(entry, &module, &parameter, &layer))
+        return;
+    module->SetPath(layer, parameter, path);
+    FinishParameterChange(entry, entry, module, parameter, layer);
+}
+
+void Synth::FinishParameterChange(int32_t entry, int32_t second, Part_c* module, int32_t parameter, int32_t layer)
+{
+    if (module && parameter >= 0) {
+        if (GetModuleKind(module->GetParaSet()) == kModuleEffect)
+            OnEffectParameterChanged(layer, module, parameter);
+        else
+            OnParameterChanged(layer, module, parameter);
+        RefreshEditorParameter(entry, true);
+        if (GetHostKind() == kHostLive)
+            RequestHostDisplayUpdate();
+        if (second != entry)
+            RefreshEditorParameter(second, true);
+    }
+    const EPAS_c* e = GetHostMapEntry(entry);
+    if (e && module != &synGlo && module != &sysGlo && e->layer >= 0 && e->layer != GetEditInstrument() &&
+        e->selectsEditLayer)
+        SelectEditInstrument(e->layer);
+}
+
+// ---- Display links -------------------------------------------------------------------------------------------
+
+void Synth::AddDisplayLink(int32_t target, int32_t firstLayer, int32_t endLayer, int32_t allLayers, int32_t format)
+{
+    if (displayLinkCount >= kMaxDisplayLinks)
+        return;
+    displayLinks[static_cast<size_t>(displayLinkCount++)] = {target, firstLayer, endLayer, allLayers, format};
+}
+
+void Synth::UpdateDisplayLinks(int32_t entry)
+{
+    Part_c* module = nullptr;
+    int32_t parameter = -1;
+    int32_t layer = -1;
+    if (!LookUpHostParameter(entry, &module, &parameter, &layer))
+        return;
+    const EPAS_c* e = GetHostMapEntry(entry);
+    if (!e || !e->displayLink)
+        return;
+    const auto text = [&](const DisplayLink_s& link, int32_t l) {
+        const std::string value = module->GetDisplayText(l, parameter);
+        const std::string unit = module->GetUnit(l, parameter);
+        const char* name = e->GetName() ? e->GetName() : "";
+        if (link.format == 2)
+            return value + " " + unit;
+        if (link.format == 3)
+            return std::string(name) + " " + value + " " + unit;
+        return value;
+    };
+    for (int32_t i = 0; i < displayLinkCount; ++i) {
+        const DisplayLink_s& link = displayLinks[static_cast<size_t>(i)];
+        if (link.target < 0 || link.target == entry || layer < link.firstLayer || layer >= link.endLayer)
+            continue;
+        if (link.allLayers > 0) {
+            for (int32_t l = std::max(link.firstLayer, 0); l < std::min(link.endLayer, instrumentCount); ++l)
+                synGloIns.SetText(l, SynGloIns_c::kGlobalDisplay, text(link, l));
+            RefreshEditor();
+        } else {
+            synGloIns.SetText(layer, SynGloIns_c::kGlobalDisplay, text(link, layer));
+            if (hostCallCounter.load() > 0)
+                RefreshEditorParameter(link.target, true);
+        }
+    }
 }

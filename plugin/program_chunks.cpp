@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int32_t kTagGlobals = MakeFourCharCode("SYG0");
 constexpr int32_t kTagLayerSettings = MakeFourCharCode("SYG1");
 constexpr int32_t kTagTuning = MakeFourCharCode("TUN0");
 constexpr int32_t kTagProgram = MakeFourCharCode("PROG");
@@ -278,6 +277,16 @@ int32_t Synth::SetInstrumentProgramChunk(int32_t slot, const void* data, int32_t
         return 0;
     std::memcpy(copy->GetMemory(), bytes, static_cast<size_t>(size));
 
+    // The voice table belongs to the audio thread while it renders: new events are blocked and
+    // the load waits (with a time-out) until the render has been left, so the audio side never
+    // plays a voice being freed or reads half a program.
+    const bool alreadyBlocked = eventsBlocked.load();
+    if (!alreadyBlocked && !BlockEventsAndWaitForAudio()) {
+        UnblockEvents();
+        UpdateCanProcess();
+        lastChunkProblem = "the audio engine stayed busy";
+        return 0;
+    }
     Instrument_c* layer = instruments[static_cast<size_t>(slot)];
     layer->SetEnabled(false);
     StopInstrumentVoices(slot);
@@ -291,6 +300,8 @@ int32_t Synth::SetInstrumentProgramChunk(int32_t slot, const void* data, int32_t
             RequestHostDisplayUpdate();
     }
     layer->SetEnabled(true);
+    if (!alreadyBlocked)
+        UnblockEvents();
     UpdateCanProcess();
     return size;
 }
@@ -471,6 +482,20 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset)
             synGloIns.SetValue(i, SynGloIns_c::kNotesOn, 0);
         }
         outputsProbed.store(false);
+        // Presets named in the bank are looked for in the current library.
+        for (int32_t i = 0; i < instrumentCount; ++i) {
+            FilePath_c path = GetPresetLoadPath(i);
+            if (path.IsEmpty())
+                continue;
+            RelocateToLibrary(path);
+            synGloIns.GetParaSet()->SetText(i, SynGloIns_c::kPresetLoadPath, path.Text());
+            SyncPresetListsToPath(i, path);
+        }
+        if (multiLoading.load()) {
+            FilePath_c multi = GetMultiLoadPath();
+            RelocateToLibrary(multi);
+            SyncMultiListsToPath(multi);
+        }
         libraryLoaded.store(true);
         OnInstrumentProgramsLoaded(0, instrumentCount);
         noteFreqTable.CheckTable();

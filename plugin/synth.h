@@ -349,6 +349,23 @@ public:
     int32_t GetParameterGroup(int32_t entry) const;
     bool IsParameterNotAutomatable(int32_t entry) const;
 
+    // Editor queries on the resolved parameter (null, 0 or the default when it names nothing).
+    Parameter_c* GetParameterObject(int32_t entry);
+    float GetParameterDefaultNormalized(int32_t entry);
+    int32_t GetParameterMin(int32_t entry);
+    int32_t GetParameterMax(int32_t entry);
+    int32_t GetParameterType(int32_t entry);
+    float GetParameterStep(int32_t entry, bool up);
+    std::string GetParameterText(int32_t entry);
+    FilePath_c GetParameterPath(int32_t entry);
+    // Text and path writes of the editor: the module's setter, then the reactions and refreshes.
+    void SetParameterText(int32_t entry, const std::string& text);
+    void SetParameterPath(int32_t entry, const FilePath_c& path);
+    void FinishParameterChange(int32_t entry, int32_t second, Part_c* module, int32_t parameter, int32_t layer);
+    // Display links: a written parameter's name, value and unit shown in a layer's "Global Display".
+    void AddDisplayLink(int32_t target, int32_t firstLayer, int32_t endLayer, int32_t allLayers, int32_t format);
+    void UpdateDisplayLinks(int32_t entry);
+
     // Tables the engine fills at open.
     void SetSelector(int32_t selector, int32_t entry, int32_t step);
     void SetActivityEntry(int32_t entry) { activityEntry = entry; }
@@ -697,6 +714,15 @@ protected:
     bool inFollowerPropagation = false;
     int32_t activityEntry = -1;
     int32_t learnExcluded[2] = {-1, -1};
+    struct DisplayLink_s {
+        int32_t target = -1;
+        int32_t firstLayer = 0;
+        int32_t endLayer = 0;
+        int32_t allLayers = 0;
+        int32_t format = 3;
+    };
+    std::array<DisplayLink_s, kMaxDisplayLinks> displayLinks{};
+    int32_t displayLinkCount = 0;
 
     // ==== Program and bank state (program_chunks.cpp) ==================================================
     std::atomic<bool> refreshAfterProgram{true};

@@ -125,9 +125,17 @@ void Synth::ExecuteIdleCommand(const Command_s& command)
         if (auto* module = static_cast<Part_c*>(command.data); module && command.text)
             module->SetNormalized(command.a, command.b, static_cast<float>(*static_cast<const double*>(command.text)));
         return;
-    case kCmdHostValue:
-        // Host-index writes resolve through the host-parameter map, which the engine fills.
+    case kCmdHostValue: {
+        Part_c* module = nullptr;
+        int32_t parameter = -1;
+        int32_t layer = -1;
+        if (LookUpHostParameter(command.a, &module, &parameter, &layer)) {
+            module->SetValue(layer, parameter, command.b);
+            OnParameterChanged(layer, module, parameter);
+        }
+        RefreshEditorParameter(command.a, false);
         return;
+    }
     case kCmdSelectMultiProgram:
         SelectMultiProgram(command.b);
         return;

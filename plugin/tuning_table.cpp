@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "framework/chunk_block.h"
 #include "framework/file.h"
@@ -297,6 +298,8 @@ NoteFreqTable_c::LoadOutcome NoteFreqTable_c::LoadTunFileInto(const FilePath_c& 
 
     int32_t lineNumber = 0;
     int32_t notes = 0;
+    std::vector<int32_t> ignored;
+    std::string ignoredWhy;
     bool inTuning = true;  // note lines before the first section header count
     for (size_t at = 0; at < content.size();) {
         size_t end = content.find('\n', at);
@@ -312,10 +315,21 @@ NoteFreqTable_c::LoadOutcome NoteFreqTable_c::LoadTunFileInto(const FilePath_c& 
             lastLoadError_ = refused + "line " + std::to_string(lineNumber) + " " + why;
             return LoadOutcome::kRefused;
         };
-        if (length > kMaxTunLine)
-            return bad("is longer than " + std::to_string(kMaxTunLine) + " characters.");
+        // A bad line is left out and named; the file's other entries still apply.
+        const auto ignore = [&](const char* why) {
+            if (ignored.empty() || ignoredWhy == why) {
+                ignoredWhy = why;
+            } else {
+                ignoredWhy = "is not a note entry or is too long";
+            }
+            ignored.push_back(lineNumber);
+        };
         if (std::memchr(line, 0, static_cast<size_t>(length)) != nullptr)
             return bad("holds a zero byte; this is not a text file.");
+        if (length > kMaxTunLine) {
+            ignore("is longer than the longest line a tuning file has");
+            continue;
+        }
         int32_t start = 0;
         while (start < length && IsBlankOrControl(static_cast<unsigned char>(line[start])))
             ++start;
@@ -331,14 +345,28 @@ NoteFreqTable_c::LoadOutcome NoteFreqTable_c::LoadTunFileInto(const FilePath_c& 
             continue;
         int32_t index = 0;
         float hz = 0.0f;
-        if (!ParseNoteLine(text, rest, &index, &hz))
-            return bad("is not a note entry \"note <0..127> = <cents>\" with cents from 0 to " +
-                       std::to_string(static_cast<int32_t>(kMaxTunCents)) + ".");
+        if (!ParseNoteLine(text, rest, &index, &hz)) {
+            ignore("is not a note entry \"note <0..127> = <cents>\"");
+            continue;
+        }
         scratch[index] = hz;
         ++notes;
     }
+    if (!ignored.empty()) {
+        // At most a screenful of line numbers; the count says how many there were.
+        std::string list;
+        for (size_t i = 0; i < ignored.size() && i < 20; ++i)
+            list += (i ? ", " : "") + std::to_string(ignored[i]);
+        if (ignored.size() > 20)
+            list += ", ...";
+        lastLoadWarning_ = "The tuning file " + Quoted(path) + ": " + std::to_string(ignored.size()) +
+                           (ignored.size() == 1 ? " line was" : " lines were") + " ignored (line " + list + ": " +
+                           ignoredWhy + ").";
+    }
     if (notes == 0) {
-        lastLoadError_ = refused + "it holds no note entries.";
+        lastLoadError_ = refused + "it holds no valid note entries." +
+                         (ignored.empty() ? std::string() : " " + lastLoadWarning_);
+        lastLoadWarning_.clear();
         return LoadOutcome::kRefused;
     }
     return LoadOutcome::kLoaded;
@@ -347,6 +375,7 @@ NoteFreqTable_c::LoadOutcome NoteFreqTable_c::LoadTunFileInto(const FilePath_c& 
 bool NoteFreqTable_c::LoadTunFile(const FilePath_c& path)
 {
     lastLoadError_.clear();
+    lastLoadWarning_.clear();
     if (!HasTable()) {
         lastLoadError_ = "There is no tuning table to load into.";
         return false;
@@ -392,6 +421,8 @@ bool NoteFreqTable_c::ParameterChanged(int32_t set, int32_t index)
             paraSet->SetPath(set, kFilePath, path);
             AnalyseTable();
             Part_c::ParameterChanged(set, kFilePath);
+            if (!lastLoadWarning_.empty())
+                ShowErrorMessage(kLoadCaption, lastLoadWarning_.c_str());
         } else {
             ShowErrorMessage(kLoadCaption, lastLoadError_.c_str());
         }

@@ -70,14 +70,18 @@ public:
     float GetEntry(int32_t n) const;
     bool HasTable() const { return frequencies_.load(std::memory_order_acquire) != nullptr; }
 
-    // Reads a ".tun" file into a scratch copy of the table and commits it only when the whole file
-    // is well formed. False (table untouched) for no table, an empty path, a file that cannot be
-    // opened and a refused file; GetLastLoadError then says why. Shows no message itself.
+    // Reads a ".tun" file into a scratch copy of the table and commits its valid note entries;
+    // lines that are not valid entries are left out and named in GetLastLoadWarning. False (table
+    // untouched) for no table, an empty path, a file that cannot be opened and a file that is no
+    // tuning file at all (no valid entry, binary data, over the size limit); GetLastLoadError then
+    // says why. Shows no message itself.
     bool LoadTunFile(const FilePath_c& path);
     // Notes per octave and semitones per step of the current table.
     void AnalyseTable();
     // Why the last LoadTunFile failed; empty after a success.
     const std::string& GetLastLoadError() const { return lastLoadError_; }
+    // The lines the last successful load left out, by file and line number; empty when none.
+    const std::string& GetLastLoadWarning() const { return lastLoadWarning_; }
 
 private:
     enum class LoadOutcome { kLoaded, kNotOpened, kRefused };
@@ -89,4 +93,5 @@ private:
     std::atomic<int32_t> notesPerOctave_{12};
     std::atomic<float> semitonesPerStep_{1.0f};
     std::string lastLoadError_;
+    std::string lastLoadWarning_;
 };

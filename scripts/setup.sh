@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a Debian 12 machine, only what is missing.
-#   setup.sh native   - compiler, CMake, GoogleTest, libpng, zlib, libsndfile, and for the GUI kit
-#                       FreeType and the Liberation fonts (build-time glyph atlas), Xlib and Xvfb
-#                       (the X11 window backend and its test under a virtual display)
+#   setup.sh native   - compilers (g++, clang for the fuzz targets), CMake, GoogleTest, libpng, zlib,
+#                       libsndfile, and for the GUI kit FreeType and the Liberation fonts (build-time
+#                       glyph atlas), Xlib and Xvfb (the X11 window backend and its test under a
+#                       virtual display)
 #   setup.sh windows  - also the mingw-w64 compilers and wine (64- and 32-bit)
 set -euo pipefail
 
-want=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev libsndfile1-dev
+want=(g++ clang cmake make pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev libsndfile1-dev
       libfreetype-dev fonts-liberation libx11-dev xvfb)
 if [[ "${1:-native}" == windows ]]; then
   want+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386 dpkg-dev)

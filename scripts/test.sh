@@ -2,7 +2,7 @@
 # Sets up what is missing, builds all three targets and runs every test:
 # native, the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, and the Windows
 # builds' tests and smoke renders under wine (64- and 32-bit). Exits non-zero on any failure.
-#   QX_STEPS  the groups to run (default: "native asan tsan win64 win32 scripts")
+#   QX_STEPS  the groups to run (default: "native asan tsan fuzz win64 win32 scripts")
 # Where this machine cannot execute 32-bit x86 programs, the 32-bit Windows build is still made and
 # its DLL checked statically; its runs are reported as skipped, never as passed.
 set -uo pipefail
@@ -13,7 +13,7 @@ export QX_WINDEPS="${QX_WINDEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/quendrix/windep
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX="${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/quendrix/wine}"
 
-steps=" ${QX_STEPS:-native asan tsan win64 win32 scripts} "
+steps=" ${QX_STEPS:-native asan tsan fuzz win64 win32 scripts} "
 passed=0
 failed=0
 skipped=0
@@ -107,6 +107,11 @@ for arch in win64 win32; do
     step "$arch smoke tests" ./scripts/wine-smoke.sh "build/$arch/bin" "$wine"
   fi
 done
+
+# Outside input (chunks, preset, module and tuning files) under libFuzzer, bounded in time.
+if wanted fuzz; then
+  step "fuzzing" ./scripts/fuzz.sh
+fi
 
 if wanted scripts; then
   step "test script checks" ./scripts/test-scripts.sh

@@ -208,3 +208,26 @@ TEST_F(HostParameterTest, EveryWriteReachesTheReactionHook)
     ASSERT_EQ(engine.reactions.size(), 1u);
     EXPECT_EQ(engine.reactions[0], (std::pair<int32_t, int32_t>{1, 1}));
 }
+
+TEST_F(HostParameterTest, DisplayLinkShowsNameValueAndUnitOfTheWrittenParameter)
+{
+    engine.AddDisplayLink(kEntryGlobalMix, 0, 4, 0, 3);
+    engine.setParameterAutomated(kEntryMixLayer2, 0.5f);
+    const std::string shown = engine.synGloIns.GetText(2, SynGloIns_c::kGlobalDisplay);
+    EXPECT_EQ(shown.find("Mix L3 "), 0u) << shown;
+    EXPECT_NE(shown.find("%"), std::string::npos) << shown;
+    EXPECT_TRUE(engine.synGloIns.GetText(0, SynGloIns_c::kGlobalDisplay).empty());
+}
+
+TEST_F(HostParameterTest, TextWritesReachTheModuleAndItsReactions)
+{
+    engine.Fill(40, "Name", -1, 0, &engine.probe, 3);
+    engine.reactions.clear();
+    engine.SetParameterText(40, "warm pad");
+    EXPECT_EQ(engine.probe.GetText(0, 3), "warm pad");
+    EXPECT_EQ(engine.GetParameterText(40), "warm pad");
+    ASSERT_EQ(engine.reactions.size(), 1u);
+    EXPECT_EQ(engine.GetParameterMax(kEntryCutoff), 20000);
+    EXPECT_EQ(engine.GetParameterMin(kEntryCutoff), 20);
+    EXPECT_EQ(engine.GetParameterObject(1100), nullptr);
+}

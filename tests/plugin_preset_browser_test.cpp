@@ -2,10 +2,12 @@
 // named for the host, stored paths relocated into the library, and host program changes guarded.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "framework/command_codes.h"
+#include "framework/command_queue.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/message_box.h"
@@ -20,6 +22,10 @@ class BrowserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+#if !defined(_WIN32)
+        // Remembered presets go to the settings store: a store of the test's own.
+        setenv("QX_REGISTRY_DIR", MakeTempDir("browser_reg").c_str(), 1);
+#endif
         engine.open();
         library = MakeTempDir("library");
         bankA = library + "/Bank A";
@@ -39,6 +45,12 @@ protected:
         }
         engine.GetBankList(0)->Rescan(FilePath_c(library), true);
         qx::os::TakeMessageRecords();
+    }
+    void TearDown() override
+    {
+#if !defined(_WIN32)
+        unsetenv("QX_REGISTRY_DIR");
+#endif
     }
     FakeHost host;
     StateEngine engine{FakeHost::Callback()};
@@ -145,4 +157,51 @@ TEST_F(BrowserTest, RememberedPresetIsKeptWhenAskedTo)
     engine.RememberPresetPath(first, false);
     EXPECT_EQ(engine.RememberPresetPath(other, true).Text(), first.Text());
     EXPECT_EQ(engine.RememberPresetPath(other, false).Text(), other.Text());
+}
+
+TEST_F(BrowserTest, BankLoadRelocatesStoredPresetPathsIntoTheLibrary)
+{
+    engine.GetSysGloForTest().SetPath(0, SysGlo_c::kDefaultLibraryPath, FilePath_c(library));
+    engine.synGloIns.SetText(2, SynGloIns_c::kPresetLoadPath, "D:\\Other\\Bank A\\b second.fxp");
+    void* data = nullptr;
+    const VstInt32 size = engine.getChunk(&data, false);
+    std::vector<uint8_t> bank(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    ASSERT_GT(engine.setChunk(bank.data(), size, false), 0);
+    EXPECT_EQ(engine.synGloIns.GetText(2, SynGloIns_c::kPresetLoadPath),
+              FilePath_c(bankA + "/b second.fxp").Text());
+    EXPECT_EQ(engine.synGloIns.GetValue(2, SynGloIns_c::kProgram), 2);
+}
+
+TEST_F(BrowserTest, HostProgramChangeToTheCurrentNumberDoesNothing)
+{
+    engine.SelectBank(0, 0, false);
+    engine.SelectProgram(0, 1);
+    engine.probe.SetValue(0, 1, 25);  // a reload would overwrite this
+    engine.ChangeProgramFromHost(1);
+    EXPECT_EQ(engine.probe.GetValue(0, 1), 25);
+}
+
+TEST_F(BrowserTest, DroppedHostProgramChangeAsksTheHostToRedraw)
+{
+    engine.SelectBank(0, 0, false);
+    void* data = nullptr;
+    const VstInt32 size = engine.getChunk(&data, false);
+    std::vector<uint8_t> bank(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    ASSERT_GT(engine.setChunk(bank.data(), size, false), 0);
+    host.ClearCalls();
+    engine.ChangeProgramFromHost(3);
+    EXPECT_EQ(host.Count(audioMasterUpdateDisplay), 1);
+    EXPECT_NE(engine.synGloIns.GetValue(0, SynGloIns_c::kProgram), 3);
+}
+
+TEST_F(BrowserTest, IdleHostValueCommandSetsARawValueByMapEntry)
+{
+    Command_s command;
+    command.code = kCmdHostValue;
+    command.a = kEntryCutoff;
+    command.b = 777;
+    engine.reactions.clear();
+    engine.ExecuteIdleCommand(command);
+    EXPECT_EQ(engine.probe.GetValue(0, 1), 777);
+    EXPECT_EQ(engine.reactions.size(), 1u);
 }

@@ -135,8 +135,8 @@ TEST_F(PresetFileTest, DamagedFilesAreRefusedWholeAndNamed)
         const char* name;
         Bytes data;
     };
-    Bytes shortByOne = good;
-    shortByOne.pop_back();
+    ASSERT_GT(good.size(), 80u);
+    const Bytes shortByOne(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() - 1));
     Bytes badBlock = good;
     WriteWordLE(&badBlock[64], 1 << 20);  // the block's size word points past the data
     Bytes bank = good;

@@ -206,9 +206,7 @@ TEST_F(Tuning, RefusesMalformedOrHostileFilesAndKeepsTheTable)
         {"huge cents", "note 60=99999999\n"},
         {"cents beyond the ceiling", "note 60=32000.5\n"},
         {"cents of endless digits", "note 60=" + std::string(400, '9').substr(0, 300) + "\n"},
-        {"over-long line", "; " + std::string(400, 'x') + "\nnote 60=6000\n"},
         {"over-long note line", "note 60=6000" + std::string(330, ' ') + "\n"},
-        {"a bad line among good ones", "note 59=5900\nnote 60=abc\nnote 61=6100\n"},
         {"binary bytes", std::string("note 60=60\0\x01\xff", 13) + "00\n"},
         {"no note entries at all", "[Info]\nName=empty\n"},
         {"only comments", "; note 60=6000\n;\n"},
@@ -232,6 +230,25 @@ TEST_F(Tuning, RefusesMalformedOrHostileFilesAndKeepsTheTable)
             << cases[i].name << ": " << table.GetLastLoadError();
         EXPECT_EQ(Snapshot(), before) << cases[i].name;
     }
+}
+
+TEST_F(Tuning, PartlyInvalidFileAppliesItsValidLinesAndNamesTheOthers)
+{
+    ASSERT_TRUE(table.LoadTunFile(Write("base.tun", EqualTun(95.0))));
+    const Table before = Snapshot();
+    const FilePath_c path = Write("partly.tun", "; " + std::string(400, 'x') +
+                                                    "\nnote 59=5900\nnote 60=abc\nnote 61=6100\nnote 62=-5\n");
+    ASSERT_TRUE(table.LoadTunFile(path)) << table.GetLastLoadError();
+    EXPECT_EQ(Snapshot()[60], before[60]);  // the ignored entry keeps its value
+    EXPECT_NE(Snapshot()[59], before[59]);
+    EXPECT_NE(Snapshot()[61], before[61]);
+    EXPECT_EQ(Snapshot()[62], before[62]);
+    const std::string& warning = table.GetLastLoadWarning();
+    EXPECT_NE(warning.find("partly.tun"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("3 lines were ignored (line 1, 3, 5"), std::string::npos) << warning;
+    // A clean file leaves no warning behind.
+    ASSERT_TRUE(table.LoadTunFile(Write("clean.tun", "note 60=6000\n")));
+    EXPECT_TRUE(table.GetLastLoadWarning().empty());
 }
 
 TEST_F(Tuning, AFileThatCannotBeOpenedChangesNothing)
