@@ -506,6 +506,32 @@ bool ECS2_c::FindNextAssignment(int32_t channel, int32_t controller, int32_t val
     return found;
 }
 
+int32_t ECS2_c::CollectAssignments(int32_t channel, int32_t controller, int32_t value, EcsKind_e* kind,
+                                   EcsMatch_s* out, int32_t capacity)
+{
+    *kind = kEcsNone;
+    if (!TryEnter()) {
+        missed.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
+    int32_t count = 0;
+    const int32_t number = DecodeController(controller, value, kind);
+    if (*kind != kEcsNone) {
+        for (int32_t i = 0; i < activeCount && count < capacity; ++i) {
+            const int32_t k = activePlaces[static_cast<size_t>(i)];
+            const EcsAssignment_s& a = table[static_cast<size_t>(k)];
+            if (a.controller != number || a.channel != channel || (a.group != 0 && a.group != activeGroup))
+                continue;
+            EcsMatch_s& m = out[count++];
+            m.place = k;
+            m.assignment = a;
+            m.acceleration = ComputeAcceleration(a.instrument, std::abs(a.parameter), *kind);
+        }
+    }
+    Leave();
+    return count;
+}
+
 float ECS2_c::ComputeAcceleration(int32_t instrument, int32_t parameter, EcsKind_e kind)
 {
     if (kind != kEcsIncrement && kind != kEcsDecrement)

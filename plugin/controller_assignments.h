@@ -44,6 +44,13 @@ enum EcsKind_e : int32_t {
     kEcsDecrement = 3,
 };
 
+// One assignment a controller drives, with its place and the acceleration of this step.
+struct EcsMatch_s {
+    int32_t place = -1;
+    float acceleration = 0.0f;
+    EcsAssignment_s assignment;
+};
+
 class ECS2_c : public Part_c {
 public:
     static constexpr int32_t kAssignmentCount = 128;
@@ -121,6 +128,10 @@ public:
                             int32_t* instrument, int32_t* parameter, EcsKind_e* kind, float* acceleration,
                             EcsAssignment_s* found = nullptr);
     float ComputeAcceleration(int32_t instrument, int32_t parameter, EcsKind_e kind);
+    // FindNextAssignment over the whole table in one pass: every match in order (at most
+    // `capacity`), their count, and the kind of the controller.
+    int32_t CollectAssignments(int32_t channel, int32_t controller, int32_t value, EcsKind_e* kind, EcsMatch_s* out,
+                               int32_t capacity);
 
     // ---- Mappings ----
     float ControllerToValue(int32_t k, int32_t controllerValue);

@@ -752,4 +752,6 @@ protected:
     ParaSet_c* controllerSet = nullptr;
     // Audio thread only (reset on resume while the audio side is held off).
     std::array<NrpnState_s, 16> nrpnStates{};
+    // The assignments one controller drives (audio thread; kept here, not on the stack per message).
+    std::array<EcsMatch_s, ECS2_c::kAssignmentCount> controllerMatches{};
 };

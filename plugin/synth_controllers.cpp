@@ -83,14 +83,14 @@ float Synth::ReadAssignedValue(int32_t instrument, int32_t entry)
 
 void Synth::ApplyController(int32_t channel, int32_t controller, int32_t value)
 {
-    int32_t position = -1;
-    int32_t instrument = -1;
-    int32_t entry = -1;
+    // The matches are taken in one pass, so the table is held once per controller.
+    EcsMatch_s* matches = controllerMatches.data();
     EcsKind_e kind = kEcsNone;
-    float acceleration = 0.0f;
-    EcsAssignment_s a;
-    while (controllerAssignments.FindNextAssignment(channel, controller, value, &position, &instrument, &entry, &kind,
-                                                    &acceleration, &a)) {
+    const int32_t count = controllerAssignments.CollectAssignments(channel, controller, value, &kind, matches,
+                                                                   static_cast<int32_t>(controllerMatches.size()));
+    for (int32_t i = 0; i < count; ++i) {
+        const EcsAssignment_s& a = matches[i].assignment;
+        const int32_t entry = std::abs(a.parameter);
         Part_c* module = nullptr;
         int32_t parameter = -1;
         int32_t layer = -1;
@@ -104,16 +104,16 @@ void Synth::ApplyController(int32_t channel, int32_t controller, int32_t value)
             if (!object)
                 return;
             const double steps = std::clamp(object->GetMaximum() - object->GetMinimum(), 1, kMaxRelativeSteps);
-            const double acc = acceleration;
+            const double acc = matches[i].acceleration;
             double step = (1.0 - acc) * (1.0 / steps) * 1.00001 + acc * 0.05;
             step = std::clamp(step, 1.00001 / steps, 1.0);
             const int32_t direction = kind == kEcsIncrement ? 1 : -1;
-            const double current = ReadAssignedValue(instrument, entry);
+            const double current = ReadAssignedValue(a.instrument, entry);
             step = std::max(step, static_cast<double>(std::fabs(module->GetNormalizedStep(parameter, direction))));
             const double next = std::clamp(current + direction * step, 0.0, 1.0);
             v = ECS2_c::ScaleToRange(a, static_cast<float>(next));
         }
-        SetParameterWithFollowers(entry, module, instrument, parameter, v);
+        SetParameterWithFollowers(entry, module, a.instrument, parameter, v);
     }
 }
 
