@@ -15,6 +15,7 @@
 #include "framework/command_queue.h"
 #include "framework/parameter_set.h"
 #include "framework/settings_registry.h"
+#include "platform/os/file_dialog.h"
 #include "platform/os/message_box.h"
 #include "platform/os/registry.h"
 #include "plugin/controller_assignments.h"
@@ -525,6 +526,28 @@ TEST_F(ControllerAssignments, ClearAllAsksAndReturnsToOffEitherWay)
     Learn(2, kEntryMixLayer2, 0, 20);
     SetMode(ECS2_c::kModeRestoreFactory);  // the factory table is empty
     EXPECT_EQ(Ecs().GetActiveCount(), 0);
+}
+
+TEST_F(ControllerAssignments, SaveAndLoadGoThroughAModuleFileAndReturnToOff)
+{
+    qx::os::SetHeadlessDialogsForTesting(true);
+    const std::string file = MakeTempDir("ecs_file") + "/assignments.mod";
+    Learn(2, kEntryMixLayer2, 0, 20);
+    qx::os::ScriptDialogAnswers({file});
+    SetMode(ECS2_c::kModeSave);
+    EXPECT_EQ(Ecs().GetValue(0, ECS2_c::kMode), ECS2_c::kModeOff);
+    qx::os::ScriptYesNoAnswers({true});
+    SetMode(ECS2_c::kModeClearAll);
+    ASSERT_EQ(Ecs().GetActiveCount(), 0);
+    qx::os::ScriptDialogAnswers({file});
+    SetMode(ECS2_c::kModeLoad);
+    EXPECT_EQ(Ecs().GetValue(0, ECS2_c::kMode), ECS2_c::kModeOff);
+    EXPECT_FALSE(Ecs().IsLearning());
+    ASSERT_EQ(Ecs().GetActiveCount(), 1);
+    engine->probe.SetValue(2, 2, 50);
+    Cc(0, 20, 127);
+    EXPECT_EQ(Mix(2), 100);
+    qx::os::ScriptDialogAnswers({});
 }
 
 TEST_F(ControllerAssignments, LearningStopsWhenEveryPlaceIsTaken)
