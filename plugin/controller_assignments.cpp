@@ -394,7 +394,8 @@ int32_t ECS2_c::AddAssignment(int32_t channel, int32_t number, int32_t instrumen
     int32_t place = kAssignmentCount;
     for (int32_t k = 0; k < kAssignmentCount; ++k) {
         const EcsAssignment_s& a = table[static_cast<size_t>(k)];
-        const bool sameTarget = a.IsActive() && a.instrument == instrument && std::abs(a.parameter) == std::abs(parameter);
+        const bool sameTarget =
+            a.IsActive() && a.instrument == instrument && std::abs(a.parameter) == std::abs(parameter);
         if (!a.IsActive() || (keepExisting && sameTarget)) {
             place = k;
             break;

@@ -125,11 +125,11 @@ void Synth::SendControllerFeedback(int32_t instrument, int32_t parameter)
     int32_t channel = 0;
     int32_t controller = 0;
     int32_t place = 0;
-    for (int32_t n = 0; n < ECS2_c::kAssignmentCount &&
-                        controllerAssignments.FindAssignmentForParameter(instrument, parameter, n, &channel, &controller,
-                                                                         &place);
-         ++n)
+    for (int32_t n = 0; n < ECS2_c::kAssignmentCount; ++n) {
+        if (!controllerAssignments.FindAssignmentForParameter(instrument, parameter, n, &channel, &controller, &place))
+            break;
         SendMidiToHost(channel, controller, controllerAssignments.ValueToController(place, x));
+    }
 }
 
 void Synth::SendAllControllerFeedback()

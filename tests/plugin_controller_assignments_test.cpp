@@ -55,8 +55,8 @@ protected:
         setenv("QX_REGISTRY_MACHINE_DIR", MakeTempDir("ecs_machine").c_str(), 1);
 #endif
         static int counter = 0;
-        prefix = "QxEcsTest" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007) +
-                 "_" + std::to_string(counter++);
+        const auto tick = std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007;
+        prefix = "QxEcsTest" + std::to_string(tick) + "_" + std::to_string(counter++);
         qx::os::SetHeadlessMessagesForTesting(true);
         qx::os::ScriptYesNoAnswers({});
         gNow = 100000;
@@ -105,7 +105,10 @@ protected:
         engine->processEvents(events);
         Render(frames);
     }
-    void Cc(int32_t channel, int32_t controller, int32_t value) { Send({{uint8_t(0xB0 + channel), uint8_t(controller), uint8_t(value)}}); }
+    void Cc(int32_t channel, int32_t controller, int32_t value)
+    {
+        Send({{uint8_t(0xB0 + channel), uint8_t(controller), uint8_t(value)}});
+    }
     void Render(int32_t frames = 64)
     {
         std::vector<std::vector<float>> buffers(8, std::vector<float>(static_cast<size_t>(frames)));
@@ -179,7 +182,9 @@ TEST(ControllerMapping, ParameterRangeScalesAndFeedbackInvertsTheIncomingMapping
     const Case cases[] = {
         {Range(0, 127), 0.0f, 0},   {Range(0, 127), 0.5f, 64},  {Range(0, 127), 1.0f, 127}, {Range(0, 127), 0.25f, 32},
         {Range(0, 127), 2.0f, 127}, {Range(0, 127), NAN, 0},    {Range(127, 0), 1.0f, 0},   {Range(127, 0), 0.0f, 127},
-        {Range(0, 127, 0.2f, 0.6f), 0.6f, 127}, {Range(0, 127, 0.2f, 0.6f), 0.4f, 64}, {Range(0, 127, 0.2f, 0.6f), 0.2f, 0},
+        {Range(0, 127, 0.2f, 0.6f), 0.6f, 127},
+        {Range(0, 127, 0.2f, 0.6f), 0.4f, 64},
+        {Range(0, 127, 0.2f, 0.6f), 0.2f, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ECS2_c::ValueToController(c.a, c.x), c.expected) << c.x;
@@ -373,6 +378,16 @@ TEST_F(ControllerAssignments, GroupsActOnlyWhileTheirGroupIsActive)
     Ecs().SetValue(0, ECS2_c::kActiveGroup, 2);
     Cc(0, 20, 127);
     EXPECT_EQ(Mix(2), 100);
+    int32_t position = -1, instrument = -1, parameter = -1;
+    EcsKind_e kind = kEcsNone;
+    float acceleration = 1.0f;
+    ASSERT_TRUE(Ecs().FindNextAssignment(0, 20, 5, &position, &instrument, &parameter, &kind, &acceleration));
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(instrument, 2);
+    EXPECT_EQ(parameter, kEntryMixLayer2);
+    EXPECT_EQ(kind, kEcsAbsolute);
+    EXPECT_EQ(acceleration, 0.0f);
+    EXPECT_FALSE(Ecs().FindNextAssignment(0, 20, 5, &position, &instrument, &parameter, &kind, &acceleration));
 }
 
 TEST_F(ControllerAssignments, OneControllerDrivesEveryParameterAssignedToIt)
