@@ -171,9 +171,13 @@ void Instrument_c::QueueMidiEvent(int32_t offset, const uint8_t* message)
     if (!IsEnabledForEvents() || message == nullptr)
         return;
     // Never insert without the lock: a queue that stays busy drops the event.
-    if (!TryLockEventQueue())
+    if (!TryLockEventQueue()) {
+        droppedEvents.fetch_add(1, std::memory_order_relaxed);
         return;
+    }
     const int32_t count = eventCount.load(std::memory_order_relaxed);
+    if (count >= kEventQueueCapacity)
+        droppedEvents.fetch_add(1, std::memory_order_relaxed);
     if (count < kEventQueueCapacity) {
         int32_t at = 0;
         while (at < count && events[at].offset <= offset)
@@ -491,6 +495,12 @@ void Instrument_c::ParseMidiMessage(const uint8_t* message, bool zoneCheck)
         if (data1 >= 123) {
             AllNotesOff(channel);
             break;
+        }
+        // The first layer hands its controllers on to the controller assignments.
+        if (layerIndex == 0 && data1 != 32) {
+            const uint8_t controller[3] = {static_cast<uint8_t>(0xB0 | channel), static_cast<uint8_t>(data1),
+                                           static_cast<uint8_t>(data2)};
+            engine->OnMidiController(controller);
         }
         HandleController(channel, data1, data2);
         break;

@@ -83,6 +83,8 @@ public:
     // Queues one event (three MIDI bytes) sorted by offset, after queued events of equal offset.
     // Dropped while disabled, when the queue holds 384 events, or when the queue stays busy.
     virtual void QueueMidiEvent(int32_t offset, const uint8_t* message);
+    // Events refused by a full or busy queue since the layer was built.
+    int32_t GetDroppedEventCount() const { return droppedEvents.load(std::memory_order_relaxed); }
     // After each render chunk: the active flag follows the live-voice count.
     virtual void PostRender(int32_t n);
     // The audio-thread block: replays the queued events at their offsets (clamped into the block)
@@ -272,6 +274,7 @@ private:
     MidiEvent_s events[kEventQueueCapacity];
     std::atomic<int32_t> eventCount{0};
     MidiEvent_s replay[kEventQueueCapacity];
+    std::atomic<int32_t> droppedEvents{0};
     int32_t replayCount = 0;
 
     Lock_c renderLock;

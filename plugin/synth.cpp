@@ -114,7 +114,8 @@ Synth::Synth(audioMasterCallback audioMaster, int32_t instrumentSlots, int32_t e
       bankBuffer(new (std::nothrow) uint8_t[kBankBufferBytes]),
       moduleManager(this, bankBuffer.get(), ProcessCopyBufferA(), ProcessCopyBufferB()),
       patchBay(kPatchBayEntries, kPatchBayEntries, moduleRows.data(), kModuleRowCapacity),
-      fileDialog(this)
+      fileDialog(this),
+      controllerAssignments(this, folder ? folder : "")
 {
     instrumentSlotCount = instrumentSlots;
     effectSlotCount = effectSlots;
@@ -340,6 +341,7 @@ void Synth::open()
     sysGlo.DefineGlobalParameters(&systemSet);
     if (systemSet)
         systemSet->SetOrder(0);
+    controllerAssignments.DefineGlobalParameters(&controllerSet);
 
     DetectHost();
     if (!sysGlo.IsLoadAttempted())
@@ -457,7 +459,10 @@ void Synth::resume()
             sysGlo.LoadFromRegistry();
         PrepareResume();
 
+        controllerAssignments.LoadFromRegistry();
         BlockEventsAndWaitForAudio();
+        for (NrpnState_s& state : nrpnStates)
+            state.Reset();
         ResetAllInstruments();
         for (int32_t i = 0; i < voiceCount; ++i)
             if (Tone_c* voice = GetVoice(i))

@@ -30,7 +30,9 @@
 #include "framework/preset_folder_list.h"
 #include "framework/timed_lock.h"
 #include "platform/vst/audioeffect.h"
+#include "plugin/controller_assignments.h"
 #include "plugin/global_settings.h"
+#include "plugin/nrpn_decoder.h"
 #include "plugin/tuning_table.h"
 #include "plugin/voice_table.h"
 
@@ -485,6 +487,24 @@ public:
     static constexpr uint32_t kFruityOpenGuardMs = 1500;
     static constexpr int32_t kProgramNameChars = 27;
 
+    // ==== Controller assignments (synth_controllers.cpp) ==============================================
+    // Layer 0's controllers (1..31 and 33..122), audio thread: an NRPN value steps programs or
+    // banks; any other controller is learned while learning is armed, then drives its assignments.
+    virtual void OnMidiController(const uint8_t message[3]);
+    virtual void ApplyController(int32_t channel, int32_t controller, int32_t value);
+    bool ResolveHostParameter(int32_t entry, Part_c** module, int32_t* parameter, int32_t* layer);
+    // Controller feedback: the assignments of one target (or all) sent to the host as controllers.
+    void SendControllerFeedback(int32_t instrument, int32_t parameter);
+    void SendAllControllerFeedback();
+    virtual void SendMidiToHost(int32_t channel, int32_t controller, int32_t value);
+    // The editor's click on a control: while learning (or clearing) the control is the target.
+    void OnControlClicked(int32_t layer, int32_t entry);
+    ECS2_c& GetControllerAssignments() { return controllerAssignments; }
+    // The NRPN decoder of a channel (clamped into 0..15).
+    NrpnState_s& GetNrpnState(int32_t channel) { return nrpnStates[static_cast<size_t>(channel & 15)]; }
+    // The controller value is the normalised value of the assignment's own layer.
+    float ReadAssignedValue(int32_t instrument, int32_t entry);
+
     // ---- Queries ----------------------------------------------------------------------------------
     HostKind_e GetHostKind() const { return hostKind.load(std::memory_order_relaxed); }
     int32_t GetNoteChannel(const NoteC_c& note) const { return note.channel; }
@@ -726,4 +746,12 @@ protected:
     // ---- Module table extras -----------------------------------------------------------------------
     std::array<InBuffer2_c*, kMaxInputBuses> inputBuses{};
     int32_t inputBusCount = 0;
+
+    // ==== Controller assignments (synth_controllers.cpp) ==============================================
+    ECS2_c controllerAssignments;
+    ParaSet_c* controllerSet = nullptr;
+    // Audio thread only (reset on resume while the audio side is held off).
+    std::array<NrpnState_s, 16> nrpnStates{};
+    // The assignments one controller drives (audio thread; kept here, not on the stack per message).
+    std::array<EcsMatch_s, ECS2_c::kAssignmentCount> controllerMatches{};
 };

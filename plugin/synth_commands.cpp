@@ -104,7 +104,11 @@ void Synth::ExecuteAudioCommand(const Command_s& command)
             ReleaseInstrumentNotes(command.a);
         return;
     case kCmdControllerFeedback:
-        // Controller feedback is sent once controller assignments exist.
+        // a: the layer, b: the map entry; -1 asks for every assignment.
+        if (command.b == -1)
+            SendAllControllerFeedback();
+        else
+            SendControllerFeedback(command.a, command.b);
         return;
     default:
         PostIdleCommand(command.code, command.a, command.b, command.data, nullptr, kPushAppend);
@@ -152,8 +156,16 @@ void Synth::ExecuteIdleCommand(const Command_s& command)
         OnParameterChanged(command.a, static_cast<Part_c*>(command.data), command.b);
         return;
     case kCmdMidiProgramChange:
+        if (multiProgramList)
+            SelectMultiProgram(command.b);
+        else
+            SelectProgram(command.a, command.b);
+        return;
     case kCmdMidiBankSelect:
-        // MIDI program and bank changes belong to the controller assignments.
+        if (multiBankList)
+            SelectMultiBank(command.b);
+        else
+            SelectBank(command.a, command.b, true);
         return;
     case kCmdSelectEditLayer:
         SelectEditInstrument(command.a);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a Debian 12 machine, only what is missing.
-#   setup.sh native   - compilers (g++, clang for the fuzz targets), CMake, GoogleTest, libpng, zlib, libsndfile, and for the GUI kit
-#                       FreeType and the Liberation fonts (build-time glyph atlas), Xlib and Xvfb
-#                       (the X11 window backend and its test under a virtual display)
+#   setup.sh native   - compilers (g++, clang for the fuzz targets), CMake, GoogleTest, libpng, zlib,
+#                       libsndfile, and for the GUI kit FreeType and the Liberation fonts (build-time
+#                       glyph atlas), Xlib and Xvfb (the X11 window backend and its test under a
+#                       virtual display)
 #   setup.sh windows  - also the mingw-w64 compilers and wine (64- and 32-bit)
 set -euo pipefail
 

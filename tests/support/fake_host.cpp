@@ -87,6 +87,13 @@ void FakeHost::ClearCalls()
 {
     std::lock_guard<std::mutex> guard(mutex);
     calls.clear();
+    sentMidi.clear();
+}
+
+std::vector<VstMidiEvent> FakeHost::SentMidi() const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return sentMidi;
 }
 
 VstIntPtr VSTCALLBACK FakeHost::Answer(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
@@ -111,6 +118,12 @@ VstIntPtr FakeHost::Respond(VstInt32 opcode, VstInt32 index, VstIntPtr value, vo
     {
         std::lock_guard<std::mutex> guard(mutex);
         calls.push_back(call);
+        if (opcode == audioMasterProcessEvents && ptr) {
+            const auto* list = static_cast<const VstEvents*>(ptr);
+            for (VstInt32 i = 0; i < list->numEvents; ++i)
+                if (list->events[i] && list->events[i]->type == kVstMidiType)
+                    sentMidi.push_back(*reinterpret_cast<const VstMidiEvent*>(list->events[i]));
+        }
     }
     switch (opcode) {
     case audioMasterVersion:
@@ -132,6 +145,8 @@ VstIntPtr FakeHost::Respond(VstInt32 opcode, VstInt32 index, VstIntPtr value, vo
         return giveTimeInfo ? reinterpret_cast<VstIntPtr>(&timeInfo) : 0;
     case audioMasterIOChanged:
         return acceptIoChange ? 1 : 0;
+    case audioMasterProcessEvents:
+        return 1;
     default:
         return 0;
     }

@@ -56,6 +56,8 @@ public:
 
     // What the plug-in asked.
     std::vector<HostCall> Calls() const;
+    // The MIDI events the plug-in sent (audioMasterProcessEvents), in the order they came.
+    std::vector<VstMidiEvent> SentMidi() const;
     int32_t Count(VstInt32 opcode) const;
     void ClearCalls();
 
@@ -66,6 +68,7 @@ private:
 
     mutable std::mutex mutex;
     std::vector<HostCall> calls;
+    std::vector<VstMidiEvent> sentMidi;
     AEffect* effect = nullptr;
 };
 
