@@ -168,8 +168,9 @@ void Synth::SetModuleParameter(int32_t entry, Part_c* module, int32_t layer, int
         if (!owner)
             return;
         lock = &owner->GetParameterLock();
-        // A write that cannot take the lock in time goes on without it.
-        if (!lock->Lock())
+        // A write that cannot take the lock in time goes on without it; the render (controller
+        // assignments write from there) only tries it.
+        if (!(IsRenderingThread() ? lock->TryLock() : lock->Lock()))
             lock = nullptr;
     }
     ++parameterWriteDepth;

@@ -528,6 +528,14 @@ bool Synth::EnterAudio()
 
 void Synth::LeaveAudio() { audioInside.fetch_sub(1); }
 
+namespace {
+thread_local bool tRenderingThread = false;
+} // namespace
+
+bool Synth::IsRenderingThread() { return tRenderingThread; }
+
+void Synth::SetRenderingThread(bool rendering) { tRenderingThread = rendering; }
+
 // ---- Idle timer -----------------------------------------------------------------------------------------
 
 bool Synth::StartIdleTimer()

@@ -190,6 +190,10 @@ public:
     // inside and answers false (already left again) while events are blocked; LeaveAudio ends it.
     bool EnterAudio();
     void LeaveAudio();
+    // Whether the calling thread is inside a render (controller writes come from there): such a
+    // thread never waits on a lock.
+    static bool IsRenderingThread();
+    static void SetRenderingThread(bool rendering);
     // Blocks new events and processing and waits until the audio thread has left (at most
     // kAudioWaitLimitMs); false when it gave up waiting. Undo with UnblockEvents.
     bool BlockEventsAndWaitForAudio();

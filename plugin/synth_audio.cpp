@@ -35,12 +35,16 @@ private:
 #endif
 };
 
-// Marks the audio thread inside for resume and bank loads.
+// Marks the audio thread inside for resume and bank loads, and this thread as rendering.
 class AudioScope {
 public:
-    explicit AudioScope(Synth& synth) : synth(synth), inside(synth.EnterAudio()) {}
+    explicit AudioScope(Synth& synth) : synth(synth), inside(synth.EnterAudio())
+    {
+        Synth::SetRenderingThread(true);
+    }
     ~AudioScope()
     {
+        Synth::SetRenderingThread(false);
         if (inside)
             synth.LeaveAudio();
     }

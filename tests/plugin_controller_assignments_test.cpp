@@ -697,3 +697,30 @@ TEST_F(ControllerAssignments, ThreadsLearningAndControlOnTheAudioSideWhileTheEdi
     EXPECT_GE(Ecs().GetActiveCount(), 1);
     EXPECT_GE(Ecs().GetMissedCount(), 0);
 }
+
+TEST_F(ControllerAssignments, AControllerWriteNeverWaitsForTheUserInterfacesParameterLock)
+{
+    // The user-interface thread holds layer 1's parameter lock (a host write in progress); a
+    // controller assigned to that layer arrives in the render and must not wait for it.
+    EcsAssignment_s a = Range(0, 127);
+    a.controller = 7;
+    a.channel = 1;
+    a.instrument = 1;
+    a.parameter = kEntryCutoff;
+    Ecs().WriteAssignment(0, a);
+    Lock_c& lock = engine->GetInstrument(1)->GetParameterLock();
+    ASSERT_TRUE(lock.Lock());
+    std::atomic<bool> rendered{false};
+    std::thread audio([&] {
+        Cc(1, 7, 127);
+        rendered.store(true);
+    });
+    // The lock's own time-out is 5 s: a render that waited on it would still be waiting here.
+    for (int i = 0; i < 200 && !rendered.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool inTime = rendered.load();
+    lock.Unlock();
+    audio.join();
+    EXPECT_TRUE(inTime) << "the render waited for the parameter lock";
+    EXPECT_EQ(engine->probe.GetValue(1, 1), 20000);  // the write went on without the lock
+}
