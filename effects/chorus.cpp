@@ -1,10 +1,10 @@
 #include "effects/chorus.h"
-#include "effects/delay_line.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "effects/delay_line.h"
 #include "effects/processing_pause.h"
 #include "effects/sample_guard.h"
 #include "framework/audio_bus.h"

@@ -1,9 +1,9 @@
 #include "effects/comb_filter.h"
-#include "effects/delay_line.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "effects/delay_line.h"
 #include "effects/filter_shaping.h"
 #include "framework/audio_bus.h"
 #include "framework/parameter.h"

@@ -1,9 +1,9 @@
 #include "framework/effect_base.h"
-#include "framework/command_codes.h"
 
 #include <algorithm>
 #include <limits>
 
+#include "framework/command_codes.h"
 #include "framework/command_queue.h"
 #include "framework/engine_services.h"
 

@@ -245,6 +245,8 @@ protected:
     void ClearEventQueue(bool endReplay);
 
 private:
+    // A MIDI channel number held to 0..15.
+    static int32_t ClampChannel(int32_t channel) { return channel < 0 ? 0 : channel >= kMidiChannels ? kMidiChannels - 1 : channel; }
     void RecomputeStepLength();
     void ClearKeyMemory();
     // Runs a clear of the key memory that SetPolyphony asked for (audio thread).
