@@ -125,18 +125,14 @@ void FilterCM_c::SetSampleRate(float rate)
 void FilterCM_c::SetControlStreams(const float* cutoff, const float* resonance, const float* level,
                                    const float* panValues)
 {
-    cutoffStream.store(cutoff, std::memory_order_release);
-    resonanceStream.store(resonance, std::memory_order_release);
-    levelStream.store(level, std::memory_order_release);
-    panStream.store(panValues, std::memory_order_release);
+    streams.Bind(cutoff, resonance, level, panValues);
     UpdateActive();
 }
 
 bool FilterCM_c::UpdateActive()
 {
     // The pan stream is read at every tick, so it is required like the other three.
-    const bool on = cutoffStream.load(std::memory_order_acquire) && resonanceStream.load(std::memory_order_acquire) &&
-                    levelStream.load(std::memory_order_acquire) && panStream.load(std::memory_order_acquire) &&
+    const bool on = streams.AllBound() &&
                     GetSampleRate() > 22000.0f && line;
     SetActiveFlag(on);
     return on;
@@ -151,7 +147,7 @@ void FilterCM_c::OnNoteOn(int32_t set, Note_c noteIn, bool stolen)
         currentLevel = 0.0f;
         levelStep = 0.0f;
         pan = 1.0f;
-        const float* cutoff = cutoffStream.load(std::memory_order_acquire);
+        const float* cutoff = streams.cutoff.load(std::memory_order_acquire);
         F = SeedCoefficient(cutoff ? cutoff[0] : cutoffControl.load(std::memory_order_relaxed), GetSampleRate());
         const float s = sigma.load(std::memory_order_relaxed);
         writeIndex = lineLength;
@@ -168,10 +164,10 @@ void FilterCM_c::ProcessBlock(int32_t frames)
 {
     if (!IsActive() || frames <= 0)
         return;
-    const float* cutoff = cutoffStream.load(std::memory_order_acquire);
-    const float* resonance = resonanceStream.load(std::memory_order_acquire);
-    const float* level = levelStream.load(std::memory_order_acquire);
-    const float* panValues = panStream.load(std::memory_order_acquire);
+    const float* cutoff = streams.cutoff.load(std::memory_order_acquire);
+    const float* resonance = streams.resonance.load(std::memory_order_acquire);
+    const float* level = streams.level.load(std::memory_order_acquire);
+    const float* panValues = streams.pan.load(std::memory_order_acquire);
     InBuffer2_c* input = GetInputBus();
     InBuffer2_c* output = GetOutput(true);
     if (!cutoff || !resonance || !level || !panValues || !input || !output || input == output)
@@ -261,8 +257,8 @@ void FilterCM_c::ProcessBlock(int32_t frames)
 
 void FilterCM_c::RouteBypass(int32_t frames)
 {
-    const float* level = levelStream.load(std::memory_order_acquire);
-    const float* panValues = panStream.load(std::memory_order_acquire);
+    const float* level = streams.level.load(std::memory_order_acquire);
+    const float* panValues = streams.pan.load(std::memory_order_acquire);
     if (!level || !panValues || !BeginProcessing())
         return;
     RenderStereoOutput(frames, level, panValues, currentLevel, pan);

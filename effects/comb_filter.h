@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "effects/filter_control_streams.h"
 #include "framework/voice_processor_base.h"
 
 class FilterCM_c : public VariatorTone_c {
@@ -51,10 +52,7 @@ public:
     float GetSmoothedPan() const { return pan; }
 
 private:
-    std::atomic<const float*> cutoffStream{nullptr};
-    std::atomic<const float*> resonanceStream{nullptr};
-    std::atomic<const float*> levelStream{nullptr};
-    std::atomic<const float*> panStream{nullptr};
+    FilterControlStreams streams;
 
     // Replaced only while the module is disabled (see SetSampleRate).
     float* line = nullptr;

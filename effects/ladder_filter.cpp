@@ -229,18 +229,14 @@ void FilterMoog_c::SetSampleRate(float rate)
 void FilterMoog_c::SetControlStreams(const float* cutoff, const float* resonance, const float* level,
                                      const float* panValues)
 {
-    cutoffStream.store(cutoff, std::memory_order_release);
-    resonanceStream.store(resonance, std::memory_order_release);
-    levelStream.store(level, std::memory_order_release);
-    panStream.store(panValues, std::memory_order_release);
+    streams.Bind(cutoff, resonance, level, panValues);
     UpdateActive();
 }
 
 bool FilterMoog_c::UpdateActive()
 {
     // Every kernel reads the pan stream at its ticks, so it is required like the other three.
-    const bool on = cutoffStream.load(std::memory_order_acquire) && resonanceStream.load(std::memory_order_acquire) &&
-                    levelStream.load(std::memory_order_acquire) && panStream.load(std::memory_order_acquire) &&
+    const bool on = streams.AllBound() &&
                     GetSampleRate() > 22000.0f;
     SetActiveFlag(on);
     return on;
@@ -303,10 +299,10 @@ void FilterMoog_c::ProcessBlock(int32_t frames)
     Parameter_c* row = GetCurrentRow();
     if (!row || !IsActive() || frames <= 0)
         return;
-    const float* cutoff = cutoffStream.load(std::memory_order_acquire);
-    const float* resonance = resonanceStream.load(std::memory_order_acquire);
-    const float* level = levelStream.load(std::memory_order_acquire);
-    const float* panValues = panStream.load(std::memory_order_acquire);
+    const float* cutoff = streams.cutoff.load(std::memory_order_acquire);
+    const float* resonance = streams.resonance.load(std::memory_order_acquire);
+    const float* level = streams.level.load(std::memory_order_acquire);
+    const float* panValues = streams.pan.load(std::memory_order_acquire);
     InBuffer2_c* input = GetInputBus();
     InBuffer2_c* output = GetOutput(true);
     if (!cutoff || !resonance || !level || !panValues || !input || !output || input == output)
@@ -351,8 +347,8 @@ void FilterMoog_c::ProcessBlock(int32_t frames)
 
 void FilterMoog_c::RouteBypass(int32_t frames)
 {
-    const float* level = levelStream.load(std::memory_order_acquire);
-    const float* panValues = panStream.load(std::memory_order_acquire);
+    const float* level = streams.level.load(std::memory_order_acquire);
+    const float* panValues = streams.pan.load(std::memory_order_acquire);
     if (!level || !panValues || !BeginProcessing())
         return;
     RenderStereoOutput(frames, level, panValues, currentLevel, pan);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "effects/filter_control_streams.h"
 #include "framework/voice_processor_base.h"
 
 class FilterMoog_c : public VariatorTone_c {
@@ -62,10 +63,7 @@ private:
                    const float* resonance, const float* level, const float* panValues);
     void ClearFilter();
 
-    std::atomic<const float*> cutoffStream{nullptr};
-    std::atomic<const float*> resonanceStream{nullptr};
-    std::atomic<const float*> levelStream{nullptr};
-    std::atomic<const float*> panStream{nullptr};
+    FilterControlStreams streams;
 
     State_s state;
     float currentLevel = 0.0f;

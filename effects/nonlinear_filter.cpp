@@ -195,10 +195,7 @@ FilterXM_c::FilterXM_c() = default;
 void FilterXM_c::SetControlStreams(const float* cutoff, const float* resonance, const float* levels,
                                    const float* pans)
 {
-    cutoffStream.store(cutoff, std::memory_order_release);
-    resonanceStream.store(resonance, std::memory_order_release);
-    levelStream.store(levels, std::memory_order_release);
-    panStream.store(pans, std::memory_order_release);
+    streams.Bind(cutoff, resonance, levels, pans);
     modulated.store(cutoff != nullptr, std::memory_order_release);
     UpdateActive();
 }
@@ -268,7 +265,7 @@ void FilterXM_c::OnNoteOn(int32_t set, Note_c noteIn, bool stolen)
     if (!stolen) {
         pan = 1.0f;
         level = 0.0f;
-        const float* cutoff = cutoffStream.load(std::memory_order_acquire);
+        const float* cutoff = streams.cutoff.load(std::memory_order_acquire);
         if (IsModulated() && cutoff)
             cutoffState = static_cast<float>(
                 FastExp2(10.0 * static_cast<double>(std::clamp(cutoff[0], 0.0f, 1.0f)) - 5.0) * 0.03125);
@@ -285,7 +282,7 @@ bool FilterXM_c::UpdateActive()
     bool on = true;
     // Every tick reads all four streams, the pan stream included.
     if (IsModulated())
-        on = cutoffStream.load() && resonanceStream.load() && levelStream.load() && panStream.load();
+        on = streams.AllBound();
     on = on && GetSampleRate() > 22000.0f;
     SetActiveFlag(on);
     return on;
@@ -319,10 +316,10 @@ bool FilterXM_c::RenderKernel(int32_t frames)
     if (!kernel)
         return true;
     k.in = in;
-    k.cutoff = cutoffStream.load(std::memory_order_acquire);
-    k.resonance = resonanceStream.load(std::memory_order_acquire);
-    k.levels = levelStream.load(std::memory_order_acquire);
-    k.pans = panStream.load(std::memory_order_acquire);
+    k.cutoff = streams.cutoff.load(std::memory_order_acquire);
+    k.resonance = streams.resonance.load(std::memory_order_acquire);
+    k.levels = streams.level.load(std::memory_order_acquire);
+    k.pans = streams.pan.load(std::memory_order_acquire);
     k.rateFactor = rateFactor.load(std::memory_order_relaxed);
     // Key follow can lift the coefficient past 1, where the stages would run away.
     k.staticCoefficient = std::min(staticCoefficient.load(std::memory_order_relaxed), 1.0f);
@@ -346,6 +343,6 @@ bool FilterXM_c::RenderKernel(int32_t frames)
 
 void FilterXM_c::RouteBypass(int32_t frames)
 {
-    RenderStereoOutput(frames, levelStream.load(std::memory_order_acquire), panStream.load(std::memory_order_acquire),
+    RenderStereoOutput(frames, streams.level.load(std::memory_order_acquire), streams.pan.load(std::memory_order_acquire),
                        level, pan);
 }

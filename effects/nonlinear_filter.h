@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "effects/filter_control_streams.h"
 #include "framework/voice_processor_base.h"
 
 class FilterXM_c : public VariatorTone_c {
@@ -89,10 +90,7 @@ private:
     // the caller commits; false when the write was never begun (nothing to commit).
     bool RenderKernel(int32_t frames);
 
-    std::atomic<const float*> cutoffStream{nullptr};
-    std::atomic<const float*> resonanceStream{nullptr};
-    std::atomic<const float*> levelStream{nullptr};
-    std::atomic<const float*> panStream{nullptr};
+    FilterControlStreams streams;
     std::atomic<bool> modulated{false};
 
     // Written by Update and SetSampleRate on the thread of the change, read once per block.

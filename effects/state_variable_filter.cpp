@@ -328,10 +328,7 @@ FilterSV3_c::FilterSV3_c() = default;
 void FilterSV3_c::SetControlStreams(const float* cutoff, const float* resonance, const float* levels,
                                     const float* pans)
 {
-    cutoffStream.store(cutoff, std::memory_order_release);
-    resonanceStream.store(resonance, std::memory_order_release);
-    levelStream.store(levels, std::memory_order_release);
-    panStream.store(pans, std::memory_order_release);
+    streams.Bind(cutoff, resonance, levels, pans);
     modulated.store(cutoff != nullptr, std::memory_order_release);
     UpdateActive();
 }
@@ -396,7 +393,7 @@ bool FilterSV3_c::UpdateActive()
     bool on = GetSampleRate() > 22000.0f;
     // Every tick reads all four streams, the pan stream included.
     if (IsModulated())
-        on = on && cutoffStream.load() && resonanceStream.load() && levelStream.load() && panStream.load();
+        on = on && streams.AllBound();
     SetActiveFlag(on);
     return on;
 }
@@ -432,7 +429,7 @@ void FilterSV3_c::OnNoteOn(int32_t set, Note_c noteIn, bool stolen)
 
 void FilterSV3_c::StartCoefficient()
 {
-    const float* cutoff = cutoffStream.load(std::memory_order_acquire);
+    const float* cutoff = streams.cutoff.load(std::memory_order_acquire);
     if (cutoff)
         smoothedF = CutoffCurve(std::clamp(cutoff[0], 0.0f, 1.0f));
 }
@@ -499,10 +496,10 @@ bool FilterSV3_c::RenderKernel(int32_t frames)
     k.in = in;
     k.inRight = inRight;
     k.mod = mod;
-    k.cutoff = cutoffStream.load(std::memory_order_acquire);
-    k.resonance = resonanceStream.load(std::memory_order_acquire);
-    k.levels = levelStream.load(std::memory_order_acquire);
-    k.pans = panStream.load(std::memory_order_acquire);
+    k.cutoff = streams.cutoff.load(std::memory_order_acquire);
+    k.resonance = streams.resonance.load(std::memory_order_acquire);
+    k.levels = streams.level.load(std::memory_order_acquire);
+    k.pans = streams.pan.load(std::memory_order_acquire);
     k.kappa = kappa.load(std::memory_order_relaxed);
     // Key follow can lift the coefficient past 1, where the integrators would run away.
     k.staticG = std::min(staticCoefficient.load(std::memory_order_relaxed), 1.0f);
@@ -525,6 +522,6 @@ bool FilterSV3_c::RenderKernel(int32_t frames)
 
 void FilterSV3_c::RouteBypass(int32_t frames)
 {
-    RenderStereoOutput(frames, levelStream.load(std::memory_order_acquire), panStream.load(std::memory_order_acquire),
+    RenderStereoOutput(frames, streams.level.load(std::memory_order_acquire), streams.pan.load(std::memory_order_acquire),
                        level, pan);
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "effects/filter_control_streams.h"
 #include "framework/voice_processor_base.h"
 
 class InBuffer2_c;
@@ -112,10 +113,7 @@ private:
     // Sets F from the first cutoff entry after a fresh note.
     void StartCoefficient();
 
-    std::atomic<const float*> cutoffStream{nullptr};
-    std::atomic<const float*> resonanceStream{nullptr};
-    std::atomic<const float*> levelStream{nullptr};
-    std::atomic<const float*> panStream{nullptr};
+    FilterControlStreams streams;
     std::atomic<bool> modulated{false};
 
     // Written by Update and SetSampleRate on the thread of the change, read once per block.
