@@ -110,8 +110,12 @@ bool Chorus1_c::UpdateActive()
 void Chorus1_c::Resume()
 {
     Part_c::Resume();
-    if (IsActive())
-        restartLfos.Set(true);
+    if (!IsActive())
+        return;
+    const int32_t set = std::max(GetCurrentSetIndex(), 0);
+    for (int32_t i = 0; i < 3; ++i)
+        lfoModules[i].RestartTriangle(set);
+    restartLfos.Set(true);
 }
 
 void Chorus1_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
@@ -124,9 +128,10 @@ void Chorus1_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
     if (index == -1 || index == kSpeed || index == kSpeedSpread) {
         const float s = row[kSpeed].GetDisplayValue();
         const double p = row[kSpeedSpread].GetDisplayValue();
-        lfos[0].SetFrequencyRaw(static_cast<int32_t>(s * 100.0f));
-        lfos[1].SetFrequencyRaw(static_cast<int32_t>((1.0 - p) * s * 100.0));
-        lfos[2].SetFrequencyRaw(static_cast<int32_t>((1.0 + p) * s * 100.0));
+        const int32_t rates[3] = {static_cast<int32_t>(s * 100.0f), static_cast<int32_t>((1.0 - p) * s * 100.0),
+                                  static_cast<int32_t>((1.0 + p) * s * 100.0)};
+        for (int32_t i = 0; i < 3; ++i)
+            lfos[i].SetFrequencyRaw(lfoModules[i].DriveRate(GetCurrentSetIndex(), rates[i]));
     }
     if (index == kMode || reason == kUpdateInstrumentReset)
         alignExtraTaps.Set(true);
@@ -364,8 +369,12 @@ bool Chorus2_c::UpdateActive()
 void Chorus2_c::Resume()
 {
     Part_c::Resume();
-    if (IsActive())
+    if (IsActive()) {
+        const int32_t set = std::max(GetCurrentSetIndex(), 0);
+        for (LFOSimp_c& lfo : lfoModules)
+            lfo.RestartTriangle(set);
         restartLfos.Set(true);
+    }
     restart.Set(true);
 }
 
@@ -378,9 +387,10 @@ void Chorus2_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
         return;
     if (index == -1 || index == kSpeed) {
         const float s = row[kSpeed].GetDisplayValue();
-        lfos[0].SetFrequencyRaw(static_cast<int32_t>(s * 100.0f));
-        lfos[1].SetFrequencyRaw(static_cast<int32_t>(s * 139.0f));
-        lfos[2].SetFrequencyRaw(static_cast<int32_t>(s * 131.0f));
+        const int32_t rates[kLfoModules] = {static_cast<int32_t>(s * 100.0f), static_cast<int32_t>(s * 139.0f),
+                                            static_cast<int32_t>(s * 131.0f)};
+        for (int32_t i = 0; i < kLfoModules; ++i)
+            lfos[i].SetFrequencyRaw(lfoModules[i].DriveRate(GetCurrentSetIndex(), rates[i]));
     }
     delay.Set(static_cast<float>(static_cast<double>(row[kTime].GetDisplayValue()) * GetSampleRate() * 0.001));
     wet.Set(row[kWet].GetDisplayValue());

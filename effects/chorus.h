@@ -2,6 +2,9 @@
 // through a power-of-two ring read by taps whose delays follow triangle LFOs. A tap never jumps to
 // its target: every control tick it gets a speed that would reach the target in 8 samples, held
 // within about four semitones up or down, so fast delay changes become bounded pitch glides.
+// Each chorus holds its simple LFOs, module rows of their own in stored programs: the chorus keeps
+// their "Waveform" on "Triang" and their "Frequency" on its rates in the set it plays, and its
+// tap triangles run at the rates the LFOs hold.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +12,7 @@
 #include "effects/chorus_lfo.h"
 #include "effects/shared_value.h"
 #include "framework/effect_base.h"
+#include "sources/lfo.h"
 
 class Chorus1_c : public VariatorInst_c {
 public:
@@ -25,6 +29,7 @@ public:
         kStereo = 10,
         kParameterCount = 11,
     };
+    static constexpr int32_t kLfoModules = 4;
 
     Chorus1_c();
     ~Chorus1_c() override;
@@ -47,6 +52,8 @@ public:
     float GetCrossWeight() const { return cross.Get(); }
     float GetDryWeight() const { return dry.Get(); }
     float GetLfoFrequency(int32_t i) const { return lfos[i].GetFrequency(); }
+    // The held simple LFO i (0..3), for the engine's module rows.
+    LFOSimp_c& GetLfoModule(int32_t i) { return lfoModules[i]; }
     int32_t GetWritePosition() const { return writePosition; }
     double GetTapPosition(int32_t i) const { return taps[i]; }
 
@@ -58,7 +65,9 @@ private:
     void RenderKernel(const float* inL, const float* inR, float* outL, float* outR, int32_t n);
     void Rebase();
 
-    // The three LFOs that drive the taps; the fourth of the original design drives nothing.
+    // The held LFOs; the fourth drives nothing but keeps its place in stored programs.
+    LFOSimp_c lfoModules[kLfoModules];
+    // The triangles of the first three, which drive the taps.
     ChorusLfo lfos[3];
     float* ring = nullptr;
     int32_t ringLength = 0;
@@ -90,6 +99,7 @@ public:
         kWet = 6,
         kParameterCount = 9,
     };
+    static constexpr int32_t kLfoModules = 3;
 
     Chorus2_c();
     ~Chorus2_c() override;
@@ -106,11 +116,15 @@ public:
     int32_t GetRingLength() const { return ringLength; }
     float GetDelay() const { return delay.Get(); }
     float GetLfoFrequency(int32_t i) const { return lfos[i].GetFrequency(); }
+    // The held simple LFO i (0..2), for the engine's module rows.
+    LFOSimp_c& GetLfoModule(int32_t i) { return lfoModules[i]; }
 
     static int32_t RingLengthFor(float rate);
 
 private:
-    ChorusLfo lfos[3];
+    LFOSimp_c lfoModules[kLfoModules];
+    // Their triangles, which drive the taps.
+    ChorusLfo lfos[kLfoModules];
     float* rings[2] = {};
     int32_t ringLength = 0;
     int32_t mask = 0;

@@ -10,11 +10,12 @@
 #include "effects/shared_value.h"
 #include "framework/linear_segment.h"
 #include "framework/safe_divide.h"
+#include "sources/lfo.h"
 
 class ChorusLfo {
 public:
-    static constexpr int32_t kMinRaw = 1;     // 0.01 Hz
-    static constexpr int32_t kMaxRaw = 3200;  // 32 Hz
+    static constexpr int32_t kMinRaw = LFOSimp_c::kMinRate;  // 0.01 Hz
+    static constexpr int32_t kMaxRaw = LFOSimp_c::kMaxRate;  // 32 Hz
 
     // The "Frequency" value in hundredths of a hertz, held within the LFO's range.
     void SetFrequencyRaw(int32_t raw) { frequency.Set(static_cast<float>(std::clamp(raw, kMinRaw, kMaxRaw)) * 0.01f); }

@@ -86,6 +86,7 @@ Phaser1_c::Phaser1_c() = default;
 void Phaser1_c::Resume()
 {
     VariatorInst_c::Resume();
+    lfo.RestartTriangle(std::max(GetCurrentSetIndex(), 0));
     sweep.Restart(ticksPerCycle.load(std::memory_order_relaxed));
     controlCount = 0;
     ClearState();
@@ -122,6 +123,21 @@ int32_t Phaser1_c::GetModuleCode() const
     return MakeFourCharCode("VPH0");
 }
 
+int32_t Phaser1_c::SpeedHundredths(const Parameter_c* row)
+{
+    // Integer arithmetic on the stored value cuts exactly.
+    return row[kSpeed].GetValue() / 10;
+}
+
+bool Phaser1_c::ParameterChanged(int32_t set, int32_t index)
+{
+    const bool isActive = VariatorInst_c::ParameterChanged(set, index);
+    const Parameter_c* row = GetParameterRow(set);
+    if (row && (index == -1 || index == kSpeed))
+        lfo.DriveRate(set, SpeedHundredths(row));
+    return isActive;
+}
+
 void Phaser1_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
 {
     const Parameter_c* row = GetCurrentRow();
@@ -138,8 +154,8 @@ void Phaser1_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
     const float f = 1.0f - row[kFeedback].GetDisplayValue();
     feedbackAmount.store(1.0f - f * f, std::memory_order_relaxed);
     tapSign.store(row[kInvert].IsOn() ? -0.998f : 0.998f, std::memory_order_relaxed);
-    // The sweep runs in whole 0.01 Hz steps; integer arithmetic on the stored value cuts exactly.
-    const float rate = static_cast<float>(row[kSpeed].GetValue() / 10) * 0.01f;
+    // The sweep runs at the LFO's rate, in whole 0.01 Hz steps.
+    const float rate = static_cast<float>(SpeedHundredths(row)) * 0.01f;
     sweepRate.store(rate, std::memory_order_relaxed);
     ticksPerCycle.store(SafeDivide(sampleRate / static_cast<float>(kControlInterval), rate),
                         std::memory_order_relaxed);

@@ -2,6 +2,8 @@
 // triangle LFO sweeps, the soft-clipped chain output fed back into the chain input and mixed with the
 // dry signal. With stereo spread off one chain runs on the mono sum; with spread on each channel has
 // its own chain, the right sweep up to half a cycle ahead. Signals run scaled by 0.05 inside.
+// The phaser holds its simple LFO, a module row of its own in stored programs, and keeps it on
+// "Triang" at the sweep rate in the set it plays.
 #pragma once
 
 #include <atomic>
@@ -9,6 +11,7 @@
 
 #include "framework/effect_base.h"
 #include "framework/linear_segment.h"
+#include "sources/lfo.h"
 
 // The phaser's sweep: the triangle of the layer LFO (0 at the start, +1 a quarter cycle later, -1 at
 // three quarters) written as linear segments counted in control ticks of 8 samples. Fractions of a
@@ -53,11 +56,17 @@ public:
     void DefineParameters(ParaSet_c** holder, int32_t sets) override;
     void ClearState() override;
     int32_t GetModuleCode() const override;
+    // The base notification, then the LFO's rate from "Phaser Speed", running free.
+    bool ParameterChanged(int32_t set, int32_t index) override;
     void Update(UpdateReason_e reason, int32_t set, int32_t index) override;
     bool UpdateActive() override;
     void ProcessBlock(int32_t frames) override;
     float GetTailSeconds() const override;
 
+    // The held simple LFO, for the engine's module rows.
+    LFOSimp_c& GetLfo() { return lfo; }
+    // "Phaser Speed" in whole hundredths of a hertz, cut toward zero: the LFO's rate.
+    static int32_t SpeedHundredths(const Parameter_c* row);
     // The sweep rate: "Phaser Speed" in whole 0.01 Hz steps, cut toward zero.
     float GetSweepRate() const { return sweepRate.load(std::memory_order_relaxed); }
     int32_t GetStageCount() const { return stageCount.load(std::memory_order_relaxed); }
@@ -75,6 +84,8 @@ private:
     using Kernel_t = void (Phaser1_c::*)(const float*, const float*, float*, float*, int32_t);
     static const Kernel_t kKernels[2][kMaxStages];
     void ControlStep();
+
+    LFOSimp_c lfo;
 
     // Audio-thread state.
     PhaserSweep_s sweep;

@@ -5,7 +5,6 @@
 
 #include "framework/audio_bus.h"
 #include "framework/chunk_block.h"
-#include "framework/modulator_base.h"
 #include "framework/parameter.h"
 
 namespace {
@@ -26,10 +25,9 @@ inline double FastPow2(double x)
 
 } // namespace
 
-GloFil_c::GloFil_c(std::unique_ptr<Modulator_c> sweepLfo) : lfo(std::move(sweepLfo))
+GloFil_c::GloFil_c()
 {
-    if (lfo)
-        lfo->BindSegmentOutput(&segment.value, &segment.step, &segment.ticksLeft);
+    lfo.BindSegmentOutput(&segment.value, &segment.step, &segment.ticksLeft);
 }
 
 GloFil_c::~GloFil_c() = default;
@@ -37,13 +35,9 @@ GloFil_c::~GloFil_c() = default;
 void GloFil_c::Resume()
 {
     PartGroup_c::Resume();
-    if (!lfo)
-        return;
     // The triangle is forced in the set this filter plays (its layer's), so every layer sweeps
     // with a triangle whatever its stored program holds for the LFO.
-    const int32_t set = std::max(GetCurrentSetIndex(), 0);
-    lfo->SetText(set, kLfoWaveform, "Triang");
-    lfo->NoteOn(set, Note_c(60, 100), false, false);
+    lfo.RestartTriangle(std::max(GetCurrentSetIndex(), 0));
 }
 
 void GloFil_c::DefineParameters(ParaSet_c** holder, int32_t sets)
@@ -83,11 +77,11 @@ bool GloFil_c::ParameterChanged(int32_t set, int32_t index)
 {
     const bool isActive = Part_c::ParameterChanged(set, index);
     const Parameter_c* row = GetParameterRow(set);
-    if (lfo && row && (index == kModSpeed || index == kSyncedRate || index == -1)) {
+    if (row && (index == kModSpeed || index == kSyncedRate || index == -1)) {
         // The LFO's rate in hundredths of a hertz is the speed's own raw value; rounding the
         // product keeps values such as 0.53 Hz from landing one step low.
-        lfo->SetValue(set, kLfoRateHz, static_cast<int32_t>(std::lround(row[kModSpeed].GetDisplayValue() * 100.0f)));
-        lfo->SetValue(set, kLfoRateNotes, row[kSyncedRate].GetValue());
+        lfo.DriveRate(set, static_cast<int32_t>(std::lround(row[kModSpeed].GetDisplayValue() * 100.0f)),
+                      row[kSyncedRate].GetValue());
     }
     return isActive;
 }
@@ -203,8 +197,8 @@ void GloFil_c::Render(int32_t frames, const float* inL, const float* inR, float*
                     spareCounter -= 8;
                 }
             }
-            if (segment.ticksLeft <= 0 && lfo)
-                lfo->NextSegment();
+            if (segment.ticksLeft <= 0)
+                lfo.NextSegment();
             f = SweepCoefficient(sweepDepth, segment.value, cutoffHz, twoOverRate);
         }
         const float xl = FiniteSample(inL[n]);

@@ -6,12 +6,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 
 #include "effects/band_filter_state.h"
 #include "framework/effect_base.h"
 #include "framework/linear_segment.h"
-#include "framework/modulator_base.h"
+#include "sources/lfo.h"
 
 class GloFil_c : public VariatorInst_c {
 public:
@@ -30,14 +29,13 @@ public:
     };
     enum Response_e : int32_t { kLowPass = 0, kHighPass = 1, kBandPass = 2, kNotch = 3 };
     // The parameters of the sweep LFO that the filter writes.
-    static constexpr int32_t kLfoWaveform = 2;
-    static constexpr int32_t kLfoRateHz = 3;
-    static constexpr int32_t kLfoRateNotes = 5;
+    static constexpr int32_t kLfoWaveform = LFOSimp_c::kWaveform;
+    static constexpr int32_t kLfoRateHz = LFOSimp_c::kFrequency;
+    static constexpr int32_t kLfoRateNotes = LFOSimp_c::kNoteValue;
 
-    // The sweep LFO (the layer's simple LFO module, a module row of its own that the engine
-    // registers with the layer's modules) is handed over at construction; its output is bound to
-    // the filter's segment.
-    explicit GloFil_c(std::unique_ptr<Modulator_c> sweepLfo = nullptr);
+    // The sweep LFO is held by the filter and bound to its segment; the engine registers it as a
+    // module row of its own, which gives it its parameter sets and sample rate.
+    GloFil_c();
     ~GloFil_c() override;
 
     // Restarts the LFO at the start of its triangle; the filter states stay.
@@ -54,7 +52,7 @@ public:
     void ProcessBlock(int32_t frames) override;
     float GetTailSeconds() const override;
 
-    Modulator_c* GetLfo() const { return lfo.get(); }
+    LFOSimp_c& GetLfo() { return lfo; }
     const LinearSegment_s& GetSegment() const { return segment; }
     double GetTickCoefficient() const { return tickF; }
     double GetDamping() const { return q.load(std::memory_order_relaxed); }
@@ -68,7 +66,7 @@ private:
     template <int32_t Response>
     void Render(int32_t frames, const float* inL, const float* inR, float* outL, float* outR);
 
-    std::unique_ptr<Modulator_c> lfo;
+    LFOSimp_c lfo;
     LinearSegment_s segment;
 
     // Audio-thread state.

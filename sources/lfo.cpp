@@ -83,7 +83,7 @@ void LFOSimp_c::DefineParameters(ParaSet_c** holder, int32_t sets)
     Parameter_c* p = GetParameterRow(0);
     p[kOnOff].DefineSwitch("S0 On/Off", 1);
     p[kWaveform].DefineList("Waveform", "", 0, 5, 6, 1, kLfoWaveformText, nullptr);
-    p[kFrequency].DefineNumeric("Frequency", "Hz", 4.0f, 1, 3200, 2, 100, 0);
+    p[kFrequency].DefineNumeric("Frequency", "Hz", 4.0f, kMinRate, kMaxRate, 2, 100, 0);
     p[kSync].DefineSwitch("Sync", 1);
     p[kNoteValue].DefineList("Frequency", "Notes", -13, 26, 5, -13, kLfoNoteValueText, nullptr);
     p[kUnused6].DefineNumeric("Unused", "", 0.0f, 0, 96, 0, 0, 0);
@@ -105,6 +105,20 @@ bool LFOSimp_c::ParameterChanged(int32_t set, int32_t index)
         }
     }
     return isActive;
+}
+
+int32_t LFOSimp_c::DriveRate(int32_t set, int32_t hundredths, int32_t noteValue)
+{
+    const int32_t rate = hundredths < kMinRate ? kMinRate : (hundredths > kMaxRate ? kMaxRate : hundredths);
+    SetValue(set, kFrequency, rate);
+    SetValue(set, kNoteValue, noteValue);
+    return rate;
+}
+
+void LFOSimp_c::RestartTriangle(int32_t set)
+{
+    SetText(set, kWaveform, "Triang");
+    NoteOn(set, Note_c(60, 100), false, false);
 }
 
 int32_t LFOSimp_c::GetEntryCount(int32_t waveform) const

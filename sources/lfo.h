@@ -20,6 +20,9 @@ public:
     enum Waveform_e : int32_t { kSine = 0, kTriangle, kSawtooth, kSquare, kNoise, kSampleHold, kWaveformCount };
     static constexpr int32_t kMaxEntries = 16;
     static constexpr int32_t kNoteValueOff = -13;
+    // "Frequency" in hundredths of a hertz: 0.01..32 Hz.
+    static constexpr int32_t kMinRate = 1;
+    static constexpr int32_t kMaxRate = 3200;
 
     struct Entry_s {
         int32_t duration = 0;  // % of the period
@@ -44,6 +47,12 @@ public:
 
     // The breakpoint tables and 256 random values.
     void InitTables();
+    // For an effect that sweeps with this LFO, in the set the effect plays: the rate in hundredths
+    // of a hertz and the note value ("Off" runs free). Returns the rate as the LFO holds it, within
+    // "Frequency"'s range, also when the LFO has no parameter sets.
+    int32_t DriveRate(int32_t set, int32_t hundredths, int32_t noteValue = kNoteValueOff);
+    // For such an effect: "Triang" in the set, then a fresh start of the waveform bound to that set.
+    void RestartTriangle(int32_t set);
     // Speeds the LFO up by 2^(2x); written by the voice's modulation routing.
     void SetRateModulation(float x) { rateModulation = x; }
 

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <thread>
 
 #include "effects/envelope_wah.h"
@@ -73,8 +72,8 @@ TEST(EffectThreadsB, WahRendersWhileItsSettingsChange)
 
 TEST(EffectThreadsB, SweepFilterRendersWhileItsSettingsChange)
 {
-    GloFil_c filter(std::make_unique<fxb::TriangleLfoDouble>());
-    LayerEffectFixtureB fx(filter, 44100.0f, fxb::kZeroBlock, {filter.GetLfo()});
+    GloFil_c filter;
+    LayerEffectFixtureB fx(filter, 44100.0f, fxb::kZeroBlock, {&filter.GetLfo()});
     filter.Resume();
     RenderWhileChanging(fx, [&](int32_t i) {
         fx.Set(GloFil_c::kCutoff, 40 + (i * 97) % 19960);

@@ -5,10 +5,10 @@
 
 #include <cmath>
 #include <limits>
-#include <memory>
 
 #include "effects/sweep_filter.h"
 #include "framework/parameter.h"
+#include "sources/lfo.h"
 #include "tests/support/audio_measure.h"
 #include "tests/support/layer_effect_fixture_b.h"
 
@@ -17,14 +17,10 @@ namespace {
 using fxb::Both;
 using fxb::LayerEffectFixtureB;
 using fxb::Stereo;
-using fxb::TriangleLfoDouble;
 
-// A sweep filter with its LFO, run by the fixture.
+// A sweep filter with its LFO, which is a row of its own as in the engine, run by the fixture.
 struct SweepRig {
-    explicit SweepRig(float rate = 44100.0f)
-        : filter(std::make_unique<TriangleLfoDouble>()),
-          lfo(static_cast<TriangleLfoDouble*>(filter.GetLfo())),
-          fx(filter, rate, fxb::kZeroBlock, {filter.GetLfo()})
+    explicit SweepRig(float rate = 44100.0f) : lfo(&filter.GetLfo()), fx(filter, rate, fxb::kZeroBlock, {lfo})
     {
         filter.Resume();
     }
@@ -36,7 +32,7 @@ struct SweepRig {
         fx.Set(GloFil_c::kCutoff, cutoffHz);
     }
     GloFil_c filter;
-    TriangleLfoDouble* lfo;
+    LFOSimp_c* lfo;
     LayerEffectFixtureB fx;
 };
 
@@ -202,10 +198,11 @@ TEST(SweepFilter, HandsTheLfoItsRateAndRestartsItOnResume)
     rig.lfo->SetValue(0, GloFil_c::kLfoWaveform, 3);
     rig.fx.Render(Both(fxb::Noise(5000)));
     EXPECT_NE(rig.filter.GetSegment().value, 0.0f);
-    const int32_t restarts = rig.lfo->restarts;
     rig.filter.Resume();
-    EXPECT_EQ(rig.lfo->restarts, restarts + 1);
+    // A fresh triangle: from 0, rising.
     EXPECT_EQ(rig.filter.GetSegment().value, 0.0f);
+    EXPECT_GT(rig.filter.GetSegment().step, 0.0f);
+    EXPECT_GT(rig.filter.GetSegment().ticksLeft, 1);
     EXPECT_EQ(rig.lfo->GetValue(0, GloFil_c::kLfoWaveform), 1);  // "Triang"
 }
 
@@ -300,7 +297,7 @@ TEST(SweepFilter, WithoutParameterRowOrAtLowRatesWritesNothing)
     EXPECT_FALSE(rig.fx.outputCommitted);
     GloFil_c loose;
     EXPECT_EQ(loose.GetTailSeconds(), 0.0f);
-    loose.Resume();  // no LFO: nothing to restart
+    loose.Resume();  // an LFO without parameter sets: nothing to restart
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "framework/audio_bus.h"
-#include "framework/modulator_base.h"
 #include "framework/parameter.h"
 #include "framework/process_tempo.h"
 #include "framework/processor_base.h"
@@ -99,52 +98,6 @@ public:
         *den = denominator;
         return playing;
     }
-};
-
-// A stand-in for the layer's simple LFO where an effect holds one: a triangle from 0 up to +1, down
-// to -1 and back in four straight segments of control ticks, with the LFO's parameters the effects
-// write ("Waveform" 2, "Frequency" in hundredths of a hertz 3, synced "Frequency" 5, not followed).
-class TriangleLfoDouble : public Modulator_c {
-public:
-    void DefineParameters(ParaSet_c** holder, int32_t sets) override
-    {
-        if (!DeclareParameters(holder, sets, 6))
-            return;
-        Parameter_c* row = GetParameterRow(0);
-        DefineVersionParameter();
-        row[2].DefineList("Waveform", "", 0, 5, 6, 1, "Sine  TriangSawtooSquareNoise Sam&Ho", nullptr);
-        row[3].DefineNumeric("Frequency", "Hz", 2.0f, 1, 3200, 2, 100, 0);
-        row[5].DefineNumeric("Frequency", "Notes", 0.0f, -13, 26, 0, -13, 0);
-        FinishDeclaration();
-    }
-    int32_t GetModuleCode() const override { return 0x4D4C3032; }  // 'ML02'
-    void NoteOn(int32_t set, Note_c note, bool stolen, bool legato) override
-    {
-        Part_c::NoteOn(set, note, stolen, legato);
-        ++restarts;
-        quarter = -1;
-        value = 0.0f;
-        NextSegment();
-    }
-    void NextSegment() override
-    {
-        const Parameter_c* row = GetCurrentRow();
-        if (!row || !IsSegmentBound())
-            return;
-        quarter = (quarter + 1) & 3;
-        const float hz = row[3].GetDisplayValue();
-        const int32_t ticks = std::max(1, static_cast<int32_t>(std::lround(sampleRate / hz / 4.0f)));
-        static constexpr float kStart[4] = {0.0f, 1.0f, 0.0f, -1.0f};
-        static constexpr float kDirection[4] = {1.0f, -1.0f, -1.0f, 1.0f};
-        *segmentValue = kStart[quarter];
-        *segmentStep = kDirection[quarter] / static_cast<float>(ticks);
-        *segmentTicks = ticks;
-        ++segments;
-    }
-    int32_t quarter = -1;
-    float value = 0.0f;
-    int32_t restarts = 0;
-    int32_t segments = 0;
 };
 
 class LayerEffectFixtureB {
