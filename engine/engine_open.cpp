@@ -129,6 +129,9 @@ void Quendrix_c::InitInstrument(int32_t layer)
         return;
     synGloIns.ParameterChanged(layer, -1);
     globalPart.ParameterChanged(layer, -1);
+    // Every effect and the output stage of the layer recompute from its set, so a loaded program
+    // is heard with its own effect settings.
+    layers[layer].ParameterChanged(layer, -1);
     OnModuleParameterChanged(layer, &globalPart, -1);
     NotifyPatchBay(layer);
 }

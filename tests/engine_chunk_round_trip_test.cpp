@@ -15,15 +15,6 @@ using enginetest::Stereo;
 
 namespace {
 
-std::vector<uint8_t> Chunk(Quendrix_c& engine, bool preset)
-{
-    void* data = nullptr;
-    const VstInt32 size = engine.getChunk(&data, preset);
-    if (size <= 0 || !data)
-        return {};
-    return std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-}
-
 Stereo Phrase(EngineRig& rig)
 {
     SeedRuntimeRandom(12345);
@@ -60,13 +51,13 @@ TEST(ChunkRoundTrip, BankRestoresTheSoundSampleForSample)
 {
     EngineRig source;
     Shape(source.Engine());
-    const std::vector<uint8_t> bank = Chunk(source.Engine(), false);
+    const std::vector<uint8_t> bank = source.Chunk(false);
     ASSERT_FALSE(bank.empty());
 
     EngineRig target;
     ASSERT_EQ(target.Engine().setChunk(const_cast<uint8_t*>(bank.data()), static_cast<VstInt32>(bank.size()), false),
               static_cast<VstInt32>(bank.size()));
-    EXPECT_EQ(Chunk(target.Engine(), false), bank);
+    EXPECT_EQ(target.Chunk(false), bank);
 
     const Stereo a = Phrase(source);
     const Stereo b = Phrase(target);
@@ -82,14 +73,14 @@ TEST(ChunkRoundTrip, LayerProgramRestoresTheSoundSampleForSample)
 {
     EngineRig source;
     Shape(source.Engine());
-    const std::vector<uint8_t> program = Chunk(source.Engine(), true);
+    const std::vector<uint8_t> program = source.Chunk(true);
     ASSERT_FALSE(program.empty());
 
     EngineRig target;
     ASSERT_GT(target.Engine().setChunk(const_cast<uint8_t*>(program.data()), static_cast<VstInt32>(program.size()),
                                        true),
               0);
-    EXPECT_EQ(Chunk(target.Engine(), true), program);
+    EXPECT_EQ(target.Chunk(true), program);
     const Stereo a = Phrase(source);
     const Stereo b = Phrase(target);
     ASSERT_EQ(a.left.size(), b.left.size());
@@ -97,4 +88,20 @@ TEST(ChunkRoundTrip, LayerProgramRestoresTheSoundSampleForSample)
     for (size_t i = 0; i < a.left.size(); ++i)
         differing += (a.left[i] != b.left[i] || a.right[i] != b.right[i]) ? 1 : 0;
     EXPECT_EQ(differing, 0u);
+}
+
+TEST(ChunkRoundTrip, LayerProgramSetsTheLayersEffectsUpFromItsValues)
+{
+    EngineRig source;
+    QuendrixInst_c& layer = source.Engine().GetLayer(0);
+    layer.chorus[1].SetValue(0, Chorus1_c::kTime, 400);    // 4.00 ms
+    layer.phaser[2].SetValue(0, Phaser1_c::kSpeed, 537);   // 0.537 Hz, swept at 0.53 Hz
+    const std::vector<uint8_t> program = source.Chunk(true);
+
+    EngineRig target;
+    QuendrixInst_c& loaded = target.Engine().GetLayer(0);
+    ASSERT_FLOAT_EQ(loaded.chorus[1].GetDelay(), 88.2f);
+    ASSERT_GT(target.SetChunk(program, true), 0);
+    EXPECT_FLOAT_EQ(loaded.chorus[1].GetDelay(), 176.4f);
+    EXPECT_FLOAT_EQ(loaded.phaser[2].GetSweepRate(), 0.53f);
 }

@@ -88,4 +88,18 @@ Stereo EngineRig::Render(int32_t frames, int32_t block)
     return out;
 }
 
+std::vector<uint8_t> EngineRig::Chunk(bool preset)
+{
+    void* data = nullptr;
+    const VstInt32 size = engine->getChunk(&data, preset);
+    if (size <= 0 || !data)
+        return {};
+    return std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+VstInt32 EngineRig::SetChunk(const std::vector<uint8_t>& chunk, bool preset)
+{
+    return engine->setChunk(const_cast<uint8_t*>(chunk.data()), static_cast<VstInt32>(chunk.size()), preset);
+}
+
 }  // namespace enginetest
