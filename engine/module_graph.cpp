@@ -92,6 +92,25 @@ Part_c* LayerModule(QuendrixInst_c& layer, ModuleClass_e module, int32_t order)
     }
 }
 
+// The simple LFO a layer effect holds: member `row.member` of the effect of class `row.inside` in
+// slot `row.insideOrder`.
+Part_c* LayerEffectLfo(QuendrixInst_c& layer, const EngineModuleRow_s& row)
+{
+    const int32_t slot = row.insideOrder;
+    const int32_t member = row.member;
+    if (row.module != ModuleClass_e::kLFOSimp || slot < 0 || slot >= QuendrixInst_c::kEffectSlots || member < 0)
+        return nullptr;
+    switch (row.inside) {
+    case ModuleClass_e::kChorus1:
+        return member < Chorus1_c::kLfoModules ? &layer.chorus[slot].GetLfoModule(member) : nullptr;
+    case ModuleClass_e::kChorus2:
+        return member < Chorus2_c::kLfoModules ? &layer.chorus2[slot].GetLfoModule(member) : nullptr;
+    case ModuleClass_e::kPhaser1: return member == 0 ? &layer.phaser[slot].GetLfo() : nullptr;
+    case ModuleClass_e::kGloFil: return member == 0 ? &layer.sweepFilter[slot].GetLfo() : nullptr;
+    default: return nullptr;
+    }
+}
+
 }  // namespace
 
 void Quendrix_c::SetupVoices()
@@ -133,15 +152,15 @@ void Quendrix_c::BuildModuleGraph()
                     objects[count++] = object;
             if (count != kVoices)
                 count = 0;
-        } else if (def.inside != ModuleClass_e::kNone) {
-            continue;  // the effects' own LFOs are not separate modules here
         } else if (def.module == ModuleClass_e::kQuendrixGlo) {
             objects[count++] = &globalPart;
         } else if (def.module == ModuleClass_e::kWaveROM3C) {
             objects[count++] = &GetWaveModule(def.order);
         } else if (def.objects == kLayers) {
+            // Layer rows: the effects and their stages, and the simple LFOs the effects hold.
             for (int32_t l = 0; l < kLayers; ++l)
-                if (Part_c* object = LayerModule(layers[l], def.module, def.order))
+                if (Part_c* object = def.inside != ModuleClass_e::kNone ? LayerEffectLfo(layers[l], def)
+                                                                       : LayerModule(layers[l], def.module, def.order))
                     objects[count++] = object;
             if (count != kLayers)
                 count = 0;

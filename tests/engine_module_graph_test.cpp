@@ -76,6 +76,39 @@ TEST(EngineModuleRows, SimpleLfoOrdersRunFrom4To45)
     EXPECT_EQ(*orders.rbegin(), 45);
 }
 
+TEST(EngineModuleRows, EffectLfoRowsFollowTheLfoTable)
+{
+    // Per group: the effect, its slot, the order of its first LFO and how many it holds.
+    struct Group {
+        ModuleClass_e effect;
+        int32_t slot;
+        int32_t firstOrder;
+        int32_t members;
+    };
+    const Group groups[] = {
+        {kChorus1, 0, 4, 4},  {kChorus1, 1, 8, 4},  {kPhaser1, 0, 12, 1}, {kPhaser1, 1, 13, 1},
+        {kGloFil, 0, 14, 1},  {kGloFil, 1, 15, 1},  {kChorus2, 0, 20, 3}, {kChorus2, 1, 23, 3},
+        {kChorus1, 2, 28, 4}, {kChorus1, 3, 32, 4}, {kPhaser1, 2, 36, 1}, {kPhaser1, 3, 37, 1},
+        {kGloFil, 2, 38, 1},  {kGloFil, 3, 39, 1},  {kChorus2, 2, 40, 3}, {kChorus2, 3, 43, 3},
+    };
+    const auto rows = GetEngineModuleRows();
+    size_t i = 114;
+    for (const Group& g : groups) {
+        for (int32_t m = 0; m < g.members; ++m, ++i) {
+            ASSERT_LT(i, rows.size());
+            const EngineModuleRow_s& row = rows[i];
+            EXPECT_EQ(row.number, static_cast<int32_t>(i) + 1);
+            EXPECT_EQ(row.module, kLFOSimp) << row.number;
+            EXPECT_EQ(row.order, g.firstOrder + m) << row.number;
+            EXPECT_EQ(row.inside, g.effect) << row.number;
+            EXPECT_EQ(row.insideOrder, g.slot) << row.number;
+            EXPECT_EQ(row.member, m) << row.number;
+            EXPECT_EQ(row.objects, 4) << row.number;
+        }
+    }
+    EXPECT_EQ(i, rows.size());
+}
+
 TEST(EngineModuleRows, MembersBelongToRowsOfTheirHolders)
 {
     for (const EngineModuleRow_s& row : GetEngineModuleRows()) {
