@@ -113,7 +113,7 @@ void Chorus1_c::Resume()
     if (!IsActive())
         return;
     const int32_t set = std::max(GetCurrentSetIndex(), 0);
-    for (int32_t i = 0; i < 3; ++i)
+    for (int32_t i = 0; i < kTapLfos; ++i)
         lfoModules[i].RestartTriangle(set);
     restartLfos.Set(true);
 }
@@ -128,9 +128,9 @@ void Chorus1_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
     if (index == -1 || index == kSpeed || index == kSpeedSpread) {
         const float s = row[kSpeed].GetDisplayValue();
         const double p = row[kSpeedSpread].GetDisplayValue();
-        const int32_t rates[3] = {static_cast<int32_t>(s * 100.0f), static_cast<int32_t>((1.0 - p) * s * 100.0),
-                                  static_cast<int32_t>((1.0 + p) * s * 100.0)};
-        for (int32_t i = 0; i < 3; ++i)
+        const int32_t rates[kTapLfos] = {static_cast<int32_t>(s * 100.0f), static_cast<int32_t>((1.0 - p) * s * 100.0),
+                                         static_cast<int32_t>((1.0 + p) * s * 100.0)};
+        for (int32_t i = 0; i < kTapLfos; ++i)
             lfos[i].SetFrequencyRaw(lfoModules[i].DriveRate(GetCurrentSetIndex(), rates[i]));
     }
     if (index == kMode || reason == kUpdateInstrumentReset)

@@ -30,6 +30,8 @@ public:
         kParameterCount = 11,
     };
     static constexpr int32_t kLfoModules = 4;
+    // The first three drive the taps.
+    static constexpr int32_t kTapLfos = 3;
 
     Chorus1_c();
     ~Chorus1_c() override;
@@ -67,8 +69,8 @@ private:
 
     // The held LFOs; the fourth drives nothing but keeps its place in stored programs.
     LFOSimp_c lfoModules[kLfoModules];
-    // The triangles of the first three, which drive the taps.
-    ChorusLfo lfos[3];
+    // Their triangles, which drive the taps.
+    ChorusLfo lfos[kTapLfos];
     float* ring = nullptr;
     int32_t ringLength = 0;
     int32_t mask = 0;
