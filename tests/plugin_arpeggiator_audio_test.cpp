@@ -16,6 +16,8 @@
 
 #include "platform/os/random.h"
 #include "platform/vst/audioeffect.h"
+#include "plugin/arpeggiator.h"
+#include "plugin/sequenced_layer.h"
 #include "plugin/synth.h"
 #include "tests/support/audio_measure.h"
 #include "tests/support/fake_host.h"
@@ -388,6 +390,46 @@ TEST(ArpeggiatorAudio, NoteLengthAndSwingShapeTheSteps)
             due += static_cast<int64_t>(length + 0.5f);
         }
     }
+}
+
+TEST(ArpeggiatorAudio, TiedStepsHoldTheirNoteAndRestsStaySilent)
+{
+    constexpr double kRate = 44100.0;
+    const int64_t step = StepSamples(0.25f, 120.0, kRate);
+    const int64_t gate = GateSamples(0.5f, 0.25f, 120.0, kRate);
+    ArpRig rig(kRate, 120.0);
+    ASSERT_TRUE(rig.ok);
+    ASSERT_TRUE(rig.Arp("Up") && rig.Set(kArpLength, "4"));
+    // The pattern is a text no host entry carries: written into the parameter as the editor's
+    // step grid writes it. Step 1 plays, 2 ties, 3 rests, 4 plays.
+    auto* layer = dynamic_cast<InstrumentWithSeq_c*>(rig.synth->GetInstrument(0));
+    ASSERT_NE(layer, nullptr);
+    StepSeq_c* arp = layer->GetSequencer(0);
+    ASSERT_NE(arp, nullptr);
+    std::string pattern = arp->GetText(0, StepSeq_c::kStepData);
+    ASSERT_EQ(pattern.size(), static_cast<size_t>(StepSeq_c::kStepDataLength));
+    const int velocities[4] = {100, StepSeq_c::kStepTie, StepSeq_c::kStepOff, 90};
+    for (size_t i = 0; i < 4; ++i)
+        pattern[3 + 2 * i] = static_cast<char>(static_cast<uint8_t>(velocities[i] + 1));
+    arp->SetText(0, StepSeq_c::kStepData, pattern);
+    const int64_t t0 = 700;
+    rig.Chord(t0, {C5, E5});
+    const std::vector<float> out = rig.Render(t0 + 5 * step);
+    const std::vector<Note> notes = FindNotes(out, kRate, step / 4);
+    ASSERT_GE(notes.size(), 3u);
+    // The tied note sounds on through the second step and ends with that step's gate.
+    EXPECT_GE(notes[0].start, t0);
+    EXPECT_LE(notes[0].start, t0 + kOnsetSlack);
+    EXPECT_GE(notes[0].end, t0 + step + gate);
+    EXPECT_LE(notes[0].end, t0 + step + gate + ReleaseSamples(kRate));
+    EXPECT_EQ(notes[0].key, C5);
+    // The rest is silent; the fourth step plays the next key; then the pattern starts again.
+    EXPECT_GE(notes[1].start, t0 + 3 * step);
+    EXPECT_LE(notes[1].start, t0 + 3 * step + kOnsetSlack);
+    EXPECT_EQ(notes[1].key, E5);
+    EXPECT_GE(notes[2].start, t0 + 4 * step);
+    EXPECT_LE(notes[2].start, t0 + 4 * step + kOnsetSlack);
+    EXPECT_EQ(notes[2].key, C5);
 }
 
 TEST(ArpeggiatorAudio, StartsOnTheBarGridWhileTheTransportPlaysAndKeepsTimeWhenItStartsOrStops)
