@@ -1,8 +1,8 @@
 // The arpeggiator heard in the product's audio: the instrument created through its own entry, its
 // arpeggiator set through the host-parameter entries, a held chord played and rendered, and the
 // steps found in the sound: where each note starts and ends (to a few samples) at several tempos
-// and rates, its pitch by FFT for every play mode, gate and swing, the bar-synced start while the
-// transport plays, the seeded "Random" order, and silence once the arpeggiator or its layer is
+// and rates, its pitch by FFT for every play mode, gate, swing and ties, the bar-synced start while
+// the transport plays, the seeded "Random" order, and silence once the arpeggiator or its layer is
 // switched off.
 #include <gtest/gtest.h>
 
