@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,6 @@ constexpr int32_t kArpLength = 757;
 constexpr int32_t kArpNoteLength = 758;
 constexpr int32_t kArpOctaves = 759;
 constexpr int32_t kArpSwing = 760;
-constexpr int32_t kArpPlayedVelocity = 761;
 constexpr int32_t kAmpAttack = 209;   // "ADSFR Amp Attack"
 constexpr int32_t kAmpDecay = 217;    // "ADSFR Amp Decay"
 constexpr int32_t kAmpSustain = 225;  // "ADSFR Amp Sustain"
@@ -179,8 +179,9 @@ public:
     // Sets an entry to the value whose display text reads `text` (spaces around it aside).
     bool Set(int32_t entry, const std::string& text)
     {
-        for (int step = 0; step <= 1000; ++step) {
-            Write(entry, static_cast<float>(step) / 1000.0f);
+        // 200 steps reach every entry of the lists and every whole percent used here.
+        for (int step = 0; step <= 200; ++step) {
+            Write(entry, static_cast<float>(step) / 200.0f);
             if (Display(entry) == text)
                 return true;
         }
@@ -201,6 +202,19 @@ public:
             Midi(at, 0x90, static_cast<uint8_t>(k), 100);
     }
     void At(int64_t at, std::function<void()> action) { actions.emplace(at, std::move(action)); }
+
+    // Starts again from silence at sample 0 with another tempo, as after a host's suspend and
+    // resume: every voice and the arpeggio end, the settings stay.
+    void Restart(double newBpm)
+    {
+        host.Dispatch(effMainsChanged, 0, 0);
+        host.Dispatch(effMainsChanged, 0, 1);
+        midi.clear();
+        actions.clear();
+        position = 0;
+        playing = false;
+        bpm = newBpm;
+    }
 
     // Renders on from where the last render ended. The host reports the tempo, 4/4 and a position
     // that runs with the rendered samples from 0; `playing` is its transport. Blocks end where an
@@ -311,10 +325,11 @@ TEST(ArpeggiatorAudio, EachModePlaysTheHeldChordInItsOrder)
         {"AsPlayed", 1, {G5, C5, E5}, {79, 72, 76, 79, 72, 76}},
         {"Chord", 1, {G5, C5, E5}, {72, 76, 79}},
     };
+    ArpRig rig(44100.0, 120.0);
+    ASSERT_TRUE(rig.ok);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mode << ", " << c.octaves << " octave(s)");
-        ArpRig rig(44100.0, 120.0);
-        ASSERT_TRUE(rig.ok);
+        rig.Restart(120.0);
         ASSERT_TRUE(rig.Arp(c.mode, c.octaves));
         rig.Chord(0, c.pressed);
         const int64_t step = StepSamples(0.25f, 120.0, 44100.0);
@@ -332,27 +347,45 @@ TEST(ArpeggiatorAudio, EachModePlaysTheHeldChordInItsOrder)
 
 TEST(ArpeggiatorAudio, StepsAndGatesLandOnTheirSamplesAtEveryTempoAndRate)
 {
-    for (double bpm : {60.0, 120.0, 173.5}) {
-        for (double rate : {44100.0, 48000.0, 96000.0}) {
-            SCOPED_TRACE(testing::Message() << bpm << " bpm, " << rate << " Hz");
-            ArpRig rig(rate, bpm);
-            ASSERT_TRUE(rig.ok);
-            ASSERT_TRUE(rig.Arp("Up", 1, 50));
-            const int64_t t0 = 300;  // inside the second block
-            rig.Chord(t0, {C5, G5});
-            const int64_t step = StepSamples(0.25f, bpm, rate);
-            const int64_t gate = GateSamples(0.5f, 0.25f, bpm, rate);
-            const std::vector<float> out = rig.Render(t0 + 6 * step);
-            const std::vector<Note> notes = FindNotes(out, rate, step / 4);
-            ASSERT_GE(notes.size(), 6u);
-            for (size_t i = 0; i < 6; ++i) {
-                const int64_t due = t0 + static_cast<int64_t>(i) * step;
-                EXPECT_GE(notes[i].start, due) << i;
-                EXPECT_LE(notes[i].start, due + kOnsetSlack) << i;
-                EXPECT_GE(notes[i].end, due + gate) << i;
-                EXPECT_LE(notes[i].end, due + gate + ReleaseSamples(rate)) << i;
-                EXPECT_EQ(notes[i].key, i % 2 == 0 ? C5 : G5) << i;
-            }
+    struct Case {
+        double bpm;
+        double rate;
+        const char* resolution;
+        float beats;  // quarter notes per step; a triplet as stored, 0.3333, a little short
+    };
+    // Grouped by rate: one instrument per rate, started again for each case.
+    const Case cases[] = {
+        {60.0, 44100.0, "1/16", 0.25f},  {120.0, 44100.0, "1/16", 0.25f}, {173.5, 44100.0, "1/16", 0.25f},
+        {120.0, 44100.0, "1/8T", 0.3333f},
+        {60.0, 48000.0, "1/16", 0.25f},  {120.0, 48000.0, "1/16", 0.25f}, {173.5, 48000.0, "1/16", 0.25f},
+        {60.0, 48000.0, "1/8T", 0.3333f},
+        {60.0, 96000.0, "1/16", 0.25f},  {120.0, 96000.0, "1/16", 0.25f}, {173.5, 96000.0, "1/16", 0.25f},
+        {173.5, 96000.0, "1/32", 0.125f},
+    };
+    std::unique_ptr<ArpRig> rig;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bpm << " bpm, " << c.rate << " Hz, " << c.resolution);
+        if (!rig || rig->rate != c.rate) {
+            rig.reset();  // one test host at a time
+            rig = std::make_unique<ArpRig>(c.rate, c.bpm);
+            ASSERT_TRUE(rig->ok);
+        }
+        rig->Restart(c.bpm);
+        ASSERT_TRUE(rig->Arp("Up", 1, 50) && rig->Set(kArpResolution, c.resolution));
+        const int64_t t0 = 300;  // inside the second block
+        rig->Chord(t0, {C5, G5});
+        const int64_t step = StepSamples(c.beats, c.bpm, c.rate);
+        const int64_t gate = GateSamples(0.5f, c.beats, c.bpm, c.rate);
+        const std::vector<float> out = rig->Render(t0 + 6 * step);
+        const std::vector<Note> notes = FindNotes(out, c.rate, step / 4);
+        ASSERT_GE(notes.size(), 6u);
+        for (size_t i = 0; i < 6; ++i) {
+            const int64_t due = t0 + static_cast<int64_t>(i) * step;
+            EXPECT_GE(notes[i].start, due) << i;
+            EXPECT_LE(notes[i].start, due + kOnsetSlack) << i;
+            EXPECT_GE(notes[i].end, due + gate) << i;
+            EXPECT_LE(notes[i].end, due + gate + ReleaseSamples(c.rate)) << i;
+            EXPECT_EQ(notes[i].key, i % 2 == 0 ? C5 : G5) << i;
         }
     }
 }
