@@ -24,11 +24,9 @@ namespace {
 constexpr double kRate = 44100.0;
 constexpr int32_t kBlock = 256;
 constexpr int32_t kKeys = 8;
-constexpr int32_t kControllersPerBlock = 16;
-// The sound's entries the controllers drive: "Cr Fil 1 Cutoff" and its neighbours, the generator's
-// volume and balance, the master and layer levels.
+// The sound's entries the controllers drive: both cream filters' cutoff and resonance, the first
+// generator's volume and balance, the master level and the first layer's level.
 constexpr std::array<int32_t, 8> kDrivenEntries = {80, 81, 82, 83, 457, 458, 497, 498};
-
 
 class OverheadRig {
 public:
