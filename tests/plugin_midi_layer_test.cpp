@@ -352,10 +352,24 @@ TEST_F(InstrumentTest, DataEntryWithoutACompleteRegisteredParameterChangesNothin
 
 TEST_F(InstrumentTest, RegisteredPitchBendRangeGoesToTheFirstLayerWhicheverLayerReceivesIt)
 {
-    const uint8_t select[][3] = {{kControl, 101, 0}, {kControl, 100, 0}, {kControl, 6, 7}};
-    for (const auto& m : select)
-        synth.layers[2].ParseMidiMessage(m, true);
-    EXPECT_EQ(synth.GetSynGloIns().GetValue(0, SynGloIns_c::kPitchBendUp), 7);
+    SynGloIns_c& settings = synth.GetSynGloIns();
+    for (int32_t receiver : {0, 2, 3}) {
+        SCOPED_TRACE(receiver);
+        for (int32_t l = 0; l < MidiTestSynth::kLayers; ++l) {
+            settings.SetValue(l, SynGloIns_c::kPitchBendUp, 3);
+            settings.SetValue(l, SynGloIns_c::kPitchBendDown, 4);
+        }
+        const uint8_t select[][3] = {{kControl, 101, 0}, {kControl, 100, 0}, {kControl, 6, 7}};
+        for (const auto& m : select)
+            synth.layers[receiver].ParseMidiMessage(m, true);
+        EXPECT_EQ(settings.GetValue(0, SynGloIns_c::kPitchBendUp), 7);
+        EXPECT_EQ(settings.GetValue(0, SynGloIns_c::kPitchBendDown), -1);  // "link"
+        // The other layers keep their own ranges, the receiver's included.
+        for (int32_t l = 1; l < MidiTestSynth::kLayers; ++l) {
+            EXPECT_EQ(settings.GetValue(l, SynGloIns_c::kPitchBendUp), 3) << l;
+            EXPECT_EQ(settings.GetValue(l, SynGloIns_c::kPitchBendDown), 4) << l;
+        }
+    }
 }
 
 TEST_F(InstrumentTest, ProgramAndBankChangesFollowAcceptProgramChangeOfTheFirstLayer)
