@@ -167,11 +167,14 @@ void Synth::SetModuleParameter(int32_t entry, Part_c* module, int32_t layer, int
                                                                           : nullptr;
         if (!owner)
             return;
-        lock = &owner->GetParameterLock();
-        // A write that cannot take the lock in time goes on without it; the render (controller
-        // assignments write from there) only tries it.
-        if (!(IsRenderingThread() ? lock->TryLock() : lock->Lock()))
-            lock = nullptr;
+        // The lock orders the writers off the audio thread; a write from the render (controller
+        // assignments) never takes it, so no writer ever waits on the audio thread. A write that
+        // cannot take it in time goes on without it.
+        if (!IsRenderingThread()) {
+            lock = &owner->GetParameterLock();
+            if (!lock->Lock())
+                lock = nullptr;
+        }
     }
     ++parameterWriteDepth;
     module->SetNormalized(layer, parameter, value);
