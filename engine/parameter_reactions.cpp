@@ -87,11 +87,14 @@ void Quendrix_c::OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t
     }
 
     // A permanent LFO runs on the layer's synced phase, at its own rate.
+    // The LFO objects are looked up only for the parameters that can concern them.
+    const bool rateParameter = p == kLfoRateParameters[0] || p == kLfoRateParameters[1];
     for (int32_t k = 0; k < 4; ++k) {
-        Part_c* lfo = FindModuleObject(ModuleClass_e::kAdvLFO, k);
         const bool permTrigger = p == -1 || (module == &globalPart && p == kFirstLfoPermanent + k);
-        const bool rateTrigger =
-            module == lfo && lfo && (p == kLfoRateParameters[0] || p == kLfoRateParameters[1]);
+        if (!permTrigger && !rateParameter)
+            continue;
+        Part_c* lfo = FindModuleObject(ModuleClass_e::kAdvLFO, k);
+        const bool rateTrigger = rateParameter && module == lfo && lfo;
         if (!permTrigger && !rateTrigger)
             continue;
         if (permTrigger)

@@ -209,6 +209,10 @@ public:
     NoteFreqTable_c* GetTuningTable() const { return tuning; }
     const char* GetModuleCodeText() const { return codeText; }
     int32_t GetCurrentSetIndex() const { return currentSetIndex.load(std::memory_order_acquire); }
+    // The engine's module row this object heads (-1: none known yet); kept by the engine so a
+    // parameter change finds the row without searching the table.
+    int32_t GetHeadedRow() const { return headedRow.load(std::memory_order_relaxed); }
+    void SetHeadedRow(int32_t row) { headedRow.store(row, std::memory_order_relaxed); }
     Parameter_c* GetCurrentRow() const { return currentRow.load(std::memory_order_acquire); }
     Note_c GetNote() const { return note; }
     float GetTwoOverSampleRate() const { return twoOverSampleRate; }
@@ -254,6 +258,7 @@ private:
     // Shared between the user-interface side and the audio thread.
     std::atomic<Parameter_c*> currentRow{nullptr};
     std::atomic<int32_t> currentSetIndex{-1};
+    std::atomic<int32_t> headedRow{-1};
     std::atomic<InBuffer2_c*> inputBus{nullptr};
     std::atomic<InBuffer2_c*> secondInputBus{nullptr};
     std::atomic<InBuffer2_c*> outputBus{nullptr};
