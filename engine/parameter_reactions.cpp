@@ -86,8 +86,8 @@ void Quendrix_c::OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t
         }
     }
 
-    // A permanent LFO runs on the layer's synced phase, at its own rate.
-    // The LFO objects are looked up only for the parameters that can concern them.
+    // A permanent LFO runs on the layer's synced phase, at its own rate. The LFO objects are looked
+    // up only for the parameters that can concern them.
     const bool rateParameter = p == kLfoRateParameters[0] || p == kLfoRateParameters[1];
     for (int32_t k = 0; k < 4; ++k) {
         const bool permTrigger = p == -1 || (module == &globalPart && p == kFirstLfoPermanent + k);

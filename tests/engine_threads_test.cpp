@@ -80,9 +80,9 @@ int32_t FindEntry(Quendrix_c& e, const char* name)
 TEST(EngineThreads, EveryHostWriteTakesEffectByTheNextBlock)
 {
     // The user-interface thread writes the first layer's voice count, legato mode and sound
-    // parameters while the audio thread plays chords on that layer. After each write the audio thread
-    // finishes one block that began after it; the layer state that block rendered with must be the
-    // one the write asked for.
+    // parameters while the audio thread plays notes on that layer. After each round of writes the
+    // audio thread finishes one block that began after it; the layer state that block rendered
+    // with must be the one the writes asked for.
     EngineRig rig;
     Quendrix_c& e = rig.Engine();
     const int32_t voicesEntry = FindEntry(e, "Voices");
