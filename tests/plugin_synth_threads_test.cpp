@@ -73,12 +73,18 @@ TEST(SynthThreads, AHostWriteReturnsWhileTheLayersRenderIsInProgress)
     engine.Start();
     HoldableLayer& layer = engine.Held(0);
     layer.hold.store(true);
+    std::atomic<bool> rendered{false};
     std::thread audio([&] {
         Block block(256);
         engine.processReplacing(nullptr, block.pointers.data(), 256);
+        rendered.store(true);
     });
-    while (!layer.inside.load())
+    while (!layer.inside.load() && !rendered.load())
         std::this_thread::yield();
+    if (!layer.inside.load()) {
+        audio.join();
+        FAIL() << "the block rendered without reaching the layer's voices";
+    }
     // Writes of the held layer from the host and from the editor.
     engine.setParameter(qx::test::kEntryCutoff, 0.25f);
     engine.setParameterAutomated(qx::test::kEntryHiddenMix, 0.75f);
