@@ -1,7 +1,8 @@
 // Controller handling: a block of 1,000 controller messages through the controller entry of a shell
 // with four layers and a host-parameter map of eight entries. range(0) assignments are active
 // (0: the cost of a controller nobody listens to); the messages cycle over eight controllers, a
-// quarter of them data increments. Reported per block (target: under 50 us).
+// quarter of them data increments. Reported per block (target: under 50 us). Controllers reach the
+// shell inside a layer's render, so the benchmark's thread counts as the rendering thread.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -75,11 +76,13 @@ void BM_ControllerBlock(benchmark::State& state)
     for (int32_t i = 0; i < 1000; ++i)
         block[static_cast<size_t>(i)] = {0xB0, static_cast<uint8_t>(i % 4 == 3 ? 96 : 20 + i % 8),
                                          static_cast<uint8_t>(i % 4 == 3 ? 20 + i % 8 : (i * 7) & 127)};
+    Synth::SetRenderingThread(true);
     for (auto _ : state) {
         for (const auto& message : block)
             synth.OnMidiController(message.data());
         benchmark::ClobberMemory();
     }
+    Synth::SetRenderingThread(false);
     state.counters["us_per_block"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -419,13 +419,13 @@ void Part_c::OnNoteOn(int32_t set, Note_c noteIn, bool stolen)
         return;
     currentSetIndex.store(set, std::memory_order_release);
     note = Note_c(noteIn.key, noteIn.velocity);
-    keyFollowValue = static_cast<float>(note.key - keyFollowCentre) * 0.010416667f;
+    keyFollowValue.store(static_cast<float>(note.key - keyFollowCentre) * 0.010416667f, std::memory_order_relaxed);
     // A cubic in double precision whose fourth power runs from 0.251 (velocity 0) through 1
     // (velocity 63.5) to 4.024 (velocity 127).
     const double x = note.velocity * 0.031496 - 2.0;
     const double p = ((0.000837907344980747 * x + 0.0155045803798573) * x + 0.173804692740267) * x + 1.0;
     const double p2 = p * p;
-    velocityFactor = static_cast<float>(p2 * p2);
+    velocityFactor.store(static_cast<float>(p2 * p2), std::memory_order_relaxed);
     currentRow.store(paraSet->GetSetRow(set), std::memory_order_release);
     if (!AreOutputsFixed() && askPatchBay && owner)
         if (owner) owner->NotifyPatchBayPart(this, set);
@@ -467,14 +467,14 @@ void Part_c::SetKeyFollowCentre(int32_t centre)
 
 float Part_c::ApplyKeyFollow(float& value, float amount)
 {
-    const double factor = std::exp2(static_cast<double>(amount) * static_cast<double>(keyFollowValue) * 8.0);
+    const double factor = std::exp2(static_cast<double>(amount) * static_cast<double>(GetKeyFollowValue()) * 8.0);
     value = static_cast<float>(static_cast<double>(value) * factor);
     return static_cast<float>(factor);
 }
 
 float Part_c::ApplyVelocityFollow(float& value, float amount)
 {
-    const float f = velocityFactor;
+    const float f = GetVelocityFactor();
     float result;
     if (amount > 0.0f)
         result = value * ((f - 1.0f) * amount + 1.0f);

@@ -209,12 +209,16 @@ public:
     NoteFreqTable_c* GetTuningTable() const { return tuning; }
     const char* GetModuleCodeText() const { return codeText; }
     int32_t GetCurrentSetIndex() const { return currentSetIndex.load(std::memory_order_acquire); }
+    // The engine's module row this object heads (-1: none known yet); kept by the engine so a
+    // parameter change finds the row without searching the table.
+    int32_t GetHeadedRow() const { return headedRow.load(std::memory_order_relaxed); }
+    void SetHeadedRow(int32_t row) { headedRow.store(row, std::memory_order_relaxed); }
     Parameter_c* GetCurrentRow() const { return currentRow.load(std::memory_order_acquire); }
     Note_c GetNote() const { return note; }
     float GetTwoOverSampleRate() const { return twoOverSampleRate; }
     float GetRateScale44k() const { return rateScale44k; }
-    float GetKeyFollowValue() const { return keyFollowValue; }
-    float GetVelocityFactor() const { return velocityFactor; }
+    float GetKeyFollowValue() const { return keyFollowValue.load(std::memory_order_relaxed); }
+    float GetVelocityFactor() const { return velocityFactor.load(std::memory_order_relaxed); }
     int32_t GetKeyFollowCentre() const { return keyFollowCentre; }
     bool IsEnabled() const { return enabled.load(std::memory_order_seq_cst); }
     bool IsBusy() const { return busy.load(std::memory_order_seq_cst); }
@@ -233,8 +237,9 @@ protected:
     // Sample rate, its reciprocal, owner and children live in PartGroup_c.
     float twoOverSampleRate = -1.0f;
     float rateScale44k = 1.0f;  // min(1, 44100 / sample rate)
-    float keyFollowValue = 1.0f;   // (key − centre) / 96 after a note-on
-    float velocityFactor = 1.0f;   // 0.251 at velocity 0, 1 at 63.5, 4.024 at 127
+    // Written at note-on by the audio thread, read by parameter updates on the writer's thread.
+    std::atomic<float> keyFollowValue{1.0f};  // (key − centre) / 96 after a note-on
+    std::atomic<float> velocityFactor{1.0f};  // 0.251 at velocity 0, 1 at 63.5, 4.024 at 127
     int32_t keyFollowCentre = 60;
     Note_c note;                   // key and velocity of the last note-on
     float modulationInputs[kModulationInputs] = {};
@@ -254,6 +259,7 @@ private:
     // Shared between the user-interface side and the audio thread.
     std::atomic<Parameter_c*> currentRow{nullptr};
     std::atomic<int32_t> currentSetIndex{-1};
+    std::atomic<int32_t> headedRow{-1};
     std::atomic<InBuffer2_c*> inputBus{nullptr};
     std::atomic<InBuffer2_c*> secondInputBus{nullptr};
     std::atomic<InBuffer2_c*> outputBus{nullptr};

@@ -155,7 +155,7 @@ void Synth::SetModuleParameter(int32_t entry, Part_c* module, int32_t layer, int
 {
     if (!module || !opened.load())
         return;
-    const ModuleKind_e kind = GetModuleKind(module->GetParaSet());
+    const ModuleKind_e kind = GetModuleKindOf(module);
     Lock_c* lock = nullptr;
     if (parameterWriteDepth == 0 && kind != kModuleGlobal) {
         Instrument_c* owner = nullptr;
@@ -167,11 +167,14 @@ void Synth::SetModuleParameter(int32_t entry, Part_c* module, int32_t layer, int
                                                                           : nullptr;
         if (!owner)
             return;
-        lock = &owner->GetParameterLock();
-        // A write that cannot take the lock in time goes on without it; the render (controller
-        // assignments write from there) only tries it.
-        if (!(IsRenderingThread() ? lock->TryLock() : lock->Lock()))
-            lock = nullptr;
+        // The lock orders the writers off the audio thread; a write from the render (controller
+        // assignments) never takes it, so no writer ever waits on the audio thread. A write that
+        // cannot take it in time goes on without it.
+        if (!IsRenderingThread()) {
+            lock = &owner->GetParameterLock();
+            if (!lock->Lock())
+                lock = nullptr;
+        }
     }
     ++parameterWriteDepth;
     module->SetNormalized(layer, parameter, value);
@@ -607,7 +610,7 @@ void Synth::SetParameterPath(int32_t entry, const FilePath_c& path)
 void Synth::FinishParameterChange(int32_t entry, int32_t second, Part_c* module, int32_t parameter, int32_t layer)
 {
     if (module && parameter >= 0) {
-        if (GetModuleKind(module->GetParaSet()) == kModuleEffect)
+        if (GetModuleKindOf(module) == kModuleEffect)
             OnEffectParameterChanged(layer, module, parameter);
         else
             OnParameterChanged(layer, module, parameter);

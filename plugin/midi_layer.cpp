@@ -262,7 +262,8 @@ void Instrument_c::Render(int32_t n)
         renderedCount += n;
         return;
     }
-    const bool parameterLocked = parameterLock.TryLock();
+    // Parameter writers are not kept out: values and what their reactions derive are read
+    // atomically, so a host write never waits for a render.
     int32_t remaining = n;
     while (remaining > kEngineBlockSize) {
         RenderVoices(kEngineBlockSize);
@@ -273,8 +274,6 @@ void Instrument_c::Render(int32_t n)
     RenderVoices(remaining);
     renderedCount += remaining;
     AdvanceOutput(remaining);
-    if (parameterLocked)
-        parameterLock.Unlock();
     renderLock.Unlock();
 }
 

@@ -8,8 +8,8 @@
 // Threads: the event queue is filled where the host calls processEvents and replayed by the audio
 // thread; the audio thread only try-locks. Everything else on the musical side (controllers,
 // pedals, hold list, key memory, rendered count) belongs to the audio thread. The receive switches,
-// transpose, polyphony, enabled flag and phase rates are written by the engine's reactions on the
-// user-interface thread and are atomic.
+// transpose, polyphony, legato option, enabled flag and phase rates are written by the engine's
+// reactions on the user-interface thread and are atomic.
 #pragma once
 
 #include <atomic>
@@ -224,11 +224,11 @@ public:
     // Whether the key memory marks the sounding key as held (mono mode).
     bool IsKeyRemembered(int32_t key) const;
     // The layer's legato option: off in this product (voices start without legato).
-    bool GetLegatoOption() const { return legatoOption; }
-    void SetLegatoOption(bool on) { legatoOption = on; }
+    bool GetLegatoOption() const { return legatoOption.load(std::memory_order_relaxed); }
+    void SetLegatoOption(bool on) { legatoOption.store(on, std::memory_order_relaxed); }
 
     // The lock held while a layer program is applied (the layer renders nothing meanwhile) and the
-    // lock held by parameter writers (the layer renders anyway).
+    // lock that orders parameter writers off the audio thread (the render never takes it).
     Lock_c& GetRenderLock() { return renderLock; }
     Lock_c& GetParameterLock() { return parameterLock; }
     Lock_c& GetEventQueueLock() { return eventLock; }
@@ -295,7 +295,7 @@ private:
     std::atomic<bool> aftertouchEnabled{true};
     std::atomic<bool> sustainEnabled{true};
     std::atomic<int32_t> transpose{0};
-    bool legatoOption = false;
+    std::atomic<bool> legatoOption{false};
 
     // Controllers: targets, current values and the per-sub-block tables of a render chunk.
     float target[kSignalCount] = {};

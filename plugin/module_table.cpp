@@ -85,6 +85,12 @@ void Synth::InitModuleRow(int32_t row)
                                                       : 1;
     const bool rateValid = sampleRateValid.load();
     const float rate = engineSampleRate.load();
+    // The first row an object heads is the one FindModuleRow answers for it.
+    if (Part_c* head = r.GetObject(0)) {
+        const int32_t known = head->GetHeadedRow();
+        if (known < 0 || known >= row || moduleRows[static_cast<size_t>(known)].GetObject(0) != head)
+            head->SetHeadedRow(row);
+    }
     for (int32_t i = 0; i < r.count; ++i) {
         Part_c* object = r.GetObject(i);
         if (!object)
@@ -103,6 +109,9 @@ int32_t Synth::FindModuleRow(const Part_c* object) const
 {
     if (!object)
         return -1;
+    const int32_t headed = object->GetHeadedRow();
+    if (headed >= 0 && headed < moduleRowCount && moduleRows[static_cast<size_t>(headed)].GetObject(0) == object)
+        return headed;
     for (int32_t r = 0; r < moduleRowCount; ++r)
         if (moduleRows[static_cast<size_t>(r)].GetObject(0) == object)
             return r;
@@ -171,6 +180,17 @@ bool Synth::NextModuleForObject(ModuleIterator_s& iterator, int32_t layer, const
         iterator.firstCall = false;
     }
     return NextModuleOfInstrument(iterator, layer, object, *row, place);
+}
+
+ModuleKind_e Synth::GetModuleKindOf(const Part_c* module) const
+{
+    if (!module)
+        return GetModuleKind(nullptr);
+    const ParaSet_c* set = module->GetParaSet();
+    const int32_t headed = module->GetHeadedRow();
+    if (set && headed >= 0 && headed < moduleRowCount && moduleRows[static_cast<size_t>(headed)].paraSet == set)
+        return moduleRows[static_cast<size_t>(headed)].kind;
+    return GetModuleKind(set);
 }
 
 ModuleKind_e Synth::GetModuleKind(const ParaSet_c* set) const

@@ -30,6 +30,9 @@ void Synth::OnParameterChanged(int32_t layer, Part_c* module, int32_t parameter)
     const bool all = parameter < 0;
     const bool glo = module == &synGlo;
     const bool ins = module == &synGloIns;
+    // Only the settings modules and whole-layer changes have reactions here.
+    if (!all && !glo && !ins)
+        return;
     const int32_t clampedLayer = std::clamp(layer, 0, std::max(instrumentCount - 1, 0));
 
     // 1: the editor's colour scheme follows "Font Color" (needs an editor).

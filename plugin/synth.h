@@ -279,6 +279,8 @@ public:
     virtual bool NextModuleForObject(ModuleIterator_s& iterator, int32_t layer, const Part_c* target,
                                      Part_c** object, int32_t* row, int32_t* place);
     virtual ModuleKind_e GetModuleKind(const ParaSet_c* set) const;
+    // The kind of the row that holds the module's set, found through the row the module heads.
+    ModuleKind_e GetModuleKindOf(const Part_c* module) const;
     virtual void AssignInputBus(int32_t row, InBuffer2_c* bus, bool second, int32_t place);
     virtual void AddPatchConnection(const char* name, int32_t row, InBuffer2_c* busA, InBuffer2_c* busB,
                                     Part_c* conditionModule, int32_t conditionParameter, int32_t conditionValue);
@@ -508,6 +510,8 @@ public:
     NrpnState_s& GetNrpnState(int32_t channel) { return nrpnStates[static_cast<size_t>(channel & 15)]; }
     // The controller value is the normalised value of the assignment's own layer.
     float ReadAssignedValue(int32_t instrument, int32_t entry);
+    // The same for an entry already resolved (module, parameter and layer of its host lookup).
+    float ReadAssignedValue(int32_t instrument, int32_t entry, Part_c* module, int32_t parameter, int32_t layer);
 
     // ---- Queries ----------------------------------------------------------------------------------
     HostKind_e GetHostKind() const { return hostKind.load(std::memory_order_relaxed); }

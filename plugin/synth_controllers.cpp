@@ -74,9 +74,14 @@ float Synth::ReadAssignedValue(int32_t instrument, int32_t entry)
     int32_t layer = -1;
     if (!ResolveHostParameter(entry, &module, &parameter, &layer) || !module)
         return 0.0f;
+    return ReadAssignedValue(instrument, entry, module, parameter, layer);
+}
+
+float Synth::ReadAssignedValue(int32_t instrument, int32_t entry, Part_c* module, int32_t parameter, int32_t layer)
+{
     // An entry that follows the edit layer is read in the layer the assignment drives.
     const EPAS_c* e = GetHostMapEntry(entry);
-    if (e && e->layer < 0 && GetModuleKind(module->GetParaSet()) != kModuleGlobal)
+    if (e && e->layer < 0 && GetModuleKindOf(module) != kModuleGlobal)
         layer = instrument;
     return module->GetNormalized(layer, parameter);
 }
@@ -108,7 +113,7 @@ void Synth::ApplyController(int32_t channel, int32_t controller, int32_t value)
             double step = (1.0 - acc) * (1.0 / steps) * 1.00001 + acc * 0.05;
             step = std::clamp(step, 1.00001 / steps, 1.0);
             const int32_t direction = kind == kEcsIncrement ? 1 : -1;
-            const double current = ReadAssignedValue(a.instrument, entry);
+            const double current = ReadAssignedValue(a.instrument, entry, module, parameter, layer);
             step = std::max(step, static_cast<double>(std::fabs(module->GetNormalizedStep(parameter, direction))));
             const double next = std::clamp(current + direction * step, 0.0, 1.0);
             v = ECS2_c::ScaleToRange(a, static_cast<float>(next));

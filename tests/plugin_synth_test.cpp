@@ -448,6 +448,37 @@ TEST_F(ModuleTableTest, FindModuleRowPrefersFirstObjects)
     EXPECT_EQ(engine.FindModuleRow(&parts[11]), -1);
 }
 
+TEST_F(ModuleTableTest, RowAndKindOfAModuleFollowTheTableWhenItIsBuiltAgain)
+{
+    ProbePart a;
+    ProbePart b;
+    ProbePart stranger;
+    int32_t rowA = -1;
+    int32_t rowB = -1;
+    engine.RegisterModuleArray(&rowA, &a, sizeof(ProbePart), 0, 1, kModuleInstrument);
+    engine.RegisterModuleArray(&rowB, &b, sizeof(ProbePart), 0, 1, kModuleGlobal);
+    EXPECT_EQ(engine.FindModuleRow(&a), rowA);
+    EXPECT_EQ(engine.FindModuleRow(&b), rowB);
+    EXPECT_EQ(engine.GetModuleKindOf(&a), kModuleInstrument);
+    EXPECT_EQ(engine.GetModuleKindOf(&b), kModuleGlobal);
+    EXPECT_EQ(engine.GetModuleKindOf(&stranger), kModuleInstrument);  // as for a set no row holds
+    EXPECT_EQ(engine.GetModuleKindOf(nullptr), kModuleInstrument);
+
+    // Closed, then opened with the rows in the other order and of other kinds: nothing of the old
+    // table is answered.
+    engine.close();
+    engine.open();
+    EXPECT_EQ(engine.FindModuleRow(&a), -1);
+    engine.RegisterModuleArray(&rowB, &b, sizeof(ProbePart), 0, 1, kModuleInstrument);
+    engine.RegisterModuleArray(&rowA, &a, sizeof(ProbePart), 0, 1, kModuleGlobal);
+    EXPECT_LT(rowB, rowA);
+    EXPECT_EQ(engine.FindModuleRow(&a), rowA);
+    EXPECT_EQ(engine.FindModuleRow(&b), rowB);
+    EXPECT_EQ(engine.GetModuleKindOf(&a), kModuleGlobal);
+    EXPECT_EQ(engine.GetModuleKindOf(&b), kModuleInstrument);
+    EXPECT_EQ(engine.GetModuleKindOf(&a), engine.GetModuleKind(a.GetParaSet()));
+}
+
 TEST_F(ModuleTableTest, IteratorVisitsTheObjectsBoundToALayer)
 {
     ProbePart voices[32];

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "framework/command_codes.h"
 #include "platform/os/clock.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/shell_state_fixture.h"
 
 using qx::test::FakeHost;
+using qx::test::StateEngine;
 using qx::test::TestEngine;
 
 namespace {
@@ -25,7 +29,72 @@ struct Block {
     std::vector<float*> pointers;
 };
 
+// A layer whose render can be held in the middle of a chunk, as a long render would be.
+class HoldableLayer : public Instrument_c {
+public:
+    HoldableLayer() : Instrument_c(2) {}
+    void Attach(Synth* engine, int32_t layerIndex, int32_t maxVoices, bool chokeRouting) override
+    {
+        Instrument_c::Attach(engine, layerIndex, maxVoices, chokeRouting);
+        SetAlwaysProcess(true);
+    }
+    void RenderVoices(int32_t n) override
+    {
+        if (hold.exchange(false)) {
+            inside.store(true);
+            // Gives up after 3 s so that a write waiting for the render cannot hang the test.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (!release.load() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::yield();
+            inside.store(false);
+        }
+        Instrument_c::RenderVoices(n);
+    }
+    std::atomic<bool> hold{false};
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+};
+
+class HoldableEngine : public StateEngine {
+public:
+    using StateEngine::StateEngine;
+    HoldableLayer& Held(int32_t i) { return static_cast<HoldableLayer&>(*Layer(i)); }
+
+protected:
+    std::unique_ptr<Instrument_c> MakeLayer() override { return std::make_unique<HoldableLayer>(); }
+};
+
 } // namespace
+
+TEST(SynthThreads, AHostWriteReturnsWhileTheLayersRenderIsInProgress)
+{
+    FakeHost host;
+    HoldableEngine engine(FakeHost::Callback());
+    engine.Start();
+    HoldableLayer& layer = engine.Held(0);
+    layer.hold.store(true);
+    std::atomic<bool> rendered{false};
+    std::thread audio([&] {
+        Block block(256);
+        engine.processReplacing(nullptr, block.pointers.data(), 256);
+        rendered.store(true);
+    });
+    while (!layer.inside.load() && !rendered.load())
+        std::this_thread::yield();
+    if (!layer.inside.load()) {
+        audio.join();
+        FAIL() << "the block rendered without reaching the layer's voices";
+    }
+    // Writes of the held layer from the host and from the editor.
+    engine.setParameter(qx::test::kEntryCutoff, 0.25f);
+    engine.setParameterAutomated(qx::test::kEntryHiddenMix, 0.75f);
+    const bool stillHeld = layer.inside.load();
+    layer.release.store(true);
+    audio.join();
+    EXPECT_TRUE(stillHeld) << "the write waited for the render to finish";
+    EXPECT_FLOAT_EQ(engine.probe.GetNormalized(0, 1), 0.25f);
+    EXPECT_NEAR(engine.probe.GetNormalized(0, 2), 0.75f, 0.01f);
+}
 
 TEST(SynthThreads, RenderWhileTheUserInterfaceChangesSettingsAndDrainsIdleWork)
 {

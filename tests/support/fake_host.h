@@ -99,7 +99,7 @@ public:
             return;
         for (int32_t i = 0; i < GetInstrumentCount(); ++i) {
             if (!layers[i]) {
-                layers[i] = std::make_unique<Instrument_c>(2);
+                layers[i] = MakeLayer();
                 layers[i]->Attach(this, i, 32, false);
             }
             instruments[static_cast<size_t>(i)] = layers[i].get();
@@ -117,6 +117,10 @@ public:
 
     Instrument_c* Layer(int32_t i) { return layers[i].get(); }
     using Synth::ConfigureOutputs;
+
+protected:
+    // The layer object open() attaches at each place; tests put their own kind of layer here.
+    virtual std::unique_ptr<Instrument_c> MakeLayer() { return std::make_unique<Instrument_c>(2); }
 
 private:
     std::unique_ptr<Instrument_c> layers[8];
