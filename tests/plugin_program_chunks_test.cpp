@@ -1,15 +1,25 @@
-// Programs, banks and chunks: the stored layout, round trips into a fresh instance, and outside
-// data refused whole (the state stays exactly as it was and the user is told which block).
+// Programs, banks and chunks: the stored layout (pinned byte for byte by kept files), round trips
+// into a fresh instance, controller assignments carried by a bank, and outside data refused whole
+// (the state stays exactly as it was and the user is told which block).
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/chunk_block.h"
+#include "framework/parameter_set.h"
+#include "framework/settings_registry.h"
 #include "platform/os/message_box.h"
+#include "platform/os/registry.h"
+#include "plugin/controller_assignments.h"
+#include "plugin/tuning_table.h"
 #include "tests/support/shell_state_fixture.h"
+#include "tests/support/test_support.h"
 
 using namespace qx::test;
 
@@ -357,4 +367,143 @@ TEST(ChunkThreads, BankAndProgramLoadsWhileTheAudioThreadRenders)
     audio.join();
     EXPECT_GT(blocks.load(), 0);
     EXPECT_EQ(engine.probe.GetValue(2, 1), 2100);
+}
+
+// ---- Controller assignments in a bank ---------------------------------------------------------------
+
+namespace {
+
+EcsAssignment_s Assignment(int32_t controller, int32_t channel, int32_t instrument, int32_t entry)
+{
+    EcsAssignment_s a;
+    a.mode = ECS2_c::kNormal;
+    a.controller = controller;
+    a.channel = channel;
+    a.instrument = instrument;
+    a.parameter = entry;
+    return a;
+}
+
+// Reading assignments from a bank saves them to the registry: it lives in fresh folders here and
+// the values are removed afterwards.
+class ChunkControllersTest : public ChunkTest {
+protected:
+    void SetUp() override
+    {
+#if !defined(_WIN32)
+        setenv("QX_REGISTRY_DIR", MakeTempDir("chunk_ecs_user").c_str(), 1);
+        setenv("QX_REGISTRY_MACHINE_DIR", MakeTempDir("chunk_ecs_machine").c_str(), 1);
+#endif
+        prefix = "QxChunkEcs" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007);
+        source.GetControllerAssignments().SetRegistryName(prefix + "Source");
+        target.GetControllerAssignments().SetRegistryName(prefix);
+        ChunkTest::SetUp();
+    }
+    void TearDown() override
+    {
+        qx::os::DeleteRegistryValue(kRegistryKey, prefix + "ECS2");
+        qx::os::DeleteRegistryValue(kRegistryKey, prefix + "SourceECS2");
+#if !defined(_WIN32)
+        unsetenv("QX_REGISTRY_DIR");
+        unsetenv("QX_REGISTRY_MACHINE_DIR");
+#endif
+    }
+    // The source's assignments as an 'ECS1' block with the given order word.
+    Bytes ControllerBlock(int32_t order)
+    {
+        const ParaSet_c* set = source.GetControllerAssignments().GetParaSet();
+        Bytes b(static_cast<size_t>(set->GetBlockSize(0)));
+        EXPECT_EQ(set->WriteBlock(b.data(), 0), static_cast<int32_t>(b.size()));
+        PutWord(b, 0, MakeFourCharCode("ECS1"));
+        PutWord(b, 8, order);
+        return b;
+    }
+    std::string prefix;
+};
+
+Bytes Joined(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+TEST_F(ChunkControllersTest, ABanksAssignmentsAreRestoredDriveTheirParametersAndOutliveAResume)
+{
+    ECS2_c& from = source.GetControllerAssignments();
+    from.WriteAssignment(0, Assignment(20, 0, 2, kEntryMixLayer2));
+    EcsAssignment_s second = Assignment(21, 3, 1, kEntryCutoff);
+    second.minController = 10;
+    second.group = 2;
+    from.WriteAssignment(1, second);
+    from.SetValue(0, ECS2_c::kMode, ECS2_c::kModeLearn);  // stored while learning
+    MakeKnownState(source);
+    const Bytes plain = GetChunk(source, false);
+    for (const Header& h : Headers(plain))
+        EXPECT_NE(h.tag, MakeFourCharCode("ECS1"));  // the writer leaves them to the registry
+    Bytes midi(16, 0);
+    PutWord(midi, 0, MakeFourCharCode("MID1"));
+    PutWord(midi, 4, 16);
+    const Bytes bank = Joined(Joined(plain, ControllerBlock(0)), midi);
+
+    // The target's own assignments, three of them and saved, give way to the bank's two.
+    ECS2_c& to = target.GetControllerAssignments();
+    for (int32_t k = 0; k < 3; ++k)
+        to.WriteAssignment(k, Assignment(50 + k, 0, 0, kEntryGlobalMix));
+    to.SaveToRegistry();
+    ASSERT_EQ(SetChunk(target, bank, false), static_cast<VstInt32>(bank.size()));
+    EXPECT_EQ(to.GetActiveCount(), 2);
+    EcsAssignment_s b;
+    ASSERT_TRUE(to.ReadAssignment(1, b));
+    EXPECT_EQ(b.controller, 21);
+    EXPECT_EQ(b.channel, 3);
+    EXPECT_EQ(b.instrument, 1);
+    EXPECT_EQ(b.minController, 10);
+    EXPECT_EQ(b.group, 2);
+    EXPECT_FALSE(to.IsLearning());
+    EXPECT_EQ(to.GetValue(0, ECS2_c::kMode), ECS2_c::kModeOff);
+
+    // The table the render looks up follows at once.
+    const uint8_t move[3] = {0xB0, 20, 127};
+    target.OnMidiController(move);
+    EXPECT_EQ(target.probe.GetValue(2, 2), 100);
+    const uint8_t old[3] = {0xB0, 50, 0};
+    target.OnMidiController(old);
+    EXPECT_EQ(target.global.GetValue(0, 2), 42);
+
+    // The assignments do not come back in the bank, and a resume reloads the same ones.
+    const Bytes again = GetChunk(target, false);
+    EXPECT_EQ(Headers(again).size(), Headers(plain).size());
+    target.resume();
+    EXPECT_EQ(to.GetActiveCount(), 2);
+    ASSERT_TRUE(to.ReadAssignment(0, b));
+    EXPECT_EQ(b.controller, 20);
+}
+
+TEST_F(ChunkControllersTest, AssignmentBlocksOutOfPlaceRefuseTheWholeBank)
+{
+    source.GetControllerAssignments().WriteAssignment(0, Assignment(20, 0, 2, kEntryMixLayer2));
+    const Bytes plain = GetChunk(source, false);
+    const struct {
+        const char* what;
+        Bytes bank;
+    } cases[] = {
+        {"a second set that does not exist", Joined(plain, ControllerBlock(1))},
+        {"the set twice", Joined(Joined(plain, ControllerBlock(0)), ControllerBlock(0))},
+    };
+    ECS2_c& to = target.GetControllerAssignments();
+    to.WriteAssignment(0, Assignment(50, 0, 0, kEntryGlobalMix));
+    target.probe.SetValue(1, 1, 5555);
+    const Bytes before = GetChunk(target, false);
+    for (const auto& c : cases) {
+        qx::os::TakeMessageRecords();
+        EXPECT_LE(SetChunk(target, c.bank, false), 0) << c.what;
+        EXPECT_EQ(GetChunk(target, false), before) << c.what;
+        EXPECT_EQ(to.GetActiveCount(), 1) << c.what;
+        EXPECT_EQ(to.CopyAssignment(0).controller, 50) << c.what;
+        const auto messages = qx::os::TakeMessageRecords();
+        ASSERT_FALSE(messages.empty()) << c.what;
+        EXPECT_NE(messages.back().text.find("ECS1"), std::string::npos) << c.what;
+    }
 }
