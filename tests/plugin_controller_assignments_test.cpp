@@ -21,6 +21,7 @@
 #include "plugin/controller_assignments.h"
 #include "plugin/midi_layer.h"
 #include "plugin/nrpn_decoder.h"
+#include "tests/support/registry_sandbox.h"
 #include "tests/support/shell_state_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -50,28 +51,15 @@ class ControllerAssignments : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#if !defined(_WIN32)
-        setenv("QX_REGISTRY_DIR", MakeTempDir("ecs_user").c_str(), 1);
-        setenv("QX_REGISTRY_MACHINE_DIR", MakeTempDir("ecs_machine").c_str(), 1);
-#endif
-        static int counter = 0;
-        const auto tick = std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007;
-        prefix = "QxEcsTest" + std::to_string(tick) + "_" + std::to_string(counter++);
+        prefix = registry.Name();
+        registry.Forget(ValueName());
         qx::os::SetHeadlessMessagesForTesting(true);
         qx::os::ScriptYesNoAnswers({});
         gNow = 100000;
         engine = std::make_unique<StateEngine>(FakeHost::Callback());
         Start(*engine);
     }
-    void TearDown() override
-    {
-        engine.reset();
-        qx::os::DeleteRegistryValue(kRegistryKey, ValueName());
-#if !defined(_WIN32)
-        unsetenv("QX_REGISTRY_DIR");
-        unsetenv("QX_REGISTRY_MACHINE_DIR");
-#endif
-    }
+    void TearDown() override { engine.reset(); }
     std::string ValueName() const { return prefix + "ECS2"; }
     void Start(StateEngine& e)
     {
@@ -146,6 +134,7 @@ protected:
         return codes;
     }
 
+    RegistrySandbox registry{"EcsTest"};
     FakeHost host;
     std::string prefix;
     std::unique_ptr<StateEngine> engine;

@@ -4,20 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/chunk_block.h"
+#include "framework/file_path.h"
+#include "framework/parameter.h"
 #include "framework/parameter_set.h"
-#include "framework/settings_registry.h"
+#include "platform/os/files.h"
 #include "platform/os/message_box.h"
-#include "platform/os/registry.h"
 #include "plugin/controller_assignments.h"
 #include "plugin/tuning_table.h"
+#include "tests/support/registry_sandbox.h"
 #include "tests/support/shell_state_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -369,44 +369,84 @@ TEST(ChunkThreads, BankAndProgramLoadsWhileTheAudioThreadRenders)
     EXPECT_EQ(engine.probe.GetValue(2, 1), 2100);
 }
 
+// ---- The stored layout, byte for byte ---------------------------------------------------------------
+// Kept files in tests/data pin the layout: tags with their characters reversed, sizes that include
+// the 12-byte header, order words, little-endian words, and the preset file's big-endian header
+// around the little-endian program chunk. A change of layout fails here until the files are
+// deliberately rewritten (QX_REWRITE_TEST_DATA=1) and reviewed.
+
+namespace {
+
+// The known state with a tuning of exactly representable frequencies: the stored floats are then
+// the same bytes on every build, whatever maths library computed the equal-tempered table.
+void MakeExactState(StateEngine& e)
+{
+    MakeKnownState(e);
+    Parameter_c* table = e.GetTuning().GetParaSet()->GetParameter(0, NoteFreqTable_c::kFrequencies);
+    for (int32_t n = 0; n < NoteFreqTable_c::kEntries; ++n)
+        table->SetArrayValue(n, 8.0f + 0.25f * static_cast<float>(n * n));
+}
+
+void ExpectExactState(StateEngine& e, int32_t layer, int32_t from)
+{
+    EXPECT_EQ(e.probe.GetValue(layer, 1), 100 + 1000 * from);
+    EXPECT_EQ(e.probe.GetValue(layer, 2), 10 * from + 3);
+    EXPECT_EQ(e.probe.GetValue(layer, 7 + from), 77);
+    EXPECT_EQ(e.probe.GetText(layer, 3), from == 2 ? "bright pad" : "init");
+}
+
+} // namespace
+
+TEST_F(ChunkTest, BankAndProgramChunksKeepTheirKeptBytesAndTheKeptBytesLoad)
+{
+    MakeExactState(source);
+    const Bytes bank = GetChunk(source, false);
+    EXPECT_TRUE(SameAsKeptFile(bank, "state_bank.chunk"));
+    source.SelectEditInstrument(2);
+    EXPECT_TRUE(SameAsKeptFile(GetChunk(source, true), "state_layer2.chunk"));
+
+    // What was kept loads, whatever the writer does today.
+    const Bytes keptBank = ReadKeptFile("state_bank.chunk");
+    ASSERT_EQ(SetChunk(target, keptBank, false), static_cast<VstInt32>(keptBank.size()));
+    for (int32_t layer = 0; layer < 4; ++layer)
+        ExpectExactState(target, layer, layer);
+    EXPECT_EQ(target.GetEditInstrument(), 1);
+    EXPECT_EQ(target.global.GetValue(0, 2), 42);
+    EXPECT_EQ(target.GetTuning().GetEntry(NoteFreqTable_c::kEntries - 1), 8.0f + 0.25f * 128.0f * 128.0f);
+    const Bytes keptLayer = ReadKeptFile("state_layer2.chunk");
+    target.SelectEditInstrument(0);
+    ASSERT_EQ(SetChunk(target, keptLayer, true), static_cast<VstInt32>(keptLayer.size()));
+    ExpectExactState(target, 0, 2);
+}
+
+TEST_F(ChunkTest, APresetFileKeepsItsKeptBytesAndTheKeptFileLoads)
+{
+    MakeExactState(source);
+    const std::string path = MakeTempDir("kept_fxp") + "/layer2.fxp";
+    ASSERT_TRUE(source.WriteFxpFile(2, FilePath_c(path)));
+    Bytes file;
+    ASSERT_TRUE(qx::os::ReadFileBytes(path, file, 1u << 20));
+    EXPECT_TRUE(SameAsKeptFile(file, "state_layer2.fxp"));
+
+    target.SelectEditInstrument(0);
+    EXPECT_GT(target.ReadFxpFile(0, FilePath_c(TestDataFile("state_layer2.fxp"))), 0);
+    ExpectExactState(target, 0, 2);
+}
+
 // ---- Controller assignments in a bank ---------------------------------------------------------------
 
 namespace {
 
-EcsAssignment_s Assignment(int32_t controller, int32_t channel, int32_t instrument, int32_t entry)
-{
-    EcsAssignment_s a;
-    a.mode = ECS2_c::kNormal;
-    a.controller = controller;
-    a.channel = channel;
-    a.instrument = instrument;
-    a.parameter = entry;
-    return a;
-}
-
-// Reading assignments from a bank saves them to the registry: it lives in fresh folders here and
-// the values are removed afterwards.
+// Reading assignments from a bank saves them to the registry, which is the test's own here.
 class ChunkControllersTest : public ChunkTest {
 protected:
     void SetUp() override
     {
-#if !defined(_WIN32)
-        setenv("QX_REGISTRY_DIR", MakeTempDir("chunk_ecs_user").c_str(), 1);
-        setenv("QX_REGISTRY_MACHINE_DIR", MakeTempDir("chunk_ecs_machine").c_str(), 1);
-#endif
-        prefix = "QxChunkEcs" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007);
-        source.GetControllerAssignments().SetRegistryName(prefix + "Source");
-        target.GetControllerAssignments().SetRegistryName(prefix);
+        source.GetControllerAssignments().SetRegistryName(registry.Name("Source"));
+        target.GetControllerAssignments().SetRegistryName(registry.Name());
+        registry.Forget(source.GetControllerAssignments().GetValueName());
+        registry.Forget(target.GetControllerAssignments().GetValueName());
         ChunkTest::SetUp();
-    }
-    void TearDown() override
-    {
-        qx::os::DeleteRegistryValue(kRegistryKey, prefix + "ECS2");
-        qx::os::DeleteRegistryValue(kRegistryKey, prefix + "SourceECS2");
-#if !defined(_WIN32)
-        unsetenv("QX_REGISTRY_DIR");
-        unsetenv("QX_REGISTRY_MACHINE_DIR");
-#endif
     }
     // The source's assignments as an 'ECS1' block with the given order word.
     Bytes ControllerBlock(int32_t order)
@@ -418,7 +458,7 @@ protected:
         PutWord(b, 8, order);
         return b;
     }
-    std::string prefix;
+    RegistrySandbox registry{"ChunkEcs"};
 };
 
 Bytes Joined(Bytes a, const Bytes& b)
@@ -432,11 +472,14 @@ Bytes Joined(Bytes a, const Bytes& b)
 TEST_F(ChunkControllersTest, ABanksAssignmentsAreRestoredDriveTheirParametersAndOutliveAResume)
 {
     ECS2_c& from = source.GetControllerAssignments();
-    from.WriteAssignment(0, Assignment(20, 0, 2, kEntryMixLayer2));
-    EcsAssignment_s second = Assignment(21, 3, 1, kEntryCutoff);
-    second.minController = 10;
-    second.group = 2;
-    from.WriteAssignment(1, second);
+    from.WriteAssignment(0, {.controller = 20, .parameter = kEntryMixLayer2, .instrument = 2, .mode = ECS2_c::kNormal});
+    from.WriteAssignment(1, {.controller = 21,
+                             .parameter = kEntryCutoff,
+                             .minController = 10,
+                             .instrument = 1,
+                             .channel = 3,
+                             .mode = ECS2_c::kNormal,
+                             .group = 2});
     from.SetValue(0, ECS2_c::kMode, ECS2_c::kModeLearn);  // stored while learning
     MakeKnownState(source);
     const Bytes plain = GetChunk(source, false);
@@ -450,7 +493,7 @@ TEST_F(ChunkControllersTest, ABanksAssignmentsAreRestoredDriveTheirParametersAnd
     // The target's own assignments, three of them and saved, give way to the bank's two.
     ECS2_c& to = target.GetControllerAssignments();
     for (int32_t k = 0; k < 3; ++k)
-        to.WriteAssignment(k, Assignment(50 + k, 0, 0, kEntryGlobalMix));
+        to.WriteAssignment(k, {.controller = 50 + k, .parameter = kEntryGlobalMix, .instrument = 0, .mode = ECS2_c::kNormal});
     to.SaveToRegistry();
     ASSERT_EQ(SetChunk(target, bank, false), static_cast<VstInt32>(bank.size()));
     EXPECT_EQ(to.GetActiveCount(), 2);
@@ -483,7 +526,8 @@ TEST_F(ChunkControllersTest, ABanksAssignmentsAreRestoredDriveTheirParametersAnd
 
 TEST_F(ChunkControllersTest, AssignmentBlocksOutOfPlaceRefuseTheWholeBank)
 {
-    source.GetControllerAssignments().WriteAssignment(0, Assignment(20, 0, 2, kEntryMixLayer2));
+    source.GetControllerAssignments().WriteAssignment(
+        0, {.controller = 20, .parameter = kEntryMixLayer2, .instrument = 2, .mode = ECS2_c::kNormal});
     const Bytes plain = GetChunk(source, false);
     const struct {
         const char* what;
@@ -493,7 +537,7 @@ TEST_F(ChunkControllersTest, AssignmentBlocksOutOfPlaceRefuseTheWholeBank)
         {"the set twice", Joined(Joined(plain, ControllerBlock(0)), ControllerBlock(0))},
     };
     ECS2_c& to = target.GetControllerAssignments();
-    to.WriteAssignment(0, Assignment(50, 0, 0, kEntryGlobalMix));
+    to.WriteAssignment(0, {.controller = 50, .parameter = kEntryGlobalMix, .instrument = 0, .mode = ECS2_c::kNormal});
     target.probe.SetValue(1, 1, 5555);
     const Bytes before = GetChunk(target, false);
     for (const auto& c : cases) {
