@@ -3,8 +3,10 @@
 // (the state stays exactly as it was and the user is told which block).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -326,6 +328,55 @@ TEST_F(ChunkTest, BankLoadsDoNotLetThePerLayerHookOverwriteLoadedChannels)
     EXPECT_EQ(forcing.synGloIns.GetValue(2, SynGloIns_c::kSolo), 1);
 }
 
+namespace {
+
+// An audio thread that renders blocks of 256 frames, each after the MIDI message `message` gives
+// for its block number, until it is stopped; the constructor returns once a block was rendered.
+class RenderLoop {
+public:
+    using Message_f = std::function<std::array<uint8_t, 3>(int32_t block)>;
+    RenderLoop(Synth& engine, Message_f message)
+        : thread([this, &engine, message] {
+              std::vector<float> l(256), r(256);
+              float* outs[8] = {l.data(), r.data(), l.data(), r.data(), l.data(), r.data(), l.data(), r.data()};
+              for (int32_t block = 0; !stop.load(); ++block) {
+                  const std::array<uint8_t, 3> bytes = message(block);
+                  VstMidiEvent event{};
+                  event.type = kVstMidiType;
+                  event.byteSize = sizeof(VstMidiEvent);
+                  for (size_t i = 0; i < 3; ++i)
+                      event.midiData[i] = static_cast<char>(bytes[i]);
+                  VstEvents events{};
+                  events.numEvents = 1;
+                  events.events[0] = reinterpret_cast<VstEvent*>(&event);
+                  engine.processEvents(&events);
+                  engine.processReplacing(nullptr, outs, 256);
+                  blocks.fetch_add(1);
+              }
+          })
+    {
+        while (blocks.load() == 0)
+            std::this_thread::yield();
+    }
+    ~RenderLoop() { Stop(); }
+    RenderLoop(const RenderLoop&) = delete;
+    RenderLoop& operator=(const RenderLoop&) = delete;
+    void Stop()
+    {
+        stop.store(true);
+        if (thread.joinable())
+            thread.join();
+    }
+    int32_t Blocks() const { return blocks.load(); }
+
+private:
+    std::atomic<bool> stop{false};
+    std::atomic<int32_t> blocks{0};
+    std::thread thread;
+};
+
+} // namespace
+
 TEST(ChunkThreads, BankAndProgramLoadsWhileTheAudioThreadRenders)
 {
     FakeHost host;
@@ -336,36 +387,14 @@ TEST(ChunkThreads, BankAndProgramLoadsWhileTheAudioThreadRenders)
     MakeKnownState(source);
     const Bytes bank = GetChunk(source, false);
     const Bytes program = GetChunk(source, true);
-    std::atomic<bool> stop{false};
-    std::atomic<int32_t> blocks{0};
-    std::thread audio([&] {
-        std::vector<float> l(256), r(256);
-        float* outs[8] = {l.data(), r.data(), l.data(), r.data(), l.data(), r.data(), l.data(), r.data()};
-        while (!stop.load()) {
-            VstMidiEvent on{};
-            on.type = kVstMidiType;
-            on.byteSize = sizeof(VstMidiEvent);
-            on.midiData[0] = static_cast<char>(0x90);
-            on.midiData[1] = 60;
-            on.midiData[2] = 100;
-            VstEvents events{};
-            events.numEvents = 1;
-            events.events[0] = reinterpret_cast<VstEvent*>(&on);
-            engine.processEvents(&events);
-            engine.processReplacing(nullptr, outs, 256);
-            blocks.fetch_add(1);
-        }
-    });
-    while (blocks.load() == 0)
-        std::this_thread::yield();
-    for (int i = 0; i < 20 || blocks.load() < 40; ++i) {
+    RenderLoop audio(engine, [](int32_t) { return std::array<uint8_t, 3>{0x90, 60, 100}; });
+    for (int i = 0; i < 20 || audio.Blocks() < 40; ++i) {
         EXPECT_GT(SetChunk(engine, bank, false), 0);
         EXPECT_GT(SetChunk(engine, program, true), 0);
         engine.setParameter(kEntryCutoff + 1280 * (i % 4), 0.1f * static_cast<float>(i % 10));
     }
-    stop.store(true);
-    audio.join();
-    EXPECT_GT(blocks.load(), 0);
+    audio.Stop();
+    EXPECT_GT(audio.Blocks(), 0);
     EXPECT_EQ(engine.probe.GetValue(2, 1), 2100);
 }
 
@@ -550,4 +579,22 @@ TEST_F(ChunkControllersTest, AssignmentBlocksOutOfPlaceRefuseTheWholeBank)
         ASSERT_FALSE(messages.empty()) << c.what;
         EXPECT_NE(messages.back().text.find("ECS1"), std::string::npos) << c.what;
     }
+}
+
+TEST_F(ChunkControllersTest, AssignmentsLoadWhileTheRenderLooksThemUp)
+{
+    source.GetControllerAssignments().WriteAssignment(
+        0, {.controller = 20, .parameter = kEntryMixLayer2, .instrument = 2, .mode = ECS2_c::kNormal});
+    const Bytes bank = Joined(GetChunk(source, false), ControllerBlock(0));
+    target.resume();
+    RenderLoop audio(target, [](int32_t block) {
+        return std::array<uint8_t, 3>{0xB0, 20, static_cast<uint8_t>(block & 127)};
+    });
+    for (int i = 0; i < 20 || audio.Blocks() < 40; ++i)
+        EXPECT_EQ(SetChunk(target, bank, false), static_cast<VstInt32>(bank.size()));
+    audio.Stop();
+    EXPECT_EQ(target.GetControllerAssignments().GetActiveCount(), 1);
+    const uint8_t move[3] = {0xB0, 20, 127};
+    target.OnMidiController(move);
+    EXPECT_EQ(target.probe.GetValue(2, 2), 100);
 }
