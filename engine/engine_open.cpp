@@ -73,6 +73,8 @@ void Quendrix_c::RegisterHostParameters()
     }
     // The matrix page entry pages the amounts of selector 1; the editor refreshes linked entries.
     SetSelector(1, kMatrixPageEntry, kMatrixPageStep);
+    // Clicking the learn switches themselves must not make them a controller's target.
+    SetLearnExcludedEntries(kLearnSwitchEntries[0], kLearnSwitchEntries[1]);
     for (const HostParameterLink_s& link : GetHostParameterLinks())
         AddParameterLink(link.source, link.target);
 }

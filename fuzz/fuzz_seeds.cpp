@@ -1,9 +1,11 @@
-// Writes real seed files for the fuzz targets into the folder given: a bank and a layer program
-// chunk (with the choice byte in front), a preset file, a module file and a tuning file.
+// Writes real seed files for the fuzz targets into the folder given: a bank (also one carrying the
+// controller assignments) and a layer program chunk (with the choice byte in front), a preset
+// file, a module file and a tuning file.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "framework/parameter_set.h"
 #include "fuzz/fuzz_engine.h"
 #include "platform/os/files.h"
 
@@ -32,6 +34,15 @@ int main(int argc, char** argv)
     void* data = nullptr;
     const VstInt32 bank = engine.getChunk(&data, false);
     Put(dir + "/set_chunk/bank", 0, data, static_cast<size_t>(bank));
+    // The same bank followed by the assignments' block under the tag banks carry them with.
+    std::vector<uint8_t> withAssignments(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bank);
+    if (const ParaSet_c* set = engine.GetControllerAssignments().GetParaSet()) {
+        const size_t at = withAssignments.size();
+        withAssignments.resize(at + static_cast<size_t>(set->GetBlockSize(0)));
+        set->WriteBlock(withAssignments.data() + at, 0);
+        WriteWordLE(withAssignments.data() + at, MakeFourCharCode("ECS1"));
+        Put(dir + "/set_chunk/bank_assignments", 0, withAssignments.data(), withAssignments.size());
+    }
     const VstInt32 program = engine.getChunk(&data, true);
     Put(dir + "/set_chunk/program", 1, data, static_cast<size_t>(program));
     engine.WriteFxpFile(1, FilePath_c(dir + "/fxp_file/seed.fxp"));

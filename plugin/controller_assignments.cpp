@@ -268,6 +268,7 @@ void ECS2_c::SwitchOff()
     StoreRaw(kOnOff, 0);
     StoreRaw(kMode, kModeOff);
     learningArmed.store(false, std::memory_order_release);
+    clearMode.store(false, std::memory_order_release);
 }
 
 void ECS2_c::RunModuleCommand(int32_t command)
@@ -694,14 +695,34 @@ bool ECS2_c::LoadFromRegistry()
         ChunkBlockHeader_s header;
         const auto count = static_cast<int64_t>(bytes.size());
         if (count <= 0x7FFFFFFF && ReadChunkBlockHeader(bytes.data(), count, header) &&
-            header.tag == GetModuleCode() && header.size == count) {
-            Guard guard(*this);
-            if (GetParaSet()->ReadOwnBlock(bytes.data(), static_cast<int32_t>(count), 0) >= 0) {
-                loaded = true;
-                LoadWorkingCopies();
-            }
-        }
+            header.tag == GetModuleCode() && header.size == count &&
+            ReadSetBlock(bytes.data(), static_cast<int32_t>(count), 0) >= 0)
+            loaded = true;
     }
     SwitchOff();
     return loaded;
+}
+
+// ---- Stored blocks -------------------------------------------------------------------------------
+
+int32_t ECS2_c::ReadSetBlock(const void* block, int32_t size, int32_t set)
+{
+    if (!HasTable())
+        return kBlockReadRefused;
+    // The audio thread writes the parameters while it learns and reads the table they feed.
+    Guard guard(*this);
+    const int32_t result = GetParaSet()->ReadBlock(block, size, set);
+    if (result >= 0)
+        LoadWorkingCopies();
+    return result;
+}
+
+int32_t ECS2_c::ReadStoredBlock(const void* block, int32_t size, int32_t set)
+{
+    const int32_t result = ReadSetBlock(block, size, set);
+    if (result >= 0) {
+        SwitchOff();
+        SaveToRegistry();
+    }
+    return result;
 }

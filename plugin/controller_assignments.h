@@ -149,6 +149,12 @@ public:
     // The working copy of assignment k (empty outside 0..127, or while the table is busy).
     EcsAssignment_s CopyAssignment(int32_t k);
 
+    // ---- Stored blocks ----
+    // A block of the set from a bank chunk, read into `set` (ParaSet_c::ReadBlock's result). Once
+    // read, the lookup table follows, learning ends as after a registry load, and the assignments
+    // are saved to the registry so that the next resume brings back these and not older ones.
+    int32_t ReadStoredBlock(const void* block, int32_t size, int32_t set);
+
     // ---- Registry ----
     bool LoadFromRegistry();
     void SaveToRegistry();
@@ -179,6 +185,7 @@ private:
     void LoadWorkingCopies();
     void IndexActive();
     void StoreAssignment(int32_t k, const EcsAssignment_s& a);
+    int32_t ReadSetBlock(const void* block, int32_t size, int32_t set);
     void DeleteLocked(int32_t instrument, int32_t parameter);
     void ClearLocked();
     void SwitchOff();

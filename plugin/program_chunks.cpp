@@ -1,7 +1,8 @@
 // Synth: programs, banks and chunks. A layer's program is the blocks of every per-layer module row's
 // set for that layer; the bank chunk the host stores holds the global settings, every layer's
-// settings, the global modules, the tuning and every layer's program. Chunks from outside (the
-// host, preset files) are checked whole before anything changes.
+// settings, the global modules, the tuning and every layer's program. A bank may also carry the
+// controller assignments, which are read but never written here: they are kept in the registry.
+// Chunks from outside (the host, preset files) are checked whole before anything changes.
 #include "plugin/synth.h"
 
 #include <algorithm>
@@ -135,8 +136,16 @@ bool Synth::CheckBankChunk(const uint8_t* data, int32_t size, std::string* probl
                 return false;
             }
         seen.push_back({h.tag, h.order});
-        if (h.tag == kTagControllers || h.tag == kTagMidi)
+        if (h.tag == kTagMidi)
             return true;
+        if (h.tag == kTagControllers) {
+            const ParaSet_c* set = controllerAssignments.GetParaSet();
+            if (!set || !set->HasSet(h.order)) {
+                why = Describe("controller assignments out of place", offset, h.tag, h.order);
+                return false;
+            }
+            return true;
+        }
         if (h.tag == kTagProgram) {
             if (h.order < 0 || h.order >= instrumentSlotCount) {
                 why = Describe("program for a layer that does not exist", offset, h.tag, h.order);
@@ -457,7 +466,9 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset)
                 synGloIns.GetParaSet()->ReadBlock(block, h.size, h.order);
             } else if (h.tag == kTagTuning) {
                 tuningSet->ReadBlock(block, h.size, 0);
-            } else if (h.tag != kTagControllers && h.tag != kTagMidi && h.tag != kTagEffectProgram) {
+            } else if (h.tag == kTagControllers) {
+                controllerAssignments.ReadStoredBlock(block, h.size, h.order);
+            } else if (h.tag != kTagMidi && h.tag != kTagEffectProgram) {
                 for (int32_t r = 0; r < moduleRowCount; ++r) {
                     const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
                     if (row.tag == h.tag && row.order == h.order && row.paraSet &&

@@ -503,8 +503,9 @@ public:
     void SendControllerFeedback(int32_t instrument, int32_t parameter);
     void SendAllControllerFeedback();
     virtual void SendMidiToHost(int32_t channel, int32_t controller, int32_t value);
-    // The editor's click on a control: while learning (or clearing) the control is the target.
-    void OnControlClicked(int32_t layer, int32_t entry);
+    // The editor's click on the control of a map entry: while learning (or clearing) it is the
+    // target, in the entry's own layer or, for an entry that follows the edit layer, the edit layer.
+    void OnControlClicked(int32_t entry);
     ECS2_c& GetControllerAssignments() { return controllerAssignments; }
     // The NRPN decoder of a channel (clamped into 0..15).
     NrpnState_s& GetNrpnState(int32_t channel) { return nrpnStates[static_cast<size_t>(channel & 15)]; }

@@ -16,6 +16,9 @@ targets="qx_fuzz_set_chunk qx_fuzz_fxp_file qx_fuzz_module_file qx_fuzz_tuning_f
 cmake --build build/fuzz -j"$jobs" --target $targets qx_fuzz_seeds || exit 1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Chunks may carry controller assignments, which are saved to the registry: keep it in the temp folder.
+export QX_REGISTRY_DIR="$work/registry" QX_REGISTRY_MACHINE_DIR="$work/registry-machine"
+mkdir -p "$QX_REGISTRY_DIR" "$QX_REGISTRY_MACHINE_DIR"
 build/fuzz/bin/qx_fuzz_seeds "$work/seeds" >/dev/null || exit 1
 failed=0
 for name in set_chunk fxp_file module_file tuning_file; do

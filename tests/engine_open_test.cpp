@@ -12,6 +12,7 @@
 #include "engine/host_parameter_names.h"
 #include "engine/host_parameter_table.h"
 #include "framework/host_param_entry.h"
+#include "plugin/controller_assignments.h"
 #include "tests/support/engine_rig.h"
 
 using enginetest::EngineRig;
@@ -114,6 +115,22 @@ TEST(EngineOpen, WritesToHiddenReservedAndActivityEntriesChangeNothing)
     e.setParameter(1100, 0.5f);
     EXPECT_EQ(e.getParameter(1100), 0.0f);
     e.setParameter(715, 1.0f);
+}
+
+TEST(EngineOpen, TheLearnSwitchesAreNeverControllerTargets)
+{
+    EngineRig rig(true, false);  // not resumed: the registry is left alone
+    Quendrix_c& e = rig.Engine();
+    ECS2_c& assignments = e.GetControllerAssignments();
+    assignments.SetValue(0, ECS2_c::kMode, ECS2_c::kModeLearn);
+    for (int32_t entry : kLearnSwitchEntries) {
+        e.OnControlClicked(entry);
+        assignments.LearnController(0, 20, 0);
+    }
+    EXPECT_EQ(assignments.GetActiveCount(), 0);
+    e.OnControlClicked(5);
+    assignments.LearnController(0, 20, 0);
+    EXPECT_EQ(assignments.GetActiveCount(), 1);
 }
 
 TEST(EngineOpen, MatrixPageSelectsTheAmountsOfItsPage)

@@ -21,6 +21,7 @@
 #include "plugin/controller_assignments.h"
 #include "plugin/midi_layer.h"
 #include "plugin/nrpn_decoder.h"
+#include "tests/support/registry_sandbox.h"
 #include "tests/support/shell_state_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -50,28 +51,15 @@ class ControllerAssignments : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#if !defined(_WIN32)
-        setenv("QX_REGISTRY_DIR", MakeTempDir("ecs_user").c_str(), 1);
-        setenv("QX_REGISTRY_MACHINE_DIR", MakeTempDir("ecs_machine").c_str(), 1);
-#endif
-        static int counter = 0;
-        const auto tick = std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007;
-        prefix = "QxEcsTest" + std::to_string(tick) + "_" + std::to_string(counter++);
+        prefix = registry.Name();
+        registry.Forget(ValueName());
         qx::os::SetHeadlessMessagesForTesting(true);
         qx::os::ScriptYesNoAnswers({});
         gNow = 100000;
         engine = std::make_unique<StateEngine>(FakeHost::Callback());
         Start(*engine);
     }
-    void TearDown() override
-    {
-        engine.reset();
-        qx::os::DeleteRegistryValue(kRegistryKey, ValueName());
-#if !defined(_WIN32)
-        unsetenv("QX_REGISTRY_DIR");
-        unsetenv("QX_REGISTRY_MACHINE_DIR");
-#endif
-    }
+    void TearDown() override { engine.reset(); }
     std::string ValueName() const { return prefix + "ECS2"; }
     void Start(StateEngine& e)
     {
@@ -117,11 +105,19 @@ protected:
             outputs.push_back(b.data());
         engine->processReplacing(nullptr, outputs.data(), frames);
     }
+    // The editor's click on the entry while `layer` is the edit layer; the edit layer is restored.
+    void Click(int32_t layer, int32_t entry)
+    {
+        const int32_t edit = engine->GetEditInstrument();
+        engine->SelectEditInstrument(layer);
+        engine->OnControlClicked(entry);
+        engine->SelectEditInstrument(edit);
+    }
     // Learns controller `cc` on `channel` for the entry of `layer`.
     void Learn(int32_t layer, int32_t entry, int32_t channel, int32_t cc, int32_t value = 0)
     {
         SetMode(ECS2_c::kModeLearn);
-        engine->OnControlClicked(layer, entry);
+        Click(layer, entry);
         Cc(channel, cc, value);
         SetMode(ECS2_c::kModeOff);
     }
@@ -138,6 +134,7 @@ protected:
         return codes;
     }
 
+    RegistrySandbox registry{"EcsTest"};
     FakeHost host;
     std::string prefix;
     std::unique_ptr<StateEngine> engine;
@@ -281,7 +278,7 @@ TEST_F(ControllerAssignments, LearnsOneControllerPerTouchAndThenSetsTheParameter
 {
     SetMode(ECS2_c::kModeLearn);
     EXPECT_TRUE(Ecs().IsLearning());
-    engine->OnControlClicked(1, kEntryCutoff);
+    Click(1, kEntryCutoff);
     Cc(1, 7, 10);
     Cc(1, 8, 10);  // no new touch: not learned
     SetMode(ECS2_c::kModeOff);
@@ -304,6 +301,59 @@ TEST_F(ControllerAssignments, LearnsOneControllerPerTouchAndThenSetsTheParameter
     EXPECT_EQ(engine->probe.GetValue(0, 1), 1000);  // another layer is left alone
     Cc(2, 7, 0);  // another channel
     EXPECT_EQ(engine->probe.GetValue(1, 1), 20000);
+}
+
+TEST_F(ControllerAssignments, AClickedControlIsLearnedAndThenFollowsTheController)
+{
+    // The cutoff follows the edit layer: clicked while layer 3 is edited, it is layer 3's cutoff.
+    engine->SelectEditInstrument(3);
+    SetMode(ECS2_c::kModeLearn);
+    engine->OnControlClicked(kEntryCutoff);
+    Cc(0, 7, 30);
+    SetMode(ECS2_c::kModeOff);
+    engine->SelectEditInstrument(0);
+    Cc(0, 7, 127);
+    EXPECT_EQ(engine->probe.GetValue(3, 1), 20000);
+    Cc(0, 7, 0);
+    EXPECT_EQ(engine->probe.GetValue(3, 1), 20);
+    EXPECT_EQ(engine->probe.GetValue(0, 1), 1000);  // the edit layer now is another one
+}
+
+TEST_F(ControllerAssignments, AClickNamesItsTargetOnlyWhileLearningAndNeverForExcludedEntries)
+{
+    engine->SetLearnExcludedEntries(kEntryMute, kEntryPaged);
+    const struct {
+        const char* what;
+        int32_t mode;
+        int32_t entry;
+        int32_t instrument;  // -1: nothing learned
+    } cases[] = {
+        {"fixed layer, whatever layer is edited", ECS2_c::kModeLearn, kEntryMixLayer2, 2},
+        {"follows the edit layer", ECS2_c::kModeLearn, kEntryCutoff, 1},
+        {"global module at its fixed layer", ECS2_c::kModeLearn, kEntryGlobalMix, 0},
+        {"hidden entry", ECS2_c::kModeLearn, kEntryHiddenMix, 1},
+        {"first excluded entry", ECS2_c::kModeLearn, kEntryMute, -1},
+        {"second excluded entry", ECS2_c::kModeLearn, kEntryPaged, -1},
+        {"not learning", ECS2_c::kModeOff, kEntryCutoff, -1},
+        {"negative entry", ECS2_c::kModeLearn, -1, -1},
+        {"past the map", ECS2_c::kModeLearn, 1030, -1},
+    };
+    for (const auto& c : cases) {
+        Ecs().ClearAll();
+        engine->SelectEditInstrument(1);
+        SetMode(c.mode);
+        engine->OnControlClicked(c.entry);
+        Cc(0, 40, 0);
+        SetMode(ECS2_c::kModeOff);
+        EcsAssignment_s a;
+        ASSERT_TRUE(Ecs().ReadAssignment(0, a));
+        EXPECT_EQ(Ecs().GetActiveCount(), c.instrument < 0 ? 0 : 1) << c.what;
+        if (c.instrument >= 0) {
+            EXPECT_EQ(a.instrument, c.instrument) << c.what;
+            EXPECT_EQ(a.parameter, c.entry) << c.what;
+            EXPECT_EQ(a.controller, 40) << c.what;
+        }
+    }
 }
 
 TEST_F(ControllerAssignments, DataIncrementAndDecrementStepTheParameterWithAcceleration)
@@ -356,7 +406,7 @@ TEST_F(ControllerAssignments, RelativeStepsStartFromTheAssignedLayersOwnValue)
 TEST_F(ControllerAssignments, AnNrpnSelectIsNotLearnedButTheFollowingIncrementIsLearnedUnderIt)
 {
     SetMode(ECS2_c::kModeLearn);
-    engine->OnControlClicked(2, kEntryMixLayer2);
+    Click(2, kEntryMixLayer2);
     Send({{0xB0, 99, 3}, {0xB0, 98, 7}, {0xB0, 96, 0}});
     SetMode(ECS2_c::kModeOff);
     EcsAssignment_s a;
@@ -513,7 +563,7 @@ TEST_F(ControllerAssignments, ClearModeDeletesEveryAssignmentOfTheTouchedControl
     }
     SetMode(ECS2_c::kModeClear);
     EXPECT_TRUE(Ecs().IsClearMode());
-    engine->OnControlClicked(1, kEntryCutoff);
+    Click(1, kEntryCutoff);
     SetMode(ECS2_c::kModeOff);
     EXPECT_EQ(Ecs().GetActiveCount(), 2);
     EcsAssignment_s first, second, third;

@@ -1,15 +1,27 @@
-// Programs, banks and chunks: the stored layout, round trips into a fresh instance, and outside
-// data refused whole (the state stays exactly as it was and the user is told which block).
+// Programs, banks and chunks: the stored layout (pinned byte for byte by kept files), round trips
+// into a fresh instance, controller assignments carried by a bank, and outside data refused whole
+// (the state stays exactly as it was and the user is told which block).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/chunk_block.h"
+#include "framework/file_path.h"
+#include "framework/parameter.h"
+#include "framework/parameter_set.h"
+#include "platform/os/files.h"
 #include "platform/os/message_box.h"
+#include "plugin/controller_assignments.h"
+#include "plugin/tuning_table.h"
+#include "tests/support/registry_sandbox.h"
 #include "tests/support/shell_state_fixture.h"
+#include "tests/support/test_support.h"
 
 using namespace qx::test;
 
@@ -316,6 +328,55 @@ TEST_F(ChunkTest, BankLoadsDoNotLetThePerLayerHookOverwriteLoadedChannels)
     EXPECT_EQ(forcing.synGloIns.GetValue(2, SynGloIns_c::kSolo), 1);
 }
 
+namespace {
+
+// An audio thread that renders blocks of 256 frames, each after the MIDI message `message` gives
+// for its block number, until it is stopped; the constructor returns once a block was rendered.
+class RenderLoop {
+public:
+    using Message_f = std::function<std::array<uint8_t, 3>(int32_t block)>;
+    RenderLoop(Synth& engine, Message_f message)
+        : thread([this, &engine, message] {
+              std::vector<float> l(256), r(256);
+              float* outs[8] = {l.data(), r.data(), l.data(), r.data(), l.data(), r.data(), l.data(), r.data()};
+              for (int32_t block = 0; !stop.load(); ++block) {
+                  const std::array<uint8_t, 3> bytes = message(block);
+                  VstMidiEvent event{};
+                  event.type = kVstMidiType;
+                  event.byteSize = sizeof(VstMidiEvent);
+                  for (size_t i = 0; i < 3; ++i)
+                      event.midiData[i] = static_cast<char>(bytes[i]);
+                  VstEvents events{};
+                  events.numEvents = 1;
+                  events.events[0] = reinterpret_cast<VstEvent*>(&event);
+                  engine.processEvents(&events);
+                  engine.processReplacing(nullptr, outs, 256);
+                  blocks.fetch_add(1);
+              }
+          })
+    {
+        while (blocks.load() == 0)
+            std::this_thread::yield();
+    }
+    ~RenderLoop() { Stop(); }
+    RenderLoop(const RenderLoop&) = delete;
+    RenderLoop& operator=(const RenderLoop&) = delete;
+    void Stop()
+    {
+        stop.store(true);
+        if (thread.joinable())
+            thread.join();
+    }
+    int32_t Blocks() const { return blocks.load(); }
+
+private:
+    std::atomic<bool> stop{false};
+    std::atomic<int32_t> blocks{0};
+    std::thread thread;
+};
+
+} // namespace
+
 TEST(ChunkThreads, BankAndProgramLoadsWhileTheAudioThreadRenders)
 {
     FakeHost host;
@@ -326,35 +387,214 @@ TEST(ChunkThreads, BankAndProgramLoadsWhileTheAudioThreadRenders)
     MakeKnownState(source);
     const Bytes bank = GetChunk(source, false);
     const Bytes program = GetChunk(source, true);
-    std::atomic<bool> stop{false};
-    std::atomic<int32_t> blocks{0};
-    std::thread audio([&] {
-        std::vector<float> l(256), r(256);
-        float* outs[8] = {l.data(), r.data(), l.data(), r.data(), l.data(), r.data(), l.data(), r.data()};
-        while (!stop.load()) {
-            VstMidiEvent on{};
-            on.type = kVstMidiType;
-            on.byteSize = sizeof(VstMidiEvent);
-            on.midiData[0] = static_cast<char>(0x90);
-            on.midiData[1] = 60;
-            on.midiData[2] = 100;
-            VstEvents events{};
-            events.numEvents = 1;
-            events.events[0] = reinterpret_cast<VstEvent*>(&on);
-            engine.processEvents(&events);
-            engine.processReplacing(nullptr, outs, 256);
-            blocks.fetch_add(1);
-        }
-    });
-    while (blocks.load() == 0)
-        std::this_thread::yield();
-    for (int i = 0; i < 20 || blocks.load() < 40; ++i) {
+    RenderLoop audio(engine, [](int32_t) { return std::array<uint8_t, 3>{0x90, 60, 100}; });
+    for (int i = 0; i < 20 || audio.Blocks() < 40; ++i) {
         EXPECT_GT(SetChunk(engine, bank, false), 0);
         EXPECT_GT(SetChunk(engine, program, true), 0);
         engine.setParameter(kEntryCutoff + 1280 * (i % 4), 0.1f * static_cast<float>(i % 10));
     }
-    stop.store(true);
-    audio.join();
-    EXPECT_GT(blocks.load(), 0);
+    audio.Stop();
+    EXPECT_GT(audio.Blocks(), 0);
     EXPECT_EQ(engine.probe.GetValue(2, 1), 2100);
+}
+
+// ---- The stored layout, byte for byte ---------------------------------------------------------------
+// Kept files in tests/data pin the layout: tags with their characters reversed, sizes that include
+// the 12-byte header, order words, little-endian words, and the preset file's big-endian header
+// around the little-endian program chunk. A change of layout fails here until the files are
+// deliberately rewritten (QX_REWRITE_TEST_DATA=1) and reviewed.
+
+namespace {
+
+// The known state with a tuning of exactly representable frequencies: the stored floats are then
+// the same bytes on every build, whatever maths library computed the equal-tempered table.
+void MakeExactState(StateEngine& e)
+{
+    MakeKnownState(e);
+    Parameter_c* table = e.GetTuning().GetParaSet()->GetParameter(0, NoteFreqTable_c::kFrequencies);
+    for (int32_t n = 0; n < NoteFreqTable_c::kEntries; ++n)
+        table->SetArrayValue(n, 8.0f + 0.25f * static_cast<float>(n * n));
+}
+
+void ExpectExactState(StateEngine& e, int32_t layer, int32_t from)
+{
+    EXPECT_EQ(e.probe.GetValue(layer, 1), 100 + 1000 * from);
+    EXPECT_EQ(e.probe.GetValue(layer, 2), 10 * from + 3);
+    EXPECT_EQ(e.probe.GetValue(layer, 7 + from), 77);
+    EXPECT_EQ(e.probe.GetText(layer, 3), from == 2 ? "bright pad" : "init");
+}
+
+} // namespace
+
+TEST_F(ChunkTest, BankAndProgramChunksKeepTheirKeptBytesAndTheKeptBytesLoad)
+{
+    MakeExactState(source);
+    const Bytes bank = GetChunk(source, false);
+    EXPECT_TRUE(SameAsKeptFile(bank, "state_bank.chunk"));
+    source.SelectEditInstrument(2);
+    EXPECT_TRUE(SameAsKeptFile(GetChunk(source, true), "state_layer2.chunk"));
+
+    // What was kept loads, whatever the writer does today.
+    const Bytes keptBank = ReadKeptFile("state_bank.chunk");
+    ASSERT_EQ(SetChunk(target, keptBank, false), static_cast<VstInt32>(keptBank.size()));
+    for (int32_t layer = 0; layer < 4; ++layer)
+        ExpectExactState(target, layer, layer);
+    EXPECT_EQ(target.GetEditInstrument(), 1);
+    EXPECT_EQ(target.global.GetValue(0, 2), 42);
+    EXPECT_EQ(target.GetTuning().GetEntry(NoteFreqTable_c::kEntries - 1), 8.0f + 0.25f * 128.0f * 128.0f);
+    const Bytes keptLayer = ReadKeptFile("state_layer2.chunk");
+    target.SelectEditInstrument(0);
+    ASSERT_EQ(SetChunk(target, keptLayer, true), static_cast<VstInt32>(keptLayer.size()));
+    ExpectExactState(target, 0, 2);
+}
+
+TEST_F(ChunkTest, APresetFileKeepsItsKeptBytesAndTheKeptFileLoads)
+{
+    MakeExactState(source);
+    const std::string path = MakeTempDir("kept_fxp") + "/layer2.fxp";
+    ASSERT_TRUE(source.WriteFxpFile(2, FilePath_c(path)));
+    Bytes file;
+    ASSERT_TRUE(qx::os::ReadFileBytes(path, file, 1u << 20));
+    EXPECT_TRUE(SameAsKeptFile(file, "state_layer2.fxp"));
+
+    target.SelectEditInstrument(0);
+    EXPECT_GT(target.ReadFxpFile(0, FilePath_c(TestDataFile("state_layer2.fxp"))), 0);
+    ExpectExactState(target, 0, 2);
+}
+
+// ---- Controller assignments in a bank ---------------------------------------------------------------
+
+namespace {
+
+// Reading assignments from a bank saves them to the registry, which is the test's own here.
+class ChunkControllersTest : public ChunkTest {
+protected:
+    void SetUp() override
+    {
+        source.GetControllerAssignments().SetRegistryName(registry.Name("Source"));
+        target.GetControllerAssignments().SetRegistryName(registry.Name());
+        registry.Forget(source.GetControllerAssignments().GetValueName());
+        registry.Forget(target.GetControllerAssignments().GetValueName());
+        ChunkTest::SetUp();
+    }
+    // The source's assignments as an 'ECS1' block with the given order word.
+    Bytes ControllerBlock(int32_t order)
+    {
+        const ParaSet_c* set = source.GetControllerAssignments().GetParaSet();
+        Bytes b(static_cast<size_t>(set->GetBlockSize(0)));
+        EXPECT_EQ(set->WriteBlock(b.data(), 0), static_cast<int32_t>(b.size()));
+        PutWord(b, 0, MakeFourCharCode("ECS1"));
+        PutWord(b, 8, order);
+        return b;
+    }
+    RegistrySandbox registry{"ChunkEcs"};
+};
+
+Bytes Joined(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+TEST_F(ChunkControllersTest, ABanksAssignmentsAreRestoredDriveTheirParametersAndOutliveAResume)
+{
+    ECS2_c& from = source.GetControllerAssignments();
+    from.WriteAssignment(0, {.controller = 20, .parameter = kEntryMixLayer2, .instrument = 2, .mode = ECS2_c::kNormal});
+    from.WriteAssignment(1, {.controller = 21,
+                             .parameter = kEntryCutoff,
+                             .minController = 10,
+                             .instrument = 1,
+                             .channel = 3,
+                             .mode = ECS2_c::kNormal,
+                             .group = 2});
+    from.SetValue(0, ECS2_c::kMode, ECS2_c::kModeLearn);  // stored while learning
+    MakeKnownState(source);
+    const Bytes plain = GetChunk(source, false);
+    for (const Header& h : Headers(plain))
+        EXPECT_NE(h.tag, MakeFourCharCode("ECS1"));  // the writer leaves them to the registry
+    Bytes midi(16, 0);
+    PutWord(midi, 0, MakeFourCharCode("MID1"));
+    PutWord(midi, 4, 16);
+    const Bytes bank = Joined(Joined(plain, ControllerBlock(0)), midi);
+
+    // The target's own assignments, three of them and saved, give way to the bank's two.
+    ECS2_c& to = target.GetControllerAssignments();
+    for (int32_t k = 0; k < 3; ++k)
+        to.WriteAssignment(k, {.controller = 50 + k, .parameter = kEntryGlobalMix, .instrument = 0, .mode = ECS2_c::kNormal});
+    to.SaveToRegistry();
+    ASSERT_EQ(SetChunk(target, bank, false), static_cast<VstInt32>(bank.size()));
+    EXPECT_EQ(to.GetActiveCount(), 2);
+    EcsAssignment_s b;
+    ASSERT_TRUE(to.ReadAssignment(1, b));
+    EXPECT_EQ(b.controller, 21);
+    EXPECT_EQ(b.channel, 3);
+    EXPECT_EQ(b.instrument, 1);
+    EXPECT_EQ(b.minController, 10);
+    EXPECT_EQ(b.group, 2);
+    EXPECT_FALSE(to.IsLearning());
+    EXPECT_EQ(to.GetValue(0, ECS2_c::kMode), ECS2_c::kModeOff);
+
+    // The table the render looks up follows at once.
+    const uint8_t move[3] = {0xB0, 20, 127};
+    target.OnMidiController(move);
+    EXPECT_EQ(target.probe.GetValue(2, 2), 100);
+    const uint8_t old[3] = {0xB0, 50, 0};
+    target.OnMidiController(old);
+    EXPECT_EQ(target.global.GetValue(0, 2), 42);
+
+    // The assignments do not come back in the bank, and a resume reloads the same ones.
+    const Bytes again = GetChunk(target, false);
+    EXPECT_EQ(Headers(again).size(), Headers(plain).size());
+    target.resume();
+    EXPECT_EQ(to.GetActiveCount(), 2);
+    ASSERT_TRUE(to.ReadAssignment(0, b));
+    EXPECT_EQ(b.controller, 20);
+}
+
+TEST_F(ChunkControllersTest, AssignmentBlocksOutOfPlaceRefuseTheWholeBank)
+{
+    source.GetControllerAssignments().WriteAssignment(
+        0, {.controller = 20, .parameter = kEntryMixLayer2, .instrument = 2, .mode = ECS2_c::kNormal});
+    const Bytes plain = GetChunk(source, false);
+    const struct {
+        const char* what;
+        Bytes bank;
+    } cases[] = {
+        {"a second set that does not exist", Joined(plain, ControllerBlock(1))},
+        {"the set twice", Joined(Joined(plain, ControllerBlock(0)), ControllerBlock(0))},
+    };
+    ECS2_c& to = target.GetControllerAssignments();
+    to.WriteAssignment(0, {.controller = 50, .parameter = kEntryGlobalMix, .instrument = 0, .mode = ECS2_c::kNormal});
+    target.probe.SetValue(1, 1, 5555);
+    const Bytes before = GetChunk(target, false);
+    for (const auto& c : cases) {
+        qx::os::TakeMessageRecords();
+        EXPECT_LE(SetChunk(target, c.bank, false), 0) << c.what;
+        EXPECT_EQ(GetChunk(target, false), before) << c.what;
+        EXPECT_EQ(to.GetActiveCount(), 1) << c.what;
+        EXPECT_EQ(to.CopyAssignment(0).controller, 50) << c.what;
+        const auto messages = qx::os::TakeMessageRecords();
+        ASSERT_FALSE(messages.empty()) << c.what;
+        EXPECT_NE(messages.back().text.find("ECS1"), std::string::npos) << c.what;
+    }
+}
+
+TEST_F(ChunkControllersTest, AssignmentsLoadWhileTheRenderLooksThemUp)
+{
+    source.GetControllerAssignments().WriteAssignment(
+        0, {.controller = 20, .parameter = kEntryMixLayer2, .instrument = 2, .mode = ECS2_c::kNormal});
+    const Bytes bank = Joined(GetChunk(source, false), ControllerBlock(0));
+    target.resume();
+    RenderLoop audio(target, [](int32_t block) {
+        return std::array<uint8_t, 3>{0xB0, 20, static_cast<uint8_t>(block & 127)};
+    });
+    for (int i = 0; i < 20 || audio.Blocks() < 40; ++i)
+        EXPECT_EQ(SetChunk(target, bank, false), static_cast<VstInt32>(bank.size()));
+    audio.Stop();
+    EXPECT_EQ(target.GetControllerAssignments().GetActiveCount(), 1);
+    const uint8_t move[3] = {0xB0, 20, 127};
+    target.OnMidiController(move);
+    EXPECT_EQ(target.probe.GetValue(2, 2), 100);
 }

@@ -1,7 +1,11 @@
 // Small helpers shared by every test program.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qx::test {
 
@@ -11,5 +15,13 @@ std::string BinDir();
 std::string PluginFile(const std::string& name);
 // A fresh empty folder under the system's temp folder, removed by nobody: tests name it uniquely.
 std::string MakeTempDir(const std::string& tag);
+// Path of a file kept with the tests (tests/data/<name>).
+std::string TestDataFile(const std::string& name);
+// Whether the bytes equal the kept file tests/data/<name>; a mismatch names the first differing
+// byte. With QX_REWRITE_TEST_DATA set in the environment the file is written instead: only after a
+// deliberate change of the stored format, and the new file is reviewed before it is committed.
+::testing::AssertionResult SameAsKeptFile(const std::vector<uint8_t>& bytes, const std::string& name);
+// The bytes of tests/data/<name>; empty when it cannot be read.
+std::vector<uint8_t> ReadKeptFile(const std::string& name);
 
 } // namespace qx::test
