@@ -36,6 +36,12 @@ bool Synth::WriteFxpFile(int32_t layer, const FilePath_c& path)
         ShowErrorMessage(kSaveCaption, ("The preset could not be saved!\n" + path.Text()).c_str());
         return false;
     }
+    // A preset saved into the folder the layer browses is listed at once.
+    if (PresetFolderList_c* programs = GetProgramList(layer)) {
+        const FilePath_c loaded = GetPresetLoadPath(layer);
+        if (!loaded.IsEmpty())
+            programs->Rescan(loaded.GetParent(), false);
+    }
     if (activityEntry >= 0) {
         AudioEffectX::setParameterAutomated(activityEntry, 1.0f);
         AudioEffectX::setParameterAutomated(activityEntry,
@@ -67,12 +73,16 @@ int32_t Synth::ReadFxpFile(int32_t layer, const FilePath_c& path)
             problem = lastChunkProblem.empty() ? std::string("the preset data was refused") : lastChunkProblem;
     }
     if (result > 0) {
-        if (multiLoading.load())
-            synGlo.SetText(0, SynGlo_c::kMultiLoad, path.Text());
-        else
-            synGloIns.SetText(std::clamp(layer, 0, std::max(instrumentCount - 1, 0)), SynGloIns_c::kPresetLoadPath,
-                              path.Text());
-    } else {
+        // The loaded file becomes the current preset and the lists show where it lies.
+        if (multiLoading.load()) {
+            SetMultiLoadPath(path);
+            SyncMultiListsToPath(path);
+        } else {
+            SetPresetLoadPath(layer, path);
+            SyncPresetListsToPath(layer, path);
+        }
+    } else if (result == 0) {
+        // A negative answer comes from a setter that has told the user itself.
         lastChunkProblem = "This preset could not be loaded!\n" + ShortenPathForMessage(path.Text()) + "\n" + problem;
         ShowErrorMessage(kLoadCaption, lastChunkProblem.c_str());
     }
