@@ -501,6 +501,9 @@ public:
     void getProgramName(char* name) override;
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
     void setProgramName(char* name) override;
+    // The current list's name of a program (at most kProgramNameChars and a terminator; "unknown"
+    // past the list), without opening the default library as the host's questions do.
+    void CopyProgramName(int32_t index, char* text) const;
     virtual void ChangeProgramFromHost(int32_t program);
     void SetProgramNameText(int32_t layer, const char* text);
     int32_t GetCurrentProgramNumber(bool multi);

@@ -27,8 +27,10 @@ bool Synth::WriteFxpFile(int32_t layer, const FilePath_c& path)
     const int32_t size = GetInstrumentProgramChunk(layer, &chunk);
     if (!chunk || size <= 0 || path.IsEmpty())
         return false;
+    // Named without the host's program-name path: opening the default library there would load
+    // its preset over the sound being saved.
     char name[64] = {};
-    getProgramName(name);
+    CopyProgramName(curProgram, name);
     name[kFxpNameBytes - 1] = 0;
     const std::vector<uint8_t> image = BuildFxpImage(chunk, size, OwnFxpId(acceptedIds), name);
     // Written beside the target and renamed over it: a failed save keeps the previous file.

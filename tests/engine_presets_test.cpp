@@ -316,3 +316,19 @@ TEST_F(EnginePresetsTest, WaveDisplaysFollowTheEditLayer)
     EXPECT_EQ(e.GetWaveDisplayTable(1), e.GetWaveModule(1).GetSlotTable(2, 60));
     EXPECT_EQ(std::memcmp(e.GetWaveDisplayTable(1), e.GetWaveModule(1).GetSlotTable(2, 60), 1024 * sizeof(float)), 0);
 }
+
+TEST_F(EnginePresetsTest, SavingBeforeAnyLibraryWasOpenedKeepsTheSoundBeingSaved)
+{
+    const std::string ambient = Folder("Zarkel3Banks/Ambient Sounds");
+    SetMarkers(*engine, 60);
+    ASSERT_TRUE(engine->WriteMultiPreset(FilePath_c(ambient + "/default.fxp")));
+
+    Quendrix_c& fresh = *MakeEngine(true);
+    SetMarkers(fresh, 30);
+    const std::string file = Folder("Mine") + "/own.fxp";
+    ASSERT_TRUE(fresh.WriteFxpFile(1, FilePath_c(file)));
+    EXPECT_EQ(Markers(fresh), (std::vector<int32_t>{30, 31, 32, 33}));
+    EXPECT_FALSE(fresh.IsDefaultLibraryLoaded());
+    EXPECT_GT(fresh.ReadFxpFile(3, FilePath_c(file)), 0);
+    EXPECT_EQ(Marker(fresh)->GetValue(3, 10), 31);
+}
