@@ -222,7 +222,11 @@ TEST_F(EnginePresetsTest, MultiSaveAndMultiLoadGoThroughFilesAndKeepTheTuning)
     SetMarkers(e, 90);
     e.GetSynGloIns().SetValue(3, SynGloIns_c::kChannel, 2);
     glo.SetValue(0, SynGlo_c::kGlobalTune, 4500);
+    const int32_t tuningSwitch = 1 - e.GetTuning().GetValue(0, NoteFreqTable_c::kOnOff);
+    e.GetTuning().SetValue(0, NoteFreqTable_c::kOnOff, tuningSwitch);
     WriteGlobalPath(e, SynGlo_c::kMultiLoad, path);
+    // A multi brings neither the global tuning nor the tuning table.
+    EXPECT_EQ(e.GetTuning().GetValue(0, NoteFreqTable_c::kOnOff), tuningSwitch);
     EXPECT_EQ(Markers(e), (std::vector<int32_t>{40, 41, 42, 43}));
     EXPECT_EQ(e.GetSynGloIns().GetValue(3, SynGloIns_c::kChannel), 7);
     EXPECT_EQ(glo.GetValue(0, SynGlo_c::kGlobalTune), 4500);
