@@ -86,12 +86,13 @@ void Quendrix_c::ApplyFreshLayerValues(int32_t layer)
 void Quendrix_c::OnInstrumentProgramsLoaded(int32_t first, int32_t end)
 {
     Synth::OnInstrumentProgramsLoaded(first, end);
-    for (int32_t v = 0; v < kVoices; ++v)
+    // Each rate draws a new drift target: per voice the analog oscillators' first, in slot order.
+    for (int32_t v = 0; v < kVoices; ++v) {
         for (int32_t g = 0; g < QuendrixTone_c::kGeneratorSlots; ++g)
             tones[v].analog[g].GetDrift().SetRate(kDriftRate);
-    for (int32_t v = 0; v < kVoices; ++v)
         for (int32_t g = 0; g < QuendrixTone_c::kGeneratorSlots; ++g)
             tones[v].wavetable[g].GetDrift().SetRate(kDriftRate);
+    }
     if (synGlo.GetParameterRow(0))
         synGlo.SetMaximum(0, SynGlo_c::kEditInstrument, kLayers - 1);
 }

@@ -201,6 +201,9 @@ void Synth::LoadInstrumentLibraries(const FilePath_c& folder, bool keep)
 
 int32_t Synth::LoadMultiPreset(const FilePath_c& path)
 {
+    // A file that cannot be loaded is reported without resetting the sound first.
+    if (!IsReadableFxpFile(path))
+        return ReadFxpFile(0, path);
     multiLoading.store(true);
     refreshAfterProgram.store(false);
     const int32_t tune = synGlo.GetValue(0, SynGlo_c::kGlobalTune);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/audio_bus.h"
 #include "framework/audio_patch_bay.h"
@@ -37,6 +38,7 @@
 #include "plugin/voice_table.h"
 
 class EPAS_c;
+struct FxpChunkView_s;
 class Instrument_c;
 class ParaSet_c;
 class Part_c;
@@ -444,6 +446,12 @@ public:
     // layer stays as it was and the user is told which file and why).
     virtual int32_t ReadFxpFile(int32_t layer, const FilePath_c& path);
     bool IsAcceptedFxpId(int32_t id) const;
+    // The chunk of a preset file of this instrument (view points into image); false with the
+    // problem for a file that cannot be read, is damaged or belongs to another instrument.
+    bool ReadFxpChunk(const FilePath_c& path, std::vector<uint8_t>& image, FxpChunkView_s& view,
+                      std::string& problem);
+    // Whether the file holds a chunk a layer or the bank reader would take.
+    bool IsReadableFxpFile(const FilePath_c& path);
 
     // ==== Reactions to global settings (setting_reactions.cpp) ========================================
     // The global tuning offset in octaves ("Glo Tune" against 440 Hz); voices add it to their pitch.

@@ -52,6 +52,31 @@ bool Synth::WriteFxpFile(int32_t layer, const FilePath_c& path)
     return true;
 }
 
+bool Synth::ReadFxpChunk(const FilePath_c& path, std::vector<uint8_t>& image, FxpChunkView_s& view,
+                         std::string& problem)
+{
+    if (!qx::os::ReadFileBytes(path.Text(), image, static_cast<size_t>(kFxpHeaderBytes + kFxpMaxChunkBytes))) {
+        problem = "the file cannot be read";
+        return false;
+    }
+    if (!ReadFxpImage(image.data(), image.size(), view, problem))
+        return false;
+    if (!IsAcceptedFxpId(view.fileId)) {
+        problem = "the preset belongs to another instrument";
+        return false;
+    }
+    return true;
+}
+
+bool Synth::IsReadableFxpFile(const FilePath_c& path)
+{
+    std::vector<uint8_t> image;
+    FxpChunkView_s view;
+    std::string problem;
+    return ReadFxpChunk(path, image, view, problem) &&
+           (CheckBankChunk(view.chunk, view.size, nullptr) || CheckProgramChunk(view.chunk, view.size, nullptr));
+}
+
 int32_t Synth::ReadFxpFile(int32_t layer, const FilePath_c& path)
 {
     if (path.IsEmpty())
@@ -62,13 +87,7 @@ int32_t Synth::ReadFxpFile(int32_t layer, const FilePath_c& path)
     std::string problem;
     int32_t result = 0;
     FxpChunkView_s view;
-    if (!qx::os::ReadFileBytes(path.Text(), image, static_cast<size_t>(kFxpHeaderBytes + kFxpMaxChunkBytes))) {
-        problem = "the file cannot be read";
-    } else if (!ReadFxpImage(image.data(), image.size(), view, problem)) {
-        // problem says why
-    } else if (!IsAcceptedFxpId(view.fileId)) {
-        problem = "the preset belongs to another instrument";
-    } else {
+    if (ReadFxpChunk(path, image, view, problem)) {
         lastChunkProblem.clear();
         result = SetInstrumentProgramChunk(layer, view.chunk, view.size);
         if (result <= 0)

@@ -336,3 +336,29 @@ TEST_F(EnginePresetsTest, SavingBeforeAnyLibraryWasOpenedKeepsTheSoundBeingSaved
     EXPECT_GT(fresh.ReadFxpFile(3, FilePath_c(file)), 0);
     EXPECT_EQ(Marker(fresh)->GetValue(3, 10), 31);
 }
+
+TEST_F(EnginePresetsTest, AMultiLoadThatCannotBeReadLeavesTheSoundAsItWas)
+{
+    Quendrix_c& e = *engine;
+    const std::string bank = Folder("Broken");
+    std::vector<uint8_t> notAChunk(20000, 7);
+    ASSERT_TRUE(WriteRawPreset(bank + "/garbage.fxp", notAChunk));
+    struct Case {
+        const char* what;
+        std::string path;
+        bool told;
+    } cases[] = {
+        {"empty path", "", false},
+        {"missing file", bank + "/missing.fxp", true},
+        {"damaged multi", bank + "/garbage.fxp", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetMarkers(e, 110);
+        e.GetSynGloIns().SetValue(1, SynGloIns_c::kMute, 0);
+        WriteGlobalPath(e, SynGlo_c::kMultiLoad, c.path);
+        EXPECT_EQ(Markers(e), (std::vector<int32_t>{110, 111, 112, 113}));
+        EXPECT_EQ(e.GetSynGloIns().GetValue(1, SynGloIns_c::kMute), 0);
+        EXPECT_EQ(qx::os::TakeMessageRecords().size(), c.told ? 1u : 0u);
+    }
+}
