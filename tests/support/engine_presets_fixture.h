@@ -67,6 +67,8 @@ protected:
         DataFolderEngine* e = engines.back().get();
         e->UseDataFolder(data);
         e->open();
+        // No preset remembered from an earlier run (the store is the system's on Windows).
+        e->GetSysGlo().SetPath(0, SysGlo_c::kDefaultPresetPath, FilePath_c());
         e->setSampleRate(44100.0f);
         e->setBlockSize(256);
         e->resume();
