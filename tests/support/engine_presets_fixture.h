@@ -42,6 +42,7 @@ protected:
 
     void SetUp() override
     {
+        qx::os::SetHeadlessMessagesForTesting(true);  // messages are recorded, never shown
 #if !defined(_WIN32)
         // Remembered presets and libraries go to the settings store: a store of the test's own.
         setenv("QX_REGISTRY_DIR", qx::test::MakeTempDir("engine_presets_reg").c_str(), 1);
