@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "framework/chunk_block.h"
-#include "framework/command_codes.h"
 #include "framework/parameter.h"
 #include "platform/os/message_box.h"
 #include "sources/envelope_adsfr.h"
