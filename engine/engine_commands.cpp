@@ -1,4 +1,4 @@
-// Quendrix_c: the commands the engine serves itself: program steps that first pick the layer, and
+// Quendrix_c: the commands the engine serves itself: program steps of the multi or of a layer, and
 // the randomiser, which varies a fixed list of sound parameters of one layer around their values.
 #include <cstdint>
 
@@ -28,12 +28,19 @@ bool Quendrix_c::HandleCommand(char code, int32_t a, int32_t b, void* data)
     HostCallScope scope(*this);
     switch (code) {
     case kCmdProgramForward:
-    case kCmdProgramBackward:
-        if (b != 1 && a >= 0)
+    case kCmdProgramBackward: {
+        const bool up = code == kCmdProgramForward;
+        // b = 1 steps the multi; the multi load refreshes what it changed.
+        if (b == 1) {
+            StepMultiProgram(up);
+            return true;
+        }
+        if (a >= 0)
             SelectEditInstrument(a);
-        // Stepping through programs is the shell's; it answers for itself.
-        Synth::HandleCommand(code, a, b, data);
+        StepProgram(GetEditInstrument(), up);
+        RefreshEditor();
         return true;
+    }
     case kCmdRandomise: {
         const int32_t layer = a < 0 ? GetEditInstrument() : a;
         RandomizeLayer(layer);

@@ -10,21 +10,6 @@
 #include "framework/host_param_entry.h"
 #include "framework/module_base.h"
 
-namespace {
-
-// Parameters the product forces on every layer program.
-constexpr int32_t kDmVelocity = 77;     // global part "DMVel"
-constexpr int32_t kVolPanLevel = 1;     // "Level", 0.2-dB steps
-constexpr int32_t kQuietLayerLevel = -60;
-constexpr int32_t kFiveStageRelease = 9;  // Env5s_c "Rel.Time"
-constexpr int32_t kAdsfrRelease = 5;      // EnvADSFR_c "R Time"
-constexpr int32_t kLongestRelease = 10001; // clamped to the parameter's maximum
-constexpr int32_t kLfoWaveform = 2;       // LFOSimp_c "Waveform"
-constexpr int32_t kLfoFrequency = 3;      // LFOSimp_c "Frequency", 0.01 Hz
-constexpr double kDriftRate = 0.0053;
-
-}  // namespace
-
 void Quendrix_c::open()
 {
     if (opened.load())
@@ -77,52 +62,6 @@ void Quendrix_c::RegisterHostParameters()
     SetLearnExcludedEntries(kLearnSwitchEntries[0], kLearnSwitchEntries[1]);
     for (const HostParameterLink_s& link : GetHostParameterLinks())
         AddParameterLink(link.source, link.target);
-}
-
-void Quendrix_c::InitInstrumentSlots(int32_t first, int32_t end)
-{
-    for (int32_t l = first; l < end; ++l)
-        OnInstrumentProgramLoaded(l);
-    for (int32_t v = 0; v < kVoices; ++v)
-        for (int32_t g = 0; g < QuendrixTone_c::kGeneratorSlots; ++g) {
-            tones[v].analog[g].GetDrift().SetRate(kDriftRate);
-            tones[v].wavetable[g].GetDrift().SetRate(kDriftRate);
-        }
-    for (int32_t l = first < 1 ? 1 : first; l < end; ++l) {
-        synGloIns.SetValue(l, SynGloIns_c::kMute, 1);
-        layers[l].volPan.SetValue(l, kVolPanLevel, kQuietLayerLevel);
-    }
-    // Releases of up to ten seconds on the first four envelopes of both kinds.
-    for (int32_t l = first; l < end; ++l)
-        for (int32_t slot = 0; slot < 4; ++slot) {
-            Part_c* five = FindModuleObject(ModuleClass_e::kEnv5s, slot);
-            Part_c* adsfr = FindModuleObject(ModuleClass_e::kEnvADSFR, slot);
-            if (!five || !adsfr)
-                return;
-            five->SetValue(l, kFiveStageRelease, kLongestRelease);
-            adsfr->SetValue(l, kAdsfrRelease, kLongestRelease);
-        }
-}
-
-void Quendrix_c::OnInstrumentProgramLoaded(int32_t layer)
-{
-    if (!synGloIns.GetParameterRow(layer))
-        return;
-    synGloIns.SetValue(layer, SynGloIns_c::kChannel, 16);
-    synGloIns.SetValue(layer, SynGloIns_c::kOutputSelection, 0);
-    synGloIns.SetValue(layer, SynGloIns_c::kSolo, 0);
-    if (!globalPart.GetParameterRow(layer))
-        return;
-    globalPart.SetValue(layer, kDmVelocity, 1);
-    for (int32_t order : {26, 27}) {
-        Part_c* lfo = FindModuleObject(ModuleClass_e::kLFOSimp, order);
-        if (!lfo)
-            return;
-        const int32_t noise = lfo->FindListValue(layer, kLfoWaveform, "Noise");
-        if (noise >= 0)
-            lfo->SetValue(layer, kLfoWaveform, noise);
-        lfo->SetValue(layer, kLfoFrequency, 1);
-    }
 }
 
 void Quendrix_c::InitInstrument(int32_t layer)

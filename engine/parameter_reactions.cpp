@@ -1,11 +1,17 @@
-// Quendrix_c: what the engine does after a module parameter was written: routes re-applied to the
-// patch bay, effect slots re-selected, polyphony, envelope legato, the layer count, the master level
-// and the main-volume upgrade of older programs.
+// Quendrix_c: what the engine does after a module parameter was written: multis saved and loaded,
+// wave displays and key-zone texts refreshed, pitch-bend amounts and routes passed on, effect slots
+// re-selected, polyphony, envelope legato, the layer count, the master level and the main-volume
+// upgrade of older programs.
 #include <cstdint>
+#include <utility>
 
 #include "engine/quendrix.h"
+#include "framework/command_codes.h"
+#include "framework/command_queue.h"
 #include "framework/module_base.h"
+#include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "plugin/chord_memory.h"
 #include "plugin/global_settings.h"
 #include "sources/lfo.h"
 
@@ -28,6 +34,11 @@ constexpr int32_t kFirstSpread = 165;                    // "Spread" of analog o
 constexpr int32_t kOscSpread = 12;                       // OscAnalog3_c "Spread"
 constexpr int32_t kSvTypeMode[2][2] = {{128, 129}, {130, 131}};  // "SV k Type", "SV k Mode"
 constexpr int32_t kSvFilterType = 2;                     // FilterSV3_c "Type "
+
+// The layers' key-zone entries (lowest and highest key of layers 0..3).
+constexpr int32_t kKeyZoneEntries[] = {994, 1001, 1008, 1015, 995, 1002, 1009, 1016};
+constexpr std::pair<int32_t, int32_t> kPitchBendCopies[] = {{SynGlo_c::kPitchBendUp, SynGloIns_c::kPitchBendUp},
+                                                            {SynGlo_c::kPitchBendDown, SynGloIns_c::kPitchBendDown}};
 
 constexpr int32_t kFirstLfoPermanent = 81;               // "LFO0 Perm" .. "LFO3 Perm"
 constexpr int32_t kLfoRateParameters[2] = {3, 5};        // AdvLFO_c rate in Hz and as a note value
@@ -66,6 +77,34 @@ void Quendrix_c::OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t
 {
     if (layer < 0 || layer >= kLayers)
         return;
+    RefreshWaveDisplays(layer, module, p);
+
+    // Key zones show note names or numbers as the system setting says.
+    if (IsOpen() && Triggers(p, module, &sysGlo, SysGlo_c::kNoteDisplayType)) {
+        const bool names = sysGlo.GetValue(0, SysGlo_c::kNoteDisplayType) == 0;
+        for (int32_t l = 0; l < kLayers; ++l)
+            for (int32_t key : {SynGloIns_c::kNoteLow, SynGloIns_c::kNoteHigh})
+                if (Parameter_c* parameter = synGloIns.GetParameter(l, key))
+                    parameter->SetShowNoteNames(names);
+        for (int32_t entry : kKeyZoneEntries)
+            RefreshEditorParameter(entry, false);
+        RequestHostDisplayUpdate();
+    }
+
+    // The global pitch-bend amounts are every layer's.
+    for (const auto& [global, perLayer] : kPitchBendCopies)
+        if (Triggers(p, module, &synGlo, global) && synGlo.GetParameterRow(0))
+            for (int32_t l = 0; l < kLayers; ++l)
+                if (synGloIns.GetParameterRow(l))
+                    synGloIns.SetValue(l, perLayer, synGlo.GetValue(0, global));
+
+    // A chord memory switched off lets go of the notes it holds.
+    Part_c* chords = FindModuleObject(ModuleClass_e::kChordMem, 0);
+    const bool chordTrigger = p == -1 || (chords && module && GetRowOfModule(module) == GetRowOfModule(chords) &&
+                                          (p == ChordMem_c::kOnOff || p == ChordMem_c::kMode));
+    if (chordTrigger && chords && chords->GetParameterRow(layer) &&
+        chords->GetValue(layer, ChordMem_c::kMode) == ChordMem_c::kModeOff)
+        PostAudioCommand(kCmdReleaseNotes, static_cast<int16_t>(layer), 0, nullptr, nullptr, kPushAppend);
 
     // The layer count shown in set 0 follows the mutes.
     if (Triggers(p, module, &synGloIns, SynGloIns_c::kMute)) {
@@ -168,6 +207,20 @@ void Quendrix_c::OnTimebaseChanged()
 
 void Quendrix_c::OnParameterChanged(int32_t layer, Part_c* module, int32_t parameter)
 {
+    // A preset a layer's own path loads may not replace every layer with a multi.
+    const bool accepted = acceptMultiPreset;
+    acceptMultiPreset = false;
     Synth::OnParameterChanged(layer, module, parameter);
+    acceptMultiPreset = accepted;
+
+    // Multi paths act only when written themselves, never as part of a whole set.
+    if (module == &synGlo && parameter == SynGlo_c::kMultiSave) {
+        WriteMultiPreset(FilePath_c(synGlo.GetText(0, SynGlo_c::kMultiSave)));
+        return;
+    }
+    if (module == &synGlo && parameter == SynGlo_c::kMultiLoad) {
+        LoadMultiPreset(GetMultiLoadPath());
+        return;
+    }
     OnModuleParameterChanged(layer, module, parameter);
 }

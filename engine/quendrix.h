@@ -32,6 +32,13 @@ public:
     static constexpr int32_t kWaveModules = 4;
     // Folders never listed as banks.
     static constexpr const char* kExcludedBankName = "z patterns arp";
+    // The library opened when none was loaded yet: a bank folder below the data path.
+    static constexpr const char* kDefaultBankFolder = "Zarkel3Banks";
+    static constexpr const char* kDefaultLibraryName = "Ambient Sounds";
+    // Chunks larger than this are whole multis (banks) unless their blocks say otherwise.
+    static constexpr int32_t kLargestLayerProgram = 16384;
+    // Map entries of the four wave displays.
+    static constexpr int32_t kFirstWaveDisplayEntry = 767;
 
     explicit Quendrix_c(audioMasterCallback audioMaster);
     ~Quendrix_c() override;
@@ -45,15 +52,41 @@ public:
     void open() override;
     // Buses, module rows, input buses, patch connections and the layers' set-up; once per open.
     virtual void BuildModuleGraph();
-    // The product's defaults of layers first..end-1 (mute and level of layers 1..3, release
-    // times), then the per-program values of each layer.
-    virtual void InitInstrumentSlots(int32_t first, int32_t end);
-    // Values the product forces after a layer's program was loaded or reset.
-    void OnInstrumentProgramLoaded(int32_t layer) override;
-    // The layer's framework reactions to all of its settings and the global part's reactions.
-    void InitInstrument(int32_t layer);
     void OnOutputBuffersChanged() override;
     void ReleaseResources() override;
+
+    // ---- Programs, presets and the edit layer (program_hooks.cpp) ---------------------------------
+    // The shell's slot set-up, then the product's values for fresh layers first..end-1: all
+    // channels, output 0, no solo, "DMVel", noise LFOs; layers 1..3 muted and quieter; long releases.
+    void InitInstrumentSlots(int32_t first, int32_t end) override;
+    void ApplyFreshLayerValues(int32_t layer);
+    // Every voice's drift rate and the range of "Edit Ins" after programs were loaded.
+    void OnInstrumentProgramsLoaded(int32_t first, int32_t end) override;
+    // A loaded program's older envelopes are upgraded; the layer's own settings are kept.
+    void OnInstrumentProgramLoaded(int32_t layer) override;
+    // ADSFR envelopes stored with "Log Decay" off get straight curves and "Log Decay" on.
+    void UpgradeEnvelopeCurves(int32_t layer);
+    // Whether a chunk offered to a layer holds a whole multi.
+    bool IsMultiChunk(const void* data, int32_t size);
+    // A layer program, or a multi: loaded as a bank while multis are accepted, else refused (-1)
+    // with a message and the layer's notes released; the layer keeps its program.
+    int32_t SetInstrumentProgramChunk(int32_t layer, const void* data, int32_t size) override;
+    // -2 without an out pointer; the whole multi while a multi is being saved.
+    int32_t GetInstrumentProgramChunk(int32_t layer, void** out) override;
+    bool AcceptUnknownChunkTag(int32_t tag, int32_t order) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    // -1 for an empty path; after a multi was read the multi lists show its folders.
+    int32_t ReadFxpFile(int32_t layer, const FilePath_c& path) override;
+    // Writes the whole multi as a preset file.
+    bool WriteMultiPreset(const FilePath_c& path);
+    void LoadDefaultLibrary() override;
+    // The shell's selection, then the wave displays show the new edit layer's tables.
+    void SelectEditInstrument(int32_t layer) override;
+    // The wave displays after wave parameters of the edit layer (or all of them, -1) changed.
+    void RefreshWaveDisplays(int32_t layer, const Part_c* module, int32_t p);
+    const float* GetWaveDisplayTable(int32_t k) const { return waveDisplayTable[k < 0 ? 0 : k > 3 ? 3 : k]; }
+    // The layer's framework reactions to all of its settings and the global part's reactions.
+    void InitInstrument(int32_t layer);
 
     // ---- Host parameters: the shell answers the host from the map filled at open ------------------
     // The shell's reactions to a written parameter, then the engine's own.

@@ -252,4 +252,6 @@ void Synth::ResetAllModules()
         if (Part_c* first = row.GetObject(0); first && row.paraSet)
             first->ResetAllParameters();
     }
+    // Program numbers and the engine's layer defaults, as on a fresh open.
+    InitInstrumentSlots(0, instrumentSlotCount);
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "framework/file.h"
+#include "framework/folder_search.h"
 #include "framework/module_base.h"
 
 namespace {
@@ -122,8 +123,34 @@ FilePath_c Synth::GetPresetLoadPath(int32_t layer)
 
 // ---- Libraries ----------------------------------------------------------------------------------------------
 
+FilePath_c Synth::GetDefaultLibraryPath()
+{
+    if (!sysGlo.IsLoadAttempted())
+        sysGlo.LoadFromRegistry();
+    return sysGlo.GetPath(0, SysGlo_c::kDefaultLibraryPath);
+}
+
 void Synth::LoadDefaultLibrary()
 {
+    libraryLoaded.store(true);
+}
+
+FilePath_c Synth::ResolveDataFolder(const FilePath_c& folder)
+{
+    if (folder.IsAbsolute())
+        return folder;
+    const FilePath_c base = GetDataPath();
+    return base.IsEmpty() ? FilePath_c() : CombinePaths(base, folder);
+}
+
+void Synth::FindAndLoadKitFile(const FilePath_c& folder)
+{
+    const FilePath_c full = ResolveDataFolder(folder);
+    if (full.IsEmpty())
+        return;
+    FilePath_c kit;
+    if (FindFirstKitFile(full, kit, kKitSearchLimit) && !kit.IsEmpty())
+        LoadKitFile(RememberPresetPath(kit, true));
     libraryLoaded.store(true);
 }
 
@@ -131,13 +158,9 @@ void Synth::OpenLibraryFolder(const FilePath_c& folder, bool keep)
 {
     if (!sysGlo.IsLoadAttempted())
         sysGlo.LoadFromRegistry();
-    FilePath_c full = folder;
-    if (!folder.IsAbsolute()) {
-        const FilePath_c base = GetDataPath();
-        if (base.IsEmpty())
-            return;
-        full = CombinePaths(base, folder);
-    }
+    const FilePath_c full = ResolveDataFolder(folder);
+    if (full.IsEmpty())
+        return;
     if (multiProgramList)
         LoadMultiLibrary(full, keep);
     else
@@ -178,6 +201,9 @@ void Synth::LoadInstrumentLibraries(const FilePath_c& folder, bool keep)
 
 int32_t Synth::LoadMultiPreset(const FilePath_c& path)
 {
+    // A file that cannot be loaded is reported without resetting the sound first.
+    if (!IsReadableFxpFile(path))
+        return ReadFxpFile(0, path);
     multiLoading.store(true);
     refreshAfterProgram.store(false);
     const int32_t tune = synGlo.GetValue(0, SynGlo_c::kGlobalTune);

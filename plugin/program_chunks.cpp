@@ -267,6 +267,17 @@ void Synth::LoadInstrumentProgram(int32_t slot)
         layer->GetRenderLock().Unlock();
 }
 
+bool Synth::HoldEventsForLoad(bool& alreadyBlocked)
+{
+    alreadyBlocked = eventsBlocked.load();
+    if (alreadyBlocked || BlockEventsAndWaitForAudio())
+        return true;
+    UnblockEvents();
+    UpdateCanProcess();
+    lastChunkProblem = "the audio engine stayed busy";
+    return false;
+}
+
 int32_t Synth::SetInstrumentProgramChunk(int32_t slot, const void* data, int32_t size)
 {
     if (!data || size <= 0)
@@ -289,13 +300,9 @@ int32_t Synth::SetInstrumentProgramChunk(int32_t slot, const void* data, int32_t
     // The voice table belongs to the audio thread while it renders: new events are blocked and
     // the load waits (with a time-out) until the render has been left, so the audio side never
     // plays a voice being freed or reads half a program.
-    const bool alreadyBlocked = eventsBlocked.load();
-    if (!alreadyBlocked && !BlockEventsAndWaitForAudio()) {
-        UnblockEvents();
-        UpdateCanProcess();
-        lastChunkProblem = "the audio engine stayed busy";
+    bool alreadyBlocked = false;
+    if (!HoldEventsForLoad(alreadyBlocked))
         return 0;
-    }
     Instrument_c* layer = instruments[static_cast<size_t>(slot)];
     layer->SetEnabled(false);
     StopInstrumentVoices(slot);
@@ -422,6 +429,62 @@ VstInt32 Synth::getChunk(void** data, bool isPreset)
     return WriteBankChunk(data);
 }
 
+int32_t Synth::ReadBankChunk(const void* data, int32_t size, bool skipControllersAndTuning)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (std::string problem; !CheckBankChunk(bytes, size, &problem)) {
+        lastChunkProblem = problem;
+        return 0;
+    }
+    // Nothing changes under the audio thread: events stay blocked while the blocks are read.
+    bool alreadyBlocked = false;
+    if (!HoldEventsForLoad(alreadyBlocked))
+        return 0;
+    const bool outerBankLoad = loadingBank.exchange(true);
+    int32_t offset = 0;
+    while (size - offset >= kChunkBlockHeaderSize) {
+        ChunkBlockHeader_s h;
+        if (!ReadChunkBlockHeader(bytes + offset, size - offset, h))
+            break;
+        const uint8_t* block = bytes + offset;
+        if (h.tag == kTagProgram) {
+            SetInstrumentProgramChunk(h.order, block + kChunkBlockHeaderSize, h.size - kChunkBlockHeaderSize);
+        } else if (h.tag == kTagLayerSettings) {
+            synGloIns.GetParaSet()->ReadBlock(block, h.size, h.order);
+        } else if (h.tag == kTagTuning) {
+            if (!skipControllersAndTuning)
+                tuningSet->ReadBlock(block, h.size, 0);
+        } else if (h.tag == kTagControllers) {
+            if (!skipControllersAndTuning)
+                controllerAssignments.ReadStoredBlock(block, h.size, h.order);
+        } else if (h.tag != kTagMidi && h.tag != kTagEffectProgram) {
+            for (int32_t r = 0; r < moduleRowCount; ++r) {
+                const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
+                if (row.tag == h.tag && row.order == h.order && row.paraSet && (r == 0 || row.kind == kModuleGlobal))
+                    row.paraSet->ReadBlock(block, h.size, 0);
+            }
+        }
+        offset += h.size;
+    }
+    const int32_t edit =
+        std::clamp(synGlo.GetValue(0, SynGlo_c::kEditInstrument), 0, std::max(instrumentCount - 1, 0));
+    SelectEditInstrument(edit);
+    if (multiProgramList) {
+        curProgram = synGlo.GetValue(0, SynGlo_c::kProgram);
+        currentBank = synGlo.GetValue(0, SynGlo_c::kBank);
+    } else {
+        curProgram = synGloIns.GetValue(edit, SynGloIns_c::kProgram);
+    }
+    soloCount = 0;
+    for (int32_t i = 0; i < instrumentCount; ++i)
+        soloCount += synGloIns.GetValue(i, SynGloIns_c::kSolo);
+    loadingBank.store(outerBankLoad);
+    if (!alreadyBlocked)
+        UnblockEvents();
+    UpdateCanProcess();
+    return size;
+}
+
 VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset)
 {
     if (!opened.load())
@@ -437,7 +500,8 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset)
         if (result > 0) {
             synGloIns.SetValue(layer, SynGloIns_c::kNotesOn, 0);
             OnInstrumentProgramLoaded(layer);
-        } else if (data && byteSize > 0) {
+        } else if (result == 0 && data && byteSize > 0) {
+            // A negative answer was already explained to the user by the setter.
             lastChunkProblem = "The program could not be loaded: " + lastChunkProblem;
             ShowErrorMessage(kProgramCaption, lastChunkProblem.c_str());
         }
@@ -453,45 +517,9 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset)
     } else {
         loadingBank.store(true);
         ResetAllModules();
-        result = byteSize;
-        int32_t offset = 0;
-        while (byteSize - offset >= kChunkBlockHeaderSize) {
-            ChunkBlockHeader_s h;
-            if (!ReadChunkBlockHeader(bytes + offset, byteSize - offset, h))
-                break;
-            const uint8_t* block = bytes + offset;
-            if (h.tag == kTagProgram) {
-                SetInstrumentProgramChunk(h.order, block + kChunkBlockHeaderSize, h.size - kChunkBlockHeaderSize);
-            } else if (h.tag == kTagLayerSettings) {
-                synGloIns.GetParaSet()->ReadBlock(block, h.size, h.order);
-            } else if (h.tag == kTagTuning) {
-                tuningSet->ReadBlock(block, h.size, 0);
-            } else if (h.tag == kTagControllers) {
-                controllerAssignments.ReadStoredBlock(block, h.size, h.order);
-            } else if (h.tag != kTagMidi && h.tag != kTagEffectProgram) {
-                for (int32_t r = 0; r < moduleRowCount; ++r) {
-                    const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
-                    if (row.tag == h.tag && row.order == h.order && row.paraSet &&
-                        (r == 0 || row.kind == kModuleGlobal))
-                        row.paraSet->ReadBlock(block, h.size, 0);
-                }
-            }
-            offset += h.size;
-        }
-        const int32_t edit = std::clamp(synGlo.GetValue(0, SynGlo_c::kEditInstrument), 0,
-                                        std::max(instrumentCount - 1, 0));
-        SelectEditInstrument(edit);
-        if (multiProgramList) {
-            curProgram = synGlo.GetValue(0, SynGlo_c::kProgram);
-            currentBank = synGlo.GetValue(0, SynGlo_c::kBank);
-        } else {
-            curProgram = synGloIns.GetValue(edit, SynGloIns_c::kProgram);
-        }
-        soloCount = 0;
-        for (int32_t i = 0; i < instrumentCount; ++i) {
-            soloCount += synGloIns.GetValue(i, SynGloIns_c::kSolo);
+        result = ReadBankChunk(data, byteSize, false);
+        for (int32_t i = 0; i < instrumentCount; ++i)
             synGloIns.SetValue(i, SynGloIns_c::kNotesOn, 0);
-        }
         outputsProbed.store(false);
         // Presets named in the bank are looked for in the current library.
         for (int32_t i = 0; i < instrumentCount; ++i) {
@@ -502,9 +530,10 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset)
             synGloIns.GetParaSet()->SetText(i, SynGloIns_c::kPresetLoadPath, path.Text());
             SyncPresetListsToPath(i, path);
         }
-        if (multiLoading.load()) {
+        if (multiChunkMark.load() || multiLoading.load() || bankLoadMark.load()) {
             FilePath_c multi = GetMultiLoadPath();
             RelocateToLibrary(multi);
+            synGlo.SetText(0, SynGlo_c::kMultiLoad, multi.Text());
             SyncMultiListsToPath(multi);
         }
         libraryLoaded.store(true);

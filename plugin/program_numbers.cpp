@@ -69,6 +69,12 @@ bool Synth::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, char* t
         LoadDefaultLibrary();
         refreshAfterProgram.store(refresh);
     }
+    CopyProgramName(index, text);
+    return true;
+}
+
+void Synth::CopyProgramName(int32_t index, char* text) const
+{
     const PresetFolderList_c* list = multiProgramList ? multiProgramList.get() : GetProgramList(GetEditInstrument());
     std::string name = list ? list->GetEntryBaseName(index) : std::string();
     if (name.empty())
@@ -76,7 +82,6 @@ bool Synth::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, char* t
     const size_t n = std::min(name.size(), static_cast<size_t>(kProgramNameChars));
     std::memcpy(text, name.data(), n);
     text[n] = 0;
-    return true;
 }
 
 void Synth::setProgramName(char* name)

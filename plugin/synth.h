@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/audio_bus.h"
 #include "framework/audio_patch_bay.h"
@@ -37,6 +38,7 @@
 #include "plugin/voice_table.h"
 
 class EPAS_c;
+struct FxpChunkView_s;
 class Instrument_c;
 class ParaSet_c;
 class Part_c;
@@ -414,14 +416,23 @@ public:
     void LoadInstrumentProgram(int32_t slot);
     // 0 when the bank could not be written (missing set, over the buffer).
     int32_t WriteBankChunk(void** out);
+    // Checks a bank chunk whole, then reads its blocks into the modules (no reset first) and
+    // completes it: edit layer, program numbers, solo count. The size when it was read, 0 when it
+    // was refused (lastChunkProblem says why; the caller tells the user). With
+    // skipControllersAndTuning the controller assignments and the tuning stay as they are.
+    virtual int32_t ReadBankChunk(const void* data, int32_t size, bool skipControllersAndTuning);
     // The checks applied before a chunk is used; the problem names the block.
     bool CheckProgramChunk(const uint8_t* data, int32_t size, std::string* problem);
     bool CheckBankChunk(const uint8_t* data, int32_t size, std::string* problem);
+    // Blocks new events and waits for the audio thread unless events are blocked already (said in
+    // alreadyBlocked); false, with the problem noted and events running again, when it stayed busy.
+    bool HoldEventsForLoad(bool& alreadyBlocked);
     virtual bool AcceptUnknownChunkTag(int32_t tag, int32_t order) { return false; }
     virtual int32_t TranslateChunkTag(int32_t tag) { return tag; }
     virtual bool CanStoreInstrumentProgram(int32_t slot) { return true; }
     virtual void OnInstrumentProgramsLoaded(int32_t first, int32_t end);
-    void InitInstrumentSlots(int32_t first, int32_t end);
+    // Layer i gets program number i, layer 0 is marked edited; then the program-loaded hooks.
+    virtual void InitInstrumentSlots(int32_t first, int32_t end);
     // True while a bank is being applied (the engine's per-layer hook must not force values over it).
     bool IsLoadingBank() const { return loadingBank.load(std::memory_order_acquire); }
     uint32_t GetLastSetChunkTime() const { return lastSetChunkTime.load(std::memory_order_acquire); }
@@ -437,6 +448,12 @@ public:
     // layer stays as it was and the user is told which file and why).
     virtual int32_t ReadFxpFile(int32_t layer, const FilePath_c& path);
     bool IsAcceptedFxpId(int32_t id) const;
+    // The chunk of a preset file of this instrument (view points into image); false with the
+    // problem for a file that cannot be read, is damaged or belongs to another instrument.
+    bool ReadFxpChunk(const FilePath_c& path, std::vector<uint8_t>& image, FxpChunkView_s& view,
+                      std::string& problem);
+    // Whether the file holds a chunk a layer or the bank reader would take.
+    bool IsReadableFxpFile(const FilePath_c& path);
 
     // ==== Reactions to global settings (setting_reactions.cpp) ========================================
     // The global tuning offset in octaves ("Glo Tune" against 440 Hz); voices add it to their pitch.
@@ -447,6 +464,8 @@ public:
 
     // ==== Preset folders, libraries and program selection (preset_browser.cpp) ========================
     FilePath_c GetDataPath();
+    // A relative folder below the data path (empty while there is none); an absolute one as it is.
+    FilePath_c ResolveDataFolder(const FilePath_c& folder);
     void SetDefaultPresetPath(const FilePath_c& path);
     // The preset remembered for the process (shared by every instance): with keep set and a
     // remembered path, that path; otherwise the given one becomes it.
@@ -458,12 +477,21 @@ public:
     void SetPresetLoadPath(int32_t layer, const FilePath_c& path);
     FilePath_c GetMultiLoadPath();
     FilePath_c GetPresetLoadPath(int32_t layer);
+    // "Default Library Path", after the system settings were read from the registry once.
+    FilePath_c GetDefaultLibraryPath();
     // Marks the default library loaded; the engine opens its default folder.
     virtual void LoadDefaultLibrary();
     virtual void OpenLibraryFolder(const FilePath_c& folder, bool keep);
     virtual void LoadMultiLibrary(const FilePath_c& folder, bool keep);
     virtual void LoadInstrumentLibraries(const FilePath_c& folder, bool keep);
     virtual int32_t LoadMultiPreset(const FilePath_c& path);
+    // The first kit file (of at most kKitSearchLimit entries) of a folder, relative folders taken
+    // below the data path; remembered as the preset and handed to LoadKitFile. The default library
+    // counts as loaded afterwards.
+    virtual void FindAndLoadKitFile(const FilePath_c& folder);
+    // Kit files are not loaded by this product.
+    virtual void LoadKitFile(const FilePath_c& path) {}
+    static constexpr int32_t kKitSearchLimit = 512;
     virtual void SelectProgram(int32_t layer, int32_t program);
     virtual void SelectBank(int32_t layer, int32_t bank, bool loadFirst);
     virtual void SelectMultiProgram(int32_t program);
@@ -483,6 +511,9 @@ public:
     void getProgramName(char* name) override;
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
     void setProgramName(char* name) override;
+    // The current list's name of a program (at most kProgramNameChars and a terminator; "unknown"
+    // past the list), without opening the default library as the host's questions do.
+    void CopyProgramName(int32_t index, char* text) const;
     virtual void ChangeProgramFromHost(int32_t program);
     void SetProgramNameText(int32_t layer, const char* text);
     int32_t GetCurrentProgramNumber(bool multi);
@@ -737,6 +768,11 @@ protected:
     std::atomic<bool> refreshAfterProgram{true};
     std::atomic<bool> multiLoading{false};
     std::atomic<bool> loadingBank{false};
+    // Raised by the engine: a chunk of a whole multi arrived for a layer; a multi is being written
+    // instead of a layer program; a host bank chunk is being applied.
+    std::atomic<bool> multiChunkMark{false};
+    std::atomic<bool> saveAsMultiMark{false};
+    std::atomic<bool> bankLoadMark{false};
     std::atomic<uint32_t> lastSetChunkTime{0};
     int32_t soloCount = 0;
     int32_t currentBank = 0;

@@ -27,8 +27,10 @@ bool Synth::WriteFxpFile(int32_t layer, const FilePath_c& path)
     const int32_t size = GetInstrumentProgramChunk(layer, &chunk);
     if (!chunk || size <= 0 || path.IsEmpty())
         return false;
+    // Named without the host's program-name path: opening the default library there would load
+    // its preset over the sound being saved.
     char name[64] = {};
-    getProgramName(name);
+    CopyProgramName(curProgram, name);
     name[kFxpNameBytes - 1] = 0;
     const std::vector<uint8_t> image = BuildFxpImage(chunk, size, OwnFxpId(acceptedIds), name);
     // Written beside the target and renamed over it: a failed save keeps the previous file.
@@ -36,12 +38,43 @@ bool Synth::WriteFxpFile(int32_t layer, const FilePath_c& path)
         ShowErrorMessage(kSaveCaption, ("The preset could not be saved!\n" + path.Text()).c_str());
         return false;
     }
+    // A preset saved into the folder the layer browses is listed at once.
+    if (PresetFolderList_c* programs = GetProgramList(layer)) {
+        const FilePath_c loaded = GetPresetLoadPath(layer);
+        if (!loaded.IsEmpty())
+            programs->Rescan(loaded.GetParent(), false);
+    }
     if (activityEntry >= 0) {
         AudioEffectX::setParameterAutomated(activityEntry, 1.0f);
         AudioEffectX::setParameterAutomated(activityEntry,
                                             static_cast<float>(RuntimeRandom()) / static_cast<float>(kRuntimeRandomMax));
     }
     return true;
+}
+
+bool Synth::ReadFxpChunk(const FilePath_c& path, std::vector<uint8_t>& image, FxpChunkView_s& view,
+                         std::string& problem)
+{
+    if (!qx::os::ReadFileBytes(path.Text(), image, static_cast<size_t>(kFxpHeaderBytes + kFxpMaxChunkBytes))) {
+        problem = "the file cannot be read";
+        return false;
+    }
+    if (!ReadFxpImage(image.data(), image.size(), view, problem))
+        return false;
+    if (!IsAcceptedFxpId(view.fileId)) {
+        problem = "the preset belongs to another instrument";
+        return false;
+    }
+    return true;
+}
+
+bool Synth::IsReadableFxpFile(const FilePath_c& path)
+{
+    std::vector<uint8_t> image;
+    FxpChunkView_s view;
+    std::string problem;
+    return ReadFxpChunk(path, image, view, problem) &&
+           (CheckBankChunk(view.chunk, view.size, nullptr) || CheckProgramChunk(view.chunk, view.size, nullptr));
 }
 
 int32_t Synth::ReadFxpFile(int32_t layer, const FilePath_c& path)
@@ -54,25 +87,23 @@ int32_t Synth::ReadFxpFile(int32_t layer, const FilePath_c& path)
     std::string problem;
     int32_t result = 0;
     FxpChunkView_s view;
-    if (!qx::os::ReadFileBytes(path.Text(), image, static_cast<size_t>(kFxpHeaderBytes + kFxpMaxChunkBytes))) {
-        problem = "the file cannot be read";
-    } else if (!ReadFxpImage(image.data(), image.size(), view, problem)) {
-        // problem says why
-    } else if (!IsAcceptedFxpId(view.fileId)) {
-        problem = "the preset belongs to another instrument";
-    } else {
+    if (ReadFxpChunk(path, image, view, problem)) {
         lastChunkProblem.clear();
         result = SetInstrumentProgramChunk(layer, view.chunk, view.size);
         if (result <= 0)
             problem = lastChunkProblem.empty() ? std::string("the preset data was refused") : lastChunkProblem;
     }
     if (result > 0) {
-        if (multiLoading.load())
-            synGlo.SetText(0, SynGlo_c::kMultiLoad, path.Text());
-        else
-            synGloIns.SetText(std::clamp(layer, 0, std::max(instrumentCount - 1, 0)), SynGloIns_c::kPresetLoadPath,
-                              path.Text());
-    } else {
+        // The loaded file becomes the current preset and the lists show where it lies.
+        if (multiLoading.load()) {
+            SetMultiLoadPath(path);
+            SyncMultiListsToPath(path);
+        } else {
+            SetPresetLoadPath(layer, path);
+            SyncPresetListsToPath(layer, path);
+        }
+    } else if (result == 0) {
+        // A negative answer comes from a setter that has told the user itself.
         lastChunkProblem = "This preset could not be loaded!\n" + ShortenPathForMessage(path.Text()) + "\n" + problem;
         ShowErrorMessage(kLoadCaption, lastChunkProblem.c_str());
     }

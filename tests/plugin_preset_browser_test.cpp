@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "framework/command_codes.h"
 #include "framework/command_queue.h"
@@ -204,4 +205,47 @@ TEST_F(BrowserTest, IdleHostValueCommandSetsARawValueByMapEntry)
     engine.ExecuteIdleCommand(command);
     EXPECT_EQ(engine.probe.GetValue(0, 1), 777);
     EXPECT_EQ(engine.reactions.size(), 1u);
+}
+
+TEST_F(BrowserTest, APresetSavedIntoTheBrowsedBankIsListedAtOnce)
+{
+    engine.SelectBank(0, 0, false);
+    ASSERT_EQ(engine.GetProgramList(0)->GetCount(), 4);
+    ASSERT_TRUE(engine.WriteFxpFile(0, FilePath_c(bankA + "/d fifth.fxp")));
+    EXPECT_EQ(engine.GetProgramList(0)->GetCount(), 5);
+    EXPECT_EQ(engine.GetProgramList(0)->GetEntryBaseName(4), "d fifth");
+    // Another layer browses elsewhere (nothing loaded yet): its list is left alone.
+    EXPECT_EQ(engine.GetProgramList(1)->GetCount(), 0);
+}
+
+TEST_F(BrowserTest, DefaultLibraryPathIsTheLibraryOfTheDefaultPreset)
+{
+    engine.SetDefaultPresetPath(FilePath_c(bankA + "/A first.FXP"));
+    EXPECT_EQ(engine.GetDefaultLibraryPath().Text(), FilePath_c(library).Text());
+}
+
+TEST_F(BrowserTest, KitFilesAreFoundInTheFolderAndHandedOnRemembered)
+{
+    class KitEngine : public StateEngine {
+    public:
+        using StateEngine::StateEngine;
+        void LoadKitFile(const FilePath_c& path) override { loaded.push_back(path.Text()); }
+        std::vector<std::string> loaded;
+    };
+    KitEngine kits{FakeHost::Callback()};
+    kits.open();
+    const std::string folder = MakeTempDir("kits");
+    for (const char* name : {"0 notes.txt", "c drums.kit", "b pads.fxb"})
+        ASSERT_TRUE(qx::os::WriteFileAtomically(folder + "/" + name, "x", 1));
+    const std::string empty = MakeTempDir("no_kits");
+    ASSERT_TRUE(qx::os::WriteFileAtomically(empty + "/readme.txt", "x", 1));
+
+    kits.FindAndLoadKitFile(FilePath_c(empty));
+    EXPECT_TRUE(kits.loaded.empty());
+    EXPECT_TRUE(kits.IsDefaultLibraryLoaded());
+    // The process remembers one preset: a kit replaces it only when none is remembered yet.
+    const FilePath_c remembered = kits.RememberPresetPath(FilePath_c(), true);
+    kits.FindAndLoadKitFile(FilePath_c(folder));
+    ASSERT_EQ(kits.loaded.size(), 1u);
+    EXPECT_EQ(kits.loaded[0], remembered.IsEmpty() ? FilePath_c(folder + "/b pads.fxb").Text() : remembered.Text());
 }
