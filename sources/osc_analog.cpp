@@ -170,13 +170,44 @@ bool OscAnalog3_c::Render(int32_t frames)
 bool OscAnalog3_c::RenderUnison(int32_t frames, float spread)
 {
     const double noteFrequency = baseFrequency;
-    for (int32_t k = 0; k < kMaxSubVoices; ++k) {
-        state = banks[k];
-        baseFrequency = noteFrequency * GetUnisonFactor(k, spread);
-        RenderSubVoice(frames, k);
-        banks[k] = state;
+    // A modulator reading the bus the sub-voices write hears each one's predecessors: one at a time.
+    if (renderMode != kRenderPlain && GetInputBus() == GetOutput(true)) {
+        for (int32_t k = 0; k < kMaxSubVoices; ++k) {
+            state = banks[k];
+            baseFrequency = noteFrequency * GetUnisonFactor(k, spread);
+            RenderSubVoice(frames, k);
+            banks[k] = state;
+        }
+        baseFrequency = noteFrequency;
+        return false;
     }
-    baseFrequency = noteFrequency;
+    if (!IsActive() || frames <= 0)
+        return false;
+    frames = std::min(frames, kEngineBlockSize);
+    double frequencies[kMaxSubVoices];
+    for (int32_t k = 0; k < kMaxSubVoices; ++k) {
+        frequencies[k] = noteFrequency * GetUnisonFactor(k, spread);
+        if (IsSyncSource() && syncBits && syncBits[k])
+            std::fill_n(syncBits[k], (frames - 1) / 8 + 1, uint8_t{0});
+    }
+    // The sub-voices' filters are chains of dependent steps; side by side they overlap in the CPU.
+    const bool slave = IsSyncSlave();
+    switch (renderMode) {
+    case kRenderPlain:
+        slave ? Kernel<kRenderPlain, true, kMaxSubVoices>(frames, 0, banks, frequencies)
+              : Kernel<kRenderPlain, false, kMaxSubVoices>(frames, 0, banks, frequencies);
+        break;
+    case kRenderFrequencyModulated:
+        slave ? Kernel<kRenderFrequencyModulated, true, kMaxSubVoices>(frames, 0, banks, frequencies)
+              : Kernel<kRenderFrequencyModulated, false, kMaxSubVoices>(frames, 0, banks, frequencies);
+        break;
+    case kRenderAmplitudeModulated:
+        slave ? Kernel<kRenderAmplitudeModulated, true, kMaxSubVoices>(frames, 0, banks, frequencies)
+              : Kernel<kRenderAmplitudeModulated, false, kMaxSubVoices>(frames, 0, banks, frequencies);
+        break;
+    default: break;
+    }
+    state = banks[kMaxSubVoices - 1];
     return false;
 }
 
@@ -189,9 +220,13 @@ bool OscAnalog3_c::RenderSubVoice(int32_t frames, int32_t subVoice)
         std::fill_n(syncBits[subVoice], (frames - 1) / 8 + 1, uint8_t{0});
     if (IsSyncSlave()) {
         switch (renderMode) {
-        case kRenderPlain: Kernel<kRenderPlain, true>(frames, subVoice); break;
-        case kRenderFrequencyModulated: Kernel<kRenderFrequencyModulated, true>(frames, subVoice); break;
-        case kRenderAmplitudeModulated: Kernel<kRenderAmplitudeModulated, true>(frames, subVoice); break;
+        case kRenderPlain: Kernel<kRenderPlain, true, 1>(frames, subVoice, &state, &baseFrequency); break;
+        case kRenderFrequencyModulated:
+            Kernel<kRenderFrequencyModulated, true, 1>(frames, subVoice, &state, &baseFrequency);
+            break;
+        case kRenderAmplitudeModulated:
+            Kernel<kRenderAmplitudeModulated, true, 1>(frames, subVoice, &state, &baseFrequency);
+            break;
         default: break;
         }
         return false;
@@ -206,35 +241,35 @@ bool OscAnalog3_c::RenderSubVoice(int32_t frames, int32_t subVoice)
 
 bool OscAnalog3_c::RenderPlain(int32_t frames, int32_t subVoice)
 {
-    Kernel<kRenderPlain, false>(frames, subVoice);
+    Kernel<kRenderPlain, false, 1>(frames, subVoice, &state, &baseFrequency);
     return false;
 }
 
 bool OscAnalog3_c::RenderFrequencyModulated(int32_t frames, int32_t subVoice)
 {
-    Kernel<kRenderFrequencyModulated, false>(frames, subVoice);
+    Kernel<kRenderFrequencyModulated, false, 1>(frames, subVoice, &state, &baseFrequency);
     return false;
 }
 
 bool OscAnalog3_c::RenderAmplitudeModulated(int32_t frames, int32_t subVoice)
 {
-    Kernel<kRenderAmplitudeModulated, false>(frames, subVoice);
+    Kernel<kRenderAmplitudeModulated, false, 1>(frames, subVoice, &state, &baseFrequency);
     return false;
 }
 
-QX_ALWAYS_INLINE void OscAnalog3_c::ControlTick(State_s& s, int32_t tick, double pulseWidth, double w, double subLevel)
+QX_ALWAYS_INLINE void OscAnalog3_c::ControlTick(State_s& s, int32_t tick, const TickInputs_s& in, double driftValue,
+                                                 double frequency)
 {
     float level = levelStream[tick];
     if (!(level >= -kMaxLevel && level <= kMaxLevel))
         level = level > 0.0f ? kMaxLevel : (level < 0.0f ? -kMaxLevel : 0.0f);  // NaN: silence
-    const double driftValue = drift.Tick();
     float pitch = pitchStream[tick];
     if (pitch != pitch)
         pitch = 0.0f;
     const float m = std::clamp(static_cast<float>(driftValue) + pitch, -1.0f, 1.0f);
     const double poly = PitchPolynomial(m);
     const double poly2 = poly * poly;
-    double t = poly2 * poly2 * baseFrequency * GetSampleRateReciprocal() * stepFraction * 2.0;
+    double t = poly2 * poly2 * frequency * GetSampleRateReciprocal() * stepFraction * 2.0;
     const double highest = 0.5 * stepFraction;
     if (!(t > 1e-12))
         t = 1e-12;  // no frequency (or none that makes sense): the phase stands nearly still
@@ -242,24 +277,99 @@ QX_ALWAYS_INLINE void OscAnalog3_c::ControlTick(State_s& s, int32_t tick, double
         t = highest;
     while (t > highest)
         t *= 0.5;
-    const double square = std::fabs(level) * w + 0.00001;
+    const double square = std::fabs(level) * in.w + 0.00001;
     s.squareAmp = s.squareAmp < 0.0 ? -square : square;
-    s.rampAmp = static_cast<float>(-level * (1.0 - w));
-    const float sub = static_cast<float>(level * subLevel);
+    s.rampAmp = static_cast<float>(-level * (1.0 - in.w));
+    const float sub = static_cast<float>(level * in.subLevel);
     s.subAmp = s.subAmp < 0.0f ? -sub : sub;
     s.halfIncrement = t;
     float widthControl = pulseWidthStream[tick];
     if (widthControl != widthControl)
         widthControl = 1.0f;
-    s.width = (widthControl - 1.0) * 0.95 + pulseWidth;
+    s.width = (widthControl - 1.0) * 0.95 + in.pulseWidth;
     if (!(std::fabs(s.lp) < kStateLimit && std::fabs(s.bp) < kStateLimit && std::fabs(s.hp) < kStateLimit)) {
         s.hp = s.bp = s.lp = 0.0;
         s.dc = 0.0f;
     }
 }
 
-template <int32_t Mode, bool Slave>
-void OscAnalog3_c::Kernel(int32_t frames, int32_t subVoice)
+template <int32_t Mode>
+QX_ALWAYS_INLINE void OscAnalog3_c::Step(State_s& s, float& e, const StepInputs_s& in, uint8_t* sourceBits,
+                                          float* out)
+{
+    double raw;
+    if (s.phase >= 1.0) {
+        s.rampOffset = -s.rampOffset - 1.0;
+        s.squareAmp = -s.squareAmp;
+        s.phase -= 1.0;
+        if (s.increment < 1e-8) {
+            // Start-up after a reset.
+            raw = (s.rampOffset + s.phase) * s.rampAmp + s.squareAmp;
+            ComputeRates(s);
+            if (s.phase >= 1.0) {
+                s.phase -= 1.0;
+            } else {
+                s.secondHalf = !s.secondHalf;
+            }
+            s.increment = s.secondHalf ? s.rate2 : s.rate1;
+        } else if (s.phase > 1.0) {
+            // Two boundaries in one step: only under strong frequency modulation.
+            s.phase -= 1.0;
+            raw = s.lp;
+        } else {
+            const double used = Mode == kRenderFrequencyModulated ? s.appliedIncrement : s.increment;
+            if (s.squareAmp > 0.0) {
+                if (sourceBits) {
+                    const int32_t f = in.frame;
+                    sourceBits[f >> 3] = static_cast<uint8_t>(sourceBits[f >> 3] | (1u << (f & 7)));
+                }
+                ComputeRates(s);
+            }
+            // Where in the step the boundary fell; both edges take the step's mean.
+            e = std::clamp(SafeDivide(static_cast<float>(2.0 * s.phase - used), static_cast<float>(used)), -1.0f,
+                           1.0f);
+            const double v = s.rampOffset > -0.5 ? s.rampOffset + s.phase : -e;
+            s.secondHalf = !s.secondHalf;
+            raw = s.rampAmp * v + e * s.squareAmp;
+            const double a = s.secondHalf ? s.rate2 : s.rate1;
+            double old = s.secondHalf ? s.rate1 : s.rate2;
+            if constexpr (Mode == kRenderFrequencyModulated) {
+                if (used > 1e-12)
+                    old = used;
+            }
+            const double d = (1.0 - s.phase) / (1.0 / a - s.phase / old);
+            s.increment = (d > 0.0 && d <= 1.0) ? d : a;
+        }
+        s.subFlag = !s.subFlag;
+        if (s.subFlag) {
+            s.subAmp = -s.subAmp;
+            raw += e * s.subAmp;
+        } else {
+            raw += s.subAmp;
+        }
+    } else {
+        raw = (s.phase + s.rampOffset) * s.rampAmp + s.squareAmp + s.subAmp;
+    }
+    if constexpr (Mode == kRenderAmplitudeModulated)
+        raw *= in.am;
+    s.hp = raw - s.lp - 0.85 * s.bp;
+    s.bp += 0.5 * s.hp;
+    s.lp += 0.5 * s.bp;
+    if (out) {
+        const double y = s.lp - s.dc;
+        s.dc = static_cast<float>(s.dc + 0.0004 * y);
+        *out += static_cast<float>(y);
+    }
+    if constexpr (Mode == kRenderFrequencyModulated) {
+        s.appliedIncrement = std::min(s.increment * in.fm, kMaxAppliedIncrement);
+        s.phase += s.appliedIncrement;
+    } else {
+        s.phase += s.increment;
+    }
+}
+
+template <int32_t Mode, bool Slave, int32_t Lanes>
+void OscAnalog3_c::Kernel(int32_t frames, int32_t firstSubVoice, State_s* states, const double* frequencies)
 {
     InBuffer2_c* outBus = GetOutput(true);
     float* out = nullptr;
@@ -272,109 +382,80 @@ void OscAnalog3_c::Kernel(int32_t frames, int32_t subVoice)
         if (inBus && inBus->GetReadMono(&read, true) && read)
             in = read;
     }
-    uint8_t* bits = syncBits ? syncBits[subVoice] : nullptr;
-    uint8_t* sourceBits = IsSyncSource() ? bits : nullptr;
-    const double pulseWidth = pulseWidthValue.load(std::memory_order_relaxed);
-    const double w = blend.load(std::memory_order_relaxed);
-    const double subLevel = subLevelSquared.load(std::memory_order_relaxed);
+    const TickInputs_s tickInputs{pulseWidthValue.load(std::memory_order_relaxed),
+                                  blend.load(std::memory_order_relaxed),
+                                  subLevelSquared.load(std::memory_order_relaxed)};
     const int32_t os = oversampling;
+    const int32_t ticks = (frames + 7) / 8;
 
-    State_s s = state;
-    float e = 0.0f;
+    // The drift moves on for each sub-voice's whole block in turn, as if they played one by one.
+    double driftValues[Lanes][kEngineBlockSize / 8];
+    for (int32_t k = 0; k < Lanes; ++k)
+        for (int32_t tick = 0; tick < ticks; ++tick)
+            driftValues[k][tick] = drift.Tick();
+    // With several sub-voices, each gets a block of its own and joins the bus after the render, in
+    // order, through a write of its own: the sums come out as they would one by one.
+    float laneBlocks[Lanes > 1 ? Lanes : 1][Lanes > 1 ? kEngineBlockSize : 1];
+    float* laneOut[Lanes];
+    uint8_t* bits[Lanes];
+    uint8_t* sourceBits[Lanes];
+    State_s s[Lanes];
+    float e[Lanes];
+    for (int32_t k = 0; k < Lanes; ++k) {
+        if constexpr (Lanes > 1) {
+            laneOut[k] = laneBlocks[k];
+            std::fill_n(laneOut[k], frames, -0.0f);  // -0 + y is y, whatever y is
+        } else {
+            laneOut[k] = out;
+        }
+        bits[k] = syncBits ? syncBits[firstSubVoice + k] : nullptr;
+        sourceBits[k] = IsSyncSource() ? bits[k] : nullptr;
+        s[k] = states[k];
+        e[k] = 0.0f;
+    }
     for (int32_t tickStart = 0, tick = 0; tickStart < frames; tickStart += 8, ++tick) {
-        ControlTick(s, tick, pulseWidth, w, subLevel);
+        for (int32_t k = 0; k < Lanes; ++k)
+            ControlTick(s[k], tick, tickInputs, driftValues[k][tick], frequencies[k]);
         const int32_t tickEnd = std::min(tickStart + 8, frames);
         for (int32_t frame = tickStart; frame < tickEnd; ++frame) {
             const float x = in[frame];
             if constexpr (Slave) {
-                if (bits && ((bits[frame >> 3] >> (frame & 7)) & 1u)) {
-                    if (s.squareAmp <= 0.0) {
-                        s.phase = 1.0;
-                    } else {
-                        s.phase = 0.0;
-                        s.increment = s.rate1;
+                for (int32_t k = 0; k < Lanes; ++k) {
+                    if (bits[k] && ((bits[k][frame >> 3] >> (frame & 7)) & 1u)) {
+                        if (s[k].squareAmp <= 0.0) {
+                            s[k].phase = 1.0;
+                        } else {
+                            s[k].phase = 0.0;
+                            s[k].increment = s[k].rate1;
+                        }
                     }
                 }
             }
-            double fm = 0.0;
-            double am = 1.0;
+            StepInputs_s stepInputs;
+            stepInputs.frame = frame;
             if constexpr (Mode == kRenderFrequencyModulated)
-                fm = x > 0.0f ? x : 0.0;  // NaN too
+                stepInputs.fm = x > 0.0f ? x : 0.0;  // NaN too
             if constexpr (Mode == kRenderAmplitudeModulated)
-                am = (x >= -kMaxModulation && x <= kMaxModulation) ? x : 0.0;  // NaN and runaway input: none
+                stepInputs.am = (x >= -kMaxModulation && x <= kMaxModulation) ? x : 0.0;  // NaN and runaway input: none
+            // Step by step across the sub-voices: neighbouring work does not wait on itself.
             for (int32_t step = 0; step < os; ++step) {
-                double raw;
-                if (s.phase >= 1.0) {
-                    s.rampOffset = -s.rampOffset - 1.0;
-                    s.squareAmp = -s.squareAmp;
-                    s.phase -= 1.0;
-                    if (s.increment < 1e-8) {
-                        // Start-up after a reset.
-                        raw = (s.rampOffset + s.phase) * s.rampAmp + s.squareAmp;
-                        ComputeRates(s);
-                        if (s.phase >= 1.0) {
-                            s.phase -= 1.0;
-                        } else {
-                            s.secondHalf = !s.secondHalf;
-                        }
-                        s.increment = s.secondHalf ? s.rate2 : s.rate1;
-                    } else if (s.phase > 1.0) {
-                        // Two boundaries in one step: only under strong frequency modulation.
-                        s.phase -= 1.0;
-                        raw = s.lp;
-                    } else {
-                        const double used = Mode == kRenderFrequencyModulated ? s.appliedIncrement : s.increment;
-                        if (s.squareAmp > 0.0) {
-                            if (sourceBits) {
-                                const int32_t f = frame;
-                                sourceBits[f >> 3] = static_cast<uint8_t>(sourceBits[f >> 3] | (1u << (f & 7)));
-                            }
-                            ComputeRates(s);
-                        }
-                        // Where in the step the boundary fell; both edges take the step's mean.
-                        e = std::clamp(SafeDivide(static_cast<float>(2.0 * s.phase - used), static_cast<float>(used)),
-                                       -1.0f, 1.0f);
-                        const double v = s.rampOffset > -0.5 ? s.rampOffset + s.phase : -e;
-                        s.secondHalf = !s.secondHalf;
-                        raw = s.rampAmp * v + e * s.squareAmp;
-                        const double a = s.secondHalf ? s.rate2 : s.rate1;
-                        double old = s.secondHalf ? s.rate1 : s.rate2;
-                        if constexpr (Mode == kRenderFrequencyModulated) {
-                            if (used > 1e-12)
-                                old = used;
-                        }
-                        const double d = (1.0 - s.phase) / (1.0 / a - s.phase / old);
-                        s.increment = (d > 0.0 && d <= 1.0) ? d : a;
-                    }
-                    s.subFlag = !s.subFlag;
-                    if (s.subFlag) {
-                        s.subAmp = -s.subAmp;
-                        raw += e * s.subAmp;
-                    } else {
-                        raw += s.subAmp;
-                    }
-                } else {
-                    raw = (s.phase + s.rampOffset) * s.rampAmp + s.squareAmp + s.subAmp;
-                }
-                if constexpr (Mode == kRenderAmplitudeModulated)
-                    raw *= am;
-                s.hp = raw - s.lp - 0.85 * s.bp;
-                s.bp += 0.5 * s.hp;
-                s.lp += 0.5 * s.bp;
-                if (step == os - 1) {
-                    const double y = s.lp - s.dc;
-                    s.dc = static_cast<float>(s.dc + 0.0004 * y);
-                    out[frame] += static_cast<float>(y);
-                }
-                if constexpr (Mode == kRenderFrequencyModulated) {
-                    s.appliedIncrement = std::min(s.increment * fm, kMaxAppliedIncrement);
-                    s.phase += s.appliedIncrement;
-                } else {
-                    s.phase += s.increment;
-                }
+                const bool last = step == os - 1;
+                for (int32_t k = 0; k < Lanes; ++k)
+                    Step<Mode>(s[k], e[k], stepInputs, sourceBits[k], last ? laneOut[k] + frame : nullptr);
             }
         }
     }
-    state = s;
-    outBus->EndWrite();
+    for (int32_t k = 0; k < Lanes; ++k)
+        states[k] = s[k];
+    if constexpr (Lanes > 1) {
+        for (int32_t k = 0; k < Lanes; ++k) {
+            if (k > 0 && (!outBus->BeginWrite(&out, false) || !out))
+                return;
+            for (int32_t frame = 0; frame < frames; ++frame)
+                out[frame] += laneOut[k][frame];
+            outBus->EndWrite();
+        }
+    } else {
+        outBus->EndWrite();
+    }
 }
