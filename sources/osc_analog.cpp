@@ -48,6 +48,143 @@ inline void ComputeRates(OscAnalog3_c::State_s& s)
     s.rate2 = 0.5 / (1.0 - 0.5 * p) * t;
 }
 
+// Two sub-voices' values side by side: the hot part of five sub-voices' states in three pairs (the
+// sixth lane idles at zero), stepped together while no sub-voice is at a half-cycle boundary.
+// Elementwise IEEE operations in the scalar code's order: the same results to the bit.
+typedef double Pair __attribute__((vector_size(16)));
+typedef float PairF __attribute__((vector_size(8)));
+typedef long long PairMask __attribute__((vector_size(16)));
+
+constexpr Pair Splat(double v)
+{
+    return Pair{v, v};
+}
+
+template <int32_t P>
+struct LanePairs_s {
+    Pair phase[P] = {};
+    Pair increment[P] = {};
+    Pair appliedIncrement[P] = {};
+    Pair rampOffset[P] = {};
+    Pair rampAmp[P] = {};
+    Pair squareAmp[P] = {};
+    Pair subAmp[P] = {};
+    Pair hp[P] = {};
+    Pair bp[P] = {};
+    Pair lp[P] = {};
+    Pair dc[P] = {};  // holds float values
+};
+
+template <int32_t P>
+QX_ALWAYS_INLINE void ToPairs(const OscAnalog3_c::State_s& s, LanePairs_s<P>& h, int32_t k)
+{
+    const int32_t p = k >> 1;
+    const int32_t i = k & 1;
+    h.phase[p][i] = s.phase;
+    h.increment[p][i] = s.increment;
+    h.appliedIncrement[p][i] = s.appliedIncrement;
+    h.rampOffset[p][i] = s.rampOffset;
+    h.rampAmp[p][i] = s.rampAmp;
+    h.squareAmp[p][i] = s.squareAmp;
+    h.subAmp[p][i] = s.subAmp;
+    h.hp[p][i] = s.hp;
+    h.bp[p][i] = s.bp;
+    h.lp[p][i] = s.lp;
+    h.dc[p][i] = s.dc;
+}
+
+template <int32_t P>
+QX_ALWAYS_INLINE void FromPairs(const LanePairs_s<P>& h, int32_t k, OscAnalog3_c::State_s& s)
+{
+    const int32_t p = k >> 1;
+    const int32_t i = k & 1;
+    s.phase = h.phase[p][i];
+    s.increment = h.increment[p][i];
+    s.appliedIncrement = h.appliedIncrement[p][i];
+    s.rampOffset = h.rampOffset[p][i];
+    s.rampAmp = static_cast<float>(h.rampAmp[p][i]);
+    s.squareAmp = h.squareAmp[p][i];
+    s.subAmp = static_cast<float>(h.subAmp[p][i]);
+    s.hp = h.hp[p][i];
+    s.bp = h.bp[p][i];
+    s.lp = h.lp[p][i];
+    s.dc = static_cast<float>(h.dc[p][i]);
+}
+
+// The values that change at every step, held in registers while no sub-voice is at a boundary.
+template <int32_t P>
+struct PairRegisters_s {
+    Pair phase[P];
+    Pair appliedIncrement[P];
+    Pair hp[P];
+    Pair bp[P];
+    Pair lp[P];
+    Pair dc[P];
+
+    QX_ALWAYS_INLINE void Load(const LanePairs_s<P>& h)
+    {
+#pragma GCC unroll 4
+        for (int32_t p = 0; p < P; ++p) {
+            phase[p] = h.phase[p];
+            appliedIncrement[p] = h.appliedIncrement[p];
+            hp[p] = h.hp[p];
+            bp[p] = h.bp[p];
+            lp[p] = h.lp[p];
+            dc[p] = h.dc[p];
+        }
+    }
+    QX_ALWAYS_INLINE void Store(LanePairs_s<P>& h) const
+    {
+#pragma GCC unroll 4
+        for (int32_t p = 0; p < P; ++p) {
+            h.phase[p] = phase[p];
+            h.appliedIncrement[p] = appliedIncrement[p];
+            h.hp[p] = hp[p];
+            h.bp[p] = bp[p];
+            h.lp[p] = lp[p];
+            h.dc[p] = dc[p];
+        }
+    }
+    QX_ALWAYS_INLINE bool AnyAtBoundary() const
+    {
+        PairMask m = phase[0] >= Splat(1.0);
+#pragma GCC unroll 4
+        for (int32_t p = 1; p < P; ++p)
+            m |= phase[p] >= Splat(1.0);
+        return (m[0] | m[1]) != 0;
+    }
+    // The scalar step's path within a half-cycle, for every pair; `out`, when given, takes the
+    // outputs of the lanes (two per pair) at `frame`.
+    template <int32_t Mode>
+    QX_ALWAYS_INLINE void Step(const LanePairs_s<P>& h, Pair fm, Pair am, float* const* out, int32_t frame)
+    {
+#pragma GCC unroll 4
+        for (int32_t p = 0; p < P; ++p) {
+            Pair raw = (phase[p] + h.rampOffset[p]) * h.rampAmp[p] + h.squareAmp[p] + h.subAmp[p];
+            if constexpr (Mode == kRenderAmplitudeModulated)
+                raw *= am;
+            hp[p] = raw - lp[p] - Splat(0.85) * bp[p];
+            bp[p] += Splat(0.5) * hp[p];
+            lp[p] += Splat(0.5) * bp[p];
+            if (out) {
+                const Pair v = lp[p] - dc[p];
+                dc[p] = __builtin_convertvector(__builtin_convertvector(dc[p] + Splat(0.0004) * v, PairF), Pair);
+                const PairF f = __builtin_convertvector(v, PairF);
+                out[2 * p][frame] = f[0];
+                out[2 * p + 1][frame] = f[1];
+            }
+            if constexpr (Mode == kRenderFrequencyModulated) {
+                const Pair a = h.increment[p] * fm;
+                const Pair cap = Splat(kMaxAppliedIncrement);
+                appliedIncrement[p] = cap < a ? cap : a;
+                phase[p] += appliedIncrement[p];
+            } else {
+                phase[p] += h.increment[p];
+            }
+        }
+    }
+};
+
 } // namespace
 
 OscAnalog3_c::OscAnalog3_c()
@@ -413,21 +550,53 @@ void OscAnalog3_c::Kernel(int32_t frames, int32_t firstSubVoice, State_s* states
         s[k] = states[k];
         e[k] = 0.0f;
     }
-    for (int32_t tickStart = 0, tick = 0; tickStart < frames; tickStart += 8, ++tick) {
+    // Several sub-voices live in pairs while they run; the per-tick work and the rare boundary
+    // steps take a sub-voice out and put it back.
+    constexpr int32_t kPairs = (Lanes + 1) / 2;
+    LanePairs_s<kPairs> h;
+    float idle[kEngineBlockSize];
+    float* pairOut[2 * kPairs];
+    if constexpr (Lanes > 1) {
+        for (int32_t k = 0; k < 2 * kPairs; ++k)
+            pairOut[k] = k < Lanes ? laneOut[k] : idle;
         for (int32_t k = 0; k < Lanes; ++k)
+            ToPairs(s[k], h, k);
+    }
+    auto take = [&h, &s](int32_t k) {
+        if constexpr (Lanes > 1)
+            FromPairs(h, k, s[k]);
+    };
+    auto put = [&h, &s](int32_t k) {
+        if constexpr (Lanes > 1)
+            ToPairs(s[k], h, k);
+    };
+    PairRegisters_s<kPairs> r;
+    for (int32_t tickStart = 0, tick = 0; tickStart < frames; tickStart += 8, ++tick) {
+        for (int32_t k = 0; k < Lanes; ++k) {
+            take(k);
             ControlTick(s[k], tick, tickInputs, driftValues[k][tick], frequencies[k]);
+            put(k);
+        }
+        if constexpr (Lanes > 1)
+            r.Load(h);
         const int32_t tickEnd = std::min(tickStart + 8, frames);
         for (int32_t frame = tickStart; frame < tickEnd; ++frame) {
             const float x = in[frame];
             if constexpr (Slave) {
                 for (int32_t k = 0; k < Lanes; ++k) {
                     if (bits[k] && ((bits[k][frame >> 3] >> (frame & 7)) & 1u)) {
+                        if constexpr (Lanes > 1)
+                            r.Store(h);
+                        take(k);
                         if (s[k].squareAmp <= 0.0) {
                             s[k].phase = 1.0;
                         } else {
                             s[k].phase = 0.0;
                             s[k].increment = s[k].rate1;
                         }
+                        put(k);
+                        if constexpr (Lanes > 1)
+                            r.Load(h);
                     }
                 }
             }
@@ -437,16 +606,32 @@ void OscAnalog3_c::Kernel(int32_t frames, int32_t firstSubVoice, State_s* states
                 stepInputs.fm = x > 0.0f ? x : 0.0;  // NaN too
             if constexpr (Mode == kRenderAmplitudeModulated)
                 stepInputs.am = (x >= -kMaxModulation && x <= kMaxModulation) ? x : 0.0;  // NaN and runaway input: none
-            // Step by step across the sub-voices: neighbouring work does not wait on itself.
             for (int32_t step = 0; step < os; ++step) {
                 const bool last = step == os - 1;
-                for (int32_t k = 0; k < Lanes; ++k)
+                if constexpr (Lanes > 1) {
+                    if (!r.AnyAtBoundary()) {
+                        r.template Step<Mode>(h, Splat(stepInputs.fm), Splat(stepInputs.am), last ? pairOut : nullptr,
+                                              frame);
+                        continue;
+                    }
+                    r.Store(h);
+                }
+                for (int32_t k = 0; k < Lanes; ++k) {
+                    take(k);
                     Step<Mode>(s[k], e[k], stepInputs, sourceBits[k], last ? laneOut[k] + frame : nullptr);
+                    put(k);
+                }
+                if constexpr (Lanes > 1)
+                    r.Load(h);
             }
         }
+        if constexpr (Lanes > 1)
+            r.Store(h);
     }
-    for (int32_t k = 0; k < Lanes; ++k)
+    for (int32_t k = 0; k < Lanes; ++k) {
+        take(k);
         states[k] = s[k];
+    }
     if constexpr (Lanes > 1) {
         for (int32_t k = 0; k < Lanes; ++k) {
             if (k > 0 && (!outBus->BeginWrite(&out, false) || !out))
