@@ -3,6 +3,7 @@
 // with loud input, bad bindings, and parameter and sample-rate changes from another thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -334,6 +335,37 @@ TEST(NonlinearFilter, ResponsesHaveTheirSlopesAndCutoffsAtBothRates)
                 }
             }
         }
+    }
+}
+
+// The static low- and band-pass types against the stage equations written plainly, at full
+// resonance with loud input: the kernel's grouping of the terms changes nothing audible.
+TEST(NonlinearFilter, StaticLowAndBandPassFollowTheStageEquations)
+{
+    const std::vector<float> x = Noise(8192, 0.9f, 11);
+    for (const int32_t type : {FilterXM_c::kTypeLP12, FilterXM_c::kTypeBP12}) {
+        SCOPED_TRACE(type);
+        Fixture f;
+        f.filter.SetControlStreams(nullptr, nullptr, nullptr, nullptr);
+        f.SetParameter(FilterXM_c::kParamType, type);
+        f.SetParameter(FilterXM_c::kParamCutoff, 3000);
+        f.SetParameter(FilterXM_c::kParamResonance, 100);
+        f.NoteOn();
+        const std::vector<float> out = f.Render(x).left;
+        const double a = f.filter.GetStaticCoefficient();
+        const double G = static_cast<float>(8.3 * 0.75 * 0.75 + 2.0);
+        double s1 = 0.0, s2 = 0.0, fb = 0.0, worst = 0.0, peak = 0.0;
+        for (size_t i = 0; i < x.size(); ++i) {
+            s1 += (x[i] + fb - s1) * a;
+            s2 += (s1 - s2) * a;
+            const double m = (s1 - s2) * (a + 1.0) * G;
+            fb = (std::fabs(m) + 0.6 * m * m + 3.3) * m * 0.33 / (m * m + 1.1);
+            const double y = type == FilterXM_c::kTypeLP12 ? s2 : s1 - s2;
+            worst = std::max(worst, std::fabs(out[i] - y));
+            peak = std::max(peak, std::fabs(y));
+        }
+        EXPECT_GT(peak, 0.1);
+        EXPECT_LT(worst, 1e-6);
     }
 }
 
