@@ -33,6 +33,18 @@ struct Xm : Fixture {
     }
 };
 
+// Without streams: the parameters' coefficient and resonance, level and pan as a note-on leaves them.
+struct StaticXm : Fixture {
+    StaticXm(int32_t type, int32_t resonance) : Fixture(44100.0f)
+    {
+        filter.SetControlStreams(nullptr, nullptr, nullptr, nullptr);
+        SetParameter(FilterXM_c::kParamType, type);
+        SetParameter(FilterXM_c::kParamCutoff, 3000);
+        SetParameter(FilterXM_c::kParamResonance, resonance);
+        NoteOn();
+    }
+};
+
 double Curve(double x)
 {
     const double p = ((0.00082312050791077 * x + 0.0157739370387826) * x + 0.174502948013078) * x + 1.0;
@@ -345,12 +357,7 @@ TEST(NonlinearFilter, StaticLowAndBandPassFollowTheStageEquations)
     const std::vector<float> x = Noise(8192, 0.9f, 11);
     for (const int32_t type : {FilterXM_c::kTypeLP12, FilterXM_c::kTypeBP12}) {
         SCOPED_TRACE(type);
-        Fixture f;
-        f.filter.SetControlStreams(nullptr, nullptr, nullptr, nullptr);
-        f.SetParameter(FilterXM_c::kParamType, type);
-        f.SetParameter(FilterXM_c::kParamCutoff, 3000);
-        f.SetParameter(FilterXM_c::kParamResonance, 100);
-        f.NoteOn();
+        StaticXm f(type, 100);
         const std::vector<float> out = f.Render(x).left;
         const double a = f.filter.GetStaticCoefficient();
         const double G = static_cast<float>(8.3 * 0.75 * 0.75 + 2.0);
@@ -428,12 +435,7 @@ TEST(NonlinearFilter, ChunkedRendersMatchOneBlockRender)
     const std::vector<float> x = Noise(4096, 0.5f, 8);
     for (int32_t type = 1; type <= 7; ++type) {
         auto staticRender = [&](int32_t chunk) {
-            Fixture f;
-            f.filter.SetControlStreams(nullptr, nullptr, nullptr, nullptr);
-            f.SetParameter(FilterXM_c::kParamType, type);
-            f.SetParameter(FilterXM_c::kParamCutoff, 3000);
-            f.SetParameter(FilterXM_c::kParamResonance, 50);
-            f.NoteOn();
+            StaticXm f(type, 50);
             return f.Render(x, chunk).left;
         };
         auto modulatedRender = [&](int32_t chunk) {
