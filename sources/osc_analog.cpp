@@ -48,9 +48,9 @@ inline void ComputeRates(OscAnalog3_c::State_s& s)
     s.rate2 = 0.5 / (1.0 - 0.5 * p) * t;
 }
 
-// Two sub-voices' values side by side: the hot part of five sub-voices' states in three pairs (the
-// sixth lane idles at zero), stepped together while no sub-voice is at a half-cycle boundary.
-// Elementwise IEEE operations in the scalar code's order: the same results to the bit.
+// Two sub-voices' values side by side: the sub-voices' states live in pairs (an odd count leaves
+// one lane idle) and step together while none of a pair is at a half-cycle boundary. Elementwise
+// IEEE operations in the scalar code's order: the same results to the bit.
 typedef double Pair __attribute__((vector_size(16)));
 typedef float PairF __attribute__((vector_size(8)));
 typedef long long PairMask __attribute__((vector_size(16)));
@@ -60,90 +60,35 @@ constexpr Pair Splat(double v)
     return Pair{v, v};
 }
 
+QX_ALWAYS_INLINE Pair Magnitude(Pair x)
+{
+    return x < Splat(0.0) ? -x : x;
+}
+
+// The state fields the per-step arithmetic reads, in pairs.
 template <int32_t P>
 struct LanePairs_s {
-    Pair phase[P] = {};
-    Pair increment[P] = {};
-    Pair appliedIncrement[P] = {};
     Pair rampOffset[P] = {};
     Pair rampAmp[P] = {};
     Pair squareAmp[P] = {};
     Pair subAmp[P] = {};
+    Pair increment[P] = {};
+};
+
+// The values every step changes, held in registers while no sub-voice is at a boundary.
+template <int32_t P>
+struct PairRegisters_s {
+    Pair phase[P] = {};
+    Pair appliedIncrement[P] = {};
     Pair hp[P] = {};
     Pair bp[P] = {};
     Pair lp[P] = {};
     Pair dc[P] = {};  // holds float values
-};
 
-template <int32_t P>
-QX_ALWAYS_INLINE void ToPairs(const OscAnalog3_c::State_s& s, LanePairs_s<P>& h, int32_t k)
-{
-    const int32_t p = k >> 1;
-    const int32_t i = k & 1;
-    h.phase[p][i] = s.phase;
-    h.increment[p][i] = s.increment;
-    h.appliedIncrement[p][i] = s.appliedIncrement;
-    h.rampOffset[p][i] = s.rampOffset;
-    h.rampAmp[p][i] = s.rampAmp;
-    h.squareAmp[p][i] = s.squareAmp;
-    h.subAmp[p][i] = s.subAmp;
-    h.hp[p][i] = s.hp;
-    h.bp[p][i] = s.bp;
-    h.lp[p][i] = s.lp;
-    h.dc[p][i] = s.dc;
-}
-
-template <int32_t P>
-QX_ALWAYS_INLINE void FromPairs(const LanePairs_s<P>& h, int32_t k, OscAnalog3_c::State_s& s)
-{
-    const int32_t p = k >> 1;
-    const int32_t i = k & 1;
-    s.phase = h.phase[p][i];
-    s.increment = h.increment[p][i];
-    s.appliedIncrement = h.appliedIncrement[p][i];
-    s.rampOffset = h.rampOffset[p][i];
-    s.rampAmp = static_cast<float>(h.rampAmp[p][i]);
-    s.squareAmp = h.squareAmp[p][i];
-    s.subAmp = static_cast<float>(h.subAmp[p][i]);
-    s.hp = h.hp[p][i];
-    s.bp = h.bp[p][i];
-    s.lp = h.lp[p][i];
-    s.dc = static_cast<float>(h.dc[p][i]);
-}
-
-// The values that change at every step, held in registers while no sub-voice is at a boundary.
-template <int32_t P>
-struct PairRegisters_s {
-    Pair phase[P];
-    Pair appliedIncrement[P];
-    Pair hp[P];
-    Pair bp[P];
-    Pair lp[P];
-    Pair dc[P];
-
-    QX_ALWAYS_INLINE void Load(const LanePairs_s<P>& h)
+    QX_ALWAYS_INLINE bool AtBoundary(int32_t p) const
     {
-#pragma GCC unroll 4
-        for (int32_t p = 0; p < P; ++p) {
-            phase[p] = h.phase[p];
-            appliedIncrement[p] = h.appliedIncrement[p];
-            hp[p] = h.hp[p];
-            bp[p] = h.bp[p];
-            lp[p] = h.lp[p];
-            dc[p] = h.dc[p];
-        }
-    }
-    QX_ALWAYS_INLINE void Store(LanePairs_s<P>& h) const
-    {
-#pragma GCC unroll 4
-        for (int32_t p = 0; p < P; ++p) {
-            h.phase[p] = phase[p];
-            h.appliedIncrement[p] = appliedIncrement[p];
-            h.hp[p] = hp[p];
-            h.bp[p] = bp[p];
-            h.lp[p] = lp[p];
-            h.dc[p] = dc[p];
-        }
+        const PairMask m = phase[p] >= Splat(1.0);
+        return (m[0] | m[1]) != 0;
     }
     QX_ALWAYS_INLINE bool AnyAtBoundary() const
     {
@@ -153,35 +98,85 @@ struct PairRegisters_s {
             m |= phase[p] >= Splat(1.0);
         return (m[0] | m[1]) != 0;
     }
-    // The scalar step's path within a half-cycle, for every pair; `out`, when given, takes the
-    // outputs of the lanes (two per pair) at `frame`.
+    // The scalar step's path within a half-cycle, for pair p; `out`, when given, takes the lanes'
+    // outputs (two per pair) at `frame`.
     template <int32_t Mode>
-    QX_ALWAYS_INLINE void Step(const LanePairs_s<P>& h, Pair fm, Pair am, float* const* out, int32_t frame)
+    QX_ALWAYS_INLINE void Step(int32_t p, const LanePairs_s<P>& h, Pair fm, Pair am, float* const* out,
+                               int32_t frame)
+    {
+        Pair raw = (phase[p] + h.rampOffset[p]) * h.rampAmp[p] + h.squareAmp[p] + h.subAmp[p];
+        if constexpr (Mode == kRenderAmplitudeModulated)
+            raw *= am;
+        hp[p] = raw - lp[p] - Splat(0.85) * bp[p];
+        bp[p] += Splat(0.5) * hp[p];
+        lp[p] += Splat(0.5) * bp[p];
+        if (out) {
+            const Pair v = lp[p] - dc[p];
+            dc[p] = __builtin_convertvector(__builtin_convertvector(dc[p] + Splat(0.0004) * v, PairF), Pair);
+            const PairF f = __builtin_convertvector(v, PairF);
+            out[2 * p][frame] = f[0];
+            out[2 * p + 1][frame] = f[1];
+        }
+        if constexpr (Mode == kRenderFrequencyModulated) {
+            const Pair a = h.increment[p] * fm;
+            const Pair cap = Splat(kMaxAppliedIncrement);
+            appliedIncrement[p] = cap < a ? cap : a;
+            phase[p] += appliedIncrement[p];
+        } else {
+            phase[p] += h.increment[p];
+        }
+    }
+    // The tick's amplitudes (each sub-voice keeps its half-cycle's signs); a filter state that ran
+    // away restarts from rest.
+    QX_ALWAYS_INLINE void Tick(LanePairs_s<P>& h, const OscAnalog3_c::TickValues_s& v)
     {
 #pragma GCC unroll 4
         for (int32_t p = 0; p < P; ++p) {
-            Pair raw = (phase[p] + h.rampOffset[p]) * h.rampAmp[p] + h.squareAmp[p] + h.subAmp[p];
-            if constexpr (Mode == kRenderAmplitudeModulated)
-                raw *= am;
-            hp[p] = raw - lp[p] - Splat(0.85) * bp[p];
-            bp[p] += Splat(0.5) * hp[p];
-            lp[p] += Splat(0.5) * bp[p];
-            if (out) {
-                const Pair v = lp[p] - dc[p];
-                dc[p] = __builtin_convertvector(__builtin_convertvector(dc[p] + Splat(0.0004) * v, PairF), Pair);
-                const PairF f = __builtin_convertvector(v, PairF);
-                out[2 * p][frame] = f[0];
-                out[2 * p + 1][frame] = f[1];
-            }
-            if constexpr (Mode == kRenderFrequencyModulated) {
-                const Pair a = h.increment[p] * fm;
-                const Pair cap = Splat(kMaxAppliedIncrement);
-                appliedIncrement[p] = cap < a ? cap : a;
-                phase[p] += appliedIncrement[p];
-            } else {
-                phase[p] += h.increment[p];
-            }
+            const Pair square = Splat(v.square);
+            const Pair sub = Splat(v.sub);
+            h.squareAmp[p] = h.squareAmp[p] < Splat(0.0) ? -square : square;
+            h.rampAmp[p] = Splat(v.rampAmp);
+            h.subAmp[p] = h.subAmp[p] < Splat(0.0) ? -sub : sub;
+            const Pair limit = Splat(kStateLimit);
+            const PairMask sound = (Magnitude(lp[p]) < limit) & (Magnitude(bp[p]) < limit) & (Magnitude(hp[p]) < limit);
+            hp[p] = sound ? hp[p] : Splat(0.0);
+            bp[p] = sound ? bp[p] : Splat(0.0);
+            lp[p] = sound ? lp[p] : Splat(0.0);
+            dc[p] = sound ? dc[p] : Splat(0.0);
         }
+    }
+    // Sub-voice k's state in and out of the pairs, around the scalar step.
+    QX_ALWAYS_INLINE void Take(const LanePairs_s<P>& h, int32_t k, OscAnalog3_c::State_s& s) const
+    {
+        const int32_t p = k >> 1;
+        const int32_t i = k & 1;
+        s.phase = phase[p][i];
+        s.increment = h.increment[p][i];
+        s.appliedIncrement = appliedIncrement[p][i];
+        s.rampOffset = h.rampOffset[p][i];
+        s.rampAmp = static_cast<float>(h.rampAmp[p][i]);
+        s.squareAmp = h.squareAmp[p][i];
+        s.subAmp = static_cast<float>(h.subAmp[p][i]);
+        s.hp = hp[p][i];
+        s.bp = bp[p][i];
+        s.lp = lp[p][i];
+        s.dc = static_cast<float>(dc[p][i]);
+    }
+    QX_ALWAYS_INLINE void Put(const OscAnalog3_c::State_s& s, LanePairs_s<P>& h, int32_t k)
+    {
+        const int32_t p = k >> 1;
+        const int32_t i = k & 1;
+        phase[p][i] = s.phase;
+        h.increment[p][i] = s.increment;
+        appliedIncrement[p][i] = s.appliedIncrement;
+        h.rampOffset[p][i] = s.rampOffset;
+        h.rampAmp[p][i] = s.rampAmp;
+        h.squareAmp[p][i] = s.squareAmp;
+        h.subAmp[p][i] = s.subAmp;
+        hp[p][i] = s.hp;
+        bp[p][i] = s.bp;
+        lp[p][i] = s.lp;
+        dc[p][i] = s.dc;
     }
 };
 
@@ -394,15 +389,27 @@ bool OscAnalog3_c::RenderAmplitudeModulated(int32_t frames, int32_t subVoice)
     return false;
 }
 
-QX_ALWAYS_INLINE void OscAnalog3_c::ControlTick(State_s& s, int32_t tick, const TickInputs_s& in, double driftValue,
-                                                 double frequency)
+QX_ALWAYS_INLINE OscAnalog3_c::TickValues_s OscAnalog3_c::SharedTick(int32_t tick, const TickInputs_s& in) const
 {
+    TickValues_s v;
     float level = levelStream[tick];
     if (!(level >= -kMaxLevel && level <= kMaxLevel))
         level = level > 0.0f ? kMaxLevel : (level < 0.0f ? -kMaxLevel : 0.0f);  // NaN: silence
-    float pitch = pitchStream[tick];
-    if (pitch != pitch)
-        pitch = 0.0f;
+    v.pitch = pitchStream[tick];
+    if (v.pitch != v.pitch)
+        v.pitch = 0.0f;
+    v.square = std::fabs(level) * in.w + 0.00001;
+    v.rampAmp = static_cast<float>(-level * (1.0 - in.w));
+    v.sub = static_cast<float>(level * in.subLevel);
+    float widthControl = pulseWidthStream[tick];
+    if (widthControl != widthControl)
+        widthControl = 1.0f;
+    v.width = (widthControl - 1.0) * 0.95 + in.pulseWidth;
+    return v;
+}
+
+QX_ALWAYS_INLINE double OscAnalog3_c::TickIncrement(float pitch, double driftValue, double frequency) const
+{
     const float m = std::clamp(static_cast<float>(driftValue) + pitch, -1.0f, 1.0f);
     const double poly = PitchPolynomial(m);
     const double poly2 = poly * poly;
@@ -414,20 +421,7 @@ QX_ALWAYS_INLINE void OscAnalog3_c::ControlTick(State_s& s, int32_t tick, const 
         t = highest;
     while (t > highest)
         t *= 0.5;
-    const double square = std::fabs(level) * in.w + 0.00001;
-    s.squareAmp = s.squareAmp < 0.0 ? -square : square;
-    s.rampAmp = static_cast<float>(-level * (1.0 - in.w));
-    const float sub = static_cast<float>(level * in.subLevel);
-    s.subAmp = s.subAmp < 0.0f ? -sub : sub;
-    s.halfIncrement = t;
-    float widthControl = pulseWidthStream[tick];
-    if (widthControl != widthControl)
-        widthControl = 1.0f;
-    s.width = (widthControl - 1.0) * 0.95 + in.pulseWidth;
-    if (!(std::fabs(s.lp) < kStateLimit && std::fabs(s.bp) < kStateLimit && std::fabs(s.hp) < kStateLimit)) {
-        s.hp = s.bp = s.lp = 0.0;
-        s.dc = 0.0f;
-    }
+    return t;
 }
 
 template <int32_t Mode>
@@ -530,73 +524,55 @@ void OscAnalog3_c::Kernel(int32_t frames, int32_t firstSubVoice, State_s* states
     for (int32_t k = 0; k < Lanes; ++k)
         for (int32_t tick = 0; tick < ticks; ++tick)
             driftValues[k][tick] = drift.Tick();
-    // With several sub-voices, each gets a block of its own and joins the bus after the render, in
-    // order, through a write of its own: the sums come out as they would one by one.
-    float laneBlocks[Lanes > 1 ? Lanes : 1][Lanes > 1 ? kEngineBlockSize : 1];
-    float* laneOut[Lanes];
+    // Each sub-voice renders into a block of its own that joins the bus after the render, in order,
+    // through a write of its own: the sums come out as they would one by one.
+    constexpr int32_t kPairs = (Lanes + 1) / 2;
+    float laneBlocks[2 * kPairs][kEngineBlockSize];
+    float* laneOut[2 * kPairs];
     uint8_t* bits[Lanes];
     uint8_t* sourceBits[Lanes];
     State_s s[Lanes];
     float e[Lanes];
+    LanePairs_s<kPairs> h;
+    PairRegisters_s<kPairs> r;
     for (int32_t k = 0; k < Lanes; ++k) {
-        if constexpr (Lanes > 1) {
-            laneOut[k] = laneBlocks[k];
-            std::fill_n(laneOut[k], frames, -0.0f);  // -0 + y is y, whatever y is
-        } else {
-            laneOut[k] = out;
-        }
+        laneOut[k] = laneBlocks[k];
+        std::fill_n(laneOut[k], frames, -0.0f);  // -0 + y is y, whatever y is
         bits[k] = syncBits ? syncBits[firstSubVoice + k] : nullptr;
         sourceBits[k] = IsSyncSource() ? bits[k] : nullptr;
         s[k] = states[k];
         e[k] = 0.0f;
+        r.Put(s[k], h, k);
     }
-    // Several sub-voices live in pairs while they run; the per-tick work and the rare boundary
-    // steps take a sub-voice out and put it back.
-    constexpr int32_t kPairs = (Lanes + 1) / 2;
-    LanePairs_s<kPairs> h;
-    float idle[kEngineBlockSize];
-    float* pairOut[2 * kPairs];
-    if constexpr (Lanes > 1) {
-        for (int32_t k = 0; k < 2 * kPairs; ++k)
-            pairOut[k] = k < Lanes ? laneOut[k] : idle;
-        for (int32_t k = 0; k < Lanes; ++k)
-            ToPairs(s[k], h, k);
-    }
-    auto take = [&h, &s](int32_t k) {
-        if constexpr (Lanes > 1)
-            FromPairs(h, k, s[k]);
+    if constexpr (Lanes % 2 != 0)
+        laneOut[Lanes] = laneBlocks[Lanes];  // the idle lane's
+    // A scalar step on sub-voice k, its state taken out of the pairs and put back.
+    auto scalarStep = [&](int32_t k, const StepInputs_s& stepInputs, bool last) {
+        r.Take(h, k, s[k]);
+        Step<Mode>(s[k], e[k], stepInputs, sourceBits[k], last ? laneOut[k] + stepInputs.frame : nullptr);
+        r.Put(s[k], h, k);
     };
-    auto put = [&h, &s](int32_t k) {
-        if constexpr (Lanes > 1)
-            ToPairs(s[k], h, k);
-    };
-    PairRegisters_s<kPairs> r;
     for (int32_t tickStart = 0, tick = 0; tickStart < frames; tickStart += 8, ++tick) {
+        const TickValues_s values = SharedTick(tick, tickInputs);
         for (int32_t k = 0; k < Lanes; ++k) {
-            take(k);
-            ControlTick(s[k], tick, tickInputs, driftValues[k][tick], frequencies[k]);
-            put(k);
+            s[k].halfIncrement = TickIncrement(values.pitch, driftValues[k][tick], frequencies[k]);
+            s[k].width = values.width;
         }
-        if constexpr (Lanes > 1)
-            r.Load(h);
+        r.Tick(h, values);
         const int32_t tickEnd = std::min(tickStart + 8, frames);
         for (int32_t frame = tickStart; frame < tickEnd; ++frame) {
             const float x = in[frame];
             if constexpr (Slave) {
                 for (int32_t k = 0; k < Lanes; ++k) {
                     if (bits[k] && ((bits[k][frame >> 3] >> (frame & 7)) & 1u)) {
-                        if constexpr (Lanes > 1)
-                            r.Store(h);
-                        take(k);
+                        r.Take(h, k, s[k]);
                         if (s[k].squareAmp <= 0.0) {
                             s[k].phase = 1.0;
                         } else {
                             s[k].phase = 0.0;
                             s[k].increment = s[k].rate1;
                         }
-                        put(k);
-                        if constexpr (Lanes > 1)
-                            r.Load(h);
+                        r.Put(s[k], h, k);
                     }
                 }
             }
@@ -606,41 +582,36 @@ void OscAnalog3_c::Kernel(int32_t frames, int32_t firstSubVoice, State_s* states
                 stepInputs.fm = x > 0.0f ? x : 0.0;  // NaN too
             if constexpr (Mode == kRenderAmplitudeModulated)
                 stepInputs.am = (x >= -kMaxModulation && x <= kMaxModulation) ? x : 0.0;  // NaN and runaway input: none
+            const Pair fm = Splat(stepInputs.fm);
+            const Pair am = Splat(stepInputs.am);
             for (int32_t step = 0; step < os; ++step) {
                 const bool last = step == os - 1;
-                if constexpr (Lanes > 1) {
-                    if (!r.AnyAtBoundary()) {
-                        r.template Step<Mode>(h, Splat(stepInputs.fm), Splat(stepInputs.am), last ? pairOut : nullptr,
-                                              frame);
+                float* const* pairOut = last ? laneOut : nullptr;
+                if (!r.AnyAtBoundary()) {
+#pragma GCC unroll 4
+                    for (int32_t p = 0; p < kPairs; ++p)
+                        r.template Step<Mode>(p, h, fm, am, pairOut, frame);
+                    continue;
+                }
+                for (int32_t p = 0; p < kPairs; ++p) {
+                    if (!r.AtBoundary(p)) {
+                        r.template Step<Mode>(p, h, fm, am, pairOut, frame);
                         continue;
                     }
-                    r.Store(h);
+                    scalarStep(2 * p, stepInputs, last);
+                    if (2 * p + 1 < Lanes)
+                        scalarStep(2 * p + 1, stepInputs, last);
                 }
-                for (int32_t k = 0; k < Lanes; ++k) {
-                    take(k);
-                    Step<Mode>(s[k], e[k], stepInputs, sourceBits[k], last ? laneOut[k] + frame : nullptr);
-                    put(k);
-                }
-                if constexpr (Lanes > 1)
-                    r.Load(h);
             }
         }
-        if constexpr (Lanes > 1)
-            r.Store(h);
     }
     for (int32_t k = 0; k < Lanes; ++k) {
-        take(k);
+        r.Take(h, k, s[k]);
         states[k] = s[k];
-    }
-    if constexpr (Lanes > 1) {
-        for (int32_t k = 0; k < Lanes; ++k) {
-            if (k > 0 && (!outBus->BeginWrite(&out, false) || !out))
-                return;
-            for (int32_t frame = 0; frame < frames; ++frame)
-                out[frame] += laneOut[k][frame];
-            outBus->EndWrite();
-        }
-    } else {
+        if (k > 0 && (!outBus->BeginWrite(&out, false) || !out))
+            return;
+        for (int32_t frame = 0; frame < frames; ++frame)
+            out[frame] += laneOut[k][frame];
         outBus->EndWrite();
     }
 }

@@ -463,8 +463,9 @@ TEST(OscAnalog, UnisonInEveryModeMatchesTheOneByOneRender)
         slave.NoteOn(0, Note_c(62, 100), false, false);
         const auto out = voice.Render(3000, 200);
         ASSERT_TRUE(qxtest::AllFinite(out[1].data(), out[1].size()));
-        if (!c.ownBus)  // an AM slave on its own empty bus is all but silent
+        if (!c.ownBus) {  // an AM slave on its own empty bus is all but silent
             EXPECT_GT(qxtest::Peak(out[1].data(), out[1].size()), 0.1);
+        }
 #if defined(__linux__) && defined(__x86_64__)
         const uint64_t sum = Checksum(out[0]) ^ (Checksum(out[1]) * 3);
         EXPECT_EQ(sum, c.sum) << sum;
