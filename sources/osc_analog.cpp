@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "framework/audio_bus.h"
 #include "framework/parameter.h"
@@ -48,6 +49,23 @@ inline void ComputeRates(OscAnalog3_c::State_s& s)
     s.rate2 = 0.5 / (1.0 - 0.5 * p) * t;
 }
 
+// out[i] += add[i], four at a time; the blocks do not overlap.
+void AddBlock(float* out, const float* add, int32_t n)
+{
+    typedef float Quad __attribute__((vector_size(16)));
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Quad a;
+        Quad b;
+        std::memcpy(&a, out + i, sizeof a);
+        std::memcpy(&b, add + i, sizeof b);
+        a += b;
+        std::memcpy(out + i, &a, sizeof a);
+    }
+    for (; i < n; ++i)
+        out[i] += add[i];
+}
+
 // Two sub-voices' values side by side: the sub-voices' states live in pairs (an odd count leaves
 // one lane idle) and step together while none of a pair is at a half-cycle boundary. Elementwise
 // IEEE operations in the scalar code's order: the same results to the bit.
@@ -65,7 +83,8 @@ QX_ALWAYS_INLINE Pair Magnitude(Pair x)
     return x < Splat(0.0) ? -x : x;
 }
 
-// The state fields the per-step arithmetic reads, in pairs.
+// The sub-voices' states in pairs, in memory: what the per-step arithmetic reads, and where the
+// values it changes wait while a sub-voice takes the scalar step.
 template <int32_t P>
 struct LanePairs_s {
     Pair rampOffset[P] = {};
@@ -73,17 +92,57 @@ struct LanePairs_s {
     Pair squareAmp[P] = {};
     Pair subAmp[P] = {};
     Pair increment[P] = {};
-};
-
-// The values every step changes, held in registers while no sub-voice is at a boundary.
-template <int32_t P>
-struct PairRegisters_s {
     Pair phase[P] = {};
     Pair appliedIncrement[P] = {};
     Pair hp[P] = {};
     Pair bp[P] = {};
     Pair lp[P] = {};
-    Pair dc[P] = {};  // holds float values
+    Pair dc[P] = {};
+
+    // Sub-voice k's state out of the pairs and back.
+    QX_ALWAYS_INLINE void Take(int32_t k, OscAnalog3_c::State_s& s) const
+    {
+        const int32_t p = k >> 1;
+        const int32_t i = k & 1;
+        s.phase = phase[p][i];
+        s.increment = increment[p][i];
+        s.appliedIncrement = appliedIncrement[p][i];
+        s.rampOffset = rampOffset[p][i];
+        s.rampAmp = static_cast<float>(rampAmp[p][i]);
+        s.squareAmp = squareAmp[p][i];
+        s.subAmp = static_cast<float>(subAmp[p][i]);
+        s.hp = hp[p][i];
+        s.bp = bp[p][i];
+        s.lp = lp[p][i];
+        s.dc = static_cast<float>(dc[p][i]);
+    }
+    QX_ALWAYS_INLINE void Put(const OscAnalog3_c::State_s& s, int32_t k)
+    {
+        const int32_t p = k >> 1;
+        const int32_t i = k & 1;
+        phase[p][i] = s.phase;
+        increment[p][i] = s.increment;
+        appliedIncrement[p][i] = s.appliedIncrement;
+        rampOffset[p][i] = s.rampOffset;
+        rampAmp[p][i] = s.rampAmp;
+        squareAmp[p][i] = s.squareAmp;
+        subAmp[p][i] = s.subAmp;
+        hp[p][i] = s.hp;
+        bp[p][i] = s.bp;
+        lp[p][i] = s.lp;
+        dc[p][i] = s.dc;
+    }
+};
+
+// The values every step changes, held in registers while no sub-voice is at a boundary.
+template <int32_t P>
+struct PairRegisters_s {
+    Pair phase[P];
+    Pair appliedIncrement[P];
+    Pair hp[P];
+    Pair bp[P];
+    Pair lp[P];
+    Pair dc[P];  // holds float values
 
     QX_ALWAYS_INLINE bool AtBoundary(int32_t p) const
     {
@@ -145,38 +204,24 @@ struct PairRegisters_s {
             dc[p] = sound ? dc[p] : Splat(0.0);
         }
     }
-    // Sub-voice k's state in and out of the pairs, around the scalar step.
-    QX_ALWAYS_INLINE void Take(const LanePairs_s<P>& h, int32_t k, OscAnalog3_c::State_s& s) const
+    // Pair p's changing values to memory and back, around scalar steps.
+    QX_ALWAYS_INLINE void Store(int32_t p, LanePairs_s<P>& h) const
     {
-        const int32_t p = k >> 1;
-        const int32_t i = k & 1;
-        s.phase = phase[p][i];
-        s.increment = h.increment[p][i];
-        s.appliedIncrement = appliedIncrement[p][i];
-        s.rampOffset = h.rampOffset[p][i];
-        s.rampAmp = static_cast<float>(h.rampAmp[p][i]);
-        s.squareAmp = h.squareAmp[p][i];
-        s.subAmp = static_cast<float>(h.subAmp[p][i]);
-        s.hp = hp[p][i];
-        s.bp = bp[p][i];
-        s.lp = lp[p][i];
-        s.dc = static_cast<float>(dc[p][i]);
+        h.phase[p] = phase[p];
+        h.appliedIncrement[p] = appliedIncrement[p];
+        h.hp[p] = hp[p];
+        h.bp[p] = bp[p];
+        h.lp[p] = lp[p];
+        h.dc[p] = dc[p];
     }
-    QX_ALWAYS_INLINE void Put(const OscAnalog3_c::State_s& s, LanePairs_s<P>& h, int32_t k)
+    QX_ALWAYS_INLINE void Load(int32_t p, const LanePairs_s<P>& h)
     {
-        const int32_t p = k >> 1;
-        const int32_t i = k & 1;
-        phase[p][i] = s.phase;
-        h.increment[p][i] = s.increment;
-        appliedIncrement[p][i] = s.appliedIncrement;
-        h.rampOffset[p][i] = s.rampOffset;
-        h.rampAmp[p][i] = s.rampAmp;
-        h.squareAmp[p][i] = s.squareAmp;
-        h.subAmp[p][i] = s.subAmp;
-        hp[p][i] = s.hp;
-        bp[p][i] = s.bp;
-        lp[p][i] = s.lp;
-        dc[p][i] = s.dc;
+        phase[p] = h.phase[p];
+        appliedIncrement[p] = h.appliedIncrement[p];
+        hp[p] = h.hp[p];
+        bp[p] = h.bp[p];
+        lp[p] = h.lp[p];
+        dc[p] = h.dc[p];
     }
 };
 
@@ -489,7 +534,7 @@ QX_ALWAYS_INLINE void OscAnalog3_c::Step(State_s& s, float& e, const StepInputs_
     if (out) {
         const double y = s.lp - s.dc;
         s.dc = static_cast<float>(s.dc + 0.0004 * y);
-        *out += static_cast<float>(y);
+        *out = static_cast<float>(y);
     }
     if constexpr (Mode == kRenderFrequencyModulated) {
         s.appliedIncrement = std::min(s.increment * in.fm, kMaxAppliedIncrement);
@@ -537,21 +582,17 @@ void OscAnalog3_c::Kernel(int32_t frames, int32_t firstSubVoice, State_s* states
     PairRegisters_s<kPairs> r;
     for (int32_t k = 0; k < Lanes; ++k) {
         laneOut[k] = laneBlocks[k];
-        std::fill_n(laneOut[k], frames, -0.0f);  // -0 + y is y, whatever y is
         bits[k] = syncBits ? syncBits[firstSubVoice + k] : nullptr;
         sourceBits[k] = IsSyncSource() ? bits[k] : nullptr;
         s[k] = states[k];
         e[k] = 0.0f;
-        r.Put(s[k], h, k);
+        h.Put(s[k], k);
     }
     if constexpr (Lanes % 2 != 0)
         laneOut[Lanes] = laneBlocks[Lanes];  // the idle lane's
-    // A scalar step on sub-voice k, its state taken out of the pairs and put back.
-    auto scalarStep = [&](int32_t k, const StepInputs_s& stepInputs, bool last) {
-        r.Take(h, k, s[k]);
-        Step<Mode>(s[k], e[k], stepInputs, sourceBits[k], last ? laneOut[k] + stepInputs.frame : nullptr);
-        r.Put(s[k], h, k);
-    };
+#pragma GCC unroll 4
+    for (int32_t p = 0; p < kPairs; ++p)
+        r.Load(p, h);
     for (int32_t tickStart = 0, tick = 0; tickStart < frames; tickStart += 8, ++tick) {
         const TickValues_s values = SharedTick(tick, tickInputs);
         for (int32_t k = 0; k < Lanes; ++k) {
@@ -563,16 +604,19 @@ void OscAnalog3_c::Kernel(int32_t frames, int32_t firstSubVoice, State_s* states
         for (int32_t frame = tickStart; frame < tickEnd; ++frame) {
             const float x = in[frame];
             if constexpr (Slave) {
+#pragma GCC unroll 6
                 for (int32_t k = 0; k < Lanes; ++k) {
                     if (bits[k] && ((bits[k][frame >> 3] >> (frame & 7)) & 1u)) {
-                        r.Take(h, k, s[k]);
+                        r.Store(k >> 1, h);
+                        h.Take(k, s[k]);
                         if (s[k].squareAmp <= 0.0) {
                             s[k].phase = 1.0;
                         } else {
                             s[k].phase = 0.0;
                             s[k].increment = s[k].rate1;
                         }
-                        r.Put(s[k], h, k);
+                        h.Put(s[k], k);
+                        r.Load(k >> 1, h);
                     }
                 }
             }
@@ -593,25 +637,33 @@ void OscAnalog3_c::Kernel(int32_t frames, int32_t firstSubVoice, State_s* states
                         r.template Step<Mode>(p, h, fm, am, pairOut, frame);
                     continue;
                 }
+#pragma GCC unroll 4
                 for (int32_t p = 0; p < kPairs; ++p) {
                     if (!r.AtBoundary(p)) {
                         r.template Step<Mode>(p, h, fm, am, pairOut, frame);
                         continue;
                     }
-                    scalarStep(2 * p, stepInputs, last);
-                    if (2 * p + 1 < Lanes)
-                        scalarStep(2 * p + 1, stepInputs, last);
+                    // The pair's sub-voices take the scalar step, out of the pair and back.
+                    r.Store(p, h);
+                    for (int32_t k = 2 * p; k < std::min(2 * p + 2, Lanes); ++k) {
+                        h.Take(k, s[k]);
+                        Step<Mode>(s[k], e[k], stepInputs, sourceBits[k], last ? laneOut[k] + frame : nullptr);
+                        h.Put(s[k], k);
+                    }
+                    r.Load(p, h);
                 }
             }
         }
     }
+#pragma GCC unroll 4
+    for (int32_t p = 0; p < kPairs; ++p)
+        r.Store(p, h);
     for (int32_t k = 0; k < Lanes; ++k) {
-        r.Take(h, k, s[k]);
+        h.Take(k, s[k]);
         states[k] = s[k];
         if (k > 0 && (!outBus->BeginWrite(&out, false) || !out))
             return;
-        for (int32_t frame = 0; frame < frames; ++frame)
-            out[frame] += laneOut[k][frame];
+        AddBlock(out, laneOut[k], frames);
         outBus->EndWrite();
     }
 }
