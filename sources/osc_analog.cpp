@@ -139,9 +139,9 @@ template <int32_t P>
 struct PairRegisters_s {
     Pair phase[P];
     Pair appliedIncrement[P];
-    Pair hp[P];
+    Pair hp[P];  // half of hp
     Pair bp[P];
-    Pair lp[P];
+    Pair lp[P];  // half of lp
     Pair dc[P];  // holds float values
 
     QX_ALWAYS_INLINE bool AtBoundary(int32_t p) const
@@ -166,11 +166,13 @@ struct PairRegisters_s {
         Pair raw = (phase[p] + h.rampOffset[p]) * h.rampAmp[p] + h.squareAmp[p] + h.subAmp[p];
         if constexpr (Mode == kRenderAmplitudeModulated)
             raw *= am;
-        hp[p] = raw - lp[p] - Splat(0.85) * bp[p];
-        bp[p] += Splat(0.5) * hp[p];
-        lp[p] += Splat(0.5) * bp[p];
+        // hp / 2 and lp / 2 come out of the scaled terms exactly: one multiplication fewer on the
+        // way from one step to the next.
+        hp[p] = Splat(0.5) * raw - lp[p] - Splat(0.85 * 0.5) * bp[p];
+        bp[p] += hp[p];
+        lp[p] += Splat(0.25) * bp[p];
         if (out) {
-            const Pair v = lp[p] - dc[p];
+            const Pair v = Splat(2.0) * lp[p] - dc[p];
             dc[p] = __builtin_convertvector(__builtin_convertvector(dc[p] + Splat(0.0004) * v, PairF), Pair);
             const PairF f = __builtin_convertvector(v, PairF);
             out[2 * p][frame] = f[0];
@@ -197,7 +199,8 @@ struct PairRegisters_s {
             h.rampAmp[p] = Splat(v.rampAmp);
             h.subAmp[p] = h.subAmp[p] < Splat(0.0) ? -sub : sub;
             const Pair limit = Splat(kStateLimit);
-            const PairMask sound = (Magnitude(lp[p]) < limit) & (Magnitude(bp[p]) < limit) & (Magnitude(hp[p]) < limit);
+            const PairMask sound = (Magnitude(Splat(2.0) * lp[p]) < limit) & (Magnitude(bp[p]) < limit) &
+                                   (Magnitude(Splat(2.0) * hp[p]) < limit);
             hp[p] = sound ? hp[p] : Splat(0.0);
             bp[p] = sound ? bp[p] : Splat(0.0);
             lp[p] = sound ? lp[p] : Splat(0.0);
@@ -209,18 +212,18 @@ struct PairRegisters_s {
     {
         h.phase[p] = phase[p];
         h.appliedIncrement[p] = appliedIncrement[p];
-        h.hp[p] = hp[p];
+        h.hp[p] = Splat(2.0) * hp[p];
         h.bp[p] = bp[p];
-        h.lp[p] = lp[p];
+        h.lp[p] = Splat(2.0) * lp[p];
         h.dc[p] = dc[p];
     }
     QX_ALWAYS_INLINE void Load(int32_t p, const LanePairs_s<P>& h)
     {
         phase[p] = h.phase[p];
         appliedIncrement[p] = h.appliedIncrement[p];
-        hp[p] = h.hp[p];
+        hp[p] = Splat(0.5) * h.hp[p];
         bp[p] = h.bp[p];
-        lp[p] = h.lp[p];
+        lp[p] = Splat(0.5) * h.lp[p];
         dc[p] = h.dc[p];
     }
 };
