@@ -24,11 +24,12 @@ inline double FastExp2(double x)
     return p2 * p2;
 }
 
-// Slope 0.99 around zero, flattening towards 0.198 for large values.
+// Slope 0.99 around zero, flattening towards 0.198 for large values. The terms are grouped so
+// that the work after m2 on the way to the division is as short as it can be.
 inline double Saturate(double m)
 {
     const double m2 = m * m;
-    return (std::fabs(m) + 0.6 * m2 + 3.3) * m * 0.33 / (m2 + 1.1);
+    return ((std::fabs(m) + 3.3) + 0.6 * m2) * (0.33 * m) / (m2 + 1.1);
 }
 
 // Feedback gain from the resonance: 8r up to 0.25, then a parabola that reaches 6.67 at 1.
@@ -41,11 +42,20 @@ inline float FeedbackGain(float r)
 // Coefficients held across one control tick (or a whole static block).
 struct Coefficients_s {
     double a = 0.0;
+    double rest = 1.0;  // 1 - a
     double G = 0.0;
+    double gain = 0.0;  // (a + 1) G: the low-pass types' feedback
     double b = 0.0;  // high-pass types
     double E = 0.0;
     double D = 0.0;
 };
+
+// The terms the stages take from a and G.
+inline void DeriveStageTerms(Coefficients_s& c)
+{
+    c.rest = 1.0 - c.a;
+    c.gain = (c.a + 1.0) * c.G;
+}
 
 template <int32_t T>
 struct Core {
@@ -81,22 +91,21 @@ struct Core {
                 s.fb = Saturate(c.E * s.s2) * c.G;
                 return h4 * c.D;
             }
-        } else if constexpr (T == 7) {
-            const double u = x + s.fb;
-            s.s1 += (u - s.s1) * c.a;
-            s.s2 += (s.s1 - s.s2) * c.a;
-            s.fb = Saturate((s.s1 - s.s2) * (c.a + 1.0) * c.G);
-            return u;
         } else {
-            s.s1 += (x + s.fb - s.s1) * c.a;
-            s.s2 += (s.s1 - s.s2) * c.a;
-            s.fb = Saturate((s.s1 - s.s2) * (c.a + 1.0) * c.G);
+            // Each stage as s (1 - a) + a in: the part without the feedback is ready before the
+            // feedback is, so one sample waits on the last through fewer operations.
+            const double u = x + s.fb;
+            s.s1 = (s.s1 * c.rest + c.a * x) + c.a * s.fb;
+            s.s2 = s.s2 * c.rest + c.a * s.s1;
+            s.fb = Saturate((s.s1 - s.s2) * c.gain);
+            if constexpr (T == 7)
+                return u;
             if constexpr (T == 1)
                 return s.s2;
             if constexpr (T == 5)
                 return s.s1 - s.s2;
-            s.s3 += (s.s2 - s.s3) * c.a;
-            s.s4 += (s.s3 - s.s4) * c.a;
+            s.s3 = s.s3 * c.rest + c.a * s.s2;
+            s.s4 = s.s4 * c.rest + c.a * s.s3;
             if constexpr (T == 2)
                 return s.s4;
             return s.s3 - s.s4;
@@ -123,6 +132,7 @@ void RenderModulated(Kernel_s& k, int32_t frames)
                                  static_cast<double>(0.8f) * k.k);
         const float a = std::clamp(1.0f - (1.0f - k.k) * (1.0f - k.k), 0.00001f, 1.0f);
         c.a = a;
+        DeriveStageTerms(c);
         Core<T>::HighPassTerms(c, a, r, true);
         k.levelTarget = k.levels[tick];
         k.levelStep = (k.levelTarget - level) * 0.125f;
@@ -156,6 +166,7 @@ void RenderStatic(Kernel_s& k, int32_t frames)
     Coefficients_s c;
     c.a = a;
     c.G = FeedbackGain(r);
+    DeriveStageTerms(c);
     Core<T>::HighPassTerms(c, a, r, false);
     for (int32_t i = 0; i < frames; ++i) {
         const float y = static_cast<float>(Core<T>::Run(in[i], c, s));

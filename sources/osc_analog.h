@@ -55,6 +55,21 @@ public:
         float dc = 0.0f;                // DC blocker
     };
 
+    // Parameter values read once per block.
+    struct TickInputs_s {
+        double pulseWidth;
+        double w;
+        double subLevel;
+    };
+    // What a control tick gives every sub-voice alike.
+    struct TickValues_s {
+        float pitch;         // the pitch stream's value (NaN as 0)
+        double square;       // pulse amplitude
+        float rampAmp;       // -level × (1 - w)
+        float sub;           // sub-oscillator amplitude
+        double width;        // working pulse width before folding
+    };
+
     OscAnalog3_c();
 
     int32_t GetModuleCode() const override { return kModuleCode; }
@@ -87,9 +102,22 @@ public:
     const State_s& GetBank(int32_t k) const { return banks[k]; }
 
 private:
-    template <int32_t Mode, bool Slave>
-    void Kernel(int32_t frames, int32_t subVoice);
-    void ControlTick(State_s& s, int32_t tick, double pulseWidth, double w, double subLevel);
+    // The input sample's work on one step.
+    struct StepInputs_s {
+        int32_t frame = 0;
+        double fm = 0.0;
+        double am = 1.0;
+    };
+    // Renders `Lanes` sub-voices from firstSubVoice on, from and into `states`, at their base
+    // frequencies, side by side.
+    template <int32_t Mode, bool Slave, int32_t Lanes>
+    void Kernel(int32_t frames, int32_t firstSubVoice, State_s* states, const double* frequencies);
+    TickValues_s SharedTick(int32_t tick, const TickInputs_s& in) const;
+    // The half-cycle increment of a sub-voice at a tick.
+    double TickIncrement(float pitch, double driftValue, double frequency) const;
+    // One oversampled step; `out`, when given, takes the output sample.
+    template <int32_t Mode>
+    static void Step(State_s& s, float& e, const StepInputs_s& in, uint8_t* sourceBits, float* out);
     void ResetPhases();
 
     AnaDrift_c drift;

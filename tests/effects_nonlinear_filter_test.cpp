@@ -3,6 +3,7 @@
 // with loud input, bad bindings, and parameter and sample-rate changes from another thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -28,6 +29,18 @@ struct Xm : Fixture {
     explicit Xm(float rate = 44100.0f, int32_t type = FilterXM_c::kTypeLP12) : Fixture(rate)
     {
         SetParameter(FilterXM_c::kParamType, type);
+        NoteOn();
+    }
+};
+
+// Without streams: the parameters' coefficient and resonance, level and pan as a note-on leaves them.
+struct StaticXm : Fixture {
+    StaticXm(int32_t type, int32_t resonance) : Fixture(44100.0f)
+    {
+        filter.SetControlStreams(nullptr, nullptr, nullptr, nullptr);
+        SetParameter(FilterXM_c::kParamType, type);
+        SetParameter(FilterXM_c::kParamCutoff, 3000);
+        SetParameter(FilterXM_c::kParamResonance, resonance);
         NoteOn();
     }
 };
@@ -337,6 +350,32 @@ TEST(NonlinearFilter, ResponsesHaveTheirSlopesAndCutoffsAtBothRates)
     }
 }
 
+// The static low- and band-pass types against the stage equations written plainly, at full
+// resonance with loud input: the kernel's grouping of the terms changes nothing audible.
+TEST(NonlinearFilter, StaticLowAndBandPassFollowTheStageEquations)
+{
+    const std::vector<float> x = Noise(8192, 0.9f, 11);
+    for (const int32_t type : {FilterXM_c::kTypeLP12, FilterXM_c::kTypeBP12}) {
+        SCOPED_TRACE(type);
+        StaticXm f(type, 100);
+        const std::vector<float> out = f.Render(x).left;
+        const double a = f.filter.GetStaticCoefficient();
+        const double G = static_cast<float>(8.3 * 0.75 * 0.75 + 2.0);
+        double s1 = 0.0, s2 = 0.0, fb = 0.0, worst = 0.0, peak = 0.0;
+        for (size_t i = 0; i < x.size(); ++i) {
+            s1 += (x[i] + fb - s1) * a;
+            s2 += (s1 - s2) * a;
+            const double m = (s1 - s2) * (a + 1.0) * G;
+            fb = (std::fabs(m) + 0.6 * m * m + 3.3) * m * 0.33 / (m * m + 1.1);
+            const double y = type == FilterXM_c::kTypeLP12 ? s2 : s1 - s2;
+            worst = std::max(worst, std::fabs(out[i] - y));
+            peak = std::max(peak, std::fabs(y));
+        }
+        EXPECT_GT(peak, 0.1);
+        EXPECT_LT(worst, 1e-6);
+    }
+}
+
 TEST(NonlinearFilter, FlatIsFlatWithoutResonance)
 {
     Xm f(44100.0f, FilterXM_c::kTypeFlat);
@@ -396,12 +435,7 @@ TEST(NonlinearFilter, ChunkedRendersMatchOneBlockRender)
     const std::vector<float> x = Noise(4096, 0.5f, 8);
     for (int32_t type = 1; type <= 7; ++type) {
         auto staticRender = [&](int32_t chunk) {
-            Fixture f;
-            f.filter.SetControlStreams(nullptr, nullptr, nullptr, nullptr);
-            f.SetParameter(FilterXM_c::kParamType, type);
-            f.SetParameter(FilterXM_c::kParamCutoff, 3000);
-            f.SetParameter(FilterXM_c::kParamResonance, 50);
-            f.NoteOn();
+            StaticXm f(type, 50);
             return f.Render(x, chunk).left;
         };
         auto modulatedRender = [&](int32_t chunk) {

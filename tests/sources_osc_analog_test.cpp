@@ -425,6 +425,54 @@ TEST(OscAnalog, SeededRenderIsBitReproducible)
 #endif
 }
 
+// Unison renders the sub-voices side by side; every mode must sound exactly as it did one by one.
+// The sums pin renders made one sub-voice at a time: a master and a slave in unison, the slave in
+// each render mode, and a modulator that is the oscillator's own output bus.
+TEST(OscAnalog, UnisonInEveryModeMatchesTheOneByOneRender)
+{
+    struct Case { const char* name; int32_t mode; bool sync; bool ownBus; uint64_t sum; };
+    const Case cases[] = {
+        {"plain", kRenderPlain, false, false, 15790658620524273627ull},
+        {"plain sync", kRenderPlain, true, false, 2146668589497217455ull},
+        {"fm sync", kRenderFrequencyModulated, true, false, 3901538703927599576ull},
+        {"am sync", kRenderAmplitudeModulated, true, false, 193024676392072352ull},
+        {"fm own bus", kRenderFrequencyModulated, false, true, 16401968337884840097ull},
+        {"am own bus", kRenderAmplitudeModulated, false, true, 8967293939412785267ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeedRuntimeRandom(99);
+        SourcesVoiceFixture voice(44100.0f);
+        OscAnalog3_c master, slave;
+        master.BindStreams(voice.level, voice.pitch, voice.width);
+        slave.BindStreams(voice.level, voice.pitch, voice.width);
+        voice.AddSlot(master);
+        voice.AddSlot(slave);
+        master.GetDrift().SetDepth(0.01);
+        slave.GetDrift().SetDepth(0.02);
+        master.SetSyncSource(c.sync);
+        slave.SetSyncSlave(c.sync);
+        slave.SetRenderMode(c.mode);
+        if (c.ownBus)
+            slave.SetInputBus(slave.GetOutput(true));
+        else if (c.mode != kRenderPlain)
+            voice.SetInput(1, [](int64_t i) { return 1.0f + 0.5f * static_cast<float>(std::sin(0.01 * i)); });
+        voice.SetSpread(0, 20.0f);
+        voice.SetSpread(1, 35.0f);
+        master.NoteOn(0, Note_c(45, 100), false, false);
+        slave.NoteOn(0, Note_c(62, 100), false, false);
+        const auto out = voice.Render(3000, 200);
+        ASSERT_TRUE(qxtest::AllFinite(out[1].data(), out[1].size()));
+        if (!c.ownBus) {  // an AM slave on its own empty bus is all but silent
+            EXPECT_GT(qxtest::Peak(out[1].data(), out[1].size()), 0.1);
+        }
+#if defined(__linux__) && defined(__x86_64__)
+        const uint64_t sum = Checksum(out[0]) ^ (Checksum(out[1]) * 3);
+        EXPECT_EQ(sum, c.sum) << sum;
+#endif
+    }
+}
+
 TEST(OscAnalog, RenderBeforeAnyNoteIsBoundedAndFinite)
 {
     AnalogVoice v(44100.0f);

@@ -1,4 +1,4 @@
-// A recursive mutex whose lock waits at most a given time: the OS mutex under the framework's
+// A recursive mutex whose lock waits at most a given time: the OS lock under the framework's
 // Lock_c. The owning thread may lock again and must unlock as often as it locked.
 #pragma once
 
@@ -14,9 +14,8 @@ public:
     TimedRecursiveMutex& operator=(const TimedRecursiveMutex&) = delete;
 
     // Waits at most timeoutMs; true when acquired. False on time-out, on any other outcome of the
-    // wait (Windows: an abandoned mutex is released again and reported false) and when the OS
-    // mutex could not be created. With a fake clock installed (clock.h) the wait polls against
-    // the fake clock, so a long time-out is tested without waiting.
+    // wait and when the mutex could not be created. With a fake clock installed (clock.h) the
+    // wait polls against the fake clock, so a long time-out is tested without waiting.
     bool Lock(uint32_t timeoutMs);
     // Acquires only when free at once (or already owned by this thread); never waits.
     bool TryLock();
@@ -25,7 +24,7 @@ public:
     bool Valid() const { return handle != nullptr; }
 
 private:
-    void* handle = nullptr;  // Windows: mutex HANDLE; Linux: heap pthread_mutex_t
+    void* handle = nullptr;  // Windows: heap user-mode lock state; Linux: heap pthread_mutex_t
 };
 
 } // namespace qx::os

@@ -2,65 +2,106 @@
 
 #include <windows.h>
 
+#include <new>
+
 #include "platform/os/clock.h"
 
 namespace qx::os {
 
 namespace {
 
-HANDLE H(void* h) { return static_cast<HANDLE>(h); }
+// A user-mode lock: taking and giving back an uncontended lock never enters the kernel (nor, under
+// wine, its server), as a kernel mutex does at every call; the audio thread takes several a block.
+struct LockState {
+    SRWLOCK guard = SRWLOCK_INIT;  // held only around the owner's bookkeeping
+    CONDITION_VARIABLE released = CONDITION_VARIABLE_INIT;
+    DWORD owner = 0;  // thread id; 0 when free
+    uint32_t depth = 0;
+};
 
-// One wait; an abandoned mutex is owned by the caller now: release it and report false, as the
-// lock counts every outcome but WAIT_OBJECT_0 as a failure.
-bool WaitOnce(HANDLE h, DWORD ms)
+LockState* S(void* h) { return static_cast<LockState*>(h); }
+
+// With the guard held: takes the lock when it is free or already the caller's.
+bool Take(LockState& s, DWORD me)
 {
-    const DWORD rc = WaitForSingleObject(h, ms);
-    if (rc == WAIT_OBJECT_0)
-        return true;
-    if (rc == WAIT_ABANDONED)
-        ReleaseMutex(h);
-    return false;
+    if (s.owner != 0 && s.owner != me)
+        return false;
+    s.owner = me;
+    ++s.depth;
+    return true;
 }
 
 } // namespace
 
 TimedRecursiveMutex::TimedRecursiveMutex()
 {
-    handle = CreateMutexW(nullptr, FALSE, nullptr);
+    handle = new (std::nothrow) LockState;
 }
 
 TimedRecursiveMutex::~TimedRecursiveMutex()
 {
-    if (handle)
-        CloseHandle(H(handle));
+    delete S(handle);
 }
 
 bool TimedRecursiveMutex::Lock(uint32_t timeoutMs)
 {
     if (!handle)
         return false;
-    if (!FakeClockInstalled() || timeoutMs == 0)
-        return WaitOnce(H(handle), static_cast<DWORD>(timeoutMs));
-    // With a fake clock: poll against it, so the time-out costs no real time in tests.
+    if (timeoutMs == 0)
+        return TryLock();
     const uint32_t start = Milliseconds();
-    for (;;) {
-        if (WaitOnce(H(handle), 0))
-            return true;
-        if (Milliseconds() - start >= timeoutMs)
-            return false;
-        SleepMilliseconds(1);
+    if (FakeClockInstalled()) {
+        // Poll against the fake clock, so the time-out costs no real time in tests.
+        for (;;) {
+            if (TryLock())
+                return true;
+            if (Milliseconds() - start >= timeoutMs)
+                return false;
+            SleepMilliseconds(1);
+        }
     }
+    LockState& s = *S(handle);
+    const DWORD me = GetCurrentThreadId();
+    AcquireSRWLockExclusive(&s.guard);
+    bool taken = Take(s, me);
+    while (!taken) {
+        const uint32_t elapsed = Milliseconds() - start;
+        if (elapsed >= timeoutMs)
+            break;
+        SleepConditionVariableSRW(&s.released, &s.guard, static_cast<DWORD>(timeoutMs - elapsed), 0);
+        taken = Take(s, me);
+    }
+    ReleaseSRWLockExclusive(&s.guard);
+    return taken;
 }
 
 bool TimedRecursiveMutex::TryLock()
 {
-    return handle && WaitOnce(H(handle), 0);
+    if (!handle)
+        return false;
+    LockState& s = *S(handle);
+    // Another thread in the bookkeeping counts as busy: the caller never waits.
+    if (!TryAcquireSRWLockExclusive(&s.guard))
+        return false;
+    const bool taken = Take(s, GetCurrentThreadId());
+    ReleaseSRWLockExclusive(&s.guard);
+    return taken;
 }
 
 void TimedRecursiveMutex::Unlock()
 {
-    if (handle)
-        ReleaseMutex(H(handle));
+    if (!handle)
+        return;
+    LockState& s = *S(handle);
+    AcquireSRWLockExclusive(&s.guard);
+    bool freed = false;
+    if (s.owner == GetCurrentThreadId() && s.depth > 0 && --s.depth == 0) {
+        s.owner = 0;
+        freed = true;
+    }
+    ReleaseSRWLockExclusive(&s.guard);
+    if (freed)
+        WakeAllConditionVariable(&s.released);
 }
 
 } // namespace qx::os
