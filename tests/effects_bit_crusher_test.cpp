@@ -8,7 +8,7 @@
 
 #include "effects/bit_crusher.h"
 #include "tests/support/audio_measure.h"
-#include "tests/support/layer_effect_fixture_a.h"
+#include "tests/support/layer_effect_rig.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "effects/chorus.h"
 #include "tests/support/audio_measure.h"
-#include "tests/support/layer_effect_fixture_a.h"
+#include "tests/support/layer_effect_rig.h"
 
 namespace {
 

@@ -208,10 +208,10 @@ TEST(CombFilter, RendersNothingWithoutItsStreamsOrBuses)
         std::function<void(Comb&)> arrange;
     };
     const std::vector<Case> cases = {
-        {"no cutoff stream", [](Comb& c) { c.filter.SetControlStreams(nullptr, c.voice.resonance, c.voice.level, c.voice.pan); }},
-        {"no resonance stream", [](Comb& c) { c.filter.SetControlStreams(c.voice.cutoff, nullptr, c.voice.level, c.voice.pan); }},
-        {"no level stream", [](Comb& c) { c.filter.SetControlStreams(c.voice.cutoff, c.voice.resonance, nullptr, c.voice.pan); }},
-        {"no pan stream", [](Comb& c) { c.filter.SetControlStreams(c.voice.cutoff, c.voice.resonance, c.voice.level, nullptr); }},
+        {"no cutoff stream", [](Comb& c) { c.filter.SetControlStreams(nullptr, c.voice.resonance.data(), c.voice.level.data(), c.voice.pan.data()); }},
+        {"no resonance stream", [](Comb& c) { c.filter.SetControlStreams(c.voice.cutoff.data(), nullptr, c.voice.level.data(), c.voice.pan.data()); }},
+        {"no level stream", [](Comb& c) { c.filter.SetControlStreams(c.voice.cutoff.data(), c.voice.resonance.data(), nullptr, c.voice.pan.data()); }},
+        {"no pan stream", [](Comb& c) { c.filter.SetControlStreams(c.voice.cutoff.data(), c.voice.resonance.data(), c.voice.level.data(), nullptr); }},
         {"no input bus", [](Comb& c) { c.filter.SetInputBus(nullptr); }},
         {"no output bus", [](Comb& c) { c.filter.SetOutputBuses(nullptr, nullptr); }},
         {"output is the input", [](Comb& c) { c.filter.SetOutputBuses(&c.voice.slot, nullptr); }},

@@ -7,7 +7,7 @@
 
 #include "effects/compressor.h"
 #include "tests/support/audio_measure.h"
-#include "tests/support/layer_effect_fixture_a.h"
+#include "tests/support/layer_effect_rig.h"
 
 namespace {
 

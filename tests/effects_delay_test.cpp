@@ -14,7 +14,7 @@
 #include "framework/parameter.h"
 #include "framework/process_tempo.h"
 #include "tests/support/audio_measure.h"
-#include "tests/support/layer_effect_fixture_a.h"
+#include "tests/support/layer_effect_rig.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include "effects/envelope_wah.h"
 #include "tests/support/audio_measure.h"
-#include "tests/support/layer_effect_fixture_b.h"
+#include "tests/support/layer_effect_rig.h"
 
 namespace {
 
-using fxb::Both;
-using fxb::LayerEffectFixtureB;
-using fxb::Stereo;
+using fxtest::Both;
+using fxtest::LayerEffectRig;
+using fxtest::StereoSignal;
 
 struct WahFigure {
     const char* what;
@@ -38,7 +38,7 @@ TEST_P(WahFigures, MatchTheirSettings)
 {
     const WahFigure& c = GetParam();
     WahWah_c wah;
-    LayerEffectFixtureB fx(wah, c.rate);
+    LayerEffectRig fx(wah, c.rate, fxtest::kZeroBlock);
     fx.Set(c.index, c.raw);
     EXPECT_NEAR(c.read(wah), c.expected, c.tolerance) << c.what;
 }
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EnvelopeWah, TailFollowsTheResonanceRuleWhenTheRingIsShort)
 {
     WahWah_c wah;
-    LayerEffectFixtureB fx(wah);
+    LayerEffectRig fx(wah, 44100.0f, fxtest::kZeroBlock);
     fx.Set(WahWah_c::kCutoff, 20000);
     fx.Set(WahWah_c::kResonance, 96);
     EXPECT_NEAR(wah.GetTailSeconds(), 4.1f, 1e-3f);
@@ -72,21 +72,21 @@ TEST(EnvelopeWah, TailFollowsTheResonanceRuleWhenTheRingIsShort)
 TEST(EnvelopeWah, SilenceReturnsTheFilterToItsBaseFrequency)
 {
     WahWah_c wah;
-    LayerEffectFixtureB fx(wah);
-    fx.Render(Both(fxb::Sine(300.0, 0.8, 4410, 44100.0)));
+    LayerEffectRig fx(wah, 44100.0f, fxtest::kZeroBlock);
+    fx.Render(Both(fxtest::Sine(300.0, 44100.0, 4410, 0.8)));
     EXPECT_GT(wah.GetTickCoefficient(), 0.1);
     // The release of 2 s takes the peaks down by 60 dB; after 4 s they are far below f0.
-    fx.Render(Stereo(4 * 44100));
+    fx.Render(StereoSignal(4 * 44100));
     EXPECT_NEAR(wah.GetTickCoefficient(), 0.039511, 2e-5);
 }
 
 TEST(EnvelopeWah, EnvelopeReachesNinetyNinePercentAfterTheAttackTime)
 {
     WahWah_c wah;
-    LayerEffectFixtureB fx(wah);  // "Attack" 0.200 s: 8820 frames
-    fx.Render(Both(fxb::Constant(0.5, 8800)));
+    LayerEffectRig fx(wah, 44100.0f, fxtest::kZeroBlock);  // "Attack" 0.200 s: 8820 frames
+    fx.Render(Both(fxtest::Constant(0.5, 8800)));
     EXPECT_LT(wah.GetEnvelope(0), 0.99f * 0.5f);
-    fx.Render(Both(fxb::Constant(0.5, 40)));
+    fx.Render(Both(fxtest::Constant(0.5, 40)));
     EXPECT_GE(wah.GetEnvelope(0), 0.99f * 0.5f);
     EXPECT_NEAR(wah.GetEnvelope(1), wah.GetEnvelope(0), 1e-7f);
 }
@@ -94,9 +94,9 @@ TEST(EnvelopeWah, EnvelopeReachesNinetyNinePercentAfterTheAttackTime)
 TEST(EnvelopeWah, PeakFallsToOneThousandthAfterTheReleaseTime)
 {
     WahWah_c wah;
-    LayerEffectFixtureB fx(wah);
+    LayerEffectRig fx(wah, 44100.0f, fxtest::kZeroBlock);
     fx.Set(WahWah_c::kRelease, 500);  // 0.5 s: 22050 frames
-    Stereo in(1 + 22050);
+    StereoSignal in(1 + 22050);
     in.left[0] = in.right[0] = 1.0f;
     fx.Render(in);
     EXPECT_NEAR(wah.GetPeak(0), 0.001f, 0.00002f);
@@ -107,10 +107,10 @@ TEST(EnvelopeWah, PeakFallsToOneThousandthAfterTheReleaseTime)
 TEST(EnvelopeWah, LoudInputWithHighSensitivityOpensTheFilterFully)
 {
     WahWah_c wah;
-    LayerEffectFixtureB fx(wah);
+    LayerEffectRig fx(wah, 44100.0f, fxtest::kZeroBlock);
     fx.Set(WahWah_c::kSensitivity, 1000);
     fx.Set(WahWah_c::kAttack, 5);
-    fx.Render(Both(fxb::Sine(200.0, 1.0, 4410, 44100.0)));
+    fx.Render(Both(fxtest::Sine(200.0, 44100.0, 4410, 1.0)));
     EXPECT_DOUBLE_EQ(wah.GetTickCoefficient(), 1.0);
 }
 
@@ -120,11 +120,11 @@ TEST(EnvelopeWah, LouderInputMovesTheBandUp)
 {
     auto gainAt5k = [](double amplitude) {
         WahWah_c wah;
-        LayerEffectFixtureB fx(wah);
+        LayerEffectRig fx(wah, 44100.0f, fxtest::kZeroBlock);
         fx.Set(WahWah_c::kSensitivity, 300);
         fx.Set(WahWah_c::kResonance, 50);
         fx.Set(WahWah_c::kAttack, 5);
-        const Stereo out = fx.Render(Both(fxb::Sine(5000.0, amplitude, 44100, 44100.0)));
+        const StereoSignal out = fx.Render(Both(fxtest::Sine(5000.0, 44100.0, 44100, amplitude)));
         return qxtest::Rms(out.left.data() + 22050, 22050) / (amplitude / std::sqrt(2.0));
     };
     const double quiet = gainAt5k(0.01);
@@ -137,22 +137,22 @@ TEST(EnvelopeWah, LouderInputMovesTheBandUp)
 TEST(EnvelopeWah, RingsAtTheBaseFrequencyOfItsCoefficient)
 {
     WahWah_c wah;
-    LayerEffectFixtureB fx(wah);
+    LayerEffectRig fx(wah, 44100.0f, fxtest::kZeroBlock);
     fx.Set(WahWah_c::kResonance, 90);
-    Stereo in(16384);
+    StereoSignal in(16384);
     in.left[0] = in.right[0] = 1e-4f;  // too quiet to move the envelope
-    const Stereo out = fx.Render(in);
+    const StereoSignal out = fx.Render(in);
     EXPECT_NEAR(qxtest::PeakFrequency(out.left.data(), out.size(), 44100.0, 50.0), 277.4, 8.0);
 }
 
 TEST(EnvelopeWah, WetAndLevelMixTheDryInput)
 {
     WahWah_c wah;
-    LayerEffectFixtureB fx(wah);
+    LayerEffectRig fx(wah, 44100.0f, fxtest::kZeroBlock);
     fx.Set(WahWah_c::kWet, 0);
     fx.Set(WahWah_c::kLevel, 30);  // +6 dB
-    const Stereo in = Both(fxb::Noise(1024));
-    Stereo out = fx.Render(in);
+    const StereoSignal in = Both(fxtest::Noise(1024, 12345, 1.0));
+    StereoSignal out = fx.Render(in);
     EXPECT_NEAR(out.left[500], in.left[500] * 1.999997f, 1e-6f);
 
     fx.Set(WahWah_c::kLevel, -61);  // off
@@ -163,7 +163,7 @@ TEST(EnvelopeWah, WetAndLevelMixTheDryInput)
 TEST(EnvelopeWah, ResonanceSurvivesSuspendAndResume)
 {
     WahWah_c wah;
-    LayerEffectFixtureB fx(wah);
+    LayerEffectRig fx(wah, 44100.0f, fxtest::kZeroBlock);
     fx.Set(WahWah_c::kResonance, 96);
     const double q = wah.GetCoefficients().q;
     wah.Suspend();
@@ -172,9 +172,9 @@ TEST(EnvelopeWah, ResonanceSurvivesSuspendAndResume)
     EXPECT_EQ(wah.GetTickCoefficient(), 0.0);
     EXPECT_EQ(wah.GetPeak(0), 0.0f);
     // Still ringing: an impulse leaves more than -40 dB after a quarter second.
-    Stereo in(44100);
+    StereoSignal in(44100);
     in.left[0] = in.right[0] = 1e-3f;
-    const Stereo out = fx.Render(in);
+    const StereoSignal out = fx.Render(in);
     EXPECT_GT(qxtest::Peak(out.left.data() + 11025, 1000), 1e-3 * 0.01);
 }
 
@@ -191,26 +191,26 @@ TEST_P(WahExtremes, OutputStaysFiniteAndBounded)
 {
     const Extreme& c = GetParam();
     WahWah_c wah;
-    LayerEffectFixtureB fx(wah, c.rate);
+    LayerEffectRig fx(wah, c.rate, fxtest::kZeroBlock);
     fx.Set(WahWah_c::kResonance, 100);
     fx.Set(WahWah_c::kCutoff, 20000);
     fx.Set(WahWah_c::kSensitivity, 1000);
     fx.Set(WahWah_c::kAttack, 5);
     fx.Set(WahWah_c::kLevel, 30);
     const size_t n = static_cast<size_t>(c.rate * 2.0f);
-    std::vector<float> x = fxb::Noise(n);
+    std::vector<float> x = fxtest::Noise(n, 12345, 1.0);
     for (size_t i = 0; i < n; ++i) {
         x[i] *= 15.85f;
         if (c.broken && i % 1001 == 500)
             x[i] = (i % 2002 == 500) ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
     }
-    const Stereo out = fx.Render(Both(x));
+    const StereoSignal out = fx.Render(Both(x));
     EXPECT_TRUE(qxtest::AllFinite(out.left.data(), out.size()));
     EXPECT_TRUE(qxtest::AllFinite(out.right.data(), out.size()));
     EXPECT_LT(qxtest::Peak(out.left.data(), out.size()), 200.0);
 
     wah.Resume();
-    const Stereo after = fx.Render(Both(fxb::Sine(440.0, 0.5, 4096, c.rate)));
+    const StereoSignal after = fx.Render(Both(fxtest::Sine(440.0, c.rate, 4096, 0.5)));
     EXPECT_TRUE(qxtest::AllFinite(after.left.data(), after.size()));
     EXPECT_GT(qxtest::Rms(after.left.data(), after.size()), 0.01);
 }
@@ -223,16 +223,16 @@ INSTANTIATE_TEST_SUITE_P(Rates, WahExtremes,
 // same sound as whole blocks.
 TEST(EnvelopeWah, ChunkLengthsDoNotChangeTheSound)
 {
-    const Stereo in = Both(fxb::Sine(330.0, 0.5, 8192, 44100.0));
+    const StereoSignal in = Both(fxtest::Sine(330.0, 44100.0, 8192, 0.5));
     WahWah_c whole;
-    LayerEffectFixtureB a(whole);
+    LayerEffectRig a(whole, 44100.0f, fxtest::kZeroBlock);
     a.Set(WahWah_c::kResonance, 80);
-    const Stereo reference = a.Render(in, {256});
+    const StereoSignal reference = a.Render(in, {256});
     for (const int32_t chunk : {1, 3, 12, 100}) {
         WahWah_c wah;
-        LayerEffectFixtureB b(wah);
+        LayerEffectRig b(wah, 44100.0f, fxtest::kZeroBlock);
         b.Set(WahWah_c::kResonance, 80);
-        EXPECT_EQ(fxb::MaxDifference(b.Render(in, {chunk}), reference), 0.0) << chunk;
+        EXPECT_EQ(fxtest::LargestDifference(b.Render(in, {chunk}), reference), 0.0) << chunk;
     }
 }
 
@@ -240,15 +240,15 @@ TEST(EnvelopeWah, DecaysBelowMinus120DecibelsWithinItsTail)
 {
     for (const int32_t resonance : {0, 96}) {
         WahWah_c wah;
-        LayerEffectFixtureB fx(wah);
+        LayerEffectRig fx(wah, 44100.0f, fxtest::kZeroBlock);
         fx.Set(WahWah_c::kResonance, resonance);
         const float tail = wah.GetTailSeconds();
         const size_t play = 8192;
-        Stereo in(play + static_cast<size_t>(tail * 44100.0f) + 256);
-        const std::vector<float> tone = fxb::Sine(500.0, 0.9, play, 44100.0);
+        StereoSignal in(play + static_cast<size_t>(tail * 44100.0f) + 256);
+        const std::vector<float> tone = fxtest::Sine(500.0, 44100.0, play, 0.9);
         std::copy(tone.begin(), tone.end(), in.left.begin());
         std::copy(tone.begin(), tone.end(), in.right.begin());
-        const Stereo out = fx.RenderWithTail(in);
+        const StereoSignal out = fx.RenderWithTail(in);
         const size_t end = in.size() - 256;
         EXPECT_LT(qxtest::Peak(out.left.data() + end - 512, 512), 1e-6) << resonance;
     }
@@ -257,9 +257,9 @@ TEST(EnvelopeWah, DecaysBelowMinus120DecibelsWithinItsTail)
 TEST(EnvelopeWah, WithoutParameterRowOrAtLowRatesWritesNothing)
 {
     WahWah_c wah;
-    LayerEffectFixtureB fx(wah, 1000.0f);
+    LayerEffectRig fx(wah, 1000.0f, fxtest::kZeroBlock);
     EXPECT_FALSE(wah.IsActive());
-    fx.Render(Both(fxb::Constant(0.5, 64)));
+    fx.Render(Both(fxtest::Constant(0.5, 64)));
     EXPECT_FALSE(fx.outputCommitted);
     WahWah_c loose;
     EXPECT_EQ(loose.GetTailSeconds(), 0.0f);

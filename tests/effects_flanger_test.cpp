@@ -8,14 +8,14 @@
 #include "effects/flanger.h"
 #include "framework/process_tempo.h"
 #include "tests/support/audio_measure.h"
-#include "tests/support/layer_effect_fixture_c.h"
+#include "tests/support/layer_effect_rig.h"
 
-using qxtest::LayerEffectFixtureC;
-using qxtest::StereoSignal;
+using fxtest::OwnedEffectRig;
+using fxtest::StereoSignal;
 
 namespace {
 
-using FlangerFixture = LayerEffectFixtureC<Flanger1_c>;
+using FlangerFixture = OwnedEffectRig<Flanger1_c>;
 
 constexpr size_t kClickSpacing = 256;
 
@@ -141,11 +141,11 @@ TEST(Flanger, ReadsBetweenNeighboursAlsoBelowPositionZero)
 
 TEST(Flanger, SweepsTheDelayByItsDepth)
 {
-    FlangerFixture fx(44100.0f, qxtest::ZeroBlock());
+    FlangerFixture fx(44100.0f, fxtest::kZeroBlock);
     SetMeasurableSweep(fx);
     const size_t frames = 44100 * 2;
     const StereoSignal in = Clicks(frames);
-    const StereoSignal out = fx.Render(in, frames);
+    const StereoSignal out = fx.RenderFromInput(in, frames);
     const std::vector<double> delays = MeasuredDelays(out.left, in.left);
     double lo = 1e9, hi = -1e9;
     for (size_t i = 4; i < delays.size(); ++i) {
@@ -163,9 +163,9 @@ TEST(Flanger, SweepRateDoesNotDependOnChunkLengths)
     const StereoSignal in = Clicks(frames);
     StereoSignal whole;
     for (int32_t chunk : {256, 1, 3, 12, 100}) {
-        FlangerFixture fx(44100.0f, qxtest::ZeroBlock());
+        FlangerFixture fx(44100.0f, fxtest::kZeroBlock);
         SetMeasurableSweep(fx);
-        const StereoSignal out = fx.Render(in, frames, chunk);
+        const StereoSignal out = fx.RenderFromInput(in, frames, chunk);
         const double rate = SweepRate(MeasuredDelays(out.left, in.left), kClickSpacing / 44100.0);
         EXPECT_NEAR(rate, 1.0, 0.02) << "chunks of " << chunk;
         if (chunk == 256)
@@ -179,12 +179,12 @@ TEST(Flanger, SweepRateDoesNotDependOnChunkLengths)
 TEST(Flanger, PhaseSetsTheRightSweepAgainstTheLeft)
 {
     for (int32_t phase : {0, 180}) {
-        FlangerFixture fx(44100.0f, qxtest::ZeroBlock());
+        FlangerFixture fx(44100.0f, fxtest::kZeroBlock);
         SetMeasurableSweep(fx);
         fx.Set(Flanger1_c::kPhase, phase);
         const size_t frames = 44100;
         const StereoSignal in = Clicks(frames);
-        const StereoSignal out = fx.Render(in, frames);
+        const StereoSignal out = fx.RenderFromInput(in, frames);
         const std::vector<double> left = MeasuredDelays(out.left, in.left);
         const std::vector<double> right = MeasuredDelays(out.right, in.right);
         for (size_t i = 4; i < left.size(); ++i) {
@@ -198,13 +198,13 @@ TEST(Flanger, PhaseSetsTheRightSweepAgainstTheLeft)
 
 TEST(Flanger, PansTheWetSignalWithTheSweep)
 {
-    FlangerFixture fx(44100.0f, qxtest::ZeroBlock());
+    FlangerFixture fx(44100.0f, fxtest::kZeroBlock);
     SetMeasurableSweep(fx);
     fx.Set(Flanger1_c::kPhase, 0);
     fx.Set(Flanger1_c::kPanDepth, 999);
     const size_t frames = 44100;
     const StereoSignal in = Clicks(frames);
-    const StereoSignal out = fx.Render(in, frames);
+    const StereoSignal out = fx.RenderFromInput(in, frames);
     const std::vector<double> delays = MeasuredDelays(out.left, in.left);
     // At the longest delay (top of the triangle) the left wet is loud and the right nearly gone.
     size_t top = 4;
@@ -222,36 +222,36 @@ TEST(Flanger, PansTheWetSignalWithTheSweep)
 
 TEST(Flanger, InvertsTheWetSignalOnlyWithTheFirstSwitch)
 {
-    FlangerFixture plain(44100.0f, qxtest::ZeroBlock());
-    FlangerFixture inverted(44100.0f, qxtest::ZeroBlock());
+    FlangerFixture plain(44100.0f, fxtest::kZeroBlock);
+    FlangerFixture inverted(44100.0f, fxtest::kZeroBlock);
     plain.Set(Flanger1_c::kFeed, 0);
     inverted.Set(Flanger1_c::kFeed, 0);
     inverted.Set(Flanger1_c::kInvertWet, 1);
-    const StereoSignal in = qxtest::Noise(4096, 0.5f);
-    const StereoSignal a = plain.Render(in, 4096);
-    const StereoSignal b = inverted.Render(in, 4096);
+    const StereoSignal in = fxtest::StereoNoise(4096, 0.5f);
+    const StereoSignal a = plain.RenderFromInput(in, 4096);
+    const StereoSignal b = inverted.RenderFromInput(in, 4096);
     for (size_t i = 0; i < 4096; ++i)
         ASSERT_NEAR(a.left[i] - in.left[i], -(b.left[i] - in.left[i]), 1e-6) << i;
 }
 
 TEST(Flanger, FeedsTheLeftInputToBothOutputs)
 {
-    FlangerFixture fx(44100.0f, qxtest::ZeroBlock());
+    FlangerFixture fx(44100.0f, fxtest::kZeroBlock);
     StereoSignal in(4096);
     in.left[0] = 1.0f;
-    const StereoSignal out = fx.Render(in, 4096);
-    EXPECT_GT(qxtest::Peak(out.right.data(), out.Frames()), 0.1);
+    const StereoSignal out = fx.RenderFromInput(in, 4096);
+    EXPECT_GT(qxtest::Peak(out.right.data(), out.size()), 0.1);
 }
 
 TEST(Flanger, RebasesItsPositionsWithoutAStep)
 {
-    FlangerFixture a(44100.0f, qxtest::ZeroBlock());
-    FlangerFixture b(44100.0f, qxtest::ZeroBlock());
+    FlangerFixture a(44100.0f, fxtest::kZeroBlock);
+    FlangerFixture b(44100.0f, fxtest::kZeroBlock);
     // b runs just short of the rebase point; both then hear the same signal.
     b.effect.SkipAheadForTest(Flanger1_c::kRebaseBit - 8192 - 1000);
-    const StereoSignal in = qxtest::Noise(8192, 0.5f);
-    const StereoSignal outA = a.Render(in, 8192);
-    const StereoSignal outB = b.Render(in, 8192);
+    const StereoSignal in = fxtest::StereoNoise(8192, 0.5f);
+    const StereoSignal outA = a.RenderFromInput(in, 8192);
+    const StereoSignal outB = b.RenderFromInput(in, 8192);
     EXPECT_LT(b.effect.GetWriteIndex(), Flanger1_c::kRebaseBit);
     EXPECT_GE(b.effect.GetWriteIndex(), b.effect.GetLineSize());
     for (size_t i = 0; i < 8192; ++i)
@@ -269,11 +269,11 @@ TEST(Flanger, WithoutALineItStaysSilent)
 
 TEST(Flanger, DisableRefillsTheLine)
 {
-    FlangerFixture fx(44100.0f, qxtest::ZeroBlock());
-    fx.Render(qxtest::Noise(4096), 4096);
+    FlangerFixture fx(44100.0f, fxtest::kZeroBlock);
+    fx.RenderFromInput(fxtest::StereoNoise(4096), 4096);
     fx.effect.Disable();
     fx.effect.Enable();
     fx.effect.UpdateActiveAndNotify(kUpdateEnabled);
-    const StereoSignal out = fx.Render(StereoSignal(2048), 2048);
-    EXPECT_LT(qxtest::Peak(out.left.data(), out.Frames()), 1e-6);
+    const StereoSignal out = fx.RenderFromInput(StereoSignal(2048), 2048);
+    EXPECT_LT(qxtest::Peak(out.left.data(), out.size()), 1e-6);
 }

@@ -10,7 +10,7 @@
 #include "effects/phaser.h"
 #include "effects/sweep_filter.h"
 #include "sources/lfo.h"
-#include "tests/support/layer_effect_fixture_b.h"
+#include "tests/support/layer_effect_rig.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ TEST_P(HeldLfos, FollowTheEffectInTheSetOfItsLayer)
     const HeldLfoCase& c = GetParam();
     Subject s = c.make();
     std::vector<Part_c*> rows(s.lfos.begin(), s.lfos.end());
-    fxb::LayerEffectFixtureB fx(*s.effect, 44100.0f, fxb::kZeroBlock, rows);
+    fxtest::LayerEffectRig fx(*s.effect, 44100.0f, fxtest::kZeroBlock, rows);
     constexpr int32_t kLayer = 2;
     for (LFOSimp_c* lfo : s.lfos) {
         lfo->SetValue(kLayer, LFOSimp_c::kWaveform, LFOSimp_c::kSine);
@@ -101,7 +101,7 @@ TEST(HeldLfos, RatesBelowTheLfosRangeAreHeldAtItsMinimum)
     // 0.02 Hz with the widest spread gives LFO 1 trunc(0.2) hundredths: the LFO holds 0.01 Hz, and so
     // does the tap triangle that runs at its rate.
     Chorus1_c chorus;
-    fxb::LayerEffectFixtureB fx(chorus, 44100.0f, fxb::kZeroBlock,
+    fxtest::LayerEffectRig fx(chorus, 44100.0f, fxtest::kZeroBlock,
                                 {&chorus.GetLfoModule(0), &chorus.GetLfoModule(1), &chorus.GetLfoModule(2),
                                  &chorus.GetLfoModule(3)});
     fx.Set(Chorus1_c::kSpeedSpread, 90);

@@ -329,10 +329,10 @@ TEST(LadderFilter, RendersNothingWithoutItsStreamsOrBuses)
         std::function<void(Ladder&)> arrange;
     };
     const std::vector<Case> cases = {
-        {"no cutoff stream", [](Ladder& l) { l.filter.SetControlStreams(nullptr, l.voice.resonance, l.voice.level, l.voice.pan); }},
-        {"no resonance stream", [](Ladder& l) { l.filter.SetControlStreams(l.voice.cutoff, nullptr, l.voice.level, l.voice.pan); }},
-        {"no level stream", [](Ladder& l) { l.filter.SetControlStreams(l.voice.cutoff, l.voice.resonance, nullptr, l.voice.pan); }},
-        {"no pan stream", [](Ladder& l) { l.filter.SetControlStreams(l.voice.cutoff, l.voice.resonance, l.voice.level, nullptr); }},
+        {"no cutoff stream", [](Ladder& l) { l.filter.SetControlStreams(nullptr, l.voice.resonance.data(), l.voice.level.data(), l.voice.pan.data()); }},
+        {"no resonance stream", [](Ladder& l) { l.filter.SetControlStreams(l.voice.cutoff.data(), nullptr, l.voice.level.data(), l.voice.pan.data()); }},
+        {"no level stream", [](Ladder& l) { l.filter.SetControlStreams(l.voice.cutoff.data(), l.voice.resonance.data(), nullptr, l.voice.pan.data()); }},
+        {"no pan stream", [](Ladder& l) { l.filter.SetControlStreams(l.voice.cutoff.data(), l.voice.resonance.data(), l.voice.level.data(), nullptr); }},
         {"no input bus", [](Ladder& l) { l.filter.SetInputBus(nullptr); }},
         {"no output bus", [](Ladder& l) { l.filter.SetOutputBuses(nullptr, nullptr); }},
         {"output is the input", [](Ladder& l) { l.filter.SetOutputBuses(&l.voice.slot, nullptr); }},

@@ -12,23 +12,23 @@
 #include "effects/step_gate.h"
 #include "effects/sweep_filter.h"
 #include "tests/support/audio_measure.h"
-#include "tests/support/layer_effect_fixture_b.h"
+#include "tests/support/layer_effect_rig.h"
 
 namespace {
 
-using fxb::Both;
-using fxb::LayerEffectFixtureB;
-using fxb::Stereo;
+using fxtest::Both;
+using fxtest::LayerEffectRig;
+using fxtest::StereoSignal;
 
 // Renders chunks of mixed lengths until the changer is done; every output must stay finite.
-void RenderWhileChanging(LayerEffectFixtureB& fx, const std::function<void(int32_t)>& change)
+void RenderWhileChanging(LayerEffectRig& fx, const std::function<void(int32_t)>& change)
 {
     std::atomic<bool> done{false};
     std::atomic<bool> finite{true};
-    const Stereo in = Both(fxb::Noise(4096));
+    const StereoSignal in = Both(fxtest::Noise(4096, 12345, 1.0));
     std::thread audio([&] {
         while (!done.load()) {
-            const Stereo out = fx.Render(in, {256, 37, 100, 3});
+            const StereoSignal out = fx.Render(in, {256, 37, 100, 3});
             if (!qxtest::AllFinite(out.left.data(), out.size()) || !qxtest::AllFinite(out.right.data(), out.size()))
                 finite = false;
         }
@@ -49,7 +49,7 @@ void RenderWhileChanging(LayerEffectFixtureB& fx, const std::function<void(int32
 TEST(EffectThreadsB, VolumePanRendersWhileLevelPanAndScaleChange)
 {
     GloVolPan_c stage;
-    LayerEffectFixtureB fx(stage);
+    LayerEffectRig fx(stage, 44100.0f, fxtest::kZeroBlock);
     RenderWhileChanging(fx, [&](int32_t i) {
         fx.Set(GloVolPan_c::kLevel, -300 + (i * 7) % 330);
         fx.Set(GloVolPan_c::kPan, -100 + (i * 13) % 200);
@@ -61,7 +61,7 @@ TEST(EffectThreadsB, VolumePanRendersWhileLevelPanAndScaleChange)
 TEST(EffectThreadsB, WahRendersWhileItsSettingsChange)
 {
     WahWah_c wah;
-    LayerEffectFixtureB fx(wah);
+    LayerEffectRig fx(wah, 44100.0f, fxtest::kZeroBlock);
     RenderWhileChanging(fx, [&](int32_t i) {
         fx.Set(WahWah_c::kCutoff, 40 + (i * 97) % 19960);
         fx.Set(WahWah_c::kResonance, i % 101);
@@ -73,7 +73,7 @@ TEST(EffectThreadsB, WahRendersWhileItsSettingsChange)
 TEST(EffectThreadsB, SweepFilterRendersWhileItsSettingsChange)
 {
     GloFil_c filter;
-    LayerEffectFixtureB fx(filter, 44100.0f, fxb::kZeroBlock, {&filter.GetLfo()});
+    LayerEffectRig fx(filter, 44100.0f, fxtest::kZeroBlock, {&filter.GetLfo()});
     filter.Resume();
     RenderWhileChanging(fx, [&](int32_t i) {
         fx.Set(GloFil_c::kCutoff, 40 + (i * 97) % 19960);
@@ -87,7 +87,7 @@ TEST(EffectThreadsB, SweepFilterRendersWhileItsSettingsChange)
 TEST(EffectThreadsB, GateRendersWhilePatternsAndTempoChange)
 {
     Gator_c gate;
-    LayerEffectFixtureB fx(gate);
+    LayerEffectRig fx(gate, 44100.0f, fxtest::kZeroBlock);
     gate.SetLayer(fx.engine.GetLayerObject(0));
     RenderWhileChanging(fx, [&](int32_t i) {
         fx.SetText(i % 2 ? Gator_c::kFirstPattern : Gator_c::kSecondPattern,

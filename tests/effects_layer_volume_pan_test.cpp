@@ -7,13 +7,13 @@
 
 #include "effects/layer_volume_pan.h"
 #include "tests/support/audio_measure.h"
-#include "tests/support/layer_effect_fixture_b.h"
+#include "tests/support/layer_effect_rig.h"
 
 namespace {
 
-using fxb::Both;
-using fxb::LayerEffectFixtureB;
-using fxb::Stereo;
+using fxtest::Both;
+using fxtest::LayerEffectRig;
+using fxtest::StereoSignal;
 
 constexpr int32_t kLevelOff = -301;  // one 0.2-dB step below -60 dB
 
@@ -32,7 +32,7 @@ TEST_P(LayerVolumePan, GainsFollowLevelPanAndOutputScale)
 {
     const GainCase& c = GetParam();
     GloVolPan_c stage;
-    LayerEffectFixtureB fx(stage);
+    LayerEffectRig fx(stage, 44100.0f, fxtest::kZeroBlock);
     stage.SetOutputScale(c.scale);
     fx.Set(GloVolPan_c::kLevel, c.levelRaw);
     fx.Set(GloVolPan_c::kPan, c.panRaw);
@@ -58,10 +58,10 @@ INSTANTIATE_TEST_SUITE_P(Figures, LayerVolumePan,
 TEST(LayerVolumePanSignal, ScalesEachChannelOfAStereoSignal)
 {
     GloVolPan_c stage;
-    LayerEffectFixtureB fx(stage);
+    LayerEffectRig fx(stage, 44100.0f, fxtest::kZeroBlock);
     fx.Set(GloVolPan_c::kPan, -50);  // c = 0.25
-    const Stereo in = Both(fxb::Sine(440.0, 0.5, 4096, 44100.0));
-    const Stereo out = fx.Render(in);
+    const StereoSignal in = Both(fxtest::Sine(440.0, 44100.0, 4096, 0.5));
+    const StereoSignal out = fx.Render(in);
     const double inRms = qxtest::Rms(in.left.data(), in.size());
     EXPECT_NEAR(qxtest::Rms(out.left.data(), out.size()) / inRms, std::sqrt(0.75) * 1.4, 1e-5);
     EXPECT_NEAR(qxtest::Rms(out.right.data(), out.size()) / inRms, std::sqrt(0.25) * 1.4, 1e-5);
@@ -70,9 +70,9 @@ TEST(LayerVolumePanSignal, ScalesEachChannelOfAStereoSignal)
 TEST(LayerVolumePanSignal, MonoInputFeedsBothChannels)
 {
     GloVolPan_c stage;
-    LayerEffectFixtureB fx(stage);
+    LayerEffectRig fx(stage, 44100.0f, fxtest::kZeroBlock);
     fx.Set(GloVolPan_c::kPan, 100);
-    const Stereo out = fx.Render(Both(fxb::Constant(0.5, 256)), {256}, true);
+    const StereoSignal out = fx.Render(Both(fxtest::Constant(0.5, 256)), {256}, true);
     EXPECT_NEAR(out.left[10], 0.5f * 0.00001f, 1e-8f);
     EXPECT_NEAR(out.right[10], 0.5f * 1.4f, 1e-6f);
 }
@@ -80,9 +80,9 @@ TEST(LayerVolumePanSignal, MonoInputFeedsBothChannels)
 TEST(LayerVolumePanSignal, MutedStageLeavesTheOutputUntouchedAndUncommitted)
 {
     GloVolPan_c stage;
-    LayerEffectFixtureB fx(stage);
+    LayerEffectRig fx(stage, 44100.0f, fxtest::kZeroBlock);
     fx.Set(GloVolPan_c::kLevel, kLevelOff);
-    const Stereo out = fx.Render(Both(fxb::Constant(0.5, 256)));
+    const StereoSignal out = fx.Render(Both(fxtest::Constant(0.5, 256)));
     EXPECT_FALSE(fx.outputCommitted);
     EXPECT_TRUE(qxtest::IsSilent(out.left.data(), out.size(), 0.0));
 }
@@ -90,9 +90,9 @@ TEST(LayerVolumePanSignal, MutedStageLeavesTheOutputUntouchedAndUncommitted)
 TEST(LayerVolumePanSignal, OneChannelOutputGetsTheMeanOfTheChannelGains)
 {
     GloVolPan_c stage;
-    LayerEffectFixtureB fx(stage);
+    LayerEffectRig fx(stage, 44100.0f, fxtest::kZeroBlock);
     InBuffer2_c mono;
-    mono.Setup("mono out", kEngineBlockSize, 1, fxb::kZeroBlock, false, true);
+    mono.Setup("mono out", kEngineBlockSize, 1, fxtest::kZeroBlock, false, true);
     stage.SetOutputBuses(&mono, nullptr);
     stage.UpdateActiveAndNotify(kUpdateEnabled);
     fx.Set(GloVolPan_c::kPan, -100);
@@ -127,23 +127,23 @@ TEST(LayerVolumePanSignal, OneChannelOutputGetsTheMeanOfTheChannelGains)
 
 TEST(LayerVolumePanSignal, ChunkLengthsDoNotChangeTheOutput)
 {
-    const Stereo in = Both(fxb::Noise(3000));
+    const StereoSignal in = Both(fxtest::Noise(3000, 12345, 1.0));
     GloVolPan_c whole;
-    LayerEffectFixtureB a(whole);
+    LayerEffectRig a(whole, 44100.0f, fxtest::kZeroBlock);
     a.Set(GloVolPan_c::kPan, 30);
-    const Stereo reference = a.Render(in, {256});
+    const StereoSignal reference = a.Render(in, {256});
     for (const int32_t chunk : {1, 3, 12, 100}) {
         GloVolPan_c stage;
-        LayerEffectFixtureB b(stage);
+        LayerEffectRig b(stage, 44100.0f, fxtest::kZeroBlock);
         b.Set(GloVolPan_c::kPan, 30);
-        EXPECT_EQ(fxb::MaxDifference(b.Render(in, {chunk}), reference), 0.0) << chunk;
+        EXPECT_EQ(fxtest::LargestDifference(b.Render(in, {chunk}), reference), 0.0) << chunk;
     }
 }
 
 TEST(LayerVolumePanSignal, TempoChangesLeaveTheGainsAlone)
 {
     GloVolPan_c stage;
-    LayerEffectFixtureB fx(stage);
+    LayerEffectRig fx(stage, 44100.0f, fxtest::kZeroBlock);
     stage.SetOutputScale(0.5f);
     stage.Update(kUpdateTempo, -1, -1);
     EXPECT_NEAR(stage.GetLeftGain(), 0.98995f, 1e-5f);
@@ -154,14 +154,14 @@ TEST(LayerVolumePanSignal, TempoChangesLeaveTheGainsAlone)
 TEST(LayerVolumePanSignal, LoudAndBrokenInputGivesFiniteBoundedOutput)
 {
     GloVolPan_c stage;
-    LayerEffectFixtureB fx(stage, 192000.0f);
+    LayerEffectRig fx(stage, 192000.0f, fxtest::kZeroBlock);
     fx.Set(GloVolPan_c::kLevel, 30);
-    Stereo in = Both(fxb::Sine(100.0, 15.85, 4096, 192000.0));  // +24 dBFS
+    StereoSignal in = Both(fxtest::Sine(100.0, 192000.0, 4096, 15.85));  // +24 dBFS
     for (size_t i = 100; i < in.size(); i += 97) {
         in.left[i] = std::numeric_limits<float>::quiet_NaN();
         in.right[i] = std::numeric_limits<float>::infinity();
     }
-    const Stereo out = fx.Render(in);
+    const StereoSignal out = fx.Render(in);
     EXPECT_TRUE(qxtest::AllFinite(out.left.data(), out.size()));
     EXPECT_TRUE(qxtest::AllFinite(out.right.data(), out.size()));
     EXPECT_LT(qxtest::Peak(out.left.data(), out.size()), 15.85 * 2.0 * 1.4);
@@ -170,12 +170,12 @@ TEST(LayerVolumePanSignal, LoudAndBrokenInputGivesFiniteBoundedOutput)
 TEST(LayerVolumePanSignal, FallsSilentWithinItsMillisecondTail)
 {
     GloVolPan_c stage;
-    LayerEffectFixtureB fx(stage);
+    LayerEffectRig fx(stage, 44100.0f, fxtest::kZeroBlock);
     EXPECT_FLOAT_EQ(stage.GetTailSeconds(), 0.001f);
-    Stereo in(4096);
+    StereoSignal in(4096);
     std::fill_n(in.left.begin(), 2048, 0.8f);
     std::fill_n(in.right.begin(), 2048, 0.8f);
-    const Stereo out = fx.RenderWithTail(in);
+    const StereoSignal out = fx.RenderWithTail(in);
     EXPECT_GT(out.left[2000], 0.7f);
     EXPECT_TRUE(qxtest::IsSilent(out.left.data() + 2048 + 45, 4096 - 2048 - 45));
 }

@@ -16,12 +16,12 @@
 #include "effects/nonlinear_filter.h"
 #include "framework/parameter.h"
 #include "tests/support/audio_measure.h"
-#include "tests/support/voice_filter_fixture.h"
+#include "tests/support/filter_voice_fixture.h"
 
 namespace {
 
 using qxtest::StereoRender;
-using Fixture = qxtest::VoiceFilterFixture<FilterXM_c>;
+using Fixture = qxtest::OwnedFilterVoice<FilterXM_c>;
 
 constexpr double kPi = 3.141592653589793;
 
@@ -290,9 +290,9 @@ TEST(NonlinearFilter, MissingStreamsOrBadBusesRenderAndCommitNothing)
         EXPECT_TRUE(qxtest::IsSilent(out.left.data(), out.left.size(), 0.0));
         // The bypass route without streams writes nothing either.
         f.filter.SetControlStreams(nullptr, nullptr, nullptr, nullptr);
-        f.output.BeginBlock(64);
+        f.stereo.BeginBlock(64);
         f.filter.RouteBypass(64);
-        EXPECT_FALSE(f.output.HasContent());
+        EXPECT_FALSE(f.stereo.HasContent());
     }
 }
 

@@ -8,14 +8,14 @@
 #include "effects/phaser.h"
 #include "framework/audio_bus.h"
 #include "tests/support/audio_measure.h"
-#include "tests/support/layer_effect_fixture_c.h"
+#include "tests/support/layer_effect_rig.h"
 
-using qxtest::LayerEffectFixtureC;
-using qxtest::StereoSignal;
+using fxtest::OwnedEffectRig;
+using fxtest::StereoSignal;
 
 namespace {
 
-using PhaserFixture = LayerEffectFixtureC<Phaser1_c>;
+using PhaserFixture = OwnedEffectRig<Phaser1_c>;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -111,7 +111,7 @@ TEST(Phaser, RunsOnlyAbove22kHz)
     EXPECT_TRUE(at22050.effect.IsActive());
     PhaserFixture at22000(22000.0f);
     EXPECT_FALSE(at22000.effect.IsActive());
-    at22000.Render(qxtest::Noise(256), 256);
+    at22000.RenderFromInput(fxtest::StereoNoise(256), 256);
     EXPECT_FALSE(at22000.output.HasContent());
 }
 
@@ -119,10 +119,10 @@ TEST(Phaser, RunsOnlyAbove22kHz)
 
 TEST(Phaser, WetZeroPassesTheInput)
 {
-    PhaserFixture fx(44100.0f, qxtest::ZeroBlock());
+    PhaserFixture fx(44100.0f, fxtest::kZeroBlock);
     fx.Set(Phaser1_c::kWet, 0);
-    const StereoSignal in = qxtest::Noise(4096, 0.5f);
-    const StereoSignal out = fx.Render(in, 4096);
+    const StereoSignal in = fxtest::StereoNoise(4096, 0.5f);
+    const StereoSignal out = fx.RenderFromInput(in, 4096);
     for (size_t i = 0; i < 4096; ++i) {
         ASSERT_NEAR(out.left[i], in.left[i], 1e-6f) << i;
         ASSERT_NEAR(out.right[i], in.right[i], 1e-6f) << i;
@@ -134,13 +134,13 @@ TEST(Phaser, CutsHalfAsManyNotchesAsItHasStages)
     // Without feedback and with the tap not inverted, the chain output added to the dry signal
     // cancels where the stages turn the phase by an odd multiple of 180 degrees.
     for (int32_t stages = 1; stages <= 9; ++stages) {
-        PhaserFixture fx(44100.0f, qxtest::ZeroBlock());
+        PhaserFixture fx(44100.0f, fxtest::kZeroBlock);
         fx.Set(Phaser1_c::kFeedback, 0);
         fx.Set(Phaser1_c::kInvert, 0);
         fx.Set(Phaser1_c::kWet, 100);
         fx.Set(Phaser1_c::kDepth, 1);
         fx.Set(Phaser1_c::kStages, stages);
-        const StereoSignal out = fx.Render(qxtest::Impulse(16384), 16384);
+        const StereoSignal out = fx.RenderFromInput(fxtest::StereoImpulse(16384), 16384);
         EXPECT_EQ(CountNotches(out.left, 44100.0), stages / 2) << stages << " stages";
     }
 }
@@ -151,14 +151,14 @@ TEST(Phaser, SweepRateDoesNotDependOnChunkLengths)
     const StereoSignal in = Sine(frames, 1500.0, 44100.0);
     StereoSignal whole;
     for (int32_t chunk : {256, 1, 3, 12, 100}) {
-        PhaserFixture fx(44100.0f, qxtest::ZeroBlock());
+        PhaserFixture fx(44100.0f, fxtest::kZeroBlock);
         fx.Set(Phaser1_c::kStages, 1);
         fx.Set(Phaser1_c::kFeedback, 0);
         fx.Set(Phaser1_c::kWet, 100);
         fx.Set(Phaser1_c::kSpeed, 1000);
         fx.Set(Phaser1_c::kStereo, 50);
         fx.effect.Resume();
-        const StereoSignal out = fx.Render(in, frames, chunk);
+        const StereoSignal out = fx.RenderFromInput(in, frames, chunk);
         EXPECT_NEAR(LevelRate(out.left, 44100.0), 1.0, 0.03) << "chunks of " << chunk;
         if (chunk == 256)
             whole = out;
@@ -175,14 +175,14 @@ TEST(Phaser, StereoSpreadRunsTheRightSweepAhead)
     const size_t frames = 44100 * 2;
     const StereoSignal in = Sine(frames, 1500.0, 44100.0);
     for (int32_t spread : {0, 100}) {
-        PhaserFixture fx(44100.0f, qxtest::ZeroBlock());
+        PhaserFixture fx(44100.0f, fxtest::kZeroBlock);
         fx.Set(Phaser1_c::kStages, 1);
         fx.Set(Phaser1_c::kFeedback, 0);
         fx.Set(Phaser1_c::kWet, 100);
         fx.Set(Phaser1_c::kSpeed, 1000);
         fx.Set(Phaser1_c::kStereo, spread);
         fx.effect.Resume();
-        const StereoSignal out = fx.Render(in, frames);
+        const StereoSignal out = fx.RenderFromInput(in, frames);
         const std::vector<double> l = qxtest::WindowedRms(out.left.data(), frames, 441);
         const std::vector<double> r = qxtest::WindowedRms(out.right.data(), frames, 441);
         // Spread 0 sweeps both alike; spread 1.00 puts the right half a cycle away, so when the
@@ -204,11 +204,11 @@ TEST(Phaser, StereoSpreadRunsTheRightSweepAhead)
 
 TEST(Phaser, MonoChainSumsBothChannels)
 {
-    PhaserFixture fx(44100.0f, qxtest::ZeroBlock());
+    PhaserFixture fx(44100.0f, fxtest::kZeroBlock);
     fx.Set(Phaser1_c::kFeedback, 0);
     StereoSignal in(2048);
     in.left[0] = 1.0f;  // only the left input
-    const StereoSignal out = fx.Render(in, 2048);
+    const StereoSignal out = fx.RenderFromInput(in, 2048);
     // The chain output reaches both sides; only the dry part stays on the left.
     std::vector<float> right(out.right);
     EXPECT_GT(qxtest::Peak(right.data(), right.size()), 0.01);
@@ -218,16 +218,16 @@ TEST(Phaser, MonoChainSumsBothChannels)
 
 TEST(Phaser, InvertingTheTapInvertsTheWetSignal)
 {
-    PhaserFixture plain(44100.0f, qxtest::ZeroBlock());
-    PhaserFixture inverted(44100.0f, qxtest::ZeroBlock());
+    PhaserFixture plain(44100.0f, fxtest::kZeroBlock);
+    PhaserFixture inverted(44100.0f, fxtest::kZeroBlock);
     for (PhaserFixture* fx : {&plain, &inverted}) {
         fx->Set(Phaser1_c::kFeedback, 0);
         fx->Set(Phaser1_c::kWet, 100);
     }
     plain.Set(Phaser1_c::kInvert, 0);
-    const StereoSignal in = qxtest::Noise(2048, 0.2f);
-    const StereoSignal a = plain.Render(in, 2048);
-    const StereoSignal b = inverted.Render(in, 2048);
+    const StereoSignal in = fxtest::StereoNoise(2048, 0.2f);
+    const StereoSignal a = plain.RenderFromInput(in, 2048);
+    const StereoSignal b = inverted.RenderFromInput(in, 2048);
     // Output = 10 × tap + 0.5 × input: the two wet parts are opposite.
     for (size_t i = 0; i < 2048; ++i)
         ASSERT_NEAR(a.left[i] - 0.5f * in.left[i], -(b.left[i] - 0.5f * in.left[i]), 1e-4f) << i;
@@ -241,11 +241,11 @@ TEST(Phaser, SoftClipHoldsAtAnyInputLevel)
     fx.Set(Phaser1_c::kStages, 9);
     fx.Set(Phaser1_c::kInvert, 0);
     fx.Set(Phaser1_c::kWet, 100);
-    const StereoSignal in = qxtest::Noise(44100, 100.0f);
-    const StereoSignal out = fx.Render(in, 44100);
-    EXPECT_TRUE(qxtest::AllFinite(out.left.data(), out.Frames()));
+    const StereoSignal in = fxtest::StereoNoise(44100, 100.0f);
+    const StereoSignal out = fx.RenderFromInput(in, 44100);
+    EXPECT_TRUE(qxtest::AllFinite(out.left.data(), out.size()));
     // Output = 10 × (tap + 0.05 × input): the tap stays within the clip's range (below 1).
-    for (size_t i = 0; i < out.Frames(); ++i)
+    for (size_t i = 0; i < out.size(); ++i)
         ASSERT_LT(std::fabs(out.left[i] - 0.5f * in.left[i]), 10.0f) << i;
 }
 

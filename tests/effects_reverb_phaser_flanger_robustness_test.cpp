@@ -14,10 +14,10 @@
 #include "effects/phaser.h"
 #include "effects/reverb.h"
 #include "tests/support/audio_measure.h"
-#include "tests/support/layer_effect_fixture_c.h"
+#include "tests/support/layer_effect_rig.h"
 
-using qxtest::LayerEffectFixtureC;
-using qxtest::StereoSignal;
+using fxtest::OwnedEffectRig;
+using fxtest::StereoSignal;
 
 namespace {
 
@@ -84,7 +84,7 @@ struct Traits<Flanger1_c> {
 };
 
 template <class Effect>
-void Apply(LayerEffectFixtureC<Effect>& fx, const Settings& settings)
+void Apply(OwnedEffectRig<Effect>& fx, const Settings& settings)
 {
     for (const auto& [index, raw] : settings)
         fx.Set(index, raw);
@@ -93,7 +93,7 @@ void Apply(LayerEffectFixtureC<Effect>& fx, const Settings& settings)
 // +24 dBFS noise with NaN, +Inf and -Inf samples spread through it.
 StereoSignal LoudBrokenNoise(size_t frames)
 {
-    StereoSignal s = qxtest::Noise(frames, 15.85f);
+    StereoSignal s = fxtest::StereoNoise(frames, 15.85f);
     const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                          -std::numeric_limits<float>::infinity()};
     for (size_t i = 100, k = 0; i < frames; i += 997, ++k) {
@@ -114,14 +114,14 @@ TYPED_TEST_SUITE(ReverbPhaserFlangerRobustness, Effects);
 TYPED_TEST(ReverbPhaserFlangerRobustness, ChunkedRendersMatchOneBlock)
 {
     const size_t frames = 44100 / 2;
-    const StereoSignal in = qxtest::Noise(frames, 0.5f);
-    LayerEffectFixtureC<TypeParam> reference(44100.0f, qxtest::ZeroBlock());
+    const StereoSignal in = fxtest::StereoNoise(frames, 0.5f);
+    OwnedEffectRig<TypeParam> reference(44100.0f, fxtest::kZeroBlock);
     Apply(reference, Traits<TypeParam>::Moving());
-    const StereoSignal whole = reference.Render(in, frames);
+    const StereoSignal whole = reference.RenderFromInput(in, frames);
     for (int32_t chunk : {1, 3, 12, 100, 256}) {
-        LayerEffectFixtureC<TypeParam> fx(44100.0f, qxtest::ZeroBlock());
+        OwnedEffectRig<TypeParam> fx(44100.0f, fxtest::kZeroBlock);
         Apply(fx, Traits<TypeParam>::Moving());
-        const StereoSignal out = fx.Render(in, frames, chunk);
+        const StereoSignal out = fx.RenderFromInput(in, frames, chunk);
         for (size_t i = 0; i < frames; ++i) {
             ASSERT_EQ(out.left[i], whole.left[i]) << "chunks of " << chunk << " at " << i;
             ASSERT_EQ(out.right[i], whole.right[i]) << "chunks of " << chunk << " at " << i;
@@ -135,17 +135,17 @@ TYPED_TEST(ReverbPhaserFlangerRobustness, ChunkedRendersMatchOneBlock)
 TYPED_TEST(ReverbPhaserFlangerRobustness, ExtremeSettingsWithLoudAndBrokenInputStayFinite)
 {
     for (const auto& [rate, seconds] : {std::pair<float, double>{44100.0f, 1.5}, {192000.0f, 0.5}}) {
-        LayerEffectFixtureC<TypeParam> fx(rate);
+        OwnedEffectRig<TypeParam> fx(rate);
         Apply(fx, Traits<TypeParam>::Extreme());
         const size_t frames = static_cast<size_t>(rate * seconds);
-        const StereoSignal out = fx.Render(LoudBrokenNoise(frames), frames, 100);
+        const StereoSignal out = fx.RenderFromInput(LoudBrokenNoise(frames), frames, 100);
         ASSERT_TRUE(qxtest::AllFinite(out.left.data(), frames)) << rate;
         ASSERT_TRUE(qxtest::AllFinite(out.right.data(), frames)) << rate;
         // Bounded: within +60 dBFS for a +24 dBFS input.
         EXPECT_LT(qxtest::Peak(out.left.data(), frames), 1000.0) << rate;
         EXPECT_LT(qxtest::Peak(out.right.data(), frames), 1000.0) << rate;
         fx.effect.Resume();
-        const StereoSignal after = fx.Render(qxtest::Noise(4096, 0.5f), 4096);
+        const StereoSignal after = fx.RenderFromInput(fxtest::StereoNoise(4096, 0.5f), 4096);
         EXPECT_TRUE(qxtest::AllFinite(after.left.data(), 4096)) << rate;
         EXPECT_TRUE(qxtest::AllFinite(after.right.data(), 4096)) << rate;
     }
@@ -156,18 +156,18 @@ TYPED_TEST(ReverbPhaserFlangerRobustness, RingsOutBelowMinus120dBFSWithinItsTail
     for (const Settings& settings : Traits<TypeParam>::Tails()) {
         // Buses that fall exactly silent: the layer's +-1e-7 guard pattern is itself a steady input,
         // which an undamped reverb at full wet returns at about -100 dBFS for as long as it runs.
-        LayerEffectFixtureC<TypeParam> fx(44100.0f, qxtest::ZeroBlock());
+        OwnedEffectRig<TypeParam> fx(44100.0f, fxtest::kZeroBlock);
         Apply(fx, settings);
         // Half a second of full-scale noise, then the input bus falls silent and the layer keeps
         // the effect running for its tail.
         const size_t noiseFrames = 22050;
-        fx.Render(qxtest::Noise(noiseFrames, 1.0f), noiseFrames);
+        fx.RenderFromInput(fxtest::StereoNoise(noiseFrames, 1.0f), noiseFrames);
         const double tail = fx.effect.GetTailSeconds();
         const size_t tailFrames = static_cast<size_t>(tail * 44100.0);
         const StereoSignal silence;
         size_t lastLoud = 0;
         for (size_t done = 0; done < tailFrames + 44100; done += 8192) {
-            const StereoSignal out = fx.Render(silence, 8192);
+            const StereoSignal out = fx.RenderFromInput(silence, 8192);
             for (size_t i = 0; i < 8192; ++i)
                 if (std::fabs(out.left[i]) >= 1e-6f || std::fabs(out.right[i]) >= 1e-6f)
                     lastLoud = done + i + 1;
@@ -178,14 +178,14 @@ TYPED_TEST(ReverbPhaserFlangerRobustness, RingsOutBelowMinus120dBFSWithinItsTail
             << "tail " << tail << " s, loud until " << lastLoud / 44100.0 << " s";
         // And then it ends: the slot writes nothing more.
         EXPECT_LE(fx.effect.GetTailSamplesLeft(), 0);
-        fx.Render(silence, 256);
+        fx.RenderFromInput(silence, 256);
         EXPECT_FALSE(fx.output.HasContent());
     }
 }
 
 TYPED_TEST(ReverbPhaserFlangerRobustness, LeavesBusesAloneThatRefuseStereo)
 {
-    LayerEffectFixtureC<TypeParam> fx(44100.0f);
+    OwnedEffectRig<TypeParam> fx(44100.0f);
     InBuffer2_c mono;
     mono.Setup("mono", kEngineBlockSize, 1, kGuardBlock, false, true);
     fx.effect.SetOutputBuses(&mono, nullptr);
@@ -203,14 +203,14 @@ TYPED_TEST(ReverbPhaserFlangerRobustness, LeavesBusesAloneThatRefuseStereo)
 
 TYPED_TEST(ReverbPhaserFlangerRobustness, Threads_RenderWhileRateAndSettingsChange)
 {
-    LayerEffectFixtureC<TypeParam> fx(44100.0f);
+    OwnedEffectRig<TypeParam> fx(44100.0f);
     std::atomic<bool> stop{false};
     std::atomic<int32_t> blocks{0};
     bool finite = true;
     std::thread render([&] {
-        const StereoSignal in = qxtest::Noise(512, 0.5f);
+        const StereoSignal in = fxtest::StereoNoise(512, 0.5f);
         while (!stop.load()) {
-            const StereoSignal out = fx.Render(in, 512, 64);
+            const StereoSignal out = fx.RenderFromInput(in, 512, 64);
             finite = finite && qxtest::AllFinite(out.left.data(), 512) && qxtest::AllFinite(out.right.data(), 512);
             blocks.fetch_add(1);
         }

@@ -7,14 +7,14 @@
 #include "effects/reverb.h"
 #include "framework/process_tempo.h"
 #include "tests/support/audio_measure.h"
-#include "tests/support/layer_effect_fixture_c.h"
+#include "tests/support/layer_effect_rig.h"
 
-using qxtest::LayerEffectFixtureC;
-using qxtest::StereoSignal;
+using fxtest::OwnedEffectRig;
+using fxtest::StereoSignal;
 
 namespace {
 
-using ReverbFixture = LayerEffectFixtureC<Reverb2_c>;
+using ReverbFixture = OwnedEffectRig<Reverb2_c>;
 
 // Time for the windowed level to fall from -20 dB to -50 dB below its peak, scaled to 60 dB.
 double DecaySeconds(const std::vector<float>& x, double sampleRate)
@@ -45,7 +45,7 @@ double DecaySeconds(const std::vector<float>& x, double sampleRate)
 std::vector<float> WetLeft(const StereoSignal& in, const StereoSignal& out)
 {
     std::vector<float> wet(out.left);
-    for (size_t i = 0; i < in.Frames() && i < wet.size(); ++i)
+    for (size_t i = 0; i < in.size() && i < wet.size(); ++i)
         wet[i] -= in.left[i];
     return wet;
 }
@@ -111,7 +111,7 @@ TEST(Reverb, SetsItsPredelayInSamplesAndFollowsTheTempo)
         ReverbFixture fx(44100.0f);
         fx.Set(Reverb2_c::kPredelay, c.predelayMs);
         fx.Set(Reverb2_c::kFrequency, c.note);
-        fx.Render(qxtest::Impulse(8), 8);
+        fx.RenderFromInput(fxtest::StereoImpulse(8), 8);
         EXPECT_EQ(fx.effect.GetPredelay().length, c.samples) << c.predelayMs << " " << c.note;
     }
     ResetProcessTempo();
@@ -121,11 +121,11 @@ TEST(Reverb, RecomputesASyncedPredelayWhenTheTempoChanges)
 {
     ReverbFixture fx(44100.0f);
     fx.Set(Reverb2_c::kFrequency, 13);  // 1/16: 0.125 s at 120 bpm
-    fx.Render(qxtest::Impulse(8), 8);
+    fx.RenderFromInput(fxtest::StereoImpulse(8), 8);
     EXPECT_EQ(fx.effect.GetPredelay().length, 5513);
     SetProcessTempo(240.0);
     fx.effect.OnTempoChange();
-    fx.Render(qxtest::Impulse(8), 8);
+    fx.RenderFromInput(fxtest::StereoImpulse(8), 8);
     EXPECT_EQ(fx.effect.GetPredelay().length, 2756);
     ResetProcessTempo();
 }
@@ -147,7 +147,7 @@ TEST(Reverb, SetsCombModulationDepthsFromModFreq)
     for (int32_t m : {3, 10, 20}) {
         ReverbFixture fx(44100.0f);
         fx.Set(Reverb2_c::kModFreq, m);
-        fx.Render(qxtest::Impulse(8), 8);
+        fx.RenderFromInput(fxtest::StereoImpulse(8), 8);
         for (int32_t k = 0; k < 8; ++k) {
             EXPECT_EQ(fx.effect.GetComb(false, k).modulationDepth, m + 7 - k);
             EXPECT_EQ(fx.effect.GetComb(true, k).modulationDepth, m + 7 - k);
@@ -160,9 +160,9 @@ TEST(Reverb, SetsCombModulationDepthsFromModFreq)
 
 TEST(Reverb, PassesTheDryInputUnchangedAndAddsTheDelayedWetSignal)
 {
-    ReverbFixture fx(44100.0f, qxtest::ZeroBlock());
-    const StereoSignal in = qxtest::Impulse(4000);
-    const StereoSignal out = fx.Render(in, 4000);
+    ReverbFixture fx(44100.0f, fxtest::kZeroBlock);
+    const StereoSignal in = fxtest::StereoImpulse(4000);
+    const StereoSignal out = fx.RenderFromInput(in, 4000);
     EXPECT_FLOAT_EQ(out.left[0], 1.0f);
     EXPECT_FLOAT_EQ(out.right[0], 1.0f);
     // Predelay 25 ms (1103 samples) plus the first comb on each side.
@@ -175,10 +175,10 @@ TEST(Reverb, PassesTheDryInputUnchangedAndAddsTheDelayedWetSignal)
 
 TEST(Reverb, WetZeroLeavesOnlyTheDrySignal)
 {
-    ReverbFixture fx(44100.0f, qxtest::ZeroBlock());
+    ReverbFixture fx(44100.0f, fxtest::kZeroBlock);
     fx.Set(Reverb2_c::kWet, 0);
-    const StereoSignal in = qxtest::Noise(3000, 0.5f);
-    const StereoSignal out = fx.Render(in, 3000);
+    const StereoSignal in = fxtest::StereoNoise(3000, 0.5f);
+    const StereoSignal out = fx.RenderFromInput(in, 3000);
     for (size_t i = 0; i < 3000; ++i)
         ASSERT_EQ(out.left[i], in.left[i]) << i;
 }
@@ -188,13 +188,13 @@ TEST(Reverb, DecayTimeFollowsRevTime)
     // A damped comb with feedback 0.001^(0.029 / T) falls 60 dB in T × length / 1279 samples; the
     // combs span 1116..1641 samples, so the sum decays in about T.
     for (int32_t raw : {5, 10, 20}) {
-        ReverbFixture fx(44100.0f, qxtest::ZeroBlock());
+        ReverbFixture fx(44100.0f, fxtest::kZeroBlock);
         fx.Set(Reverb2_c::kRevTime, raw);
         fx.Set(Reverb2_c::kDamping, 0);
         const double t = raw * 0.1;
         const size_t frames = static_cast<size_t>(44100 * (t * 1.6 + 0.3));
-        const StereoSignal in = qxtest::Impulse(frames);
-        const StereoSignal out = fx.Render(in, frames);
+        const StereoSignal in = fxtest::StereoImpulse(frames);
+        const StereoSignal out = fx.RenderFromInput(in, frames);
         const double measured = DecaySeconds(WetLeft(in, out), 44100.0);
         EXPECT_NEAR(measured, t, t * 0.3) << "RevTime " << t;
     }
@@ -206,10 +206,10 @@ TEST(Reverb, LowersTheCombInputAsDiffusorsAddGain)
     // to 0.01 at 6, so the level stays within a few dB whatever the count.
     double lowest = 1e9, highest = -1e9;
     for (int32_t stages = 2; stages <= 6; ++stages) {
-        ReverbFixture fx(44100.0f, qxtest::ZeroBlock());
+        ReverbFixture fx(44100.0f, fxtest::kZeroBlock);
         fx.Set(Reverb2_c::kDiffusors, stages);
-        const StereoSignal in = qxtest::Noise(22050, 0.5f);
-        const StereoSignal out = fx.Render(in, 22050);
+        const StereoSignal in = fxtest::StereoNoise(22050, 0.5f);
+        const StereoSignal out = fx.RenderFromInput(in, 22050);
         const std::vector<float> wet = WetLeft(in, out);
         const double db = qxtest::ToDb(qxtest::Rms(wet.data() + 11025, 11025));
         lowest = std::min(lowest, db);
@@ -221,10 +221,10 @@ TEST(Reverb, LowersTheCombInputAsDiffusorsAddGain)
 TEST(Reverb, UnusedDiffusorsKeepTheirPlace)
 {
     ReverbFixture fx(44100.0f);
-    fx.Render(qxtest::Noise(1000), 1000);
+    fx.RenderFromInput(fxtest::StereoNoise(1000), 1000);
     const int32_t before = fx.effect.GetAllpass(false, 4).index;
     fx.Set(Reverb2_c::kDiffusors, 2);
-    fx.Render(qxtest::Noise(1000), 1000);
+    fx.RenderFromInput(fxtest::StereoNoise(1000), 1000);
     EXPECT_EQ(fx.effect.GetAllpass(false, 4).index, before);
     EXPECT_NE(fx.effect.GetAllpass(false, 1).index, before);
 }
@@ -235,13 +235,13 @@ TEST(Reverb, ModulationKeepsWalkingAfterItsDepthIsLowered)
     fx.Set(Reverb2_c::kModulationOn, 1);
     fx.Set(Reverb2_c::kModFreq, 20);
     // Long enough for pair 7 (depth 20, 1.42 Hz) to walk its offset up to the top.
-    fx.Render(qxtest::Noise(44100 / 3), 44100 / 3);
+    fx.RenderFromInput(fxtest::StereoNoise(44100 / 3), 44100 / 3);
     EXPECT_GT(fx.effect.GetComb(false, 7).modulationOffset, 10);
     fx.Set(Reverb2_c::kModFreq, 3);
-    fx.Render(qxtest::Noise(64), 64);
+    fx.RenderFromInput(fxtest::StereoNoise(64), 64);
     int32_t lowest = 100, highest = -1;
     for (int32_t block = 0; block < 40; ++block) {
-        fx.Render(qxtest::Noise(512), 512);
+        fx.RenderFromInput(fxtest::StereoNoise(512), 512);
         const int32_t offset = fx.effect.GetComb(false, 7).modulationOffset;
         lowest = std::min(lowest, offset);
         highest = std::max(highest, offset);
@@ -254,12 +254,12 @@ TEST(Reverb, ModulationKeepsWalkingAfterItsDepthIsLowered)
 
 TEST(Reverb, ModulationShortensTheCombDelaysSlowly)
 {
-    ReverbFixture plain(44100.0f, qxtest::ZeroBlock());
-    ReverbFixture modulated(44100.0f, qxtest::ZeroBlock());
+    ReverbFixture plain(44100.0f, fxtest::kZeroBlock);
+    ReverbFixture modulated(44100.0f, fxtest::kZeroBlock);
     modulated.Set(Reverb2_c::kModulationOn, 1);
-    const StereoSignal in = qxtest::Noise(44100, 0.5f);
-    const StereoSignal a = plain.Render(in, 44100);
-    const StereoSignal b = modulated.Render(in, 44100);
+    const StereoSignal in = fxtest::StereoNoise(44100, 0.5f);
+    const StereoSignal a = plain.RenderFromInput(in, 44100);
+    const StereoSignal b = modulated.RenderFromInput(in, 44100);
     // Identical until the shortest comb's output (read up to 28 samples early), then different but
     // of the same level.
     for (size_t i = 0; i < 1103 + 1116 - 28; ++i)
@@ -280,7 +280,7 @@ TEST(Reverb, HoldsMemoryOnlyWhileEnabled)
     fx.effect.Disable();
     EXPECT_FALSE(fx.effect.HasAllBuffers());
     EXPECT_FALSE(fx.effect.IsActive());
-    const StereoSignal out = fx.Render(qxtest::Noise(256), 256);
+    const StereoSignal out = fx.RenderFromInput(fxtest::StereoNoise(256), 256);
     EXPECT_FALSE(fx.output.HasContent());
     fx.effect.Enable();
     EXPECT_TRUE(fx.effect.HasAllBuffers());
@@ -292,7 +292,7 @@ TEST(Reverb, StaysSilentAtLowSampleRates)
     ReverbFixture at16k(16000.0f);
     EXPECT_TRUE(at16k.effect.HasAllBuffers());
     EXPECT_FALSE(at16k.effect.IsActive());
-    at16k.Render(qxtest::Noise(256), 256);
+    at16k.RenderFromInput(fxtest::StereoNoise(256), 256);
     EXPECT_FALSE(at16k.output.HasContent());
     ReverbFixture at11k(11000.0f);
     EXPECT_FALSE(at11k.effect.HasAllBuffers());
@@ -302,7 +302,7 @@ TEST(Reverb, SizesItsLinesFor192kAndResizesOnARateChange)
 {
     ReverbFixture fx(48000.0f);
     // Run until some comb write positions lie beyond the 44.1 kHz lengths.
-    fx.Render(qxtest::Noise(1700), 1700);
+    fx.RenderFromInput(fxtest::StereoNoise(1700), 1700);
     fx.effect.SetSampleRate(44100.0f);
     for (bool right : {false, true})
         for (int32_t k = 0; k < 8; ++k) {
@@ -310,40 +310,40 @@ TEST(Reverb, SizesItsLinesFor192kAndResizesOnARateChange)
             EXPECT_LT(c.writeIndex, c.length);
             EXPECT_EQ(c.length, Reverb2_c::ScaleLength(c.baseLength, 44100.0f));
         }
-    StereoSignal out = fx.Render(qxtest::Noise(4096), 4096);
-    EXPECT_TRUE(qxtest::AllFinite(out.left.data(), out.Frames()));
+    StereoSignal out = fx.RenderFromInput(fxtest::StereoNoise(4096), 4096);
+    EXPECT_TRUE(qxtest::AllFinite(out.left.data(), out.size()));
     fx.effect.SetSampleRate(192000.0f);
     EXPECT_TRUE(fx.effect.IsActive());
     EXPECT_EQ(fx.effect.GetPredelay().capacity, Reverb2_c::ScaleLength(5515, 192000.0f));
     fx.Set(Reverb2_c::kPredelay, 125);
-    out = fx.Render(qxtest::Impulse(30000), 30000);
+    out = fx.RenderFromInput(fxtest::StereoImpulse(30000), 30000);
     EXPECT_EQ(fx.effect.GetPredelay().length, 24000);
-    EXPECT_TRUE(qxtest::AllFinite(out.left.data(), out.Frames()));
+    EXPECT_TRUE(qxtest::AllFinite(out.left.data(), out.size()));
 }
 
 TEST(Reverb, ResumeClearsTheReverberation)
 {
-    ReverbFixture fx(44100.0f, qxtest::ZeroBlock());
-    fx.Render(qxtest::Noise(8000), 8000);
+    ReverbFixture fx(44100.0f, fxtest::kZeroBlock);
+    fx.RenderFromInput(fxtest::StereoNoise(8000), 8000);
     fx.effect.Resume();
-    const StereoSignal out = fx.Render(StereoSignal(256), 256);
-    EXPECT_TRUE(qxtest::IsSilent(out.left.data(), out.Frames(), 1e-9));
+    const StereoSignal out = fx.RenderFromInput(StereoSignal(256), 256);
+    EXPECT_TRUE(qxtest::IsSilent(out.left.data(), out.size(), 1e-9));
 }
 
 TEST(Reverb, ChangingThePredelayWhilePlayingDoesNotClick)
 {
-    ReverbFixture fx(44100.0f, qxtest::ZeroBlock());
+    ReverbFixture fx(44100.0f, fxtest::kZeroBlock);
     StereoSignal in(44100);
-    for (size_t i = 0; i < in.Frames(); ++i)
+    for (size_t i = 0; i < in.size(); ++i)
         in.left[i] = in.right[i] = 0.5f * static_cast<float>(std::sin(2.0 * 3.14159265358979 * 220.0 * i / 44100.0));
     StereoSignal head(22050), tail(22050);
     std::copy(in.left.begin(), in.left.begin() + 22050, head.left.begin());
     std::copy(in.right.begin(), in.right.begin() + 22050, head.right.begin());
     std::copy(in.left.begin() + 22050, in.left.end(), tail.left.begin());
     std::copy(in.right.begin() + 22050, in.right.end(), tail.right.begin());
-    const StereoSignal before = fx.Render(head, 22050);
+    const StereoSignal before = fx.RenderFromInput(head, 22050);
     fx.Set(Reverb2_c::kPredelay, 60);
-    const StereoSignal after = fx.Render(tail, 22050);
+    const StereoSignal after = fx.RenderFromInput(tail, 22050);
     EXPECT_EQ(fx.effect.GetPredelay().length, 2646);
     const std::vector<float> wetBefore = WetLeft(head, before);
     const std::vector<float> wetAfter = WetLeft(tail, after);
@@ -355,9 +355,9 @@ TEST(Reverb, ChangingThePredelayWhilePlayingDoesNotClick)
 
 TEST(Reverb, SpreadsAMonoInputOverBothSides)
 {
-    ReverbFixture fx(44100.0f, qxtest::ZeroBlock());
-    const StereoSignal in = qxtest::Impulse(4000);
-    const StereoSignal out = fx.Render(in, 4000, kEngineBlockSize, true);
+    ReverbFixture fx(44100.0f, fxtest::kZeroBlock);
+    const StereoSignal in = fxtest::StereoImpulse(4000);
+    const StereoSignal out = fx.RenderFromInput(in, 4000, kEngineBlockSize, true);
     EXPECT_FLOAT_EQ(out.left[0], 1.0f);
     EXPECT_FLOAT_EQ(out.right[0], 1.0f);
     std::vector<float> wetLeft(out.left), wetRight(out.right);

@@ -22,7 +22,7 @@ struct Slot {
     {
         voice.Register(saturator);
         saturator.SetOutputBuses(&voice.slot, nullptr);
-        saturator.SetDriveStream(voice.drive);
+        saturator.SetDriveStream(voice.drive.data());
         saturator.SetValue(0, FilterSaturator_c::kType, type);
         FilterVoice::NoteOn(saturator);
     }
@@ -186,7 +186,7 @@ TEST(Saturator, LeavesTheBusAloneUnlessItOwnsOneMonoBus)
     FilterSaturator_c unbound;
     voice.Register(unbound);
     unbound.SetOutputBuses(&voice.slot, nullptr);
-    unbound.SetDriveStream(voice.drive);
+    unbound.SetDriveStream(voice.drive.data());
     std::fill(std::begin(voice.drive), std::end(voice.drive), 2.0f);
     const std::vector<float> x(8, 0.001f);
     voice.BeginChunk(x.data(), 8);

@@ -15,13 +15,13 @@
 #include "effects/state_variable_filter.h"
 #include "framework/parameter.h"
 #include "tests/support/audio_measure.h"
-#include "tests/support/voice_filter_fixture.h"
+#include "tests/support/filter_voice_fixture.h"
 
 namespace {
 
 using qxtest::Impulse;
 using qxtest::StereoRender;
-using Fixture = qxtest::VoiceFilterFixture<FilterSV3_c>;
+using Fixture = qxtest::OwnedFilterVoice<FilterSV3_c>;
 
 constexpr double kPi = 3.141592653589793;
 
@@ -140,8 +140,8 @@ double After(int32_t frames, float input, const std::function<void(Sv&)>& setup,
     setup(f);
     f.NoteOn();
     if (frames == 0) {
-        f.input.BeginBlock(8);
-        f.output.BeginBlock(8);
+        f.slot.BeginBlock(8);
+        f.stereo.BeginBlock(8);
         f.filter.ProcessBlock(0);
     }
     const StereoRender out = f.Render(std::vector<float>(static_cast<size_t>(frames), input));

@@ -11,22 +11,22 @@
 #include "effects/step_gate.h"
 #include "framework/parameter.h"
 #include "tests/support/audio_measure.h"
-#include "tests/support/layer_effect_fixture_b.h"
+#include "tests/support/layer_effect_rig.h"
 
 namespace {
 
-using fxb::Both;
-using fxb::LayerEffectFixtureB;
-using fxb::Stereo;
+using fxtest::Both;
+using fxtest::LayerEffectRig;
+using fxtest::StereoSignal;
 
 // A gate with its layer, run by the fixture; 120 beats per minute unless a test says otherwise.
 struct GateRig {
-    explicit GateRig(float rate = 44100.0f) : fx(gate, rate)
+    explicit GateRig(float rate = 44100.0f) : fx(gate, rate, fxtest::kZeroBlock)
     {
         gate.SetLayer(fx.engine.GetLayerObject(0));
     }
     Gator_c gate;
-    LayerEffectFixtureB fx;
+    LayerEffectRig fx;
 };
 
 // The level of each step of a render of a steady 1.0, read at three quarters of the step.
@@ -104,7 +104,7 @@ TEST(StepGate, TempoChangeRecomputesOnlyTheStepLength)
     rig.gate.OnTempoChange();
     EXPECT_FLOAT_EQ(rig.gate.GetStepFrames(), 11025.0f);
     EXPECT_EQ(rig.gate.GetControlValue(0), 0.0f);  // the row reads 0 ...
-    const Stereo out = rig.fx.Render(Both(fxb::Constant(1.0, 22050)));
+    const StereoSignal out = rig.fx.Render(Both(fxtest::Constant(1.0, 22050)));
     EXPECT_LT(out.left[static_cast<size_t>(1.5 * 11025)], 0.001f);  // ... but the gate still gates
 }
 
@@ -125,7 +125,7 @@ TEST(StepGate, PatternsChopASteadySignalStepByStep)
     rig.fx.SetText(Gator_c::kSecondPattern, "0001000100010001");
     rig.gate.Resume();
     const double s = 5512.5;
-    const Stereo out = rig.fx.Render(Both(fxb::Constant(1.0, static_cast<size_t>(16 * s))));
+    const StereoSignal out = rig.fx.Render(Both(fxtest::Constant(1.0, static_cast<size_t>(16 * s))));
     const std::vector<float> left = StepLevels(out.left, s, 16);
     const std::vector<float> right = StepLevels(out.right, s, 16);
     for (int32_t k = 0; k < 16; ++k) {
@@ -139,7 +139,7 @@ TEST(StepGate, PatternsChopASteadySignalStepByStep)
 TEST(StepGate, StepsSwitchATenthEarlyAndGlide)
 {
     GateRig rig;
-    const Stereo out = rig.fx.Render(Both(fxb::Constant(1.0, 6000)));
+    const StereoSignal out = rig.fx.Render(Both(fxtest::Constant(1.0, 6000)));
     EXPECT_GT(out.left[400], 0.99f);
     EXPECT_LT(qxtest::LargestStep(out.left.data(), out.size()), 0.05);
     // Half way down between the early switch (frame 4961) and the nominal start (5512).
@@ -154,7 +154,7 @@ TEST(StepGate, WetZeroLeavesThePatternInaudible)
 {
     GateRig rig;
     rig.fx.Set(Gator_c::kWet, 0);
-    const Stereo out = rig.fx.Render(Both(fxb::Constant(0.5, 4 * 5513)));
+    const StereoSignal out = rig.fx.Render(Both(fxtest::Constant(0.5, 4 * 5513)));
     EXPECT_NEAR(qxtest::Peak(out.left.data() + 1000, out.size() - 1000), 0.5, 1e-5);
     EXPECT_GT(*std::min_element(out.left.begin() + 1000, out.left.end()), 0.49999f);
 }
@@ -259,7 +259,7 @@ TEST(StepGate, FollowsTheHostBarWhileTheTransportPlays)
     rig.gate.Resume();
     rig.fx.engine.playing = true;
     rig.fx.engine.hostFrame = 5 * 5512.5;  // the host is at step 5 of its bar
-    const Stereo out = rig.fx.Render(Both(fxb::Constant(1.0, 88200)));
+    const StereoSignal out = rig.fx.Render(Both(fxtest::Constant(1.0, 88200)));
     const size_t on = qxtest::OnsetIndex(out.left.data(), out.size(), 0.5);
     const double barStart = 11 * 5512.5;  // frames until the host's next bar
     EXPECT_GT(static_cast<double>(on), barStart - 0.1 * 5512.5 - 8);
@@ -278,7 +278,7 @@ TEST(StepGate, KeepsItsTwoBarPatternWithTheHostsEighths)
     rig.gate.Resume();
     rig.fx.engine.playing = true;
     rig.fx.engine.hostFrame = 3 * 11025.0 + 500;
-    const Stereo out = rig.fx.Render(Both(fxb::Constant(1.0, 2 * 88200)));
+    const StereoSignal out = rig.fx.Render(Both(fxtest::Constant(1.0, 2 * 88200)));
     const size_t on = qxtest::OnsetIndex(out.left.data(), out.size(), 0.5);
     EXPECT_GT(static_cast<double>(on), 13 * 11025.0 - 500 - 0.1 * 11025 - 8);
     EXPECT_LT(static_cast<double>(on), 13 * 11025.0 - 500);
@@ -290,7 +290,7 @@ TEST(StepGate, HostPositionsBeforeTheSongStartAreHarmless)
     GateRig rig;
     rig.fx.engine.playing = true;
     rig.fx.engine.hostFrame = -30000.0;
-    const Stereo out = rig.fx.Render(Both(fxb::Constant(1.0, 60000)), {100});
+    const StereoSignal out = rig.fx.Render(Both(fxtest::Constant(1.0, 60000)), {100});
     EXPECT_TRUE(qxtest::AllFinite(out.left.data(), out.size()));
     EXPECT_GE(rig.gate.GetPhase(), 0.0f);
     EXPECT_GT(qxtest::Peak(out.left.data(), out.size()), 0.99);
@@ -305,23 +305,23 @@ TEST(StepGate, RunsFromItsOwnPhaseWhileTheTransportIsStopped)
     rig.fx.SetText(Gator_c::kFirstPattern, "1000000000000000");
     rig.gate.Resume();
     rig.fx.engine.hostFrame = 5 * 5512.5;
-    const Stereo out = rig.fx.Render(Both(fxb::Constant(1.0, 2000)));
+    const StereoSignal out = rig.fx.Render(Both(fxtest::Constant(1.0, 2000)));
     EXPECT_GT(out.left[1000], 0.99f);
     // Long free running keeps the phase within the 16 steps.
-    rig.fx.Render(Both(fxb::Constant(1.0, 300000)));
+    rig.fx.Render(Both(fxtest::Constant(1.0, 300000)));
     EXPECT_LT(rig.gate.GetPhase(), 16 * 5512.5f);
 }
 
 TEST(StepGate, ChunkLengthsDoNotChangeTheSoundWhileStopped)
 {
-    const Stereo in = Both(fxb::Noise(30000));
+    const StereoSignal in = Both(fxtest::Noise(30000, 12345, 1.0));
     GateRig a;
     a.fx.Set(Gator_c::kFrequency, 15);  // "1/32": 2756.25 frames
-    const Stereo reference = a.fx.Render(in, {256});
+    const StereoSignal reference = a.fx.Render(in, {256});
     for (const int32_t chunk : {1, 3, 12, 100}) {
         GateRig b;
         b.fx.Set(Gator_c::kFrequency, 15);
-        EXPECT_EQ(fxb::MaxDifference(b.fx.Render(in, {chunk}), reference), 0.0) << chunk;
+        EXPECT_EQ(fxtest::LargestDifference(b.fx.Render(in, {chunk}), reference), 0.0) << chunk;
     }
 }
 
@@ -330,7 +330,7 @@ TEST(StepGate, MonoInputFeedsBothPatterns)
     GateRig rig;
     rig.fx.Set(Gator_c::kLink, Gator_c::kLinkInverse);
     rig.fx.SetText(Gator_c::kFirstPattern, "1111111111111111");
-    const Stereo out = rig.fx.Render(Both(fxb::Constant(0.5, 2000)), {256}, true);
+    const StereoSignal out = rig.fx.Render(Both(fxtest::Constant(0.5, 2000)), {256}, true);
     EXPECT_NEAR(out.left[1500], 0.5f, 1e-4f);
     EXPECT_LT(out.right[1500], 1e-4f);
 }
@@ -350,13 +350,13 @@ TEST_P(StepGateExtremes, OutputStaysFiniteAndBounded)
     rig.fx.Set(Gator_c::kSmooth, 0);
     rig.fx.engine.playing = true;
     const size_t n = static_cast<size_t>(c.rate);
-    std::vector<float> x = fxb::Noise(n);
+    std::vector<float> x = fxtest::Noise(n, 12345, 1.0);
     for (size_t i = 0; i < n; ++i) {
         x[i] *= 15.85f;
         if (c.broken && i % 777 == 3)
             x[i] = (i % 2 == 0) ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
     }
-    const Stereo out = rig.fx.Render(Both(x), {100});
+    const StereoSignal out = rig.fx.Render(Both(x), {100});
     EXPECT_TRUE(qxtest::AllFinite(out.left.data(), out.size()));
     EXPECT_TRUE(qxtest::AllFinite(out.right.data(), out.size()));
     EXPECT_LT(qxtest::Peak(out.left.data(), out.size()), 15.85 * 1.01);
@@ -370,10 +370,10 @@ TEST(StepGate, FallsSilentWithinItsTail)
 {
     GateRig rig;
     EXPECT_FLOAT_EQ(rig.gate.GetTailSeconds(), 0.1f);
-    Stereo in(44100);
+    StereoSignal in(44100);
     std::fill_n(in.left.begin(), 20000, 0.7f);
     std::fill_n(in.right.begin(), 20000, 0.7f);
-    const Stereo out = rig.fx.RenderWithTail(in);
+    const StereoSignal out = rig.fx.RenderWithTail(in);
     EXPECT_TRUE(qxtest::IsSilent(out.left.data() + 20000 + 4410, 44100 - 20000 - 4410));
 }
 

@@ -13,7 +13,7 @@
 #include "effects/stereo_delay.h"
 #include "framework/process_tempo.h"
 #include "tests/support/audio_measure.h"
-#include "tests/support/layer_effect_fixture_a.h"
+#include "tests/support/layer_effect_rig.h"
 
 namespace {
 

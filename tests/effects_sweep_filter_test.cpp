@@ -10,17 +10,17 @@
 #include "framework/parameter.h"
 #include "sources/lfo.h"
 #include "tests/support/audio_measure.h"
-#include "tests/support/layer_effect_fixture_b.h"
+#include "tests/support/layer_effect_rig.h"
 
 namespace {
 
-using fxb::Both;
-using fxb::LayerEffectFixtureB;
-using fxb::Stereo;
+using fxtest::Both;
+using fxtest::LayerEffectRig;
+using fxtest::StereoSignal;
 
 // A sweep filter with its LFO, which is a row of its own as in the engine, run by the fixture.
 struct SweepRig {
-    explicit SweepRig(float rate = 44100.0f) : lfo(&filter.GetLfo()), fx(filter, rate, fxb::kZeroBlock, {lfo})
+    explicit SweepRig(float rate = 44100.0f) : lfo(&filter.GetLfo()), fx(filter, rate, fxtest::kZeroBlock, {lfo})
     {
         filter.Resume();
     }
@@ -33,7 +33,7 @@ struct SweepRig {
     }
     GloFil_c filter;
     LFOSimp_c* lfo;
-    LayerEffectFixtureB fx;
+    LayerEffectRig fx;
 };
 
 TEST(SweepFilter, CoefficientFigures)
@@ -120,7 +120,7 @@ TEST_P(SweepFilterResponses, PassAndStopTheirBands)
         rig.Plain(1000);
         rig.fx.Set(GloFil_c::kResonance, 50);
         rig.fx.Set(GloFil_c::kType, c.type);
-        const Stereo out = rig.fx.Render(Both(fxb::Sine(hz, 0.1, 44100, 44100.0)));
+        const StereoSignal out = rig.fx.Render(Both(fxtest::Sine(hz, 44100.0, 44100, 0.1)));
         return qxtest::ToDb(qxtest::Rms(out.left.data() + 22050, 22050) / (0.1 / std::sqrt(2.0)));
     };
     EXPECT_NEAR(gainDb(40.0), c.lowDb, c.tolerance) << c.type;
@@ -146,7 +146,7 @@ double SweepRateFromOutput(const std::vector<int32_t>& chunks)
     rig.fx.Set(GloFil_c::kModSpeed, 200);  // 2.00 Hz
     rig.filter.Resume();                   // the LFO starts its triangle at that rate
     const size_t n = 8 * 44100;
-    const Stereo out = rig.fx.Render(Both(fxb::Noise(n)), chunks);
+    const StereoSignal out = rig.fx.Render(Both(fxtest::Noise(n, 12345, 1.0)), chunks);
     std::vector<double> rms = qxtest::WindowedRms(out.left.data(), n, 441);
     double mean = 0.0;
     for (const double v : rms)
@@ -176,7 +176,7 @@ TEST(SweepFilter, ChunkLengthsKeepTheLfoWithinOneTick)
     auto lfoAfter = [](int32_t chunk) {
         SweepRig rig;
         rig.fx.Set(GloFil_c::kModSpeed, 150);
-        rig.fx.Render(Both(fxb::Noise(30000)), {chunk});
+        rig.fx.Render(Both(fxtest::Noise(30000, 12345, 1.0)), {chunk});
         return rig.filter.GetSegment().value;
     };
     const float reference = lfoAfter(256);
@@ -196,7 +196,7 @@ TEST(SweepFilter, HandsTheLfoItsRateAndRestartsItOnResume)
     EXPECT_EQ(rig.lfo->GetValue(0, GloFil_c::kLfoRateNotes), 13);
 
     rig.lfo->SetValue(0, GloFil_c::kLfoWaveform, 3);
-    rig.fx.Render(Both(fxb::Noise(5000)));
+    rig.fx.Render(Both(fxtest::Noise(5000, 12345, 1.0)));
     EXPECT_NE(rig.filter.GetSegment().value, 0.0f);
     rig.filter.Resume();
     // A fresh triangle: from 0, rising.
@@ -225,9 +225,9 @@ TEST(SweepFilter, ResonanceSurvivesSuspendAndResume)
     rig.filter.Suspend();
     rig.filter.Resume();
     EXPECT_DOUBLE_EQ(rig.filter.GetDamping(), q);
-    Stereo in(44100);
+    StereoSignal in(44100);
     in.left[0] = in.right[0] = 0.1f;
-    const Stereo out = rig.fx.Render(in);
+    const StereoSignal out = rig.fx.Render(in);
     EXPECT_GT(qxtest::Peak(out.left.data() + 22050, 1000), 0.1 * 0.01);  // still ringing after 0.5 s
 }
 
@@ -250,19 +250,19 @@ TEST_P(SweepFilterExtremes, OutputStaysFiniteAndBounded)
         rig.fx.Set(GloFil_c::kModSpeed, 400);
         rig.fx.Set(GloFil_c::kSaturation, 0);
         const size_t n = static_cast<size_t>(c.rate);
-        std::vector<float> x = fxb::Noise(n);
+        std::vector<float> x = fxtest::Noise(n, 12345, 1.0);
         for (size_t i = 0; i < n; ++i) {
             x[i] *= 15.85f;
             if (c.broken && i % 999 == 7)
                 x[i] = (i % 2 == 0) ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
         }
-        const Stereo out = rig.fx.Render(Both(x));
+        const StereoSignal out = rig.fx.Render(Both(x));
         EXPECT_TRUE(qxtest::AllFinite(out.left.data(), out.size())) << type;
         EXPECT_TRUE(qxtest::AllFinite(out.right.data(), out.size())) << type;
         EXPECT_LT(qxtest::Peak(out.left.data(), out.size()), 200.0) << type;
 
         rig.filter.Resume();
-        const Stereo after = rig.fx.Render(Both(fxb::Sine(440.0, 0.5, 4096, c.rate)));
+        const StereoSignal after = rig.fx.Render(Both(fxtest::Sine(440.0, c.rate, 4096, 0.5)));
         EXPECT_TRUE(qxtest::AllFinite(after.left.data(), after.size())) << type;
         EXPECT_GT(qxtest::Rms(after.left.data(), after.size()), 0.01) << type;
     }
@@ -279,11 +279,11 @@ TEST(SweepFilter, DecaysBelowMinus120DecibelsWithinItsTail)
         rig.fx.Set(GloFil_c::kResonance, resonance);
         const float tail = rig.filter.GetTailSeconds();
         const size_t play = 8192;
-        Stereo in(play + static_cast<size_t>(tail * 44100.0f) + 256);
-        const std::vector<float> tone = fxb::Sine(500.0, 0.9, play, 44100.0);
+        StereoSignal in(play + static_cast<size_t>(tail * 44100.0f) + 256);
+        const std::vector<float> tone = fxtest::Sine(500.0, 44100.0, play, 0.9);
         std::copy(tone.begin(), tone.end(), in.left.begin());
         std::copy(tone.begin(), tone.end(), in.right.begin());
-        const Stereo out = rig.fx.RenderWithTail(in);
+        const StereoSignal out = rig.fx.RenderWithTail(in);
         const size_t end = in.size() - 256;
         EXPECT_LT(qxtest::Peak(out.left.data() + end - 512, 512), 1e-6) << resonance << " tail " << tail;
     }
@@ -293,7 +293,7 @@ TEST(SweepFilter, WithoutParameterRowOrAtLowRatesWritesNothing)
 {
     SweepRig rig(1000.0f);
     EXPECT_FALSE(rig.filter.IsActive());
-    rig.fx.Render(Both(fxb::Constant(0.5, 64)));
+    rig.fx.Render(Both(fxtest::Constant(0.5, 64)));
     EXPECT_FALSE(rig.fx.outputCommitted);
     GloFil_c loose;
     EXPECT_EQ(loose.GetTailSeconds(), 0.0f);

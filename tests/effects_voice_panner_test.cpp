@@ -19,7 +19,7 @@ struct Panner {
     {
         voice.Register(pan);
         pan.SetOutputBuses(&voice.stereo, &voice.second);
-        pan.SetPanStream(voice.pan);
+        pan.SetPanStream(voice.pan.data());
         FilterVoice::NoteOn(pan);
     }
     void Render(const std::vector<float>& x, int32_t chunk = kEngineBlockSize)
@@ -100,7 +100,7 @@ TEST(VoicePanner, AddsIntoWhatTheOutputsHoldAndChunksEqualOneBlock)
     Pan_c other;
     twice.voice.Register(other);
     other.SetOutputBuses(&twice.voice.stereo, &twice.voice.second);
-    other.SetPanStream(twice.voice.pan);
+    other.SetPanStream(twice.voice.pan.data());
     FilterVoice::NoteOn(other);
     twice.voice.BeginChunk(x.data(), 256);
     twice.pan.ProcessBlock(256);
@@ -153,7 +153,7 @@ TEST(VoicePanner, WritesNothingWithoutRowStreamOrMonoInput)
     Pan_c unbound;
     voice.Register(unbound);
     unbound.SetOutputBuses(&voice.stereo, &voice.second);
-    unbound.SetPanStream(voice.pan);
+    unbound.SetPanStream(voice.pan.data());
     voice.BeginChunk(Constant(16, 0.5f).data(), 16);
     unbound.ProcessBlock(16);
     EXPECT_FALSE(voice.second.HasContent()) << "no note yet";

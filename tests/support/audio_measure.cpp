@@ -188,4 +188,14 @@ double ResponseDbAt(const std::vector<double>& magnitude, double sampleRate, dou
     return ToDb(magnitude[k] * (1.0 - f) + magnitude[k + 1] * f);
 }
 
+std::vector<float> SeededNoise(size_t n, uint32_t seed, double amplitude)
+{
+    std::vector<float> x(n);
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        x[i] = static_cast<float>(amplitude * (static_cast<double>(seed >> 8) / 8388608.0 - 1.0));
+    }
+    return x;
+}
+
 }  // namespace qxtest

@@ -5,6 +5,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace qxtest {
@@ -52,5 +53,11 @@ double HarmonicEnergyFraction(const std::vector<double>& magnitude, double sampl
 // Magnitude response in dB at `hz` from an impulse response (no window; linear interpolation
 // between bins).
 double ResponseDbAt(const std::vector<double>& magnitude, double sampleRate, double hz);
+
+// --- Test signals --------------------------------------------------------------------------------
+
+// White noise in -amplitude..amplitude from a small linear congruential generator, the same
+// values on every system for a seed.
+std::vector<float> SeededNoise(size_t n, uint32_t seed, double amplitude);
 
 }  // namespace qxtest
