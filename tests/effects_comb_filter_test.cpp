@@ -205,22 +205,25 @@ TEST(CombFilter, RendersNothingWithoutItsStreamsOrBuses)
 {
     struct Case {
         const char* what;
-        std::function<void(Comb&)> arrange;
+        BadBinding binding;
+        std::function<void(Comb&)> arrange;  // what BadBinding does not cover
     };
     const std::vector<Case> cases = {
-        {"no cutoff stream", [](Comb& c) { c.filter.SetControlStreams(nullptr, c.voice.resonance.data(), c.voice.level.data(), c.voice.pan.data()); }},
-        {"no resonance stream", [](Comb& c) { c.filter.SetControlStreams(c.voice.cutoff.data(), nullptr, c.voice.level.data(), c.voice.pan.data()); }},
-        {"no level stream", [](Comb& c) { c.filter.SetControlStreams(c.voice.cutoff.data(), c.voice.resonance.data(), nullptr, c.voice.pan.data()); }},
-        {"no pan stream", [](Comb& c) { c.filter.SetControlStreams(c.voice.cutoff.data(), c.voice.resonance.data(), c.voice.level.data(), nullptr); }},
-        {"no input bus", [](Comb& c) { c.filter.SetInputBus(nullptr); }},
-        {"no output bus", [](Comb& c) { c.filter.SetOutputBuses(nullptr, nullptr); }},
-        {"output is the input", [](Comb& c) { c.filter.SetOutputBuses(&c.voice.slot, nullptr); }},
-        {"mono output bus", [](Comb& c) { c.filter.SetOutputBuses(&c.voice.second, nullptr); }},
-        {"rate of 22000 Hz", [](Comb& c) { c.filter.SetSampleRate(22000.0f); }},
+        {"no cutoff stream", BadBinding::kNoCutoff, nullptr},
+        {"no resonance stream", BadBinding::kNoResonance, nullptr},
+        {"no level stream", BadBinding::kNoLevel, nullptr},
+        {"no pan stream", BadBinding::kNoPan, nullptr},
+        {"no input bus", BadBinding::kNoInput, nullptr},
+        {"no output bus", BadBinding::kNoOutput, nullptr},
+        {"output is the input", BadBinding::kOutputIsInput, nullptr},
+        {"mono output bus", BadBinding::kNarrowOutput, nullptr},
+        {"rate of 22000 Hz", BadBinding::kLowRate, nullptr},
     };
     for (const Case& c : cases) {
         Comb comb;
-        c.arrange(comb);
+        comb.voice.BindBadly(comb.filter, c.binding);
+        if (c.arrange)
+            c.arrange(comb);
         const std::vector<float> x = Noise(64, 0.5f);
         comb.voice.BeginChunk(x.data(), 64);
         comb.filter.ProcessBlock(64);

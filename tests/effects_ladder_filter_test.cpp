@@ -326,23 +326,26 @@ TEST(LadderFilter, RendersNothingWithoutItsStreamsOrBuses)
 {
     struct Case {
         const char* what;
-        std::function<void(Ladder&)> arrange;
+        BadBinding binding;
+        std::function<void(Ladder&)> arrange;  // what BadBinding does not cover
     };
     const std::vector<Case> cases = {
-        {"no cutoff stream", [](Ladder& l) { l.filter.SetControlStreams(nullptr, l.voice.resonance.data(), l.voice.level.data(), l.voice.pan.data()); }},
-        {"no resonance stream", [](Ladder& l) { l.filter.SetControlStreams(l.voice.cutoff.data(), nullptr, l.voice.level.data(), l.voice.pan.data()); }},
-        {"no level stream", [](Ladder& l) { l.filter.SetControlStreams(l.voice.cutoff.data(), l.voice.resonance.data(), nullptr, l.voice.pan.data()); }},
-        {"no pan stream", [](Ladder& l) { l.filter.SetControlStreams(l.voice.cutoff.data(), l.voice.resonance.data(), l.voice.level.data(), nullptr); }},
-        {"no input bus", [](Ladder& l) { l.filter.SetInputBus(nullptr); }},
-        {"no output bus", [](Ladder& l) { l.filter.SetOutputBuses(nullptr, nullptr); }},
-        {"output is the input", [](Ladder& l) { l.filter.SetOutputBuses(&l.voice.slot, nullptr); }},
-        {"mono output bus", [](Ladder& l) { l.filter.SetOutputBuses(&l.voice.second, nullptr); }},
-        {"type beyond the list", [](Ladder& l) { l.filter.GetParameter(0, FilterMoog_c::kType)->SetRawValue(3); }},
-        {"rate of 22000 Hz", [](Ladder& l) { l.filter.SetSampleRate(22000.0f); }},
+        {"no cutoff stream", BadBinding::kNoCutoff, nullptr},
+        {"no resonance stream", BadBinding::kNoResonance, nullptr},
+        {"no level stream", BadBinding::kNoLevel, nullptr},
+        {"no pan stream", BadBinding::kNoPan, nullptr},
+        {"no input bus", BadBinding::kNoInput, nullptr},
+        {"no output bus", BadBinding::kNoOutput, nullptr},
+        {"output is the input", BadBinding::kOutputIsInput, nullptr},
+        {"mono output bus", BadBinding::kNarrowOutput, nullptr},
+        {"type beyond the list", BadBinding::kNone, [](Ladder& l) { l.filter.GetParameter(0, FilterMoog_c::kType)->SetRawValue(3); }},
+        {"rate of 22000 Hz", BadBinding::kLowRate, nullptr},
     };
     for (const Case& c : cases) {
         Ladder l(FilterMoog_c::kLP24);
-        c.arrange(l);
+        l.voice.BindBadly(l.filter, c.binding);
+        if (c.arrange)
+            c.arrange(l);
         const std::vector<float> x = Noise(64, 0.5f);
         l.voice.BeginChunk(x.data(), 64);
         l.filter.ProcessBlock(64);

@@ -243,48 +243,30 @@ TEST(NonlinearFilter, KeyFollowAboveTheCentreCannotMakeTheStaticFilterRunAway)
 
 TEST(NonlinearFilter, MissingStreamsOrBadBusesRenderAndCommitNothing)
 {
-    enum Fault { kNoResonance, kNoLevel, kNoPan, kNoInput, kNoOutput, kMonoOutput, kStereoInput, kLowRate };
+    using qxtest::BadBinding;
     const struct {
         const char* name;
-        Fault fault;
+        BadBinding binding;
+        bool stereoInput;
     } cases[] = {
-        {"no resonance stream", kNoResonance}, {"no level stream", kNoLevel}, {"no pan stream", kNoPan},
-        {"no input bus", kNoInput}, {"no output bus", kNoOutput}, {"one-channel output bus", kMonoOutput},
-        {"stereo input cannot be read as mono", kStereoInput}, {"22000 Hz", kLowRate},
+        {"no resonance stream", BadBinding::kNoResonance, false},
+        {"no level stream", BadBinding::kNoLevel, false},
+        {"no pan stream", BadBinding::kNoPan, false},
+        {"no input bus", BadBinding::kNoInput, false},
+        {"no output bus", BadBinding::kNoOutput, false},
+        {"one-channel output bus", BadBinding::kNarrowOutput, false},
+        {"stereo input cannot be read as mono", BadBinding::kNone, true},
+        {"22000 Hz", BadBinding::kLowRate, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Xm f;
         InBuffer2_c mono;
         mono.Setup("mono", kEngineBlockSize, 1, qxtest::kZeroBlock, true, false);
-        switch (c.fault) {
-        case kNoResonance:
-            f.filter.SetControlStreams(f.cutoff.data(), nullptr, f.level.data(), f.pan.data());
-            break;
-        case kNoLevel:
-            f.filter.SetControlStreams(f.cutoff.data(), f.resonance.data(), nullptr, f.pan.data());
-            break;
-        case kNoPan:
-            f.filter.SetControlStreams(f.cutoff.data(), f.resonance.data(), f.level.data(), nullptr);
-            break;
-        case kNoInput:
-            f.filter.SetInputBus(nullptr);
-            break;
-        case kNoOutput:
-            f.filter.SetOutputBuses(nullptr, nullptr);
-            break;
-        case kMonoOutput:
-            f.filter.SetOutputBuses(&mono, nullptr);
-            break;
-        case kStereoInput:
-            break;
-        case kLowRate:
-            f.filter.SetSampleRate(22000.0f);
-            break;
-        }
+        f.BindBadly(f.filter, c.binding, &mono);
         mono.BeginBlock(64);
         const std::vector<float> x(64, 0.5f);
-        const StereoRender out = f.Render(x, 64, c.fault == kStereoInput ? &x : nullptr);
+        const StereoRender out = f.Render(x, 64, c.stereoInput ? &x : nullptr);
         EXPECT_EQ(out.committedChunks, 0);
         EXPECT_FALSE(mono.HasContent());
         EXPECT_TRUE(qxtest::IsSilent(out.left.data(), out.left.size(), 0.0));

@@ -310,16 +310,22 @@ TEST(StateVariableFilter, BandRejectSoundsTheSameOnMonoAndStereoInput)
 
 TEST(StateVariableFilter, MissingStreamsOrBadBusesRenderAndCommitNothing)
 {
-    enum Fault { kNoResonance, kNoLevel, kNoPan, kNoInput, kNoOutput, kMonoOutput, kSixInput, kLowRate,
-                 kAudioRateWithoutSecondBus };
+    using qxtest::BadBinding;
+    enum Extra { kNothingElse, kSixInput, kAudioRateWithoutSecondBus };
     const struct {
         const char* name;
-        Fault fault;
+        BadBinding binding;
+        Extra extra;
     } cases[] = {
-        {"no resonance stream", kNoResonance}, {"no level stream", kNoLevel}, {"no pan stream", kNoPan},
-        {"no input bus", kNoInput}, {"no output bus", kNoOutput}, {"one-channel output bus", kMonoOutput},
-        {"six-channel input", kSixInput}, {"22000 Hz", kLowRate},
-        {"audio rate without a second bus", kAudioRateWithoutSecondBus},
+        {"no resonance stream", BadBinding::kNoResonance, kNothingElse},
+        {"no level stream", BadBinding::kNoLevel, kNothingElse},
+        {"no pan stream", BadBinding::kNoPan, kNothingElse},
+        {"no input bus", BadBinding::kNoInput, kNothingElse},
+        {"no output bus", BadBinding::kNoOutput, kNothingElse},
+        {"one-channel output bus", BadBinding::kNarrowOutput, kNothingElse},
+        {"six-channel input", BadBinding::kNone, kSixInput},
+        {"22000 Hz", BadBinding::kLowRate, kNothingElse},
+        {"audio rate without a second bus", BadBinding::kNone, kAudioRateWithoutSecondBus},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,37 +334,13 @@ TEST(StateVariableFilter, MissingStreamsOrBadBusesRenderAndCommitNothing)
         mono.Setup("mono", kEngineBlockSize, 1, qxtest::kZeroBlock, true, false);
         InBuffer2_c six;
         six.Setup("six", kEngineBlockSize, 6, qxtest::kZeroBlock, true, false);
-        switch (c.fault) {
-        case kNoResonance:
-            f.filter.SetControlStreams(f.cutoff.data(), nullptr, f.level.data(), f.pan.data());
-            break;
-        case kNoLevel:
-            f.filter.SetControlStreams(f.cutoff.data(), f.resonance.data(), nullptr, f.pan.data());
-            break;
-        case kNoPan:
-            f.filter.SetControlStreams(f.cutoff.data(), f.resonance.data(), f.level.data(), nullptr);
-            break;
-        case kNoInput:
-            f.filter.SetInputBus(nullptr);
-            break;
-        case kNoOutput:
-            f.filter.SetOutputBuses(nullptr, nullptr);
-            break;
-        case kMonoOutput:
-            f.filter.SetOutputBuses(&mono, nullptr);
-            break;
-        case kSixInput:
-            f.filter.SetInputBus(&six);
-            break;
-        case kLowRate:
-            f.filter.SetSampleRate(22000.0f);
-            break;
-        case kAudioRateWithoutSecondBus:
+        f.BindBadly(f.filter, c.binding, &mono);
+        if (c.extra == kAudioRateWithoutSecondBus) {
             f.filter.SetSecondInputBus(nullptr);
             f.filter.SetAudioModulationInput(1);
-            break;
         }
-        if (c.fault == kSixInput) {
+        if (c.extra == kSixInput) {
+            f.filter.SetInputBus(&six);
             six.BeginBlock(64);
             float* out[6] = {};
             six.BeginWriteSix(out);

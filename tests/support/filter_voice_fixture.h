@@ -33,6 +33,20 @@ struct StereoRender {
     int32_t committedChunks = 0;
 };
 
+// The ways a filter model can be bound badly in its slot; each must leave it rendering nothing.
+enum class BadBinding {
+    kNone,
+    kNoCutoff,
+    kNoResonance,
+    kNoLevel,
+    kNoPan,
+    kNoInput,
+    kNoOutput,
+    kOutputIsInput,
+    kNarrowOutput,  // a one-channel output bus
+    kLowRate,       // 22000 Hz
+};
+
 struct FilterVoice {
     explicit FilterVoice(float rate = 44100.0f, int32_t slotChannels = 1) : sampleRate(rate)
     {
@@ -73,6 +87,44 @@ struct FilterVoice {
     void BindStreams(Filter& filter)
     {
         filter.SetControlStreams(cutoff.data(), resonance.data(), level.data(), pan.data());
+    }
+
+    // Binds the model badly in one way, the rest as it was; `narrow` is the one-channel output
+    // bus (the second bus when none is given).
+    template <class Filter>
+    void BindBadly(Filter& filter, BadBinding how, InBuffer2_c* narrow = nullptr)
+    {
+        switch (how) {
+        case BadBinding::kNone:
+            break;
+        case BadBinding::kNoCutoff:
+            filter.SetControlStreams(nullptr, resonance.data(), level.data(), pan.data());
+            break;
+        case BadBinding::kNoResonance:
+            filter.SetControlStreams(cutoff.data(), nullptr, level.data(), pan.data());
+            break;
+        case BadBinding::kNoLevel:
+            filter.SetControlStreams(cutoff.data(), resonance.data(), nullptr, pan.data());
+            break;
+        case BadBinding::kNoPan:
+            filter.SetControlStreams(cutoff.data(), resonance.data(), level.data(), nullptr);
+            break;
+        case BadBinding::kNoInput:
+            filter.SetInputBus(nullptr);
+            break;
+        case BadBinding::kNoOutput:
+            filter.SetOutputBuses(nullptr, nullptr);
+            break;
+        case BadBinding::kOutputIsInput:
+            filter.SetOutputBuses(&slot, nullptr);
+            break;
+        case BadBinding::kNarrowOutput:
+            filter.SetOutputBuses(narrow ? narrow : &second, nullptr);
+            break;
+        case BadBinding::kLowRate:
+            filter.SetSampleRate(22000.0f);
+            break;
+        }
     }
 
     static void NoteOn(Part_c& module, bool stolen = false, int32_t key = 60)
