@@ -45,12 +45,7 @@ int32_t Chorus1_c::GetModuleCode() const
 
 void Chorus1_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    const bool define = DeclareParameters(holder, sets, kParameterCount);
-    BindCurrentSet(0);
-    if (!define)
-        return;
-    DefineVersionParameter();
-    Parameter_c* row = GetParameterRow(0);
+    Parameter_c* row = BeginLayerDeclaration(holder, sets, kParameterCount);
     if (!row)
         return;
     row[kOnOff].DefineSwitch("OffOn", 1);
@@ -77,10 +72,10 @@ int32_t Chorus1_c::RingLengthFor(float rate)
 void Chorus1_c::SetSampleRate(float rate)
 {
     const int32_t length = rate > 0.0f ? RingLengthFor(rate) : 0;
-    float* fresh = length > 0 ? AllocSampleBuffer(length) : nullptr;
+    float* fresh = nullptr;
+    AllocSampleBuffers(&fresh, 1, length);
     ProcessingPause pause(*this);
-    FreeSampleBuffer(ring);
-    ring = fresh;
+    ReplaceSampleBuffers(&ring, &fresh, 1);
     ringLength = fresh ? length : 0;
     mask = fresh ? length - 1 : 0;
     if (!fresh) {
@@ -299,12 +294,7 @@ int32_t Chorus2_c::GetModuleCode() const
 
 void Chorus2_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    const bool define = DeclareParameters(holder, sets, kParameterCount);
-    BindCurrentSet(0);
-    if (!define)
-        return;
-    DefineVersionParameter();
-    Parameter_c* row = GetParameterRow(0);
+    Parameter_c* row = BeginLayerDeclaration(holder, sets, kParameterCount);
     if (!row)
         return;
     row[kOnOff].DefineSwitch("OffOn", 1);
@@ -325,21 +315,13 @@ int32_t Chorus2_c::RingLengthFor(float rate)
 void Chorus2_c::SetSampleRate(float rate)
 {
     const int32_t length = rate > 0.0f ? RingLengthFor(rate) : 0;
-    float* left = length > 0 ? AllocSampleBuffer(length) : nullptr;
-    float* right = length > 0 ? AllocSampleBuffer(length) : nullptr;
-    if (!left || !right) {
-        FreeSampleBuffer(left);
-        FreeSampleBuffer(right);
-        left = right = nullptr;
-    }
+    float* fresh[2];
+    AllocSampleBuffers(fresh, 2, length);
     ProcessingPause pause(*this);
-    FreeSampleBuffer(rings[0]);
-    FreeSampleBuffer(rings[1]);
-    rings[0] = left;
-    rings[1] = right;
-    ringLength = left ? length : 0;
-    mask = left ? length - 1 : 0;
-    if (!left) {
+    ReplaceSampleBuffers(rings, fresh, 2);
+    ringLength = fresh[0] ? length : 0;
+    mask = fresh[0] ? length - 1 : 0;
+    if (!fresh[0]) {
         SetActiveFlag(false);
         return;
     }

@@ -60,12 +60,7 @@ bool Delay2_c::IsTempoSynced() const
 
 void Delay2_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    const bool define = DeclareParameters(holder, sets, kParameterCount);
-    BindCurrentSet(0);
-    if (!define)
-        return;
-    DefineVersionParameter();
-    Parameter_c* row = GetParameterRow(0);
+    Parameter_c* row = BeginLayerDeclaration(holder, sets, kParameterCount);
     if (!row)
         return;
     row[kOnOff].DefineSwitch("OffOn", 1);

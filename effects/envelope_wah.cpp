@@ -24,12 +24,9 @@ void WahWah_c::Resume()
 
 void WahWah_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    const bool mustDefine = DeclareParameters(holder, sets, kParameterCount);
-    BindCurrentSet(0);
-    if (!mustDefine)
+    Parameter_c* row = BeginLayerDeclaration(holder, sets, kParameterCount);
+    if (!row)
         return;
-    Parameter_c* row = GetParameterRow(0);
-    DefineVersionParameter();
     row[kOnOff].DefineSwitch("S0 On/Off", 1);
     row[kWet].DefineNumeric("Filter Wet", "%", 0.0f, 0, 100, 2, 100, 0);
     row[kCutoff].DefineNumeric("Cutoff", "Hz", 4.0f, 40, 20000, 0, 440, 0);

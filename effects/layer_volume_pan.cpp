@@ -21,13 +21,9 @@ GloVolPan_c::~GloVolPan_c() = default;
 
 void GloVolPan_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    const bool mustDefine = DeclareParameters(holder, sets, kParameterCount);
-    // The gains need values before the first note binds the layer's set.
-    BindCurrentSet(0);
-    if (!mustDefine)
+    Parameter_c* row = BeginLayerDeclaration(holder, sets, kParameterCount);
+    if (!row)
         return;
-    Parameter_c* row = GetParameterRow(0);
-    DefineVersionParameter();
     row[kLevel].DefineLevel("Level", -60, 6, 0, true);
     row[kPan].DefinePan("Pan");
     FinishDeclaration();

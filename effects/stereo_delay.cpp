@@ -42,26 +42,21 @@ bool DelayStereo_c::IsTempoSynced() const
 
 void DelayStereo_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    const bool define = DeclareParameters(holder, sets, kParameterCount);
-    BindCurrentSet(0);
-    if (define) {
-        DefineVersionParameter();
-        if (Parameter_c* row = GetParameterRow(0)) {
-            row[kOnOff].DefineSwitch("OffOn", 1);
-            row[kTimeL].DefineNumeric("TimeL", "msec", 4.0f, 1, 1300, 0, 125, 0);
-            row[kSyncL].DefineList("SyncL", "Notes", 3, 22, 5, 13, kSyncText, nullptr);
-            row[kTimeR].DefineNumeric("TimeR", "msec", 4.0f, 1, 1300, 0, 250, 0);
-            row[kSyncR].DefineList("SyncR", "Notes", 3, 22, 5, 10, kSyncText, nullptr);
-            row[kFeed].DefineNumeric("Feed", "%", 0.0f, 0, 99, 2, 40, 0);
-            row[kCutLo].DefineNumeric("CutLo", "Hz", 4.0f, 40, 22000, 0, 22000, 0);
-            row[kCutHi].DefineNumeric("CutHi", "Hz", 4.0f, 8, 11000, 0, 8, 0);
-            row[kWet].DefineNumeric("Wet", "%", 0.0f, 0, 100, 2, 15, 0);
-            row[kStereo].DefineNumeric("Stereo", "%", 0.0f, -100, 100, 2, 100, 0);
-            row[kFeedbackLink].DefineSwitch("Feedback Link", 1);
-            row[kCrossdelay].DefineSwitch("Crossdelay", 0);
-            row[kFiltersInFeedback].DefineSwitch("Filters in Feedback", 0);
-            FinishDeclaration();
-        }
+    if (Parameter_c* row = BeginLayerDeclaration(holder, sets, kParameterCount)) {
+        row[kOnOff].DefineSwitch("OffOn", 1);
+        row[kTimeL].DefineNumeric("TimeL", "msec", 4.0f, 1, 1300, 0, 125, 0);
+        row[kSyncL].DefineList("SyncL", "Notes", 3, 22, 5, 13, kSyncText, nullptr);
+        row[kTimeR].DefineNumeric("TimeR", "msec", 4.0f, 1, 1300, 0, 250, 0);
+        row[kSyncR].DefineList("SyncR", "Notes", 3, 22, 5, 10, kSyncText, nullptr);
+        row[kFeed].DefineNumeric("Feed", "%", 0.0f, 0, 99, 2, 40, 0);
+        row[kCutLo].DefineNumeric("CutLo", "Hz", 4.0f, 40, 22000, 0, 22000, 0);
+        row[kCutHi].DefineNumeric("CutHi", "Hz", 4.0f, 8, 11000, 0, 8, 0);
+        row[kWet].DefineNumeric("Wet", "%", 0.0f, 0, 100, 2, 15, 0);
+        row[kStereo].DefineNumeric("Stereo", "%", 0.0f, -100, 100, 2, 100, 0);
+        row[kFeedbackLink].DefineSwitch("Feedback Link", 1);
+        row[kCrossdelay].DefineSwitch("Crossdelay", 0);
+        row[kFiltersInFeedback].DefineSwitch("Filters in Feedback", 0);
+        FinishDeclaration();
     }
     UpdateActiveAndNotify(kUpdateEnabled);
 }
@@ -126,22 +121,14 @@ void DelayStereo_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
 void DelayStereo_c::SetSampleRate(float rate)
 {
     const int32_t length = rate > 0.0f ? PowerOfTwoAtLeast(static_cast<int32_t>(rate * 1.3f)) : 0;
-    float* left = length > 0 ? AllocSampleBuffer(length) : nullptr;
-    float* right = length > 0 ? AllocSampleBuffer(length) : nullptr;
-    if (!left || !right) {
-        FreeSampleBuffer(left);
-        FreeSampleBuffer(right);
-        left = right = nullptr;
-    }
+    float* fresh[2];
+    AllocSampleBuffers(fresh, 2, length);
     // The lines and the rate change together while no block runs.
     ProcessingPause pause(*this);
-    FreeSampleBuffer(lines[0]);
-    FreeSampleBuffer(lines[1]);
-    lines[0] = left;
-    lines[1] = right;
-    lineLength = left ? length : 0;
-    mask = left ? length - 1 : 0;
-    if (left) {
+    ReplaceSampleBuffers(lines, fresh, 2);
+    lineLength = fresh[0] ? length : 0;
+    mask = fresh[0] ? length - 1 : 0;
+    if (fresh[0]) {
         ClearState();
         speeds[0] = speeds[1] = 1.0;
         writePosition = 0;

@@ -606,6 +606,16 @@ void Part_c::FinishDeclaration()
         paraSet->CopyFirstSetToAll();
 }
 
+Parameter_c* Part_c::BeginLayerDeclaration(ParaSet_c** holder, int32_t sets, int32_t parametersPerSet)
+{
+    const bool define = DeclareParameters(holder, sets, parametersPerSet);
+    BindCurrentSet(0);
+    if (!define)
+        return nullptr;
+    DefineVersionParameter();
+    return GetParameterRow(0);
+}
+
 void Part_c::BindCurrentSet(int32_t set)
 {
     currentSetIndex.store(set, std::memory_order_release);
@@ -625,4 +635,27 @@ float* AllocSampleBuffer(int32_t n)
 void FreeSampleBuffer(float* buffer)
 {
     delete[] buffer;
+}
+
+void AllocSampleBuffers(float** fresh, int32_t count, int32_t n)
+{
+    bool all = true;
+    for (int32_t i = 0; i < count; ++i) {
+        fresh[i] = n > 0 ? AllocSampleBuffer(n) : nullptr;
+        all = all && fresh[i];
+    }
+    if (all)
+        return;
+    for (int32_t i = 0; i < count; ++i) {
+        FreeSampleBuffer(fresh[i]);
+        fresh[i] = nullptr;
+    }
+}
+
+void ReplaceSampleBuffers(float** slots, float* const* fresh, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        FreeSampleBuffer(slots[i]);
+        slots[i] = fresh[i];
+    }
 }

@@ -202,6 +202,11 @@ public:
     void DefineVersionParameter(int32_t version = 200);
     // Copies set 0 to every other set once the definitions are written.
     void FinishDeclaration();
+    // The start of a layer module's DefineParameters: DeclareParameters, then set 0 bound so that
+    // the module has values before the first note binds the layer's set; when this object must
+    // define the parameters, also the version parameter. Returns set 0's row to define the rest in
+    // (then FinishDeclaration), or null when there is nothing to define.
+    Parameter_c* BeginLayerDeclaration(ParaSet_c** holder, int32_t sets, int32_t parametersPerSet);
 
     ParaSet_c* GetParaSet() const { return paraSet; }
     bool OwnsParaSet() const { return ownsParaSet; }
@@ -276,3 +281,8 @@ private:
 // is short or n is negative. Free with FreeSampleBuffer.
 float* AllocSampleBuffer(int32_t n);
 void FreeSampleBuffer(float* buffer);
+// `count` buffers of n samples each into `fresh`: all of them, or none (every entry null) when one
+// fails or n is not above 0.
+void AllocSampleBuffers(float** fresh, int32_t count, int32_t n);
+// Frees the buffers in `slots` and puts `fresh` in their place.
+void ReplaceSampleBuffers(float** slots, float* const* fresh, int32_t count);
