@@ -2,59 +2,21 @@
 // coefficients) and for the three types that have a static form, at 44.1 kHz.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <array>
-#include <cmath>
-
+#include "bench/voice_filter_rig.h"
 #include "effects/nonlinear_filter.h"
-#include "framework/audio_bus.h"
-#include "framework/note.h"
 
 namespace {
 
-const float kZeros[kEngineBlockSize] = {};
-
 void RunFilter(benchmark::State& state, bool modulated, int32_t type)
 {
-    ParaSet_c* holder = nullptr;
+    filterbench::VoiceFilterRig rig(1, 0.2f);
     FilterXM_c filter;
-    filter.DefineParameters(&holder, 1);
-    InBuffer2_c input, output;
-    input.Setup("in", kEngineBlockSize, 1, kZeros, true, false);
-    output.Setup("out", kEngineBlockSize, 2, kZeros, true, false);
-    filter.SetInputBus(&input);
-    filter.SetOutputBuses(&output, nullptr);
-    std::array<float, 32> cutoff, resonance, level, pan;
-    for (size_t t = 0; t < cutoff.size(); ++t)
-        cutoff[t] = 0.5f + 0.01f * static_cast<float>(t);
-    resonance.fill(0.2f);
-    level.fill(0.8f);
-    pan.fill(0.2f);
-    if (modulated)
-        filter.SetControlStreams(cutoff.data(), resonance.data(), level.data(), pan.data());
+    rig.Bind(filter, modulated);
     filter.SetSampleRate(44100.0f);
     filter.SetValue(0, FilterXM_c::kParamType, type);
     filter.SetValue(0, FilterXM_c::kParamCutoff, 3000);
     filter.SetValue(0, FilterXM_c::kParamResonance, 20);
-    filter.NoteOn(0, Note_c(60, 100), false, false);
-    std::array<float, kEngineBlockSize> signal;
-    for (size_t i = 0; i < signal.size(); ++i)
-        signal[i] = static_cast<float>(std::sin(0.07 * static_cast<double>(i)));
-    for (auto _ : state) {
-        input.BeginBlock(kEngineBlockSize);
-        output.BeginBlock(kEngineBlockSize);
-        float* m = nullptr;
-        input.BeginWrite(&m, false);
-        std::copy(signal.begin(), signal.end(), m);
-        input.EndWrite();
-        filter.ProcessBlock(kEngineBlockSize);
-        float* l = nullptr;
-        float* r = nullptr;
-        output.GetReadStereo(&l, &r);
-        benchmark::DoNotOptimize(l[kEngineBlockSize - 1]);
-    }
-    state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kEngineBlockSize,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    rig.Run(state, filter);
 }
 
 void BM_NonlinearFilterModulated(benchmark::State& state)

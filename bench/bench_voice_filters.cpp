@@ -70,6 +70,31 @@ void CountSamples(benchmark::State& state)
         kEngineBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Runs the module block after block: the streams move first when modulated, then the input goes
+// into the slot and the module renders; `result` reads a sample of what it wrote.
+template <class Module, class Result>
+void RunSlot(benchmark::State& state, Module& module, Slot& slot, bool modulated, Result result)
+{
+    module.NoteOn(0, Note_c(60, 100), false, false);
+    slot.FillStreams(modulated, 0);
+    int64_t chunk = 0;
+    for (auto _ : state) {
+        if (modulated)
+            slot.FillStreams(true, ++chunk);
+        slot.WriteInput();
+        module.ProcessBlock(kEngineBlockSize);
+        benchmark::DoNotOptimize(result());
+    }
+    CountSamples(state);
+}
+
+float MonoSample(InBuffer2_c& bus)
+{
+    float* x = nullptr;
+    bus.GetReadMono(&x, false);
+    return x[17];
+}
+
 template <class Filter>
 void RunFilter(benchmark::State& state, Filter& filter, Slot& slot, bool modulated)
 {
@@ -78,20 +103,12 @@ void RunFilter(benchmark::State& state, Filter& filter, Slot& slot, bool modulat
     filter.SetInputBus(&slot.in);
     filter.SetOutputBuses(&slot.out, nullptr);
     filter.SetControlStreams(slot.cutoff, slot.resonance, slot.level, slot.pan);
-    filter.NoteOn(0, Note_c(60, 100), false, false);
-    slot.FillStreams(modulated, 0);
-    int64_t chunk = 0;
-    for (auto _ : state) {
-        if (modulated)
-            slot.FillStreams(true, ++chunk);
-        slot.WriteInput();
-        filter.ProcessBlock(kEngineBlockSize);
+    RunSlot(state, filter, slot, modulated, [&slot] {
         float* l = nullptr;
         float* r = nullptr;
         slot.out.GetReadStereo(&l, &r);
-        benchmark::DoNotOptimize(l[17]);
-    }
-    CountSamples(state);
+        return l[17];
+    });
 }
 
 // Arguments: ladder type (-1 LP 12, 0 LP 24, 1 BP 24, 2 HP 12, 3 switched off), modulated 0/1.
@@ -128,20 +145,7 @@ void BM_Saturator(benchmark::State& state)
     saturator.SetInputBus(&slot.in);
     saturator.SetOutputBuses(&slot.in, nullptr);
     saturator.SetDriveStream(slot.drive);
-    saturator.NoteOn(0, Note_c(60, 100), false, false);
-    const bool modulated = state.range(1) != 0;
-    slot.FillStreams(modulated, 0);
-    int64_t chunk = 0;
-    for (auto _ : state) {
-        if (modulated)
-            slot.FillStreams(true, ++chunk);
-        slot.WriteInput();
-        saturator.ProcessBlock(kEngineBlockSize);
-        float* x = nullptr;
-        slot.in.GetReadMono(&x, false);
-        benchmark::DoNotOptimize(x[17]);
-    }
-    CountSamples(state);
+    RunSlot(state, saturator, slot, state.range(1) != 0, [&slot] { return MonoSample(slot.in); });
 }
 BENCHMARK(BM_Saturator)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->ArgNames({"shape", "modulated"});
 
@@ -154,20 +158,7 @@ void BM_VoicePanner(benchmark::State& state)
     panner.SetInputBus(&slot.in);
     panner.SetOutputBuses(&slot.out, &slot.second);
     panner.SetPanStream(slot.pan);
-    panner.NoteOn(0, Note_c(60, 100), false, false);
-    const bool modulated = state.range(0) != 0;
-    slot.FillStreams(modulated, 0);
-    int64_t chunk = 0;
-    for (auto _ : state) {
-        if (modulated)
-            slot.FillStreams(true, ++chunk);
-        slot.WriteInput();
-        panner.ProcessBlock(kEngineBlockSize);
-        float* x = nullptr;
-        slot.second.GetReadMono(&x, false);
-        benchmark::DoNotOptimize(x[17]);
-    }
-    CountSamples(state);
+    RunSlot(state, panner, slot, state.range(0) != 0, [&slot] { return MonoSample(slot.second); });
 }
 BENCHMARK(BM_VoicePanner)->Arg(0)->Arg(1)->ArgName("modulated");
 
