@@ -11,7 +11,7 @@
 #include "sources/osc_audio_input.h"
 #include "tests/support/audio_measure.h"
 #include "tests/support/fake_engine.h"
-#include "tests/support/sources_modulator_fixture.h"
+#include "tests/support/sources_voice_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "sources/envelope_adsfr.h"
 #include "sources/envelope_delay_attack_decay.h"
 #include "sources/envelope_five_point.h"
-#include "tests/support/sources_modulator_fixture.h"
+#include "tests/support/sources_voice_fixture.h"
 
 namespace {
 

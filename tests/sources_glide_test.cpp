@@ -6,7 +6,7 @@
 
 #include "framework/parameter.h"
 #include "sources/glide.h"
-#include "tests/support/sources_modulator_fixture.h"
+#include "tests/support/sources_voice_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "framework/runtime_random.h"
 #include "sources/lfo.h"
 #include "sources/voice_lfo.h"
-#include "tests/support/sources_modulator_fixture.h"
+#include "tests/support/sources_voice_fixture.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "sources/voice_lfo.h"
 #include "tests/support/audio_measure.h"
 #include "tests/support/render_reference.h"
-#include "tests/support/sources_modulator_fixture.h"
+#include "tests/support/sources_voice_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "sources/noise_table.h"
 #include "sources/osc_noise.h"
 #include "tests/support/audio_measure.h"
-#include "tests/support/sources_modulator_fixture.h"
+#include "tests/support/sources_voice_fixture.h"
 
 namespace {
 
