@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -20,11 +19,8 @@
 namespace {
 
 using qxtest::Cents;
-
-double NoteHz(double note)
-{
-    return 440.0 * std::exp2((note - 69.0) / 12.0);
-}
+using qxtest::Checksum;
+using qxtest::NoteHz;
 
 // One analog oscillator in slot 0 of a fake voice, drift silenced unless asked for.
 struct AnalogVoice {
@@ -60,17 +56,6 @@ double Duty(const std::vector<float>& x, size_t from)
     for (size_t i = from; i < x.size(); ++i)
         above += x[i] > mid ? 1 : 0;
     return static_cast<double>(above) / static_cast<double>(x.size() - from);
-}
-
-[[maybe_unused]] uint64_t Checksum(const std::vector<float>& x)
-{
-    uint64_t h = 1469598103934665603ull;
-    for (float v : x) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        h = (h ^ bits) * 1099511628211ull;
-    }
-    return h;
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -20,11 +19,8 @@
 namespace {
 
 using qxtest::Cents;
-
-double NoteHz(double note)
-{
-    return 440.0 * std::exp2((note - 69.0) / 12.0);
-}
+using qxtest::Checksum;
+using qxtest::NoteHz;
 
 constexpr int32_t kSine = 0;
 constexpr int32_t kSawtooth = 2;
@@ -53,17 +49,6 @@ struct WaveVoice {
     std::unique_ptr<WaveROM3C_c> rom;
     std::unique_ptr<OscDigital3_c> osc;
 };
-
-[[maybe_unused]] uint64_t Checksum(const std::vector<float>& x)
-{
-    uint64_t h = 1469598103934665603ull;
-    for (float v : x) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        h = (h ^ bits) * 1099511628211ull;
-    }
-    return h;
-}
 
 } // namespace
 

@@ -2,6 +2,8 @@
 #include "tests/support/sources_voice_fixture.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "framework/module_base.h"
 
@@ -91,6 +93,22 @@ void AppendBlock(InBuffer2_c& bus, int32_t frames, std::vector<float>& out)
         out.insert(out.end(), mono, mono + frames);
     else
         out.insert(out.end(), static_cast<size_t>(frames), 0.0f);
+}
+
+double NoteHz(double note)
+{
+    return 440.0 * std::exp2((note - 69.0) / 12.0);
+}
+
+uint64_t Checksum(const std::vector<float>& x)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (float v : x) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+    }
+    return h;
 }
 
 void DeclareModule(Part_c& module, ParaSet_c*& holder, float sampleRate)

@@ -76,6 +76,11 @@ namespace qxtest {
 // What a generator wrote into a mono bus this block (silence when nothing), appended to `out`.
 void AppendBlock(InBuffer2_c& bus, int32_t frames, std::vector<float>& out);
 
+// Equal-tempered frequency of a (fractional) note, A = 440 Hz at note 69.
+double NoteHz(double note);
+// A fingerprint of a render's exact samples (FNV-1a over the sample bits).
+uint64_t Checksum(const std::vector<float>& x);
+
 // Declares the module's parameters (4 sets), sets the sample rate.
 void DeclareModule(Part_c& module, ParaSet_c*& holder, float sampleRate);
 
