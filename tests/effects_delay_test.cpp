@@ -15,17 +15,14 @@
 #include "framework/process_tempo.h"
 #include "tests/support/audio_measure.h"
 #include "tests/support/layer_effect_rig.h"
+#include "tests/support/tempo_scope.h"
 
 namespace {
 
 using fxtest::LayerEffectRig;
 using fxtest::StereoSignal;
 
-// Sets the process-wide tempo for a test and puts 120 back afterwards.
-struct TempoScope {
-    explicit TempoScope(double bpm) { SetProcessTempo(bpm); }
-    ~TempoScope() { SetProcessTempo(120.0); }
-};
+using qxtest::TempoScope;
 
 // Wet only, no feedback, no modulation, plain line: the echo shows the delay.
 void Dry(LayerEffectRig& rig, int32_t timeTenthsMs)

@@ -14,16 +14,14 @@
 #include "framework/process_tempo.h"
 #include "tests/support/audio_measure.h"
 #include "tests/support/layer_effect_rig.h"
+#include "tests/support/tempo_scope.h"
 
 namespace {
 
 using fxtest::LayerEffectRig;
 using fxtest::StereoSignal;
 
-struct TempoScope {
-    explicit TempoScope(double bpm) { SetProcessTempo(bpm); }
-    ~TempoScope() { SetProcessTempo(120.0); }
-};
+using qxtest::TempoScope;
 
 // Times in milliseconds (no sync), full wet, no filtering of the band.
 void Times(LayerEffectRig& rig, int32_t leftMs, int32_t rightMs)

@@ -12,6 +12,7 @@
 #include "sources/envelope_delay_attack_decay.h"
 #include "sources/envelope_five_point.h"
 #include "tests/support/sources_voice_fixture.h"
+#include "tests/support/tempo_scope.h"
 
 namespace {
 
@@ -39,11 +40,7 @@ int32_t TicksUntilHeld(ModulatorVoice& voice, int32_t limit)
     return -1;
 }
 
-// The tempo is process-wide: every test that changes it puts 120 back.
-struct TempoScope {
-    explicit TempoScope(double bpm) { SetProcessTempo(bpm); }
-    ~TempoScope() { SetProcessTempo(120.0); }
-};
+using qxtest::TempoScope;
 
 class AdsfrTest : public ::testing::Test {
 protected:

@@ -12,15 +12,13 @@
 #include "sources/lfo.h"
 #include "sources/voice_lfo.h"
 #include "tests/support/sources_voice_fixture.h"
+#include "tests/support/tempo_scope.h"
 
 namespace {
 
 using qxtest::ModulatorVoice;
 
-struct TempoScope {
-    explicit TempoScope(double bpm) { SetProcessTempo(bpm); }
-    ~TempoScope() { SetProcessTempo(120.0); }
-};
+using qxtest::TempoScope;
 
 // Lengths in ticks of the next n segments, read from the cells as each one starts.
 std::vector<int32_t> SegmentLengths(ModulatorVoice& voice, int32_t n)
