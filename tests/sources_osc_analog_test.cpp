@@ -13,7 +13,6 @@
 #include "framework/runtime_random.h"
 #include "sources/osc_analog.h"
 #include "tests/support/audio_measure.h"
-#include "tests/support/render_reference.h"
 #include "tests/support/sources_voice_fixture.h"
 
 namespace {
@@ -401,13 +400,7 @@ TEST(OscAnalog, SeededRenderIsBitReproducible)
         v.Play(60);
         return v.Render(4096, 100);
     };
-    const std::vector<float> a = render();
-    EXPECT_EQ(a, render());
-    // Other builds take their math from another runtime library: equal to the last bits, not audibly.
-    qx::test::CheckRenderAcrossBuilds("analog oscillator", a, 1e-4);
-#if defined(__linux__) && defined(__x86_64__)
-    EXPECT_EQ(Checksum(a), 15523858485175918095ull) << std::hex << Checksum(a);
-#endif
+    qxtest::ExpectReproducibleRender("analog oscillator", render, 15523858485175918095ull);
 }
 
 // Unison renders the sub-voices side by side; every mode must sound exactly as it did one by one.

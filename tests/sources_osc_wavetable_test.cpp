@@ -13,7 +13,6 @@
 #include "sources/osc_wavetable.h"
 #include "sources/wave_module.h"
 #include "tests/support/audio_measure.h"
-#include "tests/support/render_reference.h"
 #include "tests/support/sources_voice_fixture.h"
 
 namespace {
@@ -249,13 +248,7 @@ TEST(OscWavetable, SeededRenderIsBitReproducible)
         v.Play(64);
         return v.Render(4096, 100);
     };
-    const std::vector<float> a = render();
-    EXPECT_EQ(a, render());
-    // Other builds take their math from another runtime library: equal to the last bits, not audibly.
-    qx::test::CheckRenderAcrossBuilds("wavetable oscillator", a, 1e-4);
-#if defined(__linux__) && defined(__x86_64__)
-    EXPECT_EQ(Checksum(a), 4117251992403355327ull) << std::hex << Checksum(a);
-#endif
+    qxtest::ExpectReproducibleRender("wavetable oscillator", render, 4117251992403355327ull);
 }
 
 // No table until a note found one: before any note, and for a note while the wave module cannot

@@ -1,11 +1,15 @@
 // The sources' fake voices (see sources_voice_fixture.h).
 #include "tests/support/sources_voice_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ios>
 
 #include "framework/module_base.h"
+#include "tests/support/render_reference.h"
 
 SourcesVoiceFixture::SourcesVoiceFixture(float rate) : sampleRate(rate)
 {
@@ -109,6 +113,20 @@ uint64_t Checksum(const std::vector<float>& x)
         h = (h ^ bits) * 1099511628211ull;
     }
     return h;
+}
+
+void ExpectReproducibleRender(const std::string& name, const std::function<std::vector<float>()>& render,
+                              uint64_t linuxChecksum)
+{
+    SCOPED_TRACE(name);
+    const std::vector<float> a = render();
+    EXPECT_EQ(a, render());
+    qx::test::CheckRenderAcrossBuilds(name, a, 1e-4);
+#if defined(__linux__) && defined(__x86_64__)
+    EXPECT_EQ(Checksum(a), linuxChecksum) << std::hex << Checksum(a);
+#else
+    (void)linuxChecksum;
+#endif
 }
 
 void DeclareModule(Part_c& module, ParaSet_c*& holder, float sampleRate)

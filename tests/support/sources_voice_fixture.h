@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/audio_bus.h"
@@ -80,6 +81,11 @@ void AppendBlock(InBuffer2_c& bus, int32_t frames, std::vector<float>& out);
 double NoteHz(double note);
 // A fingerprint of a render's exact samples (FNV-1a over the sample bits).
 uint64_t Checksum(const std::vector<float>& x);
+// A seeded render's checks: the same samples when rendered again; in other builds (which take
+// their math from another runtime library) equal to the native render to the last bits, not
+// audibly; on x86-64 Linux the recorded fingerprint.
+void ExpectReproducibleRender(const std::string& name, const std::function<std::vector<float>()>& render,
+                              uint64_t linuxChecksum);
 
 // Declares the module's parameters (4 sets), sets the sample rate.
 void DeclareModule(Part_c& module, ParaSet_c*& holder, float sampleRate);
