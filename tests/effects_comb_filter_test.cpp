@@ -208,17 +208,9 @@ TEST(CombFilter, RendersNothingWithoutItsStreamsOrBuses)
         BadBinding binding;
         std::function<void(Comb&)> arrange;  // what BadBinding does not cover
     };
-    const std::vector<Case> cases = {
-        {"no cutoff stream", BadBinding::kNoCutoff, nullptr},
-        {"no resonance stream", BadBinding::kNoResonance, nullptr},
-        {"no level stream", BadBinding::kNoLevel, nullptr},
-        {"no pan stream", BadBinding::kNoPan, nullptr},
-        {"no input bus", BadBinding::kNoInput, nullptr},
-        {"no output bus", BadBinding::kNoOutput, nullptr},
-        {"output is the input", BadBinding::kOutputIsInput, nullptr},
-        {"mono output bus", BadBinding::kNarrowOutput, nullptr},
-        {"rate of 22000 Hz", BadBinding::kLowRate, nullptr},
-    };
+    std::vector<Case> cases;
+    for (const BadBindingCase& b : kEveryBadBinding)
+        cases.push_back({b.what, b.binding, nullptr});
     for (const Case& c : cases) {
         Comb comb;
         comb.voice.BindBadly(comb.filter, c.binding);

@@ -329,18 +329,10 @@ TEST(LadderFilter, RendersNothingWithoutItsStreamsOrBuses)
         BadBinding binding;
         std::function<void(Ladder&)> arrange;  // what BadBinding does not cover
     };
-    const std::vector<Case> cases = {
-        {"no cutoff stream", BadBinding::kNoCutoff, nullptr},
-        {"no resonance stream", BadBinding::kNoResonance, nullptr},
-        {"no level stream", BadBinding::kNoLevel, nullptr},
-        {"no pan stream", BadBinding::kNoPan, nullptr},
-        {"no input bus", BadBinding::kNoInput, nullptr},
-        {"no output bus", BadBinding::kNoOutput, nullptr},
-        {"output is the input", BadBinding::kOutputIsInput, nullptr},
-        {"mono output bus", BadBinding::kNarrowOutput, nullptr},
-        {"type beyond the list", BadBinding::kNone, [](Ladder& l) { l.filter.GetParameter(0, FilterMoog_c::kType)->SetRawValue(3); }},
-        {"rate of 22000 Hz", BadBinding::kLowRate, nullptr},
-    };
+    std::vector<Case> cases;
+    for (const BadBindingCase& b : kEveryBadBinding)
+        cases.push_back({b.what, b.binding, nullptr});
+    cases.push_back({"type beyond the list", BadBinding::kNone, [](Ladder& l) { l.filter.GetParameter(0, FilterMoog_c::kType)->SetRawValue(3); }});
     for (const Case& c : cases) {
         Ladder l(FilterMoog_c::kLP24);
         l.voice.BindBadly(l.filter, c.binding);

@@ -47,6 +47,23 @@ enum class BadBinding {
     kLowRate,       // 22000 Hz
 };
 
+// Every bad binding, with the words a test traces it by.
+struct BadBindingCase {
+    const char* what;
+    BadBinding binding;
+};
+inline constexpr BadBindingCase kEveryBadBinding[] = {
+    {"no cutoff stream", BadBinding::kNoCutoff},
+    {"no resonance stream", BadBinding::kNoResonance},
+    {"no level stream", BadBinding::kNoLevel},
+    {"no pan stream", BadBinding::kNoPan},
+    {"no input bus", BadBinding::kNoInput},
+    {"no output bus", BadBinding::kNoOutput},
+    {"output is the input", BadBinding::kOutputIsInput},
+    {"mono output bus", BadBinding::kNarrowOutput},
+    {"rate of 22000 Hz", BadBinding::kLowRate},
+};
+
 struct FilterVoice {
     explicit FilterVoice(float rate = 44100.0f, int32_t slotChannels = 1) : sampleRate(rate)
     {
