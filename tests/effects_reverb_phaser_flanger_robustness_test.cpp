@@ -13,6 +13,7 @@
 #include "effects/flanger.h"
 #include "effects/phaser.h"
 #include "effects/reverb.h"
+#include "framework/parameter.h"
 #include "tests/support/audio_measure.h"
 #include "tests/support/layer_effect_rig.h"
 

@@ -14,7 +14,6 @@
 #include "framework/audio_bus.h"
 #include "framework/module_base.h"
 #include "framework/note.h"
-#include "framework/parameter.h"
 #include "framework/process_tempo.h"
 #include "framework/processor_base.h"
 #include "tests/support/audio_measure.h"
@@ -179,11 +178,6 @@ public:
     void Set(int32_t index, int32_t raw, int32_t set = 0) { effect.SetValue(set, index, raw); }
     void SetText(int32_t index, const char* text, int32_t set = 0) { effect.SetText(set, index, text); }
     int32_t Get(int32_t index) { return effect.GetValue(0, index); }
-    void SetMaximum(int32_t index)
-    {
-        if (Parameter_c* p = effect.GetParameter(0, index))
-            Set(index, p->GetMaximum());
-    }
 
     // Feeds the input through the effect in chunks cycling through `chunks`. A mono input is
     // written as mono content; `right` makes it stereo. `useTail` runs the blocks through the
@@ -204,7 +198,7 @@ public:
 
     // After the input stops: blocks through the tail logic with the input off, as the layer runs a
     // switched-off slot, until the effect stops processing or `maxFrames` have passed. Collects
-    // what it wrote; `blocksProcessed` counts the blocks it still processed.
+    // what it wrote.
     StereoSignal RunTail(size_t maxFrames, int32_t chunk = kEngineBlockSize)
     {
         return Pass(Feed{}, maxFrames, {chunk}, Drive::kTailOff);
@@ -238,15 +232,12 @@ public:
         return Pass(feed, frames, {chunk}, Drive::kFromInput);
     }
 
-    HostClockEngine& clock() { return engine; }
-
     VariatorBase_c& effect;
     std::vector<Part_c*> others;
     HostClockEngine engine;
     InBuffer2_c input;
     InBuffer2_c output;
     bool outputCommitted = false;  // whether the last chunk left content on the output
-    int32_t blocksProcessed = 0;
 
 private:
     enum class Drive { kBlock, kTailOn, kTailOff, kFromInput };
@@ -263,7 +254,6 @@ private:
     StereoSignal Pass(const Feed& feed, size_t frames, const std::vector<int32_t>& chunks, Drive drive)
     {
         StereoSignal out(frames);
-        blocksProcessed = 0;
         size_t pos = 0;
         size_t c = 0;
         while (pos < frames) {
@@ -274,7 +264,6 @@ private:
             WriteInput(feed, pos, n);
             if (!Process(drive, n) && drive == Drive::kTailOff)
                 break;
-            ++blocksProcessed;
             Collect(out, pos, n);
             engine.hostFrame += n;
             pos += static_cast<size_t>(n);
