@@ -415,6 +415,34 @@ TEST_F(ControllerAssignments, AnNrpnSelectIsNotLearnedButTheFollowingIncrementIs
     EXPECT_EQ(Ecs().GetActiveCount(), 1);
 }
 
+TEST_F(ControllerAssignments, ControllersNobodyListensToStillShapeTheNrpnNumberUntilAClear)
+{
+    EcsAssignment_s a = Range(0, 127);
+    a.instrument = 2;
+    a.parameter = kEntryMixLayer2;
+    a.controller = 3 * 128 + 30;  // the fine part comes from the unassigned controller 30
+    Ecs().WriteAssignment(0, a);
+    auto finds = [&](int32_t controller, int32_t value) {
+        int32_t position = -1, instrument = -1, parameter = -1;
+        EcsKind_e kind = kEcsNone;
+        float acceleration = 0.0f;
+        return Ecs().FindNextAssignment(0, controller, value, &position, &instrument, &parameter, &kind,
+                                        &acceleration);
+    };
+    EXPECT_FALSE(finds(98, 7));
+    EXPECT_FALSE(finds(30, 64));
+    EXPECT_FALSE(finds(99, 3));
+    EXPECT_TRUE(finds(96, 1));
+    EXPECT_FALSE(finds(21, 1));  // no assignment on 21
+
+    // After a clear the selection starts over: a data increment is named by its value again.
+    Ecs().ClearAll();
+    a.controller = 5;
+    Ecs().WriteAssignment(0, a);
+    EXPECT_TRUE(finds(96, 5));
+    EXPECT_FALSE(finds(96, 6));
+}
+
 TEST_F(ControllerAssignments, GroupsActOnlyWhileTheirGroupIsActive)
 {
     Learn(2, kEntryMixLayer2, 0, 20);
