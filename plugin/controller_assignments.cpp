@@ -201,7 +201,8 @@ void ECS2_c::IndexActive()
         const EcsAssignment_s& a = table[static_cast<size_t>(k)];
         if (!a.IsActive())
             continue;
-        activePlaces[static_cast<size_t>(n++)] = static_cast<int16_t>(k);
+        activePlaces[static_cast<size_t>(n)] = static_cast<int16_t>(k);
+        activeNumbers[static_cast<size_t>(n++)] = a.controller;
         if (a.controller >= 0 && a.controller < kNumberCount)
             numbers[static_cast<size_t>(a.controller / 64)] |= uint64_t{1} << (a.controller % 64);
     }
@@ -542,10 +543,14 @@ int32_t ECS2_c::CollectAssignments(int32_t channel, int32_t controller, int32_t 
     bool timed = false;
     uint32_t now = 0;
     int32_t count = 0;
-    for (int32_t i = 0; i < activeCount && count < capacity; ++i) {
+    const int32_t active = activeCount;
+    const int32_t group = activeGroup;
+    for (int32_t i = 0; i < active && count < capacity; ++i) {
+        if (activeNumbers[static_cast<size_t>(i)] != number)
+            continue;
         const int32_t k = activePlaces[static_cast<size_t>(i)];
         const EcsAssignment_s& a = table[static_cast<size_t>(k)];
-        if (a.controller != number || a.channel != channel || (a.group != 0 && a.group != activeGroup))
+        if (a.channel != channel || (a.group != 0 && a.group != group))
             continue;
         EcsMatch_s& m = out[count++];
         m.place = k;
@@ -553,7 +558,7 @@ int32_t ECS2_c::CollectAssignments(int32_t channel, int32_t controller, int32_t 
         m.acceleration = 0.0f;
         if (relative) {
             if (!timed) {
-                now = Now();
+                now = StepTime();
                 timed = true;
             }
             m.acceleration = AccelerationAt(a.instrument, std::abs(a.parameter), now);
@@ -567,7 +572,18 @@ float ECS2_c::ComputeAcceleration(int32_t instrument, int32_t parameter, EcsKind
 {
     if (kind != kEcsIncrement && kind != kEcsDecrement)
         return 0.0f;
-    return AccelerationAt(instrument, parameter, Now());
+    return AccelerationAt(instrument, parameter, StepTime());
+}
+
+void ECS2_c::BeginBlock()
+{
+    blockTime.store(Now(), std::memory_order_relaxed);
+    blockTimed.store(true, std::memory_order_relaxed);
+}
+
+uint32_t ECS2_c::StepTime() const
+{
+    return blockTimed.load(std::memory_order_relaxed) ? blockTime.load(std::memory_order_relaxed) : Now();
 }
 
 float ECS2_c::AccelerationAt(int32_t instrument, int32_t parameter, uint32_t now)

@@ -176,6 +176,10 @@ public:
     // The millisecond clock of the acceleration (tests replace it).
     void SetClock(Clock_f clock) { clockFunction = clock; }
     uint32_t Now() const { return clockFunction(); }
+    // A render block's controllers are handled in one burst, so they share one reading of the clock,
+    // taken at the block's start (audio thread); outside a block every step reads it.
+    void BeginBlock();
+    void EndBlock() { blockTimed.store(false, std::memory_order_relaxed); }
 
 private:
     class Guard;
@@ -190,6 +194,7 @@ private:
     void LoadWorkingCopies();
     void IndexActive();
     float AccelerationAt(int32_t instrument, int32_t parameter, uint32_t now);
+    uint32_t StepTime() const;
     void StoreAssignment(int32_t k, const EcsAssignment_s& a);
     int32_t ReadSetBlock(const void* block, int32_t size, int32_t set);
     void DeleteLocked(int32_t instrument, int32_t parameter);
@@ -203,6 +208,7 @@ private:
     std::array<EcsAssignment_s, kAssignmentCount> table{};
     // The places of the active assignments in order, so a lookup walks only those.
     std::array<int16_t, kAssignmentCount> activePlaces{};
+    std::array<int32_t, kAssignmentCount> activeNumbers{};  // their controller numbers, side by side
     int32_t activeCount = 0;
     int32_t activeGroup = 1;
     bool loaded = false;
@@ -221,6 +227,8 @@ private:
     static constexpr int32_t kNumberCount = 16384;
     std::array<std::atomic<uint64_t>, kNumberCount / 64> assignedNumbers{};
     Clock_f clockFunction;
+    std::atomic<bool> blockTimed{false};
+    std::atomic<uint32_t> blockTime{0};
 
     std::atomic<bool> busy{false};
     int32_t depth = 0;  // touched only by the thread that holds the table

@@ -390,6 +390,34 @@ TEST_F(ControllerAssignments, DataIncrementAndDecrementStepTheParameterWithAccel
     EXPECT_EQ(Mix(2), 100);
 }
 
+TEST_F(ControllerAssignments, ARenderBlocksStepsShareOneClockReadingTakenAtItsStart)
+{
+    EcsAssignment_s a = Range(0, 127);
+    a.instrument = 2;
+    a.parameter = kEntryMixLayer2;
+    a.controller = 5;
+    Ecs().WriteAssignment(0, a);
+    auto step = [&] {
+        int32_t position = -1, instrument = -1, parameter = -1;
+        EcsKind_e kind = kEcsNone;
+        float acceleration = -1.0f;
+        EXPECT_TRUE(Ecs().FindNextAssignment(0, 96, 5, &position, &instrument, &parameter, &kind, &acceleration));
+        return acceleration;
+    };
+    EXPECT_EQ(step(), 0.0f);  // the first step of a target
+    gNow += 600;
+    EXPECT_EQ(step(), 0.0f);  // slow
+    // Inside a block the clock is read once: steps in it count as immediate, whatever the clock says.
+    Ecs().BeginBlock();
+    gNow += 600;
+    EXPECT_EQ(step(), 1.0f);
+    Ecs().EndBlock();
+    // Outside again every step reads the clock: 600 ms since the block's start.
+    EXPECT_EQ(step(), 0.0f);
+    gNow += 10;
+    EXPECT_GT(step(), 0.0f);
+}
+
 TEST_F(ControllerAssignments, RelativeStepsStartFromTheAssignedLayersOwnValue)
 {
     // The entry follows the edit layer (0); the assignment drives layer 3.
