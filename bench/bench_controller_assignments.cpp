@@ -77,9 +77,13 @@ void BM_ControllerBlock(benchmark::State& state)
         block[static_cast<size_t>(i)] = {0xB0, static_cast<uint8_t>(i % 4 == 3 ? 96 : 20 + i % 8),
                                          static_cast<uint8_t>(i % 4 == 3 ? 20 + i % 8 : (i * 7) & 127)};
     Synth::SetRenderingThread(true);
+    ECS2_c& assignments = synth.GetControllerAssignments();
     for (auto _ : state) {
+        // As the render does around a block.
+        assignments.BeginBlock();
         for (const auto& message : block)
             synth.OnMidiController(message.data());
+        assignments.EndBlock();
         benchmark::ClobberMemory();
     }
     Synth::SetRenderingThread(false);

@@ -195,11 +195,28 @@ void ECS2_c::LoadWorkingCopy(int32_t k)
 
 void ECS2_c::IndexActive()
 {
+    std::array<uint64_t, kNumberCount / 64> numbers{};
     int32_t n = 0;
-    for (int32_t k = 0; k < kAssignmentCount; ++k)
-        if (table[static_cast<size_t>(k)].IsActive())
-            activePlaces[static_cast<size_t>(n++)] = static_cast<int16_t>(k);
+    for (int32_t k = 0; k < kAssignmentCount; ++k) {
+        const EcsAssignment_s& a = table[static_cast<size_t>(k)];
+        if (!a.IsActive())
+            continue;
+        activePlaces[static_cast<size_t>(n)] = static_cast<int16_t>(k);
+        activeNumbers[static_cast<size_t>(n++)] = a.controller;
+        if (a.controller >= 0 && a.controller < kNumberCount)
+            numbers[static_cast<size_t>(a.controller / 64)] |= uint64_t{1} << (a.controller % 64);
+    }
     activeCount = n;
+    for (size_t w = 0; w < numbers.size(); ++w)
+        assignedNumbers[w].store(numbers[w], std::memory_order_relaxed);
+}
+
+bool ECS2_c::MayBeAssigned(int32_t number) const
+{
+    if (number < 0 || number >= kNumberCount)
+        return false;
+    const uint64_t word = assignedNumbers[static_cast<size_t>(number / 64)].load(std::memory_order_relaxed);
+    return (word >> (number % 64) & 1) != 0;
 }
 
 void ECS2_c::LoadWorkingCopies()
@@ -244,8 +261,7 @@ void ECS2_c::ClearLocked()
     lastParameter = -1;
     lastInstrument = -1;
     lastTime = 0;
-    nrpnSelected = false;
-    currentNumber = 0;
+    resetDecoding.store(true, std::memory_order_release);
 }
 
 void ECS2_c::ClearAll()
@@ -451,6 +467,10 @@ void ECS2_c::DeleteAssignmentsOf(int32_t instrument, int32_t parameter)
 
 int32_t ECS2_c::DecodeController(int32_t controller, int32_t value, EcsKind_e* kind)
 {
+    if (resetDecoding.load(std::memory_order_relaxed) && resetDecoding.exchange(false, std::memory_order_acquire)) {
+        nrpnSelected = false;
+        currentNumber = 0;
+    }
     switch (controller) {
     case 96:
     case 97:
@@ -479,30 +499,30 @@ bool ECS2_c::FindNextAssignment(int32_t channel, int32_t controller, int32_t val
                                 int32_t* instrument, int32_t* parameter, EcsKind_e* kind, float* acceleration,
                                 EcsAssignment_s* copy)
 {
+    const int32_t number = DecodeController(controller, value, kind);
+    if (*kind == kEcsNone || !MayBeAssigned(number))
+        return false;
     if (!TryEnter()) {
         missed.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
     bool found = false;
-    const int32_t number = DecodeController(controller, value, kind);
-    if (*kind != kEcsNone) {
-        for (int32_t i = 0; i < activeCount; ++i) {
-            const int32_t k = activePlaces[static_cast<size_t>(i)];
-            if (k <= *position)
-                continue;
-            const EcsAssignment_s& a = table[static_cast<size_t>(k)];
-            if (!a.IsActive() || a.controller != number || a.channel != channel ||
-                (a.group != 0 && a.group != activeGroup))
-                continue;
-            *position = k;
-            *instrument = a.instrument;
-            *parameter = std::abs(a.parameter);
-            *acceleration = ComputeAcceleration(*instrument, *parameter, *kind);
-            if (copy)
-                *copy = a;
-            found = true;
-            break;
-        }
+    for (int32_t i = 0; i < activeCount; ++i) {
+        const int32_t k = activePlaces[static_cast<size_t>(i)];
+        if (k <= *position)
+            continue;
+        const EcsAssignment_s& a = table[static_cast<size_t>(k)];
+        if (!a.IsActive() || a.controller != number || a.channel != channel ||
+            (a.group != 0 && a.group != activeGroup))
+            continue;
+        *position = k;
+        *instrument = a.instrument;
+        *parameter = std::abs(a.parameter);
+        *acceleration = ComputeAcceleration(*instrument, *parameter, *kind);
+        if (copy)
+            *copy = a;
+        found = true;
+        break;
     }
     Leave();
     return found;
@@ -511,23 +531,37 @@ bool ECS2_c::FindNextAssignment(int32_t channel, int32_t controller, int32_t val
 int32_t ECS2_c::CollectAssignments(int32_t channel, int32_t controller, int32_t value, EcsKind_e* kind,
                                    EcsMatch_s* out, int32_t capacity)
 {
-    *kind = kEcsNone;
+    const int32_t number = DecodeController(controller, value, kind);
+    if (*kind == kEcsNone || !MayBeAssigned(number))
+        return 0;
     if (!TryEnter()) {
         missed.fetch_add(1, std::memory_order_relaxed);
         return 0;
     }
+    const bool relative = *kind == kEcsIncrement || *kind == kEcsDecrement;
+    // One reading of the clock serves every assignment of the message.
+    bool timed = false;
+    uint32_t now = 0;
     int32_t count = 0;
-    const int32_t number = DecodeController(controller, value, kind);
-    if (*kind != kEcsNone) {
-        for (int32_t i = 0; i < activeCount && count < capacity; ++i) {
-            const int32_t k = activePlaces[static_cast<size_t>(i)];
-            const EcsAssignment_s& a = table[static_cast<size_t>(k)];
-            if (a.controller != number || a.channel != channel || (a.group != 0 && a.group != activeGroup))
-                continue;
-            EcsMatch_s& m = out[count++];
-            m.place = k;
-            m.assignment = a;
-            m.acceleration = ComputeAcceleration(a.instrument, std::abs(a.parameter), *kind);
+    const int32_t active = activeCount;
+    const int32_t group = activeGroup;
+    for (int32_t i = 0; i < active && count < capacity; ++i) {
+        if (activeNumbers[static_cast<size_t>(i)] != number)
+            continue;
+        const int32_t k = activePlaces[static_cast<size_t>(i)];
+        const EcsAssignment_s& a = table[static_cast<size_t>(k)];
+        if (a.channel != channel || (a.group != 0 && a.group != group))
+            continue;
+        EcsMatch_s& m = out[count++];
+        m.place = k;
+        m.assignment = a;
+        m.acceleration = 0.0f;
+        if (relative) {
+            if (!timed) {
+                now = StepTime();
+                timed = true;
+            }
+            m.acceleration = AccelerationAt(a.instrument, std::abs(a.parameter), now);
         }
     }
     Leave();
@@ -538,7 +572,22 @@ float ECS2_c::ComputeAcceleration(int32_t instrument, int32_t parameter, EcsKind
 {
     if (kind != kEcsIncrement && kind != kEcsDecrement)
         return 0.0f;
-    const uint32_t now = Now();
+    return AccelerationAt(instrument, parameter, StepTime());
+}
+
+void ECS2_c::BeginBlock()
+{
+    blockTime.store(Now(), std::memory_order_relaxed);
+    blockTimed.store(true, std::memory_order_relaxed);
+}
+
+uint32_t ECS2_c::StepTime() const
+{
+    return blockTimed.load(std::memory_order_relaxed) ? blockTime.load(std::memory_order_relaxed) : Now();
+}
+
+float ECS2_c::AccelerationAt(int32_t instrument, int32_t parameter, uint32_t now)
+{
     const int64_t dt = std::clamp<int64_t>(static_cast<int64_t>(now - lastTime), 1, 999999999);
     float acceleration = 0.0f;
     if (parameter == lastParameter && instrument == lastInstrument) {

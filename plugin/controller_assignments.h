@@ -6,7 +6,9 @@
 // Threads: learning and lookups run on the audio thread, commands, registry and editor clicks on
 // the user-interface thread. A compact copy of the table that the audio thread reads, and the
 // parameters behind it, are guarded by a flag the audio thread only tries to take: a controller
-// that finds the table busy is counted as missed, never waited for.
+// that finds the table busy is counted as missed, never waited for. The NRPN selection belongs to
+// the thread that decodes controllers (a clear only asks it to start over), and a map of the
+// numbers that have any assignment lets a controller nobody listens to pass without the table.
 #pragma once
 
 #include <array>
@@ -128,6 +130,9 @@ public:
                             int32_t* instrument, int32_t* parameter, EcsKind_e* kind, float* acceleration,
                             EcsAssignment_s* found = nullptr);
     float ComputeAcceleration(int32_t instrument, int32_t parameter, EcsKind_e kind);
+    // Whether any active assignment listens to the decoded number (on any channel or group); a
+    // hint read without the table.
+    bool MayBeAssigned(int32_t number) const;
     // FindNextAssignment over the whole table in one pass: every match in order (at most
     // `capacity`), their count, and the kind of the controller.
     int32_t CollectAssignments(int32_t channel, int32_t controller, int32_t value, EcsKind_e* kind, EcsMatch_s* out,
@@ -171,6 +176,10 @@ public:
     // The millisecond clock of the acceleration (tests replace it).
     void SetClock(Clock_f clock) { clockFunction = clock; }
     uint32_t Now() const { return clockFunction(); }
+    // A render block's controllers are handled in one burst, so they share one reading of the clock,
+    // taken at the block's start (audio thread); outside a block every step reads it.
+    void BeginBlock();
+    void EndBlock() { blockTimed.store(false, std::memory_order_relaxed); }
 
 private:
     class Guard;
@@ -184,6 +193,8 @@ private:
     void LoadWorkingCopy(int32_t k);
     void LoadWorkingCopies();
     void IndexActive();
+    float AccelerationAt(int32_t instrument, int32_t parameter, uint32_t now);
+    uint32_t StepTime() const;
     void StoreAssignment(int32_t k, const EcsAssignment_s& a);
     int32_t ReadSetBlock(const void* block, int32_t size, int32_t set);
     void DeleteLocked(int32_t instrument, int32_t parameter);
@@ -197,6 +208,7 @@ private:
     std::array<EcsAssignment_s, kAssignmentCount> table{};
     // The places of the active assignments in order, so a lookup walks only those.
     std::array<int16_t, kAssignmentCount> activePlaces{};
+    std::array<int32_t, kAssignmentCount> activeNumbers{};  // their controller numbers, side by side
     int32_t activeCount = 0;
     int32_t activeGroup = 1;
     bool loaded = false;
@@ -207,9 +219,16 @@ private:
     int32_t lastParameter = -1;
     int32_t lastInstrument = -1;
     uint32_t lastTime = 0;
+    // The NRPN selection: the decoding thread's own; a clear sets resetDecoding instead.
     bool nrpnSelected = false;
     int32_t currentNumber = 0;
+    std::atomic<bool> resetDecoding{false};
+    // One bit per number 0..16383 (every number a controller decodes to) with an active assignment.
+    static constexpr int32_t kNumberCount = 16384;
+    std::array<std::atomic<uint64_t>, kNumberCount / 64> assignedNumbers{};
     Clock_f clockFunction;
+    std::atomic<bool> blockTimed{false};
+    std::atomic<uint32_t> blockTime{0};
 
     std::atomic<bool> busy{false};
     int32_t depth = 0;  // touched only by the thread that holds the table

@@ -35,18 +35,23 @@ private:
 #endif
 };
 
-// Marks the audio thread inside for resume and bank loads, and this thread as rendering.
+// Marks the audio thread inside for resume and bank loads, and this thread as rendering; the
+// block's controllers share one reading of the clock.
 class AudioScope {
 public:
     explicit AudioScope(Synth& synth) : synth(synth), inside(synth.EnterAudio())
     {
         Synth::SetRenderingThread(true);
+        if (inside)
+            synth.GetControllerAssignments().BeginBlock();
     }
     ~AudioScope()
     {
         Synth::SetRenderingThread(false);
-        if (inside)
+        if (inside) {
+            synth.GetControllerAssignments().EndBlock();
             synth.LeaveAudio();
+        }
     }
     bool IsInside() const { return inside; }
 

@@ -390,6 +390,34 @@ TEST_F(ControllerAssignments, DataIncrementAndDecrementStepTheParameterWithAccel
     EXPECT_EQ(Mix(2), 100);
 }
 
+TEST_F(ControllerAssignments, ARenderBlocksStepsShareOneClockReadingTakenAtItsStart)
+{
+    EcsAssignment_s a = Range(0, 127);
+    a.instrument = 2;
+    a.parameter = kEntryMixLayer2;
+    a.controller = 5;
+    Ecs().WriteAssignment(0, a);
+    auto step = [&] {
+        int32_t position = -1, instrument = -1, parameter = -1;
+        EcsKind_e kind = kEcsNone;
+        float acceleration = -1.0f;
+        EXPECT_TRUE(Ecs().FindNextAssignment(0, 96, 5, &position, &instrument, &parameter, &kind, &acceleration));
+        return acceleration;
+    };
+    EXPECT_EQ(step(), 0.0f);  // the first step of a target
+    gNow += 600;
+    EXPECT_EQ(step(), 0.0f);  // slow
+    // Inside a block the clock is read once: steps in it count as immediate, whatever the clock says.
+    Ecs().BeginBlock();
+    gNow += 600;
+    EXPECT_EQ(step(), 1.0f);
+    Ecs().EndBlock();
+    // Outside again every step reads the clock: 600 ms since the block's start.
+    EXPECT_EQ(step(), 0.0f);
+    gNow += 10;
+    EXPECT_GT(step(), 0.0f);
+}
+
 TEST_F(ControllerAssignments, RelativeStepsStartFromTheAssignedLayersOwnValue)
 {
     // The entry follows the edit layer (0); the assignment drives layer 3.
@@ -413,6 +441,34 @@ TEST_F(ControllerAssignments, AnNrpnSelectIsNotLearnedButTheFollowingIncrementIs
     ASSERT_TRUE(Ecs().ReadAssignment(0, a));
     EXPECT_EQ(a.controller, 3 * 128 + 7);
     EXPECT_EQ(Ecs().GetActiveCount(), 1);
+}
+
+TEST_F(ControllerAssignments, ControllersNobodyListensToStillShapeTheNrpnNumberUntilAClear)
+{
+    EcsAssignment_s a = Range(0, 127);
+    a.instrument = 2;
+    a.parameter = kEntryMixLayer2;
+    a.controller = 3 * 128 + 30;  // the fine part comes from the unassigned controller 30
+    Ecs().WriteAssignment(0, a);
+    auto finds = [&](int32_t controller, int32_t value) {
+        int32_t position = -1, instrument = -1, parameter = -1;
+        EcsKind_e kind = kEcsNone;
+        float acceleration = 0.0f;
+        return Ecs().FindNextAssignment(0, controller, value, &position, &instrument, &parameter, &kind,
+                                        &acceleration);
+    };
+    EXPECT_FALSE(finds(98, 7));
+    EXPECT_FALSE(finds(30, 64));
+    EXPECT_FALSE(finds(99, 3));
+    EXPECT_TRUE(finds(96, 1));
+    EXPECT_FALSE(finds(21, 1));  // no assignment on 21
+
+    // After a clear the selection starts over: a data increment is named by its value again.
+    Ecs().ClearAll();
+    a.controller = 5;
+    Ecs().WriteAssignment(0, a);
+    EXPECT_TRUE(finds(96, 5));
+    EXPECT_FALSE(finds(96, 6));
 }
 
 TEST_F(ControllerAssignments, GroupsActOnlyWhileTheirGroupIsActive)
