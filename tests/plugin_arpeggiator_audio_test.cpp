@@ -16,7 +16,6 @@
 #include "platform/os/random.h"
 #include "plugin/arpeggiator.h"
 #include "plugin/sequenced_layer.h"
-#include "tests/support/audio_measure.h"
 #include "tests/support/plugin_arp_audio.h"
 
 using namespace qx::test;

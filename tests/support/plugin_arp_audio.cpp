@@ -1,5 +1,7 @@
 #include "tests/support/plugin_arp_audio.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>

@@ -5,8 +5,6 @@
 // tests live here too, so both hear the same things.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,8 +14,6 @@
 #include "platform/vst/aeffect.h"
 #include "tests/support/fake_host.h"
 #include "tools/qxhost/plugin_host.h"
-
-class Synth;
 
 namespace qx::test {
 
