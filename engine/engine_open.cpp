@@ -9,6 +9,7 @@
 #include "engine/quendrix.h"
 #include "framework/host_param_entry.h"
 #include "framework/module_base.h"
+#include "plugin/arpeggiator.h"
 
 void Quendrix_c::open()
 {
@@ -73,6 +74,10 @@ void Quendrix_c::InitInstrument(int32_t layer)
     // Every effect and the output stage of the layer recompute from its set, so a loaded program
     // is heard with its own effect settings.
     layers[layer].ParameterChanged(layer, -1);
+    // The arpeggiator keeps its settings where the audio thread reads them: a loaded program must
+    // reach it (on or off before), or it plays on with the settings it had.
+    if (StepSeq_c* arpeggiator = layers[layer].GetSequencer(0))
+        arpeggiator->ParameterChanged(layer, -1);
     OnModuleParameterChanged(layer, &globalPart, -1);
     NotifyPatchBay(layer);
 }

@@ -7,341 +7,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/os/random.h"
-#include "platform/vst/audioeffect.h"
 #include "plugin/arpeggiator.h"
 #include "plugin/sequenced_layer.h"
-#include "plugin/synth.h"
-#include "tests/support/audio_measure.h"
-#include "tests/support/fake_host.h"
+#include "tests/support/plugin_arp_audio.h"
 
-using qx::test::FakeHost;
-
-namespace {
-
-// Host-parameter entries of the edited layer's arpeggiator and of the sound used here.
-constexpr int32_t kArpMode = 755;
-constexpr int32_t kArpResolution = 756;
-constexpr int32_t kArpLength = 757;
-constexpr int32_t kArpNoteLength = 758;
-constexpr int32_t kArpOctaves = 759;
-constexpr int32_t kArpSwing = 760;
-constexpr int32_t kAmpAttack = 209;   // "ADSFR Amp Attack"
-constexpr int32_t kAmpDecay = 217;    // "ADSFR Amp Decay"
-constexpr int32_t kAmpSustain = 225;  // "ADSFR Amp Sustain"
-constexpr int32_t kAmpRelease = 241;  // "ADSFR Amp Release"
-constexpr int32_t kFirstEffectOn = 493;  // "Effect k On/Off", four
-constexpr int32_t kLayerOneMute = 711;
-constexpr int32_t kHostEntries = 716;  // entries the host writes; the editor's lie beyond
-
-constexpr int32_t kBlock = 256;
-// A sample counts as sounding above this level; the gaps between steps fall far below it.
-constexpr double kLevel = 1e-3;
-// The amplitude envelope's 1 ms attack and release and the filter's settling move the measured
-// start and end of a note by up to this many samples past the step's own sample.
-constexpr int64_t kOnsetSlack = 8;
-
-// Samples of one step as the arpeggiator counts them: beats × 60 / tempo × rate in single
-// precision, rounded to whole samples per step.
-int64_t StepSamples(float beats, double bpm, double rate)
-{
-    const float l = beats * 60.0f * static_cast<float>(1.0 / bpm) * static_cast<float>(rate);
-    return static_cast<int64_t>(l + 0.5f);
-}
-
-// Samples of the gate: its share of the (unrounded) step, at least one.
-int64_t GateSamples(float fraction, float beats, double bpm, double rate)
-{
-    const float l = beats * 60.0f * static_cast<float>(1.0 / bpm) * static_cast<float>(rate);
-    return std::max<int64_t>(1, static_cast<int64_t>(fraction * l + 0.5f));
-}
-
-// How long a released note stays above kLevel: the 1 ms release with room to spare.
-int64_t ReleaseSamples(double rate) { return static_cast<int64_t>(0.0015 * rate); }
-
-int NearestKey(double hz) { return static_cast<int>(std::lround(69.0 + 12.0 * std::log2(hz / 440.0))); }
-
-// One stretch of sound between gaps of silence.
-struct Note {
-    int64_t start = 0;  // first sample at or above kLevel
-    int64_t end = 0;    // one past the last such sample
-    int key = -1;       // nearest key of its FFT pitch
-};
-
-// The notes of a render: runs above kLevel, split where the signal stays below it for `gap`
-// samples; each gets its pitch from its middle (start + 3 ms up to end - 3 ms).
-std::vector<Note> FindNotes(const std::vector<float>& x, double rate, int64_t gap)
-{
-    std::vector<Note> notes;
-    const auto n = static_cast<int64_t>(x.size());
-    int64_t quiet = gap;
-    for (int64_t i = 0; i < n; ++i) {
-        if (std::fabs(x[static_cast<size_t>(i)]) >= kLevel) {
-            if (quiet >= gap)
-                notes.push_back({i, i + 1, -1});
-            notes.back().end = i + 1;
-            quiet = 0;
-        } else {
-            ++quiet;
-        }
-    }
-    const auto margin = static_cast<int64_t>(0.003 * rate);
-    for (Note& note : notes) {
-        const int64_t from = note.start + margin, to = note.end - margin;
-        if (to - from > 256)
-            note.key = NearestKey(qxtest::PeakFrequency(x.data() + from, static_cast<size_t>(to - from), rate));
-    }
-    return notes;
-}
-
-// The keys from A#4 to B5 whose fundamentals stand out in the note's spectrum (within 12 dB of
-// the strongest); the harmonics of keys in that range all lie above it.
-std::vector<int> SoundingKeys(const std::vector<float>& x, const Note& note, double rate)
-{
-    const auto margin = static_cast<int64_t>(0.003 * rate);
-    const auto n = static_cast<size_t>(note.end - note.start - 2 * margin);
-    const std::vector<double> spectrum = qxtest::MagnitudeSpectrum(x.data() + note.start + margin, n, true, 16384);
-    const double binHz = rate / static_cast<double>(2 * (spectrum.size() - 1));
-    std::map<int, double> level;
-    double strongest = 0.0;
-    for (int key = 70; key <= 83; ++key) {
-        const double hz = 440.0 * std::pow(2.0, (key - 69) / 12.0);
-        const auto bin = static_cast<size_t>(std::lround(hz / binHz));
-        level[key] = std::max({spectrum[bin - 1], spectrum[bin], spectrum[bin + 1]});
-        strongest = std::max(strongest, level[key]);
-    }
-    std::vector<int> keys;
-    for (const auto& [key, magnitude] : level)
-        if (magnitude > 0.25 * strongest)
-            keys.push_back(key);
-    return keys;
-}
-
-std::vector<int> Keys(const std::vector<Note>& notes, size_t count)
-{
-    std::vector<int> keys;
-    for (size_t i = 0; i < notes.size() && i < count; ++i)
-        keys.push_back(notes[i].key);
-    return keys;
-}
-
-// The product created through its own entry under the test host at a rate and tempo, with a plain
-// sound: the default program's wavetable voice, its amplitude envelope at 1 ms attack and release
-// with full sustain, and every layer effect off. The host's own writes reach only the first 716
-// entries; the arpeggiator's entries lie beyond them and are written as the editor writes them.
-class ArpRig {
-public:
-    ArpRig(double rateIn, double bpmIn) : rate(rateIn), bpm(bpmIn)
-    {
-        host.giveTimeInfo = true;
-        effect = host.Load();
-        synth = dynamic_cast<Synth*>(AudioEffect::FromAEffect(effect));
-        ok = synth != nullptr;
-        if (!ok) {
-            ADD_FAILURE() << "the product was not created";
-            return;
-        }
-        host.Start(static_cast<float>(rate), kBlock);
-        ok = Set(kAmpAttack, "0.001") && Set(kAmpDecay, "0.001") && Set(kAmpSustain, "1.000") &&
-             Set(kAmpRelease, "0.001");
-        for (int32_t k = 0; k < 4; ++k)
-            Write(kFirstEffectOn + k, 0.0f);
-        for (auto& c : channels)
-            c.assign(kBlock, 0.0f);
-        for (size_t i = 0; i < 8; ++i)
-            outputs[i] = channels[i].data();
-    }
-
-    void Write(int32_t entry, float value)
-    {
-        if (entry < kHostEntries)
-            effect->setParameter(effect, entry, value);
-        else
-            synth->setParameterAutomated(entry, value);
-    }
-    std::string Display(int32_t entry)
-    {
-        char text[256] = {};
-        effect->dispatcher(effect, effGetParamDisplay, entry, 0, text, 0.0f);
-        std::string shown = text;
-        shown.erase(0, shown.find_first_not_of(' '));
-        shown.erase(shown.find_last_not_of(' ') + 1);
-        return shown;
-    }
-    // Sets an entry to the value whose display text reads `text` (spaces around it aside).
-    bool Set(int32_t entry, const std::string& text)
-    {
-        // 200 steps reach every entry of the lists and every whole percent used here.
-        for (int step = 0; step <= 200; ++step) {
-            Write(entry, static_cast<float>(step) / 200.0f);
-            if (Display(entry) == text)
-                return true;
-        }
-        ADD_FAILURE() << "entry " << entry << " shows no \"" << text << "\"";
-        return false;
-    }
-    bool Arp(const std::string& mode, int octaves = 1, int noteLength = 50, int swing = 0)
-    {
-        return Set(kArpMode, mode) && Set(kArpOctaves, std::to_string(octaves)) &&
-               Set(kArpNoteLength, std::to_string(noteLength)) && Set(kArpSwing, std::to_string(swing));
-    }
-
-    // MIDI at an absolute sample of the render; an action between blocks at an absolute sample.
-    void Midi(int64_t at, uint8_t status, uint8_t data1, uint8_t data2) { midi.push_back({at, {status, data1, data2}}); }
-    void Chord(int64_t at, const std::vector<int>& keys)
-    {
-        for (int k : keys)
-            Midi(at, 0x90, static_cast<uint8_t>(k), 100);
-    }
-    void At(int64_t at, std::function<void()> action) { actions.emplace(at, std::move(action)); }
-
-    // Starts again from silence at sample 0 with another tempo, as after a host's suspend and
-    // resume: every voice and the arpeggio end, the settings stay.
-    void Restart(double newBpm)
-    {
-        host.Dispatch(effMainsChanged, 0, 0);
-        host.Dispatch(effMainsChanged, 0, 1);
-        midi.clear();
-        actions.clear();
-        position = 0;
-        playing = false;
-        bpm = newBpm;
-    }
-
-    // Renders on from where the last render ended. The host reports the tempo, 4/4 and a position
-    // that runs with the rendered samples from 0; `playing` is its transport. Blocks end where an
-    // action is due, so it lands on its sample.
-    std::vector<float> Render(int64_t frames)
-    {
-        std::vector<float> out;
-        out.reserve(static_cast<size_t>(frames));
-        const int64_t end = position + frames;
-        while (position < end) {
-            for (auto a = actions.begin(); a != actions.end() && a->first <= position;) {
-                a->second();
-                a = actions.erase(a);
-            }
-            int64_t n = std::min<int64_t>(kBlock, end - position);
-            if (!actions.empty())
-                n = std::min(n, std::max<int64_t>(1, actions.begin()->first - position));
-            Transport();
-            SendMidi(position, n);
-            effect->processReplacing(effect, nullptr, outputs, static_cast<VstInt32>(n));
-            out.insert(out.end(), channels[0].begin(), channels[0].begin() + n);
-            position += n;
-        }
-        host.ClearCalls();
-        return out;
-    }
-
-    FakeHost host;
-    AEffect* effect = nullptr;
-    Synth* synth = nullptr;
-    double rate;
-    double bpm;
-    bool ok = false;
-    bool playing = false;
-    int64_t position = 0;
-
-private:
-    struct Timed {
-        int64_t at;
-        uint8_t bytes[3];
-    };
-    void Transport()
-    {
-        VstTimeInfo& t = host.timeInfo;
-        t = VstTimeInfo{};
-        t.samplePos = static_cast<double>(position);
-        t.sampleRate = rate;
-        t.tempo = bpm;
-        t.ppqPos = static_cast<double>(position) / rate * bpm / 60.0;
-        t.barStartPos = std::floor(t.ppqPos / 4.0) * 4.0;
-        t.timeSigNumerator = 4;
-        t.timeSigDenominator = 4;
-        t.flags = kVstTempoValid | kVstPpqPosValid | kVstBarsValid | kVstTimeSigValid |
-                  (playing ? kVstTransportPlaying : 0);
-    }
-
-    void SendMidi(int64_t from, int64_t n)
-    {
-        std::vector<VstMidiEvent> events;
-        for (const Timed& t : midi) {
-            if (t.at < from || t.at >= from + n)
-                continue;
-            VstMidiEvent e{};
-            e.type = kVstMidiType;
-            e.byteSize = sizeof(VstMidiEvent);
-            e.deltaFrames = static_cast<VstInt32>(t.at - from);
-            for (int b = 0; b < 3; ++b)
-                e.midiData[b] = static_cast<char>(t.bytes[b]);
-            events.push_back(e);
-        }
-        if (events.empty())
-            return;
-        std::vector<unsigned char> storage(sizeof(VstEvents) + events.size() * sizeof(VstEvent*));
-        auto* list = reinterpret_cast<VstEvents*>(storage.data());
-        list->numEvents = static_cast<VstInt32>(events.size());
-        for (size_t i = 0; i < events.size(); ++i)
-            list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
-        effect->dispatcher(effect, effProcessEvents, 0, 0, list, 0.0f);
-    }
-
-    std::vector<Timed> midi;
-    std::multimap<int64_t, std::function<void()>> actions;
-    std::vector<float> channels[8];
-    float* outputs[8] = {};
-};
-
-constexpr int C5 = 72, E5 = 76, G5 = 79;
-
-} // namespace
+using namespace qx::test;
 
 TEST(ArpeggiatorAudio, EachModePlaysTheHeldChordInItsOrder)
 {
-    struct Case {
-        const char* mode;
-        int octaves;
-        std::vector<int> pressed;  // in this order, all at one sample
-        std::vector<int> expected;  // a key per step; for "Chord" the keys of every step
-    };
-    const Case cases[] = {
-        {"Up", 1, {C5, E5, G5}, {72, 76, 79, 72, 76, 79}},
-        // The first key pressed starts the arpeggio; the order then climbs from it.
-        {"Up", 2, {G5, C5, E5}, {79, 84, 88, 91, 72, 76, 79}},
-        {"Down", 1, {C5, E5, G5}, {72, 79, 76, 72, 79, 76}},
-        {"Up/Down", 1, {C5, E5, G5}, {72, 76, 79, 76, 72, 76, 79}},
-        {"Up/Down+", 1, {C5, E5, G5}, {72, 76, 79, 79, 76, 72, 72}},
-        {"Down/Up", 1, {C5, E5, G5}, {72, 76, 79, 76, 72, 76}},
-        {"Down/Up+", 1, {C5, E5, G5}, {72, 72, 76, 79, 79, 76, 72}},
-        {"AsPlayed", 1, {G5, C5, E5}, {79, 72, 76, 79, 72, 76}},
-        {"Chord", 1, {G5, C5, E5}, {72, 76, 79}},
-    };
     ArpRig rig(44100.0, 120.0);
     ASSERT_TRUE(rig.ok);
-    for (const Case& c : cases) {
+    for (const ModeOrderCase& c : ModeOrderCases()) {
         SCOPED_TRACE(testing::Message() << c.mode << ", " << c.octaves << " octave(s)");
         rig.Restart(120.0);
         ASSERT_TRUE(rig.Arp(c.mode, c.octaves));
-        rig.Chord(0, c.pressed);
-        const int64_t step = StepSamples(0.25f, 120.0, 44100.0);
-        const std::vector<float> out = rig.Render(step * static_cast<int64_t>(c.expected.size() + 1));
-        const std::vector<Note> notes = FindNotes(out, rig.rate, step / 4);
-        ASSERT_GE(notes.size(), c.expected.size());
-        if (std::string(c.mode) == "Chord") {
-            for (size_t i = 0; i < c.expected.size(); ++i)
-                EXPECT_EQ(SoundingKeys(out, notes[i], rig.rate), c.expected) << i;
-        } else {
-            EXPECT_EQ(Keys(notes, c.expected.size()), c.expected);
-        }
+        ExpectModeOrder(rig, c);
     }
 }
 
@@ -377,16 +64,7 @@ TEST(ArpeggiatorAudio, StepsAndGatesLandOnTheirSamplesAtEveryTempoAndRate)
         const int64_t step = StepSamples(c.beats, c.bpm, c.rate);
         const int64_t gate = GateSamples(0.5f, c.beats, c.bpm, c.rate);
         const std::vector<float> out = rig->Render(t0 + 6 * step);
-        const std::vector<Note> notes = FindNotes(out, c.rate, step / 4);
-        ASSERT_GE(notes.size(), 6u);
-        for (size_t i = 0; i < 6; ++i) {
-            const int64_t due = t0 + static_cast<int64_t>(i) * step;
-            EXPECT_GE(notes[i].start, due) << i;
-            EXPECT_LE(notes[i].start, due + kOnsetSlack) << i;
-            EXPECT_GE(notes[i].end, due + gate) << i;
-            EXPECT_LE(notes[i].end, due + gate + ReleaseSamples(c.rate)) << i;
-            EXPECT_EQ(notes[i].key, i % 2 == 0 ? C5 : G5) << i;
-        }
+        ExpectSteps(FindNotes(out, c.rate, step / 4), t0, step, gate, c.rate, {C5, G5}, 6);
     }
 }
 
@@ -541,7 +219,6 @@ TEST(ArpeggiatorAudio, RandomOrderRepeatsWithTheSameSeed)
 TEST(ArpeggiatorAudio, SwitchingTheArpeggiatorOrItsLayerOffLeavesNoNoteSounding)
 {
     constexpr double kRate = 44100.0;
-    const int64_t step = StepSamples(0.25f, 120.0, kRate);
     struct Case {
         const char* name;
         int32_t entry;
@@ -559,15 +236,6 @@ TEST(ArpeggiatorAudio, SwitchingTheArpeggiatorOrItsLayerOffLeavesNoNoteSounding)
         ArpRig rig(kRate, 120.0);
         ASSERT_TRUE(rig.ok);
         ASSERT_TRUE(rig.Arp("Up"));
-        rig.Chord(0, {C5, E5, G5});
-        const int64_t at = 2 * step + 500;  // inside the third step's gate
-        rig.At(at, [&rig, &c] { rig.Set(c.entry, c.value); });
-        // The keys stay held for a while, then are let go.
-        for (int key : {C5, E5, G5})
-            rig.Midi(at + 3 * step, 0x80, static_cast<uint8_t>(key), 0);
-        const std::vector<float> out = rig.Render(at + 5 * step);
-        EXPECT_GT(qxtest::Peak(out.data() + at - 100, 100), 0.01);  // sounding when switched
-        EXPECT_TRUE(qxtest::IsSilent(out.data() + at + c.silentFrom, out.size() - static_cast<size_t>(at + c.silentFrom), kLevel))
-            << "sounds " << (qxtest::EndIndex(out.data(), out.size(), kLevel) - static_cast<size_t>(at)) << " samples on";
+        ExpectSilenceAfterSwitchingOff(rig, c.silentFrom, [&rig, &c] { rig.Set(c.entry, c.value); });
     }
 }
