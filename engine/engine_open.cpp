@@ -9,7 +9,6 @@
 #include "engine/quendrix.h"
 #include "framework/host_param_entry.h"
 #include "framework/module_base.h"
-#include "plugin/arpeggiator.h"
 
 void Quendrix_c::open()
 {
@@ -69,15 +68,13 @@ void Quendrix_c::InitInstrument(int32_t layer)
 {
     if (layer < 0 || layer >= kLayers)
         return;
-    synGloIns.ParameterChanged(layer, -1);
+    // The shell's re-initialisation reaches every module row of the layer, so modules that keep
+    // settings where the audio thread reads them (arpeggiator, chord memory) hear a loaded program.
+    Synth::InitInstrument(layer);
     globalPart.ParameterChanged(layer, -1);
     // Every effect and the output stage of the layer recompute from its set, so a loaded program
     // is heard with its own effect settings.
     layers[layer].ParameterChanged(layer, -1);
-    // The arpeggiator keeps its settings where the audio thread reads them: a loaded program must
-    // reach it (on or off before), or it plays on with the settings it had.
-    if (StepSeq_c* arpeggiator = layers[layer].GetSequencer(0))
-        arpeggiator->ParameterChanged(layer, -1);
     OnModuleParameterChanged(layer, &globalPart, -1);
     NotifyPatchBay(layer);
 }

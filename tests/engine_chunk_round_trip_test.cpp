@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "framework/runtime_random.h"
+#include "plugin/arpeggiator.h"
+#include "plugin/chord_memory.h"
 #include "tests/support/engine_rig.h"
 
 using enginetest::EngineRig;
@@ -104,4 +106,37 @@ TEST(ChunkRoundTrip, LayerProgramSetsTheLayersEffectsUpFromItsValues)
     ASSERT_GT(target.SetChunk(program, true), 0);
     EXPECT_FLOAT_EQ(loaded.chorus[1].GetDelay(), 176.4f);
     EXPECT_FLOAT_EQ(loaded.phaser[2].GetSweepRate(), 0.53f);
+}
+
+// The arpeggiator and the chord memory keep what the audio thread reads apart from their values:
+// a bank must reach both, whatever they were set to before it came.
+TEST(ChunkRoundTrip, BankSetsEveryLayersArpeggiatorAndChordMemory)
+{
+    EngineRig source;
+    for (int32_t l = 0; l < Quendrix_c::kLayers; ++l) {
+        QuendrixInst_c& layer = source.Engine().GetLayer(l);
+        layer.GetChordMemory().SetValue(l, ChordMem_c::kMode, l % 2 == 0 ? ChordMem_c::kModePlay : ChordMem_c::kModeOff);
+        layer.GetSequencer(0)->SetValue(l, StepSeq_c::kMode, l % 2 == 0 ? StepSeq_c::kModeUp : StepSeq_c::kModeOff);
+    }
+    const std::vector<uint8_t> bank = source.Chunk(false);
+
+    EngineRig target;
+    for (int32_t l = 0; l < Quendrix_c::kLayers; ++l) {
+        // The opposite first, so a module that misses the load keeps the wrong mode.
+        QuendrixInst_c& layer = target.Engine().GetLayer(l);
+        ChordMem_c& chords = layer.GetChordMemory();
+        StepSeq_c& arpeggiator = *layer.GetSequencer(0);
+        chords.SetValue(l, ChordMem_c::kMode, l % 2 == 0 ? ChordMem_c::kModeOff : ChordMem_c::kModePlay);
+        chords.ParameterChanged(l, ChordMem_c::kMode);
+        arpeggiator.SetValue(l, StepSeq_c::kMode, l % 2 == 0 ? StepSeq_c::kModeOff : StepSeq_c::kModeUp);
+        arpeggiator.ParameterChanged(l, StepSeq_c::kMode);
+        ASSERT_EQ(chords.GetMode(), l % 2 == 0 ? ChordMem_c::kModeOff : ChordMem_c::kModePlay) << l;
+        ASSERT_EQ(arpeggiator.GetMode(), l % 2 == 0 ? StepSeq_c::kModeOff : StepSeq_c::kModeUp) << l;
+    }
+    ASSERT_GT(target.SetChunk(bank, false), 0);
+    for (int32_t l = 0; l < Quendrix_c::kLayers; ++l) {
+        QuendrixInst_c& layer = target.Engine().GetLayer(l);
+        EXPECT_EQ(layer.GetChordMemory().GetMode(), l % 2 == 0 ? ChordMem_c::kModePlay : ChordMem_c::kModeOff) << l;
+        EXPECT_EQ(layer.GetSequencer(0)->GetMode(), l % 2 == 0 ? StepSeq_c::kModeUp : StepSeq_c::kModeOff) << l;
+    }
 }
