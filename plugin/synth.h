@@ -470,6 +470,8 @@ public:
     // The preset remembered for the process (shared by every instance): with keep set and a
     // remembered path, that path; otherwise the given one becomes it.
     FilePath_c RememberPresetPath(const FilePath_c& path, bool keep);
+    // A library's first preset through RememberPresetPath; nothing at all for an empty list.
+    FilePath_c RememberFirstEntry(const PresetFolderList_c* list, bool keep);
     // A stored preset path moved into the current library: library \ bank folder \ file name.
     // A path whose names could climb out of the library becomes empty.
     void RelocateToLibrary(FilePath_c& path);

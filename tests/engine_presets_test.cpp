@@ -288,7 +288,7 @@ TEST_F(EnginePresetsTest, TheDefaultLibraryIsTheAmbientSoundsFolderBelowTheDataF
     SetMarkers(*engine, 80);
     ASSERT_TRUE(engine->WriteMultiPreset(FilePath_c(ambient + "/2 dusk.fxp")));
 
-    Quendrix_c& fresh = *MakeEngine(true);
+    Quendrix_c& fresh = *MakeEngine(Library::kNotResumed);
     EXPECT_FALSE(fresh.IsDefaultLibraryLoaded());
     char name[64] = {};
     // The host's first question for a program name opens the library.
@@ -298,6 +298,10 @@ TEST_F(EnginePresetsTest, TheDefaultLibraryIsTheAmbientSoundsFolderBelowTheDataF
     EXPECT_EQ(fresh.GetMultiProgramList()->GetCount(), 2);
     EXPECT_EQ(Markers(fresh), (std::vector<int32_t>{60, 61, 62, 63}));
     EXPECT_EQ(fresh.GetMultiLoadPath().Text(), FilePath_c(ambient + "/1 dawn.fxp").Text());
+    // The resume that follows does not load it again.
+    SetMarkers(fresh, 20);
+    fresh.resume();
+    EXPECT_EQ(Markers(fresh), (std::vector<int32_t>{20, 21, 22, 23}));
 }
 
 TEST_F(EnginePresetsTest, WaveDisplaysFollowTheEditLayer)
@@ -326,7 +330,7 @@ TEST_F(EnginePresetsTest, SavingBeforeAnyLibraryWasOpenedKeepsTheSoundBeingSaved
     SetMarkers(*engine, 60);
     ASSERT_TRUE(engine->WriteMultiPreset(FilePath_c(ambient + "/default.fxp")));
 
-    Quendrix_c& fresh = *MakeEngine(true);
+    Quendrix_c& fresh = *MakeEngine(Library::kNotResumed);
     SetMarkers(fresh, 30);
     const std::string file = Folder("Mine") + "/own.fxp";
     ASSERT_TRUE(fresh.WriteFxpFile(1, FilePath_c(file)));
