@@ -24,12 +24,23 @@ namespace enginetest {
 
 class EnginePresetsTest : public ::testing::Test {
 protected:
-    static VstIntPtr VSTCALLBACK Answer(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+    // An automation value the engine sent to the host.
+    struct Automation {
+        int32_t entry;
+        float value;
+    };
+    static std::vector<Automation>& Automations()
+    {
+        static std::vector<Automation> automations;
+        return automations;
+    }
+    static VstIntPtr VSTCALLBACK Answer(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float value)
     {
         switch (opcode) {
         case audioMasterVersion: return 2400;
         case audioMasterGetSampleRate: return 44100;
         case audioMasterGetBlockSize: return 256;
+        case audioMasterAutomate: Automations().push_back({index, value}); return 0;
         default: return 0;
         }
     }
@@ -47,6 +58,7 @@ protected:
         // tests (or the settings store) left behind.
         engine->RememberPresetPath(FilePath_c(), false);
         qx::os::TakeMessageRecords();
+        Automations().clear();
     }
     void TearDown() override
     {
