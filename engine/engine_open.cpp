@@ -32,6 +32,10 @@ void Quendrix_c::open()
         instruments[static_cast<size_t>(l)] = &layers[l];
     voiceCountEntry = kFirstVoiceCountEntry;
     voiceCountStep = 1;
+    // Every layer's arpeggiator sits at sequencer position 0; the other positions show nothing.
+    SetStepDisplayEntry(0, kStepGridEntry);
+    // Preset reads and writes nudge this entry for the host; the host's own writes to it are ignored.
+    SetActivityEntry(kPresetActivityEntry);
     ConfigureOutputs(1, 0, 2);
 
     BuildModuleGraph();

@@ -371,6 +371,12 @@ void Synth::SetSelector(int32_t selector, int32_t entry, int32_t step)
         selectors[static_cast<size_t>(selector - 1)] = {entry, step};
 }
 
+void Synth::SetStepDisplayEntry(int32_t sequencer, int32_t entry)
+{
+    if (sequencer >= 0 && sequencer < kStepDisplayCount)
+        stepDisplayEntries[static_cast<size_t>(sequencer)] = entry;
+}
+
 void Synth::SetLearnExcludedEntries(int32_t first, int32_t second)
 {
     learnExcluded[0] = first;
@@ -442,6 +448,21 @@ void Synth::RefreshEditorParameter(int32_t entry, bool updateNow)
         else
             NotifyEditorParameter(linked, updateNow);
     }
+}
+
+void Synth::RefreshStepDisplay(int32_t sequencer)
+{
+    // Called from the audio thread as the arpeggiator steps: the editor is told, not redrawn now.
+    const int32_t entry = stepDisplayEntries[static_cast<size_t>(std::clamp(sequencer, 0, kStepDisplayCount - 1))];
+    if (entry >= 0)
+        RefreshEditorParameter(entry, false);
+}
+
+void Synth::RefreshVoiceCountDisplay(int32_t layer)
+{
+    // Called from the audio thread with every voice start and end: the editor is told, not redrawn now.
+    if (voiceCountEntry >= 0 && voiceCountStep >= 0)
+        RefreshEditorParameter(voiceCountEntry + layer * voiceCountStep, false);
 }
 
 void Synth::RefreshModuleParameters(Part_c* module, int32_t parameter, int32_t layer, bool updateNow)

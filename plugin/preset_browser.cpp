@@ -79,6 +79,15 @@ FilePath_c Synth::RememberPresetPath(const FilePath_c& path, bool keep)
     return result;
 }
 
+FilePath_c Synth::RememberFirstEntry(const PresetFolderList_c* list, bool keep)
+{
+    // A library folder without presets (or none at all) loads nothing: neither a preset remembered
+    // from elsewhere nor a change to the remembered preset or the stored paths.
+    if (!list || list->GetCount() <= 0)
+        return FilePath_c();
+    return RememberPresetPath(EntryPath(list, 0), keep);
+}
+
 void Synth::RelocateToLibrary(FilePath_c& path)
 {
     libraryPath = sysGlo.GetPath(0, SysGlo_c::kDefaultLibraryPath);
@@ -173,8 +182,7 @@ void Synth::LoadMultiLibrary(const FilePath_c& folder, bool keep)
     if (!multiProgramList || !multiBankList)
         return;
     multiProgramList->Rescan(folder, false);
-    // An empty list gives no path (never the list's "empty" text).
-    const FilePath_c remembered = RememberPresetPath(EntryPath(multiProgramList.get(), 0), keep);
+    const FilePath_c remembered = RememberFirstEntry(multiProgramList.get(), keep);
     if (remembered.IsEmpty())
         return;
     multiLoading.store(true);
@@ -190,7 +198,7 @@ void Synth::LoadInstrumentLibraries(const FilePath_c& folder, bool keep)
         if (!list)
             continue;
         list->Rescan(folder, false);
-        const FilePath_c remembered = RememberPresetPath(EntryPath(list, 0), keep);
+        const FilePath_c remembered = RememberFirstEntry(list, keep);
         if (remembered.IsEmpty())
             continue;
         multiLoading.store(false);

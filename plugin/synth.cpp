@@ -477,6 +477,10 @@ void Synth::resume()
                 unit->Resume();
         UnblockEvents();
         UpdateCanProcess();
+        // Unless the host has asked for a program name already, the first resume opens the default
+        // library (once: a library that is open stays so).
+        if (!libraryLoaded.load())
+            LoadDefaultLibrary();
         ServiceIdleWatchdog();
     }
     wantEvents();

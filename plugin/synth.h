@@ -234,8 +234,9 @@ public:
     virtual bool QueueGuiNote(int32_t layer, NoteC_c& note, bool zoneCheck);
     virtual float FindArpSyncOffset(int32_t askingLayer, float noteValue);
     virtual void RefreshVoiceCountDisplay(int32_t layer);
-    // A layer's arpeggiator moved to another step; the editor's step display follows it.
-    virtual void RefreshStepDisplay(int32_t sequencer) {}
+    // A layer's arpeggiator moved to another step; the editor's step display of its sequencer
+    // position (clamped to 0..kStepDisplayCount - 1) follows it.
+    virtual void RefreshStepDisplay(int32_t sequencer);
     virtual bool IsInstrumentBlocked(int32_t layer) { return false; }
 
     // ---- Commands and idle work (synth_commands.cpp) -----------------------------------------------
@@ -378,6 +379,9 @@ public:
     void SetSelector(int32_t selector, int32_t entry, int32_t step);
     void SetActivityEntry(int32_t entry) { activityEntry = entry; }
     int32_t GetActivityEntry() const { return activityEntry; }
+    // The step display of a sequencer position within a layer (positions outside are ignored).
+    static constexpr int32_t kStepDisplayCount = 4;
+    void SetStepDisplayEntry(int32_t sequencer, int32_t entry);
     void SetLearnExcludedEntries(int32_t first, int32_t second);
     void ClearParameterLinks();
     void AddParameterLink(int32_t from, int32_t to);
@@ -470,6 +474,8 @@ public:
     // The preset remembered for the process (shared by every instance): with keep set and a
     // remembered path, that path; otherwise the given one becomes it.
     FilePath_c RememberPresetPath(const FilePath_c& path, bool keep);
+    // A library's first preset through RememberPresetPath; nothing at all for an empty list.
+    FilePath_c RememberFirstEntry(const PresetFolderList_c* list, bool keep);
     // A stored preset path moved into the current library: library \ bank folder \ file name.
     // A path whose names could climb out of the library becomes empty.
     void RelocateToLibrary(FilePath_c& path);
@@ -717,6 +723,8 @@ protected:
     // them.
     int32_t voiceCountEntry = -1;
     int32_t voiceCountStep = -1;
+    // The map entry of each sequencer position's step display; -1 where none is shown.
+    std::array<int32_t, kStepDisplayCount> stepDisplayEntries{-1, -1, -1, -1};
 
     // ---- Outputs and inputs ------------------------------------------------------------------------
     std::atomic<int32_t> stereoPairs{0};

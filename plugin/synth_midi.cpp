@@ -442,8 +442,3 @@ float Synth::FindArpSyncOffset(int32_t askingLayer, float noteValue)
     }
     return x;
 }
-
-void Synth::RefreshVoiceCountDisplay(int32_t layer)
-{
-    (void)layer;
-}

@@ -1,12 +1,15 @@
 // The engine after open: the host sees the named engine parameters from the table, host writes
-// reach the module parameters they name, and open is repeatable.
+// reach the module parameters they name (never the activity entry), the step and voice-count
+// displays name their entries, and open is repeatable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/host_parameter_names.h"
@@ -114,7 +117,65 @@ TEST(EngineOpen, WritesToHiddenReservedAndActivityEntriesChangeNothing)
     EXPECT_EQ(e.GetGlobalPart().GetValue(0, 157), before);
     e.setParameter(1100, 0.5f);
     EXPECT_EQ(e.getParameter(1100), 0.0f);
-    e.setParameter(715, 1.0f);
+    // The activity entry is the engine's to nudge, never the host's to write, in any layer block.
+    EXPECT_EQ(e.GetActivityEntry(), kPresetActivityEntry);
+    const float activity = e.getParameter(kPresetActivityEntry);
+    for (const float value : {1.0f, 0.0f, 0.5f}) {
+        e.setParameter(kPresetActivityEntry, value);
+        e.setParameter(1280 * 2 + kPresetActivityEntry, value);
+        EXPECT_EQ(e.getParameter(kPresetActivityEntry), activity);
+    }
+}
+
+TEST(EngineOpen, StepAndVoiceCountDisplaysTellTheEditorTheirEntries)
+{
+    // An editor that only records what it is told, without redrawing.
+    class Watched : public enginetest::DataFolderEngine {
+    public:
+        using DataFolderEngine::DataFolderEngine;
+        bool HasEditor() const override { return true; }
+        void NotifyEditorParameter(int32_t entry, bool updateNow) override
+        {
+            told.push_back(entry);
+            redrawNow = redrawNow || updateNow;
+        }
+        std::vector<int32_t> told;
+        bool redrawNow = false;
+    };
+    EngineRig rig(false, false);
+    auto watched = std::make_unique<Watched>(nullptr);
+    Watched& e = *watched;
+    e.UseDataFolder(enginetest::EmptyDataFolder());
+    rig.engine = std::move(watched);
+    e.open();
+    ASSERT_TRUE(e.IsOpen());
+
+    // Every layer's arpeggiator sits at sequencer position 0: only that position has a display.
+    struct {
+        int32_t position;
+        std::vector<int32_t> told;
+    } steps[] = {{0, {kStepGridEntry}}, {1, {}}, {2, {}}, {3, {}}, {-4, {kStepGridEntry}}, {9, {}}};
+    for (const auto& c : steps) {
+        SCOPED_TRACE(c.position);
+        e.told.clear();
+        e.RefreshStepDisplay(c.position);
+        EXPECT_EQ(e.told, c.told);
+    }
+    for (int32_t layer = 0; layer < 4; ++layer) {
+        e.told.clear();
+        e.RefreshVoiceCountDisplay(layer);
+        EXPECT_EQ(e.told, std::vector<int32_t>{kFirstVoiceCountEntry + layer}) << layer;
+    }
+    EXPECT_FALSE(e.redrawNow);  // both are told from the audio thread
+
+    // A played note updates its layer's voice count.
+    e.setSampleRate(44100.0f);
+    e.setBlockSize(256);
+    e.resume();
+    e.told.clear();
+    rig.Midi(0x90, 60, 100);
+    rig.Render(256);
+    EXPECT_NE(std::find(e.told.begin(), e.told.end(), kFirstVoiceCountEntry), e.told.end());
 }
 
 TEST(EngineOpen, TheLearnSwitchesAreNeverControllerTargets)

@@ -1,13 +1,15 @@
 // The engine's hooks for layers, programs, preset files and multis: the defaults of fresh layers,
 // loaded programs that keep the layer's settings and have older envelopes upgraded, layer programs
 // kept apart from multis, multis saved and loaded through their paths, the multi lists following a
-// loaded multi, the default library, and the wave displays on the edit layer.
+// loaded multi, the default library, the wave displays on the edit layer, and the activity entry
+// preset files nudge for the host.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/host_parameter_table.h"
 #include "framework/chunk_block.h"
 #include "framework/parameter.h"
 #include "platform/os/message_box.h"
@@ -288,7 +290,7 @@ TEST_F(EnginePresetsTest, TheDefaultLibraryIsTheAmbientSoundsFolderBelowTheDataF
     SetMarkers(*engine, 80);
     ASSERT_TRUE(engine->WriteMultiPreset(FilePath_c(ambient + "/2 dusk.fxp")));
 
-    Quendrix_c& fresh = *MakeEngine(true);
+    Quendrix_c& fresh = *MakeEngine(Library::kNotResumed);
     EXPECT_FALSE(fresh.IsDefaultLibraryLoaded());
     char name[64] = {};
     // The host's first question for a program name opens the library.
@@ -298,6 +300,10 @@ TEST_F(EnginePresetsTest, TheDefaultLibraryIsTheAmbientSoundsFolderBelowTheDataF
     EXPECT_EQ(fresh.GetMultiProgramList()->GetCount(), 2);
     EXPECT_EQ(Markers(fresh), (std::vector<int32_t>{60, 61, 62, 63}));
     EXPECT_EQ(fresh.GetMultiLoadPath().Text(), FilePath_c(ambient + "/1 dawn.fxp").Text());
+    // The resume that follows does not load it again.
+    SetMarkers(fresh, 20);
+    fresh.resume();
+    EXPECT_EQ(Markers(fresh), (std::vector<int32_t>{20, 21, 22, 23}));
 }
 
 TEST_F(EnginePresetsTest, WaveDisplaysFollowTheEditLayer)
@@ -326,7 +332,7 @@ TEST_F(EnginePresetsTest, SavingBeforeAnyLibraryWasOpenedKeepsTheSoundBeingSaved
     SetMarkers(*engine, 60);
     ASSERT_TRUE(engine->WriteMultiPreset(FilePath_c(ambient + "/default.fxp")));
 
-    Quendrix_c& fresh = *MakeEngine(true);
+    Quendrix_c& fresh = *MakeEngine(Library::kNotResumed);
     SetMarkers(fresh, 30);
     const std::string file = Folder("Mine") + "/own.fxp";
     ASSERT_TRUE(fresh.WriteFxpFile(1, FilePath_c(file)));
@@ -360,4 +366,34 @@ TEST_F(EnginePresetsTest, AMultiLoadThatCannotBeReadLeavesTheSoundAsItWas)
         EXPECT_EQ(e.GetSynGloIns().GetValue(1, SynGloIns_c::kMute), 0);
         EXPECT_EQ(qx::os::TakeMessageRecords().size(), c.told ? 1u : 0u);
     }
+}
+
+TEST_F(EnginePresetsTest, PresetFilesNudgeTheActivityEntryForTheHost)
+{
+    Quendrix_c& e = *engine;
+    const float shown = e.getParameter(kPresetActivityEntry);
+    const std::string file = Folder("Mine") + "/own.fxp";
+    const auto activity = [] {
+        std::vector<float> values;
+        for (const Automation& a : Automations())
+            if (a.entry == kPresetActivityEntry)
+                values.push_back(a.value);
+        Automations().clear();
+        return values;
+    };
+    // A save: 1.0, then a value that changes from save to save.
+    ASSERT_TRUE(e.WriteFxpFile(1, FilePath_c(file)));
+    const std::vector<float> saved = activity();
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0], 1.0f);
+    EXPECT_GE(saved[1], 0.0f);
+    EXPECT_LE(saved[1], 1.0f);
+    // A read: 1.0, then 0.0, also when it fails.
+    for (const std::string& path : {file, Folder("Mine") + "/missing.fxp"}) {
+        SCOPED_TRACE(path);
+        e.ReadFxpFile(1, FilePath_c(path));
+        EXPECT_EQ(activity(), (std::vector<float>{1.0f, 0.0f}));
+    }
+    // The engine's own value behind the entry is left alone.
+    EXPECT_EQ(e.getParameter(kPresetActivityEntry), shown);
 }

@@ -17,25 +17,30 @@
 #include "platform/os/files.h"
 #include "platform/os/message_box.h"
 #include "plugin/fxp_file.h"
+#include "tests/support/engine_rig.h"
 #include "tests/support/test_support.h"
 
 namespace enginetest {
 
-// The engine with the data folder a test chooses (the plug-in's own folder otherwise).
-class DataFolderEngine : public Quendrix_c {
-public:
-    using Quendrix_c::Quendrix_c;
-    void UseDataFolder(const std::string& folder) { dataPath = FilePath_c(folder); }
-};
-
 class EnginePresetsTest : public ::testing::Test {
 protected:
-    static VstIntPtr VSTCALLBACK Answer(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+    // An automation value the engine sent to the host.
+    struct Automation {
+        int32_t entry;
+        float value;
+    };
+    static std::vector<Automation>& Automations()
+    {
+        static std::vector<Automation> automations;
+        return automations;
+    }
+    static VstIntPtr VSTCALLBACK Answer(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float value)
     {
         switch (opcode) {
         case audioMasterVersion: return 2400;
         case audioMasterGetSampleRate: return 44100;
         case audioMasterGetBlockSize: return 256;
+        case audioMasterAutomate: Automations().push_back({index, value}); return 0;
         default: return 0;
         }
     }
@@ -49,7 +54,11 @@ protected:
 #endif
         data = qx::test::MakeTempDir("engine_presets_data");
         engine = MakeEngine();
+        // The preset remembered for the whole process starts empty in every test, whatever earlier
+        // tests (or the settings store) left behind.
+        engine->RememberPresetPath(FilePath_c(), false);
         qx::os::TakeMessageRecords();
+        Automations().clear();
     }
     void TearDown() override
     {
@@ -60,9 +69,14 @@ protected:
 #endif
     }
 
-    // openLibrary: the host's first program-name question (which every preset save asks) opens the
-    // default library, whose remembered preset the whole process shares; otherwise none is opened.
-    DataFolderEngine* MakeEngine(bool openLibrary = false)
+    // How a new engine meets the default library below the data folder, whose remembered preset the
+    // whole process shares.
+    enum class Library {
+        kNone,          // resumed with the library counted as loaded: none is opened
+        kAtResume,      // resumed: resume opens it
+        kNotResumed,    // not resumed yet: the host's first program-name question opens it
+    };
+    DataFolderEngine* MakeEngine(Library library = Library::kNone)
     {
         engines.push_back(std::make_unique<DataFolderEngine>(&Answer));
         DataFolderEngine* e = engines.back().get();
@@ -72,9 +86,10 @@ protected:
         e->GetSysGlo().SetPath(0, SysGlo_c::kDefaultPresetPath, FilePath_c());
         e->setSampleRate(44100.0f);
         e->setBlockSize(256);
-        e->resume();
-        if (!openLibrary)
+        if (library == Library::kNone)
             e->Synth::LoadDefaultLibrary();
+        if (library != Library::kNotResumed)
+            e->resume();
         return e;
     }
 

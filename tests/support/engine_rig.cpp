@@ -2,7 +2,12 @@
 #include "tests/support/engine_rig.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include "platform/os/files.h"
 
 namespace enginetest {
 
@@ -23,10 +28,27 @@ VstIntPtr VSTCALLBACK Answer(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, voi
 
 }  // namespace
 
+const std::string& EmptyDataFolder()
+{
+    // One per process, made at first use and never filled (the benchmarks use the rig too, so this
+    // stays free of the test-only helpers).
+    static const std::string folder = [] {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        const std::u8string name =
+            (std::filesystem::temp_directory_path() / ("qx_engine_rig_data_" + std::to_string(stamp))).u8string();
+        std::string path(name.begin(), name.end());
+        qx::os::MakeFolder(path);
+        return path;
+    }();
+    return folder;
+}
+
 EngineRig::EngineRig(bool open, bool resume, float rate)
 {
     gHostRate = rate;
-    engine = std::make_unique<Quendrix_c>(&Answer);
+    auto sandboxed = std::make_unique<DataFolderEngine>(&Answer);
+    sandboxed->UseDataFolder(EmptyDataFolder());
+    engine = std::move(sandboxed);
     if (!open)
         return;
     engine->open();

@@ -1,16 +1,28 @@
 // EngineRig: the product's engine object (Quendrix_c) built in-process under a minimal host that
-// answers the version, rate and block size, opened, set to 44.1 kHz and resumed; with helpers that
-// render blocks through processReplacing into the host's first output pair, send MIDI and take
-// the host's chunks.
+// answers the version, rate and block size, given an empty data folder, opened, set to 44.1 kHz and
+// resumed; with helpers that render blocks through processReplacing into the host's first output
+// pair, send MIDI and take the host's chunks.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/quendrix.h"
 
 namespace enginetest {
+
+// The engine with the data folder a test chooses, in place of the plug-in's own folder: tests never
+// open a library that happens to lie beside the program that runs them.
+class DataFolderEngine : public Quendrix_c {
+public:
+    using Quendrix_c::Quendrix_c;
+    void UseDataFolder(const std::string& folder) { dataPath = FilePath_c(folder); }
+};
+
+// An empty folder of the process's own (the data folder of every rig).
+const std::string& EmptyDataFolder();
 
 struct Stereo {
     std::vector<float> left;
