@@ -457,6 +457,11 @@ void Synth::resume()
         hostOutputCount.store(cEffect.numOutputs);
         if (!sysGlo.IsLoadAttempted())
             sysGlo.LoadFromRegistry();
+        // Settings that act elsewhere (knob movement, note names, pad velocity, pan law) are applied
+        // again: another instance may have changed them in the registry meanwhile.
+        for (int32_t setting : {SysGlo_c::kKnobMode, SysGlo_c::kNoteDisplayType, SysGlo_c::kPadVelocity,
+                                SysGlo_c::kPanMode})
+            OnParameterChanged(0, &sysGlo, setting);
         PrepareResume();
 
         controllerAssignments.LoadFromRegistry();

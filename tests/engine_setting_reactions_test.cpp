@@ -36,6 +36,20 @@ TEST_F(EngineReactionsTest, NoteDisplayTypeChoosesNamesOrNumbersForEveryKeyZone)
     }
 }
 
+TEST_F(EngineReactionsTest, ResumeAppliesTheNoteDisplayTypeAgain)
+{
+    Quendrix_c& e = *engine;
+    SysGlo_c& sys = e.GetSysGlo();
+    for (int32_t type : {1, 0}) {
+        // Stored without its reaction, as a registry load does; the next resume applies it.
+        sys.SetValue(0, SysGlo_c::kNoteDisplayType, type);
+        e.suspend();
+        e.resume();
+        for (int32_t l = 0; l < 4; ++l)
+            EXPECT_EQ(ShowsNoteNames(e, l, SynGloIns_c::kNoteLow), type == 0) << type << " layer " << l;
+    }
+}
+
 TEST_F(EngineReactionsTest, GlobalPitchBendAmountsReachEveryLayer)
 {
     Quendrix_c& e = *engine;
