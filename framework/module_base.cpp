@@ -354,15 +354,27 @@ bool Part_c::ParameterChanged(int32_t set, int32_t index)
         return isActive;
     if (set < 0 || set >= (owner ? owner->GetLayerCount() : 0))
         return isActive;
+    UpdateRowObjects(set, index);
+    return isActive;
+}
+
+bool Part_c::UpdateRowObjects(int32_t set, int32_t index)
+{
     const ModuleRow_s* row = owner ? owner->GetModuleRowOf(this) : nullptr;
     if (!row)
-        return isActive;
+        return false;
     for (int32_t place = 0; place < row->count; ++place) {
         Part_c* object = row->GetObject(place);
         if (object && object->GetCurrentSetIndex() == set)
             object->Update(kUpdateParameter, set, index);
     }
-    return isActive;
+    return true;
+}
+
+void Part_c::NotifyBound(int32_t set, int32_t index)
+{
+    if (!UpdateRowObjects(set, index) && GetCurrentSetIndex() == set)
+        Update(kUpdateParameter, set, index);
 }
 
 void Part_c::Update(UpdateReason_e reason, int32_t set, int32_t index) {}

@@ -238,6 +238,12 @@ protected:
     void SetAskPatchBay(bool on) { askPatchBay = on; }
     // Modules that bind a set without a note-on (layer-wide and global modules).
     void BindCurrentSet(int32_t set);
+    // Tells every object of this module's row bound to `set` that parameter `index` changed; false
+    // when the module has no row.
+    bool UpdateRowObjects(int32_t set, int32_t index);
+    // The same for a module that must hear a change while inactive; without a row the module itself
+    // hears it when it is bound to `set`.
+    void NotifyBound(int32_t set, int32_t index);
 
     // Sample rate, its reciprocal, owner and children live in PartGroup_c.
     float twoOverSampleRate = -1.0f;

@@ -121,22 +121,6 @@ void StepSeq_c::ResetParameters(int32_t firstSet, int32_t endSet)
     }
 }
 
-void StepSeq_c::NotifyBound(int32_t set, int32_t index)
-{
-    EngineServices* services = GetOwner();
-    const ModuleRow_s* row = services ? services->GetModuleRowOf(this) : nullptr;
-    if (row == nullptr) {
-        if (GetCurrentSetIndex() == set)
-            Update(kUpdateParameter, set, index);
-        return;
-    }
-    for (int32_t place = 0; place < row->count; ++place) {
-        Part_c* object = row->GetObject(place);
-        if (object != nullptr && object->GetCurrentSetIndex() == set)
-            object->Update(kUpdateParameter, set, index);
-    }
-}
-
 bool StepSeq_c::ParameterChanged(int32_t set, int32_t index)
 {
     const bool wasActive = Part_c::ParameterChanged(set, index);

@@ -164,8 +164,6 @@ private:
     void Restart(int32_t currentMode);
     void RenderOwner(int32_t n);
     void Stop();
-    // Calls Update on the objects of this module's row bound to the set, this one included.
-    void NotifyBound(int32_t set, int32_t index);
 
     // Set up once.
     InstrumentWithSeq_c* layer = nullptr;

@@ -51,22 +51,6 @@ void ChordMem_c::SetIfDifferent(int32_t set, int32_t index, int32_t value)
         SetValue(set, index, value);
 }
 
-void ChordMem_c::NotifyBound(int32_t set, int32_t index)
-{
-    EngineServices* services = GetOwner();
-    const ModuleRow_s* row = services ? services->GetModuleRowOf(this) : nullptr;
-    if (row == nullptr) {
-        if (GetCurrentSetIndex() == set)
-            Update(kUpdateParameter, set, index);
-        return;
-    }
-    for (int32_t place = 0; place < row->count; ++place) {
-        Part_c* object = row->GetObject(place);
-        if (object != nullptr && object->GetCurrentSetIndex() == set)
-            object->Update(kUpdateParameter, set, index);
-    }
-}
-
 bool ChordMem_c::ParameterChanged(int32_t set, int32_t index)
 {
     const bool wasActive = Part_c::ParameterChanged(set, index);

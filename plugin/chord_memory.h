@@ -54,8 +54,6 @@ public:
 private:
     // Writes a value only when it differs, so the two switches do not chase each other.
     void SetIfDifferent(int32_t set, int32_t index, int32_t value);
-    // Calls Update on the objects of this module's row bound to the set, this one included.
-    void NotifyBound(int32_t set, int32_t index);
 
     Instrument_c* layer = nullptr;
     std::atomic<int32_t> mode{kModeOff};
