@@ -165,3 +165,38 @@ TEST(EngineNote, TwoVoicesRenderAsEachRenderedAlone)
         worst = std::max(worst, std::fabs(static_cast<double>(both.left[i]) - a.left[i] - b.left[i]));
     EXPECT_LT(worst, 1e-4);
 }
+
+TEST(EngineNote, TheThirtyThirdNoteTakesItsVoiceWithoutAStep)
+{
+    // The 33rd note strikes the key of the voice it takes again: a voice that goes on from where it
+    // is (waveform, filter, envelope level) sounds the same note unchanged, so whatever the render
+    // with the 33rd note adds to the one without it is the cost of the taking. A waveform that
+    // restarts jumps from wherever the old cycle was.
+    struct Case {
+        const char* name;
+        int32_t generatorType;  // "Gen 0 Type": 0 analog, 1 wavetable
+    };
+    for (const Case& c : {Case{"wavetable", 1}, Case{"analog", 0}}) {
+        SCOPED_TRACE(c.name);
+        auto play = [&](bool thirtyThird) {
+            EngineRig rig;
+            rig.Engine().GetGlobalPart().SetValue(0, 85, c.generatorType);
+            for (int k = 0; k < 32; ++k)
+                rig.Midi(0x90, static_cast<uint8_t>(48 + k), 90, k);
+            rig.Render(8192);
+            if (thirtyThird)
+                rig.Midi(0x90, 48, 90, 100);
+            return rig.Render(4096).left;
+        };
+        const std::vector<float> without = play(false);
+        const std::vector<float> with = play(true);
+        std::vector<float> added(without.size());
+        for (size_t i = 0; i < added.size(); ++i)
+            added[i] = with[i] - without[i];
+        // 5 ms from the note on: where a restart shows, before any envelope could hide it.
+        const double note = RmsOf(without, 100, 220);
+        const double step = RmsOf(added, 100, 220);
+        ASSERT_GT(note, 0.05);
+        EXPECT_LT(qxtest::ToDb(step / note), -60.0) << "added " << qxtest::ToDb(step / note) << " dB";
+    }
+}
