@@ -292,7 +292,9 @@ void CrushX_c::RenderChannels(int32_t frames, const float* const* in, float* con
 
 void CrushX_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
+    const int32_t n = std::min(frames, kEngineBlockSize);
+    StereoBlock_c block(*this, n);
+    if (!block.Entered())
         return;
     if (resetChannels.Take(false)) {
         for (Channel_s& s : channels) {
@@ -300,10 +302,8 @@ void CrushX_c::ProcessBlock(int32_t frames)
             s.counter = divider.Get();
         }
     }
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    const int32_t n = std::min(frames, kEngineBlockSize);
-    if (IsActive() && input && output && n > 0 && input->GetWriteState() != kBusIdle) {
+    InBuffer2_c* input = block.input;
+    if (block.Ready() && input->GetWriteState() != kBusIdle) {
         const float w = wet.Get();
         const float dry = 1.0f - w;
         float off = offset;
@@ -314,26 +314,19 @@ void CrushX_c::ProcessBlock(int32_t frames)
             }
         };
         if (input->HasMonoContent()) {
-            float *in = nullptr, *out = nullptr;
-            if (input->GetReadMono(&in, false) && output->BeginWrite(&out, false)) {
-                RenderKernel(n, in, scratch[0].data(), channels[0]);
-                mix(in, scratch[0].data(), out);
-                output->EndWrite();
+            if (block.OpenMonoCursors()) {
+                RenderKernel(n, block.inL, scratch[0].data(), channels[0]);
+                mix(block.inL, scratch[0].data(), block.outL);
             }
-        } else if (input->HasStereoContent()) {
-            float *inL = nullptr, *inR = nullptr, *outL = nullptr, *outR = nullptr;
-            if (input->GetReadStereo(&inL, &inR) && output->BeginWriteStereo(&outL, &outR)) {
-                // Both channels in one pass; the peak still runs through the left block first.
-                const float* in[2] = {inL, inR};
-                float* x[2] = {scratch[0].data(), scratch[1].data()};
-                Channel_s* s[2] = {&channels[0], &channels[1]};
-                RenderChannels<2>(n, in, x, s);
-                mix(inL, scratch[0].data(), outL);
-                mix(inR, scratch[1].data(), outR);
-                output->EndWriteStereo();
-            }
+        } else if (input->HasStereoContent() && block.OpenCursors(StereoRead_e::kPair)) {
+            // Both channels in one pass; the peak still runs through the left block first.
+            const float* in[2] = {block.inL, block.inR};
+            float* x[2] = {scratch[0].data(), scratch[1].data()};
+            Channel_s* s[2] = {&channels[0], &channels[1]};
+            RenderChannels<2>(n, in, x, s);
+            mix(block.inL, scratch[0].data(), block.outL);
+            mix(block.inR, scratch[1].data(), block.outR);
         }
         offset = off;
     }
-    EndProcessing();
 }

@@ -245,36 +245,31 @@ void Chorus1_c::ProcessBlock(int32_t frames)
 {
     if (!GetCurrentRow())
         return;
-    if (!BeginProcessing())
-        return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
     const int32_t n = std::min(frames, kEngineBlockSize);
-    if (IsActive() && ring && input && output && n > 0) {
-        if (restartLfos.Take(false)) {
-            for (ChorusLfo& lfo : lfos)
-                lfo.Restart(GetSampleRate() * 0.125f);
-        }
-        if (alignExtraTaps.Take(false)) {
-            taps[2] = taps[0];
-            taps[3] = taps[0];
-        }
-        const bool fourTaps = GetCurrentRow()[kMode].GetValue() != 0;
-        float *inL = nullptr, *inR = nullptr, *outL = nullptr, *outR = nullptr;
-        const bool stereo = input->HasStereoContent();
-        const bool read = stereo ? input->GetReadStereo(&inL, &inR) : input->GetReadMono(&inL, false);
-        if (read && output->BeginWriteStereo(&outL, &outR)) {
-            if (stereo)
-                fourTaps ? RenderKernel<true, true>(inL, inR, outL, outR, n)
-                         : RenderKernel<true, false>(inL, inR, outL, outR, n);
-            else
-                fourTaps ? RenderKernel<false, true>(inL, nullptr, outL, outR, n)
-                         : RenderKernel<false, false>(inL, nullptr, outL, outR, n);
-            output->EndWriteStereo();
-            Rebase();
-        }
+    StereoBlock_c block(*this, n);
+    if (!block.Ready() || !ring)
+        return;
+    if (restartLfos.Take(false)) {
+        for (ChorusLfo& lfo : lfos)
+            lfo.Restart(GetSampleRate() * 0.125f);
     }
-    EndProcessing();
+    if (alignExtraTaps.Take(false)) {
+        taps[2] = taps[0];
+        taps[3] = taps[0];
+    }
+    const bool fourTaps = GetCurrentRow()[kMode].GetValue() != 0;
+    if (!block.OpenCursors(StereoRead_e::kOneUnlessStereo))
+        return;
+    float* inL = block.inL;
+    float* outL = block.outL;
+    float* outR = block.outR;
+    if (!block.oneChannel)
+        fourTaps ? RenderKernel<true, true>(inL, block.inR, outL, outR, n)
+                 : RenderKernel<true, false>(inL, block.inR, outL, outR, n);
+    else
+        fourTaps ? RenderKernel<false, true>(inL, nullptr, outL, outR, n)
+                 : RenderKernel<false, false>(inL, nullptr, outL, outR, n);
+    Rebase();
 }
 
 // --- Chorus2_c ---------------------------------------------------------------------------------------
@@ -380,21 +375,14 @@ void Chorus2_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
 
 void Chorus2_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
-        return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
     const int32_t n = std::min(frames, kEngineBlockSize);
-    float *inL = nullptr, *inR = nullptr, *outL = nullptr, *outR = nullptr;
-    if (!IsActive() || !input || !output || n <= 0 || !output->BeginWriteStereo(&outL, &outR)) {
-        EndProcessing();
+    StereoBlock_c block(*this, n);
+    if (!block.Open(StereoRead_e::kPair))
         return;
-    }
-    if (!input->GetReadStereo(&inL, &inR)) {
-        output->EndWriteStereo();
-        EndProcessing();
-        return;
-    }
+    const float* inL = block.inL;
+    const float* inR = block.inR;
+    float* outL = block.outL;
+    float* outR = block.outR;
     if (restartLfos.Take(false)) {
         for (ChorusLfo& lfo : lfos)
             lfo.Restart(GetSampleRate() * 0.125f);
@@ -472,6 +460,4 @@ void Chorus2_c::ProcessBlock(int32_t frames)
     speeds[1] = sb;
     speeds[2] = sc;
     speeds[3] = sd;
-    output->EndWriteStereo();
-    EndProcessing();
 }

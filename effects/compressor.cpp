@@ -169,29 +169,22 @@ void Compressor_c::Render(const float* inLeft, const float* inRight, float* outL
 
 void Compressor_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
+    const int32_t n = std::min(frames, kEngineBlockSize);
+    StereoBlock_c block(*this, n);
+    if (!block.Entered())
         return;
     if (restartEnvelope.Take(false)) {
         envelope = 0.5f;
         secondEnvelope = 0.5f;
     }
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    const int32_t n = std::min(frames, kEngineBlockSize);
-    if (input && output && n > 0) {
-        if (input->HasStereoContent()) {
-            float *inL = nullptr, *inR = nullptr, *outL = nullptr, *outR = nullptr;
-            if (input->GetReadStereo(&inL, &inR) && output->BeginWriteStereo(&outL, &outR)) {
-                Render<true>(inL, inR, outL, outR, n);
-                output->EndWriteStereo();
-            }
-        } else {
-            float *in = nullptr, *out = nullptr;
-            if (input->GetReadMono(&in, false) && output->BeginWrite(&out, false)) {
-                Render<false>(in, nullptr, out, nullptr, n);
-                output->EndWrite();
-            }
-        }
+    // The compressor asks only for its buses and frames: it sets no activity condition of its own.
+    if (!block.input || !block.output || n <= 0)
+        return;
+    // A mono input stays mono: the compressor writes one channel into the output.
+    if (block.input->HasStereoContent()) {
+        if (block.OpenCursors(StereoRead_e::kPair))
+            Render<true>(block.inL, block.inR, block.outL, block.outR, n);
+    } else if (block.OpenMonoCursors()) {
+        Render<false>(block.inL, nullptr, block.outL, nullptr, n);
     }
-    EndProcessing();
 }

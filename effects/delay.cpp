@@ -294,48 +294,44 @@ void Delay2_c::RenderKernel(const float* inL, const float* inR, float* outL, flo
 
 void Delay2_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
-        return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
     const int32_t n = std::min(frames, kEngineBlockSize);
-    if (IsActive() && line && input && output && n > 0) {
-        if (restartPending.load(std::memory_order_relaxed) && restartPending.exchange(false, std::memory_order_acq_rel))
-            placeTaps = true;
-        if (clearFilters.Take(false)) {
-            lowPassState = 0.0f;
-            dcState = 0.0f;
-            lfoPhase = 0.0f;
-        }
-        // Positions never grow without bound; 30 × L keeps every index where it was.
-        if (writePosition >= 32 * lineLength) {
-            const int32_t shift = 30 * lineLength;
-            writePosition -= shift;
-            reads[0] -= shift;
-            reads[1] -= shift;
-        }
-        float *inL = nullptr, *inR = nullptr, *outL = nullptr, *outR = nullptr;
-        const bool stereo = input->HasStereoContent();
-        const bool read = stereo ? input->GetReadStereo(&inL, &inR) : input->GetReadMono(&inL, false);
-        if (read && output->BeginWriteStereo(&outL, &outR)) {
-            const int32_t mode = filterOff.Get() ? kPlain : (filterLowPass.Get() ? kLowPassMode : kHighPassMode);
-            if (stereo) {
-                if (mode == kPlain)
-                    RenderKernel<true, kPlain>(inL, inR, outL, outR, n);
-                else if (mode == kLowPassMode)
-                    RenderKernel<true, kLowPassMode>(inL, inR, outL, outR, n);
-                else
-                    RenderKernel<true, kHighPassMode>(inL, inR, outL, outR, n);
-            } else {
-                if (mode == kPlain)
-                    RenderKernel<false, kPlain>(inL, nullptr, outL, outR, n);
-                else if (mode == kLowPassMode)
-                    RenderKernel<false, kLowPassMode>(inL, nullptr, outL, outR, n);
-                else
-                    RenderKernel<false, kHighPassMode>(inL, nullptr, outL, outR, n);
-            }
-            output->EndWriteStereo();
-        }
+    StereoBlock_c block(*this, n);
+    if (!block.Ready() || !line)
+        return;
+    if (restartPending.load(std::memory_order_relaxed) && restartPending.exchange(false, std::memory_order_acq_rel))
+        placeTaps = true;
+    if (clearFilters.Take(false)) {
+        lowPassState = 0.0f;
+        dcState = 0.0f;
+        lfoPhase = 0.0f;
     }
-    EndProcessing();
+    // Positions never grow without bound; 30 × L keeps every index where it was.
+    if (writePosition >= 32 * lineLength) {
+        const int32_t shift = 30 * lineLength;
+        writePosition -= shift;
+        reads[0] -= shift;
+        reads[1] -= shift;
+    }
+    if (!block.OpenCursors(StereoRead_e::kOneUnlessStereo))
+        return;
+    const float* inL = block.inL;
+    const float* inR = block.inR;
+    float* outL = block.outL;
+    float* outR = block.outR;
+    const int32_t mode = filterOff.Get() ? kPlain : (filterLowPass.Get() ? kLowPassMode : kHighPassMode);
+    if (!block.oneChannel) {
+        if (mode == kPlain)
+            RenderKernel<true, kPlain>(inL, inR, outL, outR, n);
+        else if (mode == kLowPassMode)
+            RenderKernel<true, kLowPassMode>(inL, inR, outL, outR, n);
+        else
+            RenderKernel<true, kHighPassMode>(inL, inR, outL, outR, n);
+    } else {
+        if (mode == kPlain)
+            RenderKernel<false, kPlain>(inL, nullptr, outL, outR, n);
+        else if (mode == kLowPassMode)
+            RenderKernel<false, kLowPassMode>(inL, nullptr, outL, outR, n);
+        else
+            RenderKernel<false, kHighPassMode>(inL, nullptr, outL, outR, n);
+    }
 }

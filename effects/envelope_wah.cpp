@@ -82,20 +82,14 @@ WahWah_c::Coefficients_s WahWah_c::GetCoefficients() const
 
 void WahWah_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
-        return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    float* inL = nullptr;
-    float* inR = nullptr;
-    float* outL = nullptr;
-    float* outR = nullptr;
     // A bus that refuses a cursor leaves the block unwritten and uncommitted.
-    if (!IsActive() || !input || !output || !input->GetReadStereo(&inL, &inR) ||
-        !output->BeginWriteStereo(&outL, &outR)) {
-        EndProcessing();
+    StereoBlock_c block(*this, frames);
+    if (!block.Open(StereoRead_e::kPair))
         return;
-    }
+    const float* inL = block.inL;
+    const float* inR = block.inR;
+    float* outL = block.outL;
+    float* outR = block.outR;
     const Coefficients_s k = GetCoefficients();
     const double undamp = 1.0 - k.q;
     double f = tickF;
@@ -135,8 +129,6 @@ void WahWah_c::ProcessBlock(int32_t frames)
     envelopeR = er;
     left = sl;
     right = sr;
-    output->EndWriteStereo();
-    EndProcessing();
 }
 
 float WahWah_c::GetTailSeconds() const

@@ -250,21 +250,12 @@ void Flanger1_c::RenderKernel(const float* inL, const float* inR, float* outL, f
 
 void Flanger1_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
+    StereoBlock_c block(*this, frames);
+    if (!block.Entered())
         return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    if (IsActive() && input && output && frames > 0) {
-        float* inL = nullptr;
-        float* inR = nullptr;
-        float* outL = nullptr;
-        float* outR = nullptr;
-        // A refused read or write leaves the output bus as it is.
-        if (input->GetReadStereo(&inL, &inR) && output->BeginWriteStereo(&outL, &outR)) {
-            RenderKernel(inL, inR, outL, outR, frames);
-            output->EndWriteStereo();
-        }
-    }
+    // A refused read or write leaves the output bus as it is.
+    if (block.Open(StereoRead_e::kPair))
+        RenderKernel(block.inL, block.inR, block.outL, block.outR, frames);
     // The running positions are pulled back long before a double loses the sample fraction.
     if (lineSize > 0 && writeIndex >= kRebaseBit) {
         const int64_t rebased = lineSize + (writeIndex & lineMask);
@@ -273,5 +264,4 @@ void Flanger1_c::ProcessBlock(int32_t frames)
         leftPosition -= shift;
         rightPosition -= shift;
     }
-    EndProcessing();
 }

@@ -75,14 +75,14 @@ bool GloVolPan_c::UpdateActive()
 
 void GloVolPan_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
+    StereoBlock_c block(*this, frames);
+    if (!block.Entered())
         return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    if (!IsActive() || !input || !output || !input->HasContent() || frames <= 0) {
+    InBuffer2_c* input = block.input;
+    InBuffer2_c* output = block.output;
+    if (!block.Ready() || !input->HasContent()) {
         // Nothing sounds through the stage: the next sound starts at the gains as they are then.
         fresh = true;
-        EndProcessing();
         return;
     }
     const bool mute = muted.load(std::memory_order_relaxed);
@@ -93,10 +93,8 @@ void GloVolPan_c::ProcessBlock(int32_t frames)
         appliedRight = toRight;
         fresh = false;
     }
-    if (mute && appliedLeft == 0.0f && appliedRight == 0.0f) {
-        EndProcessing();
+    if (mute && appliedLeft == 0.0f && appliedRight == 0.0f)
         return;
-    }
     // A gain that changed since the last block moves there across this one, sample by sample:
     // taken at once it would step at every block boundary of an automation sweep.
     const GainRamp_s left{appliedLeft, toLeft, frames};
@@ -104,11 +102,11 @@ void GloVolPan_c::ProcessBlock(int32_t frames)
     appliedLeft = toLeft;
     appliedRight = toRight;
     if (output->GetChannelCount() >= 2) {
-        float* inL = nullptr;
-        float* inR = nullptr;
-        float* outL = nullptr;
-        float* outR = nullptr;
-        if (input->GetReadStereo(&inL, &inR) && output->BeginWriteStereo(&outL, &outR)) {
+        if (block.OpenCursors(StereoRead_e::kPair)) {
+            const float* inL = block.inL;
+            const float* inR = block.inR;
+            float* outL = block.outL;
+            float* outR = block.outR;
             if (left.IsConstant() && right.IsConstant()) {
                 const float gl = toLeft;
                 const float gr = toRight;
@@ -122,14 +120,15 @@ void GloVolPan_c::ProcessBlock(int32_t frames)
                     outR[i] += Finite(inR[i]) * right.At(i);
                 }
             }
-            output->EndWriteStereo();
         }
     } else {
         float* out = nullptr;
         float* inL = nullptr;
         float* inR = nullptr;
         if (input->HasMonoContent()) {
-            if (input->GetReadMono(&inL, false) && output->BeginWrite(&out, false)) {
+            if (block.OpenMonoCursors()) {
+                inL = block.inL;
+                out = block.outL;
                 if (left.IsConstant() && right.IsConstant()) {
                     const float g = (toLeft + toRight) * 0.5f;
                     for (int32_t i = 0; i < frames; ++i)
@@ -138,7 +137,6 @@ void GloVolPan_c::ProcessBlock(int32_t frames)
                     for (int32_t i = 0; i < frames; ++i)
                         out[i] += Finite(inL[i]) * ((left.At(i) + right.At(i)) * 0.5f);
                 }
-                output->EndWrite();
             }
         } else if (input->GetReadStereo(&inL, &inR) && output->BeginWrite(&out, false)) {
             if (left.IsConstant() && right.IsConstant()) {
@@ -153,7 +151,6 @@ void GloVolPan_c::ProcessBlock(int32_t frames)
             output->EndWrite();
         }
     }
-    EndProcessing();
 }
 
 float GloVolPan_c::GetTailSeconds() const

@@ -297,22 +297,11 @@ const Phaser1_c::Kernel_t Phaser1_c::kKernels[2][kMaxStages] = {
 
 void Phaser1_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
+    // A refused read or write leaves the output bus as it is.
+    StereoBlock_c block(*this, frames);
+    if (!block.Open(StereoRead_e::kPair))
         return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    if (IsActive() && input && output && frames > 0) {
-        float* inL = nullptr;
-        float* inR = nullptr;
-        float* outL = nullptr;
-        float* outR = nullptr;
-        // A refused read or write leaves the output bus as it is.
-        if (input->GetReadStereo(&inL, &inR) && output->BeginWriteStereo(&outL, &outR)) {
-            const int32_t stages = std::clamp(stageCount.load(std::memory_order_relaxed), 1, kMaxStages);
-            const bool stereo = stereoOn.load(std::memory_order_relaxed);
-            (this->*kKernels[stereo ? 1 : 0][stages - 1])(inL, inR, outL, outR, frames);
-            output->EndWriteStereo();
-        }
-    }
-    EndProcessing();
+    const int32_t stages = std::clamp(stageCount.load(std::memory_order_relaxed), 1, kMaxStages);
+    const bool stereo = stereoOn.load(std::memory_order_relaxed);
+    (this->*kKernels[stereo ? 1 : 0][stages - 1])(block.inL, block.inR, block.outL, block.outR, frames);
 }

@@ -440,42 +440,29 @@ void Reverb2_c::ApplyPendingChanges()
 
 void Reverb2_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
+    StereoBlock_c block(*this, frames);
+    if (!block.Ready())
         return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    if (!IsActive() || !input || !output || frames <= 0) {
-        EndProcessing();
-        return;
-    }
     ApplyPendingChanges();
-    const bool monoInput = input != output && input->HasMonoContent();
-    float* inL = nullptr;
-    float* inR = nullptr;
-    bool readable;
-    if (monoInput) {
-        readable = input->GetReadMono(&inL, false);
-        inR = inL;
-    } else {
-        readable = input->GetReadStereo(&inL, &inR);
-    }
-    float* outL = nullptr;
-    float* outR = nullptr;
     // A bus that refuses the read or the write gets nothing and keeps what it holds.
-    if (readable && output->BeginWriteStereo(&outL, &outR)) {
-        const bool modulated = modulationOn.load(std::memory_order_relaxed);
-        for (int32_t done = 0; done < frames; done += kChunk) {
-            const int32_t n = std::min(kChunk, frames - done);
-            if (monoInput)
-                modulated ? RenderKernel<true, true>(inL + done, inR + done, outL + done, outR + done, n)
-                          : RenderKernel<true, false>(inL + done, inR + done, outL + done, outR + done, n);
-            else
-                modulated ? RenderKernel<false, true>(inL + done, inR + done, outL + done, outR + done, n)
-                          : RenderKernel<false, false>(inL + done, inR + done, outL + done, outR + done, n);
-        }
-        output->EndWriteStereo();
+    if (!block.OpenCursors(StereoRead_e::kOneIfMono))
+        return;
+    // A mono bus read in place is rendered as the stereo pair it becomes.
+    const bool monoInput = block.oneChannel && block.input != block.output;
+    const bool modulated = modulationOn.load(std::memory_order_relaxed);
+    const float* inL = block.inL;
+    const float* inR = block.inR;
+    float* outL = block.outL;
+    float* outR = block.outR;
+    for (int32_t done = 0; done < frames; done += kChunk) {
+        const int32_t n = std::min(kChunk, frames - done);
+        if (monoInput)
+            modulated ? RenderKernel<true, true>(inL + done, inR + done, outL + done, outR + done, n)
+                      : RenderKernel<true, false>(inL + done, inR + done, outL + done, outR + done, n);
+        else
+            modulated ? RenderKernel<false, true>(inL + done, inR + done, outL + done, outR + done, n)
+                      : RenderKernel<false, false>(inL + done, inR + done, outL + done, outR + done, n);
     }
-    EndProcessing();
 }
 
 namespace {

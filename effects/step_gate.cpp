@@ -209,27 +209,13 @@ float Gator_c::SyncPhase(float phi, float s, float beats, const BarPosition_s& h
 
 void Gator_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
+    StereoBlock_c block(*this, frames);
+    if (!block.Open(StereoRead_e::kOneUnlessStereo))
         return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    float* inL = nullptr;
-    float* inR = nullptr;
-    float* outL = nullptr;
-    float* outR = nullptr;
-    bool readable = false;
-    if (input) {
-        if (input->HasStereoContent()) {
-            readable = input->GetReadStereo(&inL, &inR);
-        } else {
-            readable = input->GetReadMono(&inL, false);
-            inR = inL;
-        }
-    }
-    if (!IsActive() || !readable || !output || !output->BeginWriteStereo(&outL, &outR)) {
-        EndProcessing();
-        return;
-    }
+    const float* inL = block.inL;
+    const float* inR = block.inR;
+    float* outL = block.outL;
+    float* outR = block.outR;
     const float s = stepFrames.load(std::memory_order_relaxed);
     BarPosition_s host;
     if (layer && owner &&
@@ -289,6 +275,4 @@ void Gator_c::ProcessBlock(int32_t frames)
     // exact in single precision however long the gate runs without the host's transport.
     if (s > 0.0f && phase >= kSteps * s)
         phase = std::fmod(phase, kSteps * s);
-    output->EndWriteStereo();
-    EndProcessing();
 }

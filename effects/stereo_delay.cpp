@@ -269,28 +269,26 @@ void DelayStereo_c::RenderKernel(const float* inL, const float* inR, float* outL
 
 void DelayStereo_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
-        return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
     const int32_t n = std::min(frames, kEngineBlockSize);
-    if (IsActive() && GetCurrentRow() && lines[0] && lines[1] && input && output && n > 0) {
-        if (restartPending.load(std::memory_order_relaxed) && restartPending.exchange(false, std::memory_order_acq_rel))
-            placeTaps = true;
-        float *inL = nullptr, *inR = nullptr, *outL = nullptr, *outR = nullptr;
-        if (input->GetReadStereo(&inL, &inR) && output->BeginWriteStereo(&outL, &outR)) {
-            const bool cross = crossdelay.Get();
-            const bool inLoop = filtersInFeedback.Get();
-            if (cross && inLoop)
-                RenderKernel<true, true>(inL, inR, outL, outR, n);
-            else if (cross)
-                RenderKernel<true, false>(inL, inR, outL, outR, n);
-            else if (inLoop)
-                RenderKernel<false, true>(inL, inR, outL, outR, n);
-            else
-                RenderKernel<false, false>(inL, inR, outL, outR, n);
-            output->EndWriteStereo();
-        }
-    }
-    EndProcessing();
+    StereoBlock_c block(*this, n);
+    if (!block.Ready() || !GetCurrentRow() || !lines[0] || !lines[1])
+        return;
+    if (restartPending.load(std::memory_order_relaxed) && restartPending.exchange(false, std::memory_order_acq_rel))
+        placeTaps = true;
+    if (!block.OpenCursors(StereoRead_e::kPair))
+        return;
+    const float* inL = block.inL;
+    const float* inR = block.inR;
+    float* outL = block.outL;
+    float* outR = block.outR;
+    const bool cross = crossdelay.Get();
+    const bool inLoop = filtersInFeedback.Get();
+    if (cross && inLoop)
+        RenderKernel<true, true>(inL, inR, outL, outR, n);
+    else if (cross)
+        RenderKernel<true, false>(inL, inR, outL, outR, n);
+    else if (inLoop)
+        RenderKernel<false, true>(inL, inR, outL, outR, n);
+    else
+        RenderKernel<false, false>(inL, inR, outL, outR, n);
 }

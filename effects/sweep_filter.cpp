@@ -119,20 +119,14 @@ double GloFil_c::SweepCoefficient(float sweepDepth, float value, float cutoffHz,
 
 void GloFil_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
-        return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    float* inL = nullptr;
-    float* inR = nullptr;
-    float* outL = nullptr;
-    float* outR = nullptr;
     // A bus that refuses a cursor leaves the block unwritten and uncommitted.
-    if (!IsActive() || !input || !output || !input->GetReadStereo(&inL, &inR) ||
-        !output->BeginWriteStereo(&outL, &outR)) {
-        EndProcessing();
+    StereoBlock_c block(*this, frames);
+    if (!block.Open(StereoRead_e::kPair))
         return;
-    }
+    const float* inL = block.inL;
+    const float* inR = block.inR;
+    float* outL = block.outL;
+    float* outR = block.outR;
     switch (response.load(std::memory_order_relaxed)) {
     case kHighPass:
         Render<kHighPass>(frames, inL, inR, outL, outR);
@@ -147,8 +141,6 @@ void GloFil_c::ProcessBlock(int32_t frames)
         Render<kLowPass>(frames, inL, inR, outL, outR);
         break;
     }
-    output->EndWriteStereo();
-    EndProcessing();
 }
 
 template <int32_t Response>
