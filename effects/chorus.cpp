@@ -9,6 +9,7 @@
 #include "effects/sample_guard.h"
 #include "framework/audio_bus.h"
 #include "framework/parameter.h"
+#include "framework/parameter_table.h"
 
 namespace {
 
@@ -45,20 +46,27 @@ int32_t Chorus1_c::GetModuleCode() const
 
 void Chorus1_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    Parameter_c* row = BeginLayerDeclaration(holder, sets, kParameterCount);
-    if (!row)
-        return;
-    row[kOnOff].DefineSwitch("OffOn", 1);
-    row[kTime].DefineNumeric("Chorus Time", "ms", 4.0f, 1, 600, 2, 200, 0);
-    row[kTimeSpread].DefineNumeric("Chorus TimeSpread", "%", 0.0f, 0, 90, 2, 30, 0);
-    row[kSpeed].DefineNumeric("Chorus Speed", "Hz", 4.0f, 20, 4000, 3, 500, 0);
-    row[kSpeedSpread].DefineNumeric("Chorus SpeedSpread", "%", 0.0f, 0, 90, 2, 30, 0);
-    row[kWet].DefineNumeric("Chorus Wet", "%", 0.0f, 0, 100, 2, 60, 0);
-    row[kMode].DefineNumeric("Chorus Mode", "", 0.0f, 0, 1, 0, 0, 0);
-    row[kInvert].DefineSwitch("Invert Signal", 0);
-    row[kDry].DefineNumeric("Chorus Dry", "%", 0.0f, 0, 100, 2, 100, 0);
-    row[kStereo].DefineNumeric("Chorus Stereo", "%", 0.0f, 0, 100, 2, 100, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kOnOff, .name = "OffOn", .type = kParamSwitch, .value = 1},
+        {.index = kTime, .name = "Chorus Time", .type = kParamNumeric,
+         .unit = "ms", .minimum = 1, .maximum = 600, .value = 200, .decimals = 2, .curve = 4.0f},
+        {.index = kTimeSpread, .name = "Chorus TimeSpread", .type = kParamNumeric,
+         .unit = "%", .maximum = 90, .value = 30, .decimals = 2},
+        {.index = kSpeed, .name = "Chorus Speed", .type = kParamNumeric,
+         .unit = "Hz", .minimum = 20, .maximum = 4000, .value = 500, .decimals = 3, .curve = 4.0f},
+        {.index = kSpeedSpread, .name = "Chorus SpeedSpread", .type = kParamNumeric,
+         .unit = "%", .maximum = 90, .value = 30, .decimals = 2},
+        {.index = kWet, .name = "Chorus Wet", .type = kParamNumeric,
+         .unit = "%", .maximum = 100, .value = 60, .decimals = 2},
+        {.index = kMode, .name = "Chorus Mode", .type = kParamNumeric, .maximum = 1},
+        {.index = kInvert, .name = "Invert Signal", .type = kParamSwitch},
+        {.index = kDry, .name = "Chorus Dry", .type = kParamNumeric,
+         .unit = "%", .maximum = 100, .value = 100, .decimals = 2},
+        {.index = kStereo, .name = "Chorus Stereo", .type = kParamNumeric,
+         .unit = "%", .maximum = 100, .value = 100, .decimals = 2},
+    };
+    DeclareParameterTable(holder, sets,
+                          {.parametersPerSet = kParameterCount, .parameters = kParameters, .bindFirstSet = true});
 }
 
 int32_t Chorus1_c::RingLengthFor(float rate)
@@ -289,14 +297,17 @@ int32_t Chorus2_c::GetModuleCode() const
 
 void Chorus2_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    Parameter_c* row = BeginLayerDeclaration(holder, sets, kParameterCount);
-    if (!row)
-        return;
-    row[kOnOff].DefineSwitch("OffOn", 1);
-    row[kTime].DefineNumeric("Chorus Time", "ms", 4.0f, 1, 500, 2, 200, 0);
-    row[kSpeed].DefineNumeric("Chorus Speed", "Hz", 4.0f, 20, 4000, 3, 500, 0);
-    row[kWet].DefineNumeric("Chorus Wet", "%", 0.0f, 0, 100, 2, 60, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kOnOff, .name = "OffOn", .type = kParamSwitch, .value = 1},
+        {.index = kTime, .name = "Chorus Time", .type = kParamNumeric,
+         .unit = "ms", .minimum = 1, .maximum = 500, .value = 200, .decimals = 2, .curve = 4.0f},
+        {.index = kSpeed, .name = "Chorus Speed", .type = kParamNumeric,
+         .unit = "Hz", .minimum = 20, .maximum = 4000, .value = 500, .decimals = 3, .curve = 4.0f},
+        {.index = kWet, .name = "Chorus Wet", .type = kParamNumeric,
+         .unit = "%", .maximum = 100, .value = 60, .decimals = 2},
+    };
+    DeclareParameterTable(holder, sets,
+                          {.parametersPerSet = kParameterCount, .parameters = kParameters, .bindFirstSet = true});
 }
 
 int32_t Chorus2_c::RingLengthFor(float rate)

@@ -8,6 +8,7 @@
 #include "framework/audio_bus.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 
 using filter_shaping::ClampControl;
 
@@ -46,15 +47,14 @@ int32_t FilterCM_c::GetModuleCode() const
 
 void FilterCM_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    ParaSet_c* set = GetParaSet();
-    DefineVersionParameter();
-    set->GetParameter(0, kCutoff)->DefineNumeric("Cutoff", "", 4.0f, 20, 20480, 0, 20480, 0);
-    set->GetParameter(0, kResonance)->DefineNumeric("Resonance", "", 0.0f, 0, 100, 0, 0, 0);
-    set->GetParameter(0, kCutKeyF)->DefineNumeric("Cut KeyF", "", 0.0f, 0, 100, 2, 0, 0);
-    set->GetParameter(0, kStereo)->DefineNumeric("Stereo", "", 4.0f, 0, 100, 2, 0, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kCutoff, .name = "Cutoff", .type = kParamNumeric,
+         .minimum = 20, .maximum = 20480, .value = 20480, .curve = 4.0f},
+        {.index = kResonance, .name = "Resonance", .type = kParamNumeric, .maximum = 100},
+        {.index = kCutKeyF, .name = "Cut KeyF", .type = kParamNumeric, .maximum = 100, .decimals = 2},
+        {.index = kStereo, .name = "Stereo", .type = kParamNumeric, .maximum = 100, .decimals = 2, .curve = 4.0f},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 void FilterCM_c::Update(UpdateReason_e reason, int32_t set, int32_t index)

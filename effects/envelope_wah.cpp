@@ -6,6 +6,7 @@
 #include "framework/audio_bus.h"
 #include "framework/chunk_block.h"
 #include "framework/parameter.h"
+#include "framework/parameter_table.h"
 
 WahWah_c::~WahWah_c() = default;
 
@@ -24,18 +25,24 @@ void WahWah_c::Resume()
 
 void WahWah_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    Parameter_c* row = BeginLayerDeclaration(holder, sets, kParameterCount);
-    if (!row)
-        return;
-    row[kOnOff].DefineSwitch("S0 On/Off", 1);
-    row[kWet].DefineNumeric("Filter Wet", "%", 0.0f, 0, 100, 2, 100, 0);
-    row[kCutoff].DefineNumeric("Cutoff", "Hz", 4.0f, 40, 20000, 0, 440, 0);
-    row[kResonance].DefineNumeric("Resonance", "%", 0.0f, 0, 100, 2, 0, 0);
-    row[kLevel].DefineLevel("Level (D+W)", -12, 6, 0, true);
-    row[kSensitivity].DefineNumeric("Sesivety", "%", 4.0f, 1, 1000, 3, 100, 0);
-    row[kAttack].DefineNumeric("Attack", "ms", 4.0f, 5, 8000, 3, 200, 0);
-    row[kRelease].DefineNumeric("Release", "ms", 4.0f, 5, 8000, 3, 2000, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kOnOff, .name = "S0 On/Off", .type = kParamSwitch, .value = 1},
+        {.index = kWet, .name = "Filter Wet", .type = kParamNumeric,
+         .unit = "%", .maximum = 100, .value = 100, .decimals = 2},
+        {.index = kCutoff, .name = "Cutoff", .type = kParamNumeric,
+         .unit = "Hz", .minimum = 40, .maximum = 20000, .value = 440, .curve = 4.0f},
+        {.index = kResonance, .name = "Resonance", .type = kParamNumeric, .unit = "%", .maximum = 100, .decimals = 2},
+        {.index = kLevel, .name = "Level (D+W)", .type = kParamLevel,
+         .minimum = -12, .maximum = 6, .minimumIsOff = true},
+        {.index = kSensitivity, .name = "Sesivety", .type = kParamNumeric,
+         .unit = "%", .minimum = 1, .maximum = 1000, .value = 100, .decimals = 3, .curve = 4.0f},
+        {.index = kAttack, .name = "Attack", .type = kParamNumeric,
+         .unit = "ms", .minimum = 5, .maximum = 8000, .value = 200, .decimals = 3, .curve = 4.0f},
+        {.index = kRelease, .name = "Release", .type = kParamNumeric,
+         .unit = "ms", .minimum = 5, .maximum = 8000, .value = 2000, .decimals = 3, .curve = 4.0f},
+    };
+    DeclareParameterTable(holder, sets,
+                          {.parametersPerSet = kParameterCount, .parameters = kParameters, .bindFirstSet = true});
 }
 
 int32_t WahWah_c::GetModuleCode() const

@@ -8,6 +8,7 @@
 #include "framework/audio_bus.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 
 using filter_shaping::ClampControl;
 
@@ -187,17 +188,18 @@ int32_t FilterMoog_c::GetModuleCode() const
 
 void FilterMoog_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    ParaSet_c* set = GetParaSet();
-    DefineVersionParameter();
-    set->GetParameter(0, kOffOn)->DefineSwitch("OffOn", 1);
-    set->GetParameter(0, kType)->DefineList("Type ", "", -1, 2, 6, 1, "LP 12 LP 24 BP 24 HP 12 ", nullptr);
-    set->GetParameter(0, kCutoff)->DefineNumeric("Cutoff", "Hz", 4.0f, 40, 20000, 0, 20000, 0);
-    set->GetParameter(0, kResonance)->DefineNumeric("Resonance", "%", 0.0f, 0, 100, 0, 0, 0);
-    set->GetParameter(0, kRoutBal)->DefineNumeric("RoutBal", "%", 0.0f, -100, 100, 2, 0, 0);
-    set->GetParameter(0, kCutKeyF)->DefineNumeric("Cut KeyF", "%", 0.0f, 0, 100, 2, 0, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kOffOn, .name = "OffOn", .type = kParamSwitch, .value = 1},
+        {.index = kType, .name = "Type ", .type = kParamList,
+         .minimum = -1, .maximum = 2, .value = 1, .width = 6, .list = "LP 12 LP 24 BP 24 HP 12 "},
+        {.index = kCutoff, .name = "Cutoff", .type = kParamNumeric,
+         .unit = "Hz", .minimum = 40, .maximum = 20000, .value = 20000, .curve = 4.0f},
+        {.index = kResonance, .name = "Resonance", .type = kParamNumeric, .unit = "%", .maximum = 100},
+        {.index = kRoutBal, .name = "RoutBal", .type = kParamNumeric,
+         .unit = "%", .minimum = -100, .maximum = 100, .decimals = 2},
+        {.index = kCutKeyF, .name = "Cut KeyF", .type = kParamNumeric, .unit = "%", .maximum = 100, .decimals = 2},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 float FilterMoog_c::GetControlValue(int32_t which)

@@ -8,6 +8,7 @@
 #include "framework/audio_bus.h"
 #include "framework/chunk_block.h"
 #include "framework/parameter.h"
+#include "framework/parameter_table.h"
 
 namespace {
 
@@ -37,12 +38,12 @@ GloVolPan_c::~GloVolPan_c() = default;
 
 void GloVolPan_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    Parameter_c* row = BeginLayerDeclaration(holder, sets, kParameterCount);
-    if (!row)
-        return;
-    row[kLevel].DefineLevel("Level", -60, 6, 0, true);
-    row[kPan].DefinePan("Pan");
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kLevel, .name = "Level", .type = kParamLevel, .minimum = -60, .maximum = 6, .minimumIsOff = true},
+        {.index = kPan, .name = "Pan", .type = kParamPan},
+    };
+    DeclareParameterTable(holder, sets,
+                          {.parametersPerSet = kParameterCount, .parameters = kParameters, .bindFirstSet = true});
 }
 
 int32_t GloVolPan_c::GetModuleCode() const

@@ -8,6 +8,7 @@
 #include "framework/audio_bus.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 
 namespace {
 
@@ -221,17 +222,18 @@ void FilterXM_c::SetSampleRate(float rate)
 
 void FilterXM_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    DefineVersionParameter();
-    ParaSet_c* set = GetParaSet();
-    set->GetParameter(0, kParamOffOn)->DefineSwitch("OffOn", 1);
-    set->GetParameter(0, kParamType)->DefineList("Type ", "", 1, 7, 4, 1, "LP12LP24HP12HP24BP12BP24FLAT", nullptr);
-    set->GetParameter(0, kParamCutoff)->DefineNumeric("Cutoff", "", 4.0f, 25, 22000, 0, 22000, 0);
-    set->GetParameter(0, kParamResonance)->DefineNumeric("Resonance", "", 0.0f, 0, 100, 0, 0, 0);
-    set->GetParameter(0, kParamCutKeyF)->DefineNumeric("Cut KeyF", "", 0.0f, 0, 100, 2, 0, 0);
-    set->GetParameter(0, kParamSlope)->DefineNumeric("Slope", "", 4.0f, 0, 100, 2, 100, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kParamOffOn, .name = "OffOn", .type = kParamSwitch, .value = 1},
+        {.index = kParamType, .name = "Type ", .type = kParamList,
+         .minimum = 1, .maximum = 7, .value = 1, .width = 4, .list = "LP12LP24HP12HP24BP12BP24FLAT"},
+        {.index = kParamCutoff, .name = "Cutoff", .type = kParamNumeric,
+         .minimum = 25, .maximum = 22000, .value = 22000, .curve = 4.0f},
+        {.index = kParamResonance, .name = "Resonance", .type = kParamNumeric, .maximum = 100},
+        {.index = kParamCutKeyF, .name = "Cut KeyF", .type = kParamNumeric, .maximum = 100, .decimals = 2},
+        {.index = kParamSlope, .name = "Slope", .type = kParamNumeric,
+         .maximum = 100, .value = 100, .decimals = 2, .curve = 4.0f},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 int32_t FilterXM_c::GetModuleCode() const

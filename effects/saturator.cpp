@@ -7,6 +7,7 @@
 #include "framework/audio_bus.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 
 namespace {
 
@@ -90,14 +91,13 @@ int32_t FilterSaturator_c::GetModuleCode() const
 
 void FilterSaturator_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    ParaSet_c* set = GetParaSet();
-    DefineVersionParameter();
-    set->GetParameter(0, kOnOff)->DefineSwitch("S0 On/Off", 1);
-    set->GetParameter(0, kIntense)->DefineNumeric("Intense", "%", 0.0f, 0, 100, 2, 0, 0);
-    set->GetParameter(0, kType)->DefineList("Type ", "", 0, 3, 6, 0, "Hard  Soft  Modulaxxxxxx", nullptr);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kOnOff, .name = "S0 On/Off", .type = kParamSwitch, .value = 1},
+        {.index = kIntense, .name = "Intense", .type = kParamNumeric, .unit = "%", .maximum = 100, .decimals = 2},
+        {.index = kType, .name = "Type ", .type = kParamList,
+         .maximum = 3, .width = 6, .list = "Hard  Soft  Modulaxxxxxx"},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 float FilterSaturator_c::GetControlValue(int32_t which)

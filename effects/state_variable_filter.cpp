@@ -8,6 +8,7 @@
 #include "framework/audio_bus.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 
 namespace {
 
@@ -340,18 +341,18 @@ int32_t FilterSV3_c::GetModuleCode() const
 
 void FilterSV3_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    DefineVersionParameter();
-    ParaSet_c* set = GetParaSet();
-    set->GetParameter(0, kParamOffOn)->DefineSwitch("OffOn", 1);
-    set->GetParameter(0, kParamType)
-        ->DefineList("Type ", "", 1, 9, 4, 1, "LP12LP24HP12HP24BP12BP24BR12BR24LP2+", nullptr);
-    set->GetParameter(0, kParamCutoff)->DefineNumeric("Cutoff", "", 4.0f, 40, 20000, 0, 20000, 0);
-    set->GetParameter(0, kParamResonance)->DefineNumeric("Resonance", "", 0.0f, 0, 100, 0, 0, 0);
-    set->GetParameter(0, kParamRoutBal)->DefineNumeric("RoutBal", "", 0.0f, -100, 100, 2, 0, 0);
-    set->GetParameter(0, kParamCutKeyF)->DefineNumeric("Cut KeyF", "", 0.0f, 0, 100, 2, 0, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kParamOffOn, .name = "OffOn", .type = kParamSwitch, .value = 1},
+        {.index = kParamType, .name = "Type ", .type = kParamList,
+         .minimum = 1, .maximum = 9, .value = 1, .width = 4, .list = "LP12LP24HP12HP24BP12BP24BR12BR24LP2+"},
+        {.index = kParamCutoff, .name = "Cutoff", .type = kParamNumeric,
+         .minimum = 40, .maximum = 20000, .value = 20000, .curve = 4.0f},
+        {.index = kParamResonance, .name = "Resonance", .type = kParamNumeric, .maximum = 100},
+        {.index = kParamRoutBal, .name = "RoutBal", .type = kParamNumeric,
+         .minimum = -100, .maximum = 100, .decimals = 2},
+        {.index = kParamCutKeyF, .name = "Cut KeyF", .type = kParamNumeric, .maximum = 100, .decimals = 2},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 float FilterSV3_c::GetControlValue(int32_t which)

@@ -6,6 +6,7 @@
 #include "framework/audio_bus.h"
 #include "framework/chunk_block.h"
 #include "framework/parameter.h"
+#include "framework/parameter_table.h"
 
 namespace {
 
@@ -42,23 +43,26 @@ void GloFil_c::Resume()
 
 void GloFil_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    const bool mustDefine = DeclareParameters(holder, sets, kParameterCount);
-    BindCurrentSet(0);
-    if (!mustDefine)
-        return;
-    Parameter_c* row = GetParameterRow(0);
-    DefineVersionParameter();
-    row[kOnOff].DefineSwitch("S0 On/Off", 1);
-    row[kWet].DefineNumeric("Filter Wet", "%", 0.0f, 0, 100, 2, 100, 0);
-    row[kType].DefineList("Type ", "", 0, 3, 4, 0, kTypeList, nullptr);
-    row[kSaturation].DefineNumeric("Filter Sat", "%", 0.0f, 0, 100, 2, 20, 0);
-    row[kCutoff].DefineNumeric("Cutoff", "Hz", 4.0f, 40, 20000, 0, 10000, 0);
-    row[kResonance].DefineNumeric("Resonance", "%", 0.0f, 0, 100, 2, 0, 0);
-    row[kModSpeed].DefineNumeric("Filter Mod Speed", "Hz", 2.0f, 4, 400, 2, 100, 0);
-    row[kModDepth].DefineNumeric("Filter Mod Depth", "%", 0.0f, 0, 100, 2, 50, 0);
-    row[kLevel].DefineLevel("Level (D+W)", -18, 0, 0, true);
-    row[kSyncedRate].DefineList("Frequency", "Notes", -13, 26, 5, -13, kNoteList, nullptr);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kOnOff, .name = "S0 On/Off", .type = kParamSwitch, .value = 1},
+        {.index = kWet, .name = "Filter Wet", .type = kParamNumeric,
+         .unit = "%", .maximum = 100, .value = 100, .decimals = 2},
+        {.index = kType, .name = "Type ", .type = kParamList, .maximum = 3, .width = 4, .list = kTypeList},
+        {.index = kSaturation, .name = "Filter Sat", .type = kParamNumeric,
+         .unit = "%", .maximum = 100, .value = 20, .decimals = 2},
+        {.index = kCutoff, .name = "Cutoff", .type = kParamNumeric,
+         .unit = "Hz", .minimum = 40, .maximum = 20000, .value = 10000, .curve = 4.0f},
+        {.index = kResonance, .name = "Resonance", .type = kParamNumeric, .unit = "%", .maximum = 100, .decimals = 2},
+        {.index = kModSpeed, .name = "Filter Mod Speed", .type = kParamNumeric,
+         .unit = "Hz", .minimum = 4, .maximum = 400, .value = 100, .decimals = 2, .curve = 2.0f},
+        {.index = kModDepth, .name = "Filter Mod Depth", .type = kParamNumeric,
+         .unit = "%", .maximum = 100, .value = 50, .decimals = 2},
+        {.index = kLevel, .name = "Level (D+W)", .type = kParamLevel, .minimum = -18, .minimumIsOff = true},
+        {.index = kSyncedRate, .name = "Frequency", .type = kParamList,
+         .unit = "Notes", .minimum = -13, .maximum = 26, .value = -13, .width = 5, .list = kNoteList},
+    };
+    DeclareParameterTable(holder, sets,
+                          {.parametersPerSet = kParameterCount, .parameters = kParameters, .bindFirstSet = true});
 }
 
 void GloFil_c::ClearState()

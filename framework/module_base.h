@@ -25,6 +25,7 @@ class InBuffer2_c;
 class NoteFreqTable_c;
 class ParaSet_c;
 class Parameter_c;
+struct ParameterTable_s;
 
 // Why `Part_c::Update` runs; (set, index) as the table says.
 enum UpdateReason_e : int32_t {
@@ -207,6 +208,10 @@ public:
     // define the parameters, also the version parameter. Returns set 0's row to define the rest in
     // (then FinishDeclaration), or null when there is nothing to define.
     Parameter_c* BeginLayerDeclaration(ParaSet_c** holder, int32_t sets, int32_t parametersPerSet);
+    // A module's whole declaration from its table: DeclareParameters (set 0 bound at once when the
+    // table says so), then, when this object must define them, the version parameter, every
+    // definition of the table and FinishDeclaration. Returns whether this object defined them.
+    bool DeclareParameterTable(ParaSet_c** holder, int32_t sets, const ParameterTable_s& table);
 
     ParaSet_c* GetParaSet() const { return paraSet; }
     bool OwnsParaSet() const { return ownsParaSet; }

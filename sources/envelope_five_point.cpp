@@ -5,6 +5,7 @@
 #include "framework/chunk_block.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 #include "framework/process_tempo.h"
 #include "framework/safe_divide.h"
 #include "sources/control_ticks.h"
@@ -40,27 +41,41 @@ int32_t Env5s_c::GetModuleCode() const
 
 void Env5s_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    DefineVersionParameter();
-    Parameter_c* p = GetParameterRow(0);
-    static const char* const kTimeNames[4] = {"P0 Time", "P1 Time", "P2 Time", "P3 Time"};
-    static const char* const kLevelNames[4] = {"P0 Level", "P1 Level", "P2 Level", "P3 Level"};
-    static const char* const kSyncNames[4] = {"P0 Sync", "P1 Sync", "P2 Sync", "P3 Sync"};
-    for (int32_t k = 0; k < 4; ++k) {
-        p[kTimes[k]].DefineNumeric(kTimeNames[k], "sec", 4.0f, 1, 10000, 3, 1, 0);
-        p[kLevels[k]].DefineNumeric(kLevelNames[k], "%", 0.0f, 0, 100, 0, 100, 0);
-        p[kSyncs[k]].DefineNumeric(kSyncNames[k], "16th", 0.0f, 0, 9600, 2, 100, 0);
-    }
-    p[kReleaseTime].DefineNumeric("Rel.Time", "sec", 4.0f, 1, 10000, 3, 1, 0);
-    p[kReleaseLevel].DefineNumeric("Rel.Level", "%", 0.0f, 0, 100, 0, 0, 0);
-    p[kPitchScale].DefineNumeric("Pitch Scal", "%", 0.0f, -100, 100, 0, 0, 0);
-    p[kVelocityScale].DefineNumeric("Veloc.Scal", "%", 0.0f, -100, 100, 0, 0, 0);
-    p[kStoredChoice].DefineList("", "", 0, 1, 1, 0, "11", nullptr);
-    p[kLoop].DefineSwitch("Loop", 0);
-    p[kSync].DefineSwitch("Sync", 0);
-    p[kReleaseSync].DefineNumeric("Rel.Sync", "16th", 0.0f, 0, 9600, 2, 100, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kP0Time, .name = "P0 Time", .type = kParamNumeric,
+         .unit = "sec", .minimum = 1, .maximum = 10000, .value = 1, .decimals = 3, .curve = 4.0f},
+        {.index = kP0Level, .name = "P0 Level", .type = kParamNumeric, .unit = "%", .maximum = 100, .value = 100},
+        {.index = kP1Time, .name = "P1 Time", .type = kParamNumeric,
+         .unit = "sec", .minimum = 1, .maximum = 10000, .value = 1, .decimals = 3, .curve = 4.0f},
+        {.index = kP1Level, .name = "P1 Level", .type = kParamNumeric, .unit = "%", .maximum = 100, .value = 100},
+        {.index = kP2Time, .name = "P2 Time", .type = kParamNumeric,
+         .unit = "sec", .minimum = 1, .maximum = 10000, .value = 1, .decimals = 3, .curve = 4.0f},
+        {.index = kP2Level, .name = "P2 Level", .type = kParamNumeric, .unit = "%", .maximum = 100, .value = 100},
+        {.index = kP3Time, .name = "P3 Time", .type = kParamNumeric,
+         .unit = "sec", .minimum = 1, .maximum = 10000, .value = 1, .decimals = 3, .curve = 4.0f},
+        {.index = kP3Level, .name = "P3 Level", .type = kParamNumeric, .unit = "%", .maximum = 100, .value = 100},
+        {.index = kReleaseTime, .name = "Rel.Time", .type = kParamNumeric,
+         .unit = "sec", .minimum = 1, .maximum = 10000, .value = 1, .decimals = 3, .curve = 4.0f},
+        {.index = kReleaseLevel, .name = "Rel.Level", .type = kParamNumeric, .unit = "%", .maximum = 100},
+        {.index = kPitchScale, .name = "Pitch Scal", .type = kParamNumeric,
+         .unit = "%", .minimum = -100, .maximum = 100},
+        {.index = kVelocityScale, .name = "Veloc.Scal", .type = kParamNumeric,
+         .unit = "%", .minimum = -100, .maximum = 100},
+        {.index = kStoredChoice, .name = "", .type = kParamList, .maximum = 1, .width = 1, .list = "11"},
+        {.index = kLoop, .name = "Loop", .type = kParamSwitch},
+        {.index = kSync, .name = "Sync", .type = kParamSwitch},
+        {.index = kP0Sync, .name = "P0 Sync", .type = kParamNumeric,
+         .unit = "16th", .maximum = 9600, .value = 100, .decimals = 2},
+        {.index = kP1Sync, .name = "P1 Sync", .type = kParamNumeric,
+         .unit = "16th", .maximum = 9600, .value = 100, .decimals = 2},
+        {.index = kP2Sync, .name = "P2 Sync", .type = kParamNumeric,
+         .unit = "16th", .maximum = 9600, .value = 100, .decimals = 2},
+        {.index = kP3Sync, .name = "P3 Sync", .type = kParamNumeric,
+         .unit = "16th", .maximum = 9600, .value = 100, .decimals = 2},
+        {.index = kReleaseSync, .name = "Rel.Sync", .type = kParamNumeric,
+         .unit = "16th", .maximum = 9600, .value = 100, .decimals = 2},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 void Env5s_c::NoteOn(int32_t set, Note_c noteIn, bool stolen, bool legato)

@@ -8,6 +8,7 @@
 #include "framework/audio_bus.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 #include "framework/safe_divide.h"
 
 // The per-tick work sits inside the kernel's loop: inlined, the working state stays in registers.
@@ -237,24 +238,29 @@ OscAnalog3_c::OscAnalog3_c()
 
 void OscAnalog3_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParamCount))
-        return;
-    DefineVersionParameter(200);
-    Parameter_c* row = GetParameterRow(0);
-    row[kParamOffOn].DefineSwitch("OffOn", 1);
-    row[kParamWaveform].DefineNumeric("Waveform", "%", 0.0f, 0, 100, 2, 50, 0);
-    row[kParamPulseWidth].DefineNumeric("PulseWidth", "%", 0.0f, 5, 100, 2, 100, 0);
-    row[kParamUnusedMode].DefineList("Unused Mode", "", 0, 2, 1, 2, "XA0", nullptr);
-    row[kParamOctave].DefineNumeric("Octave", "", 0.0f, -2, 7, 0, 0, 0);
-    row[kParamSemitone].DefineNumeric("Semitone", "", 0.0f, -11, 11, 0, 0, 0);
-    row[kParamTrack].DefineSwitch("Track", 1);
-    row[kParamCent].DefineNumeric("Cent", "cent", 0.0f, -99, 99, 0, 0, 0);
-    row[10].DefineNumeric("", "%", 0.0f, 50, 150, 2, 100, 0);
-    row[11].DefineNumeric("", "%", 0.0f, 1, 3, 0, 2, 0);
-    row[kParamSpread].DefineNumeric("Spread", "cent", 4.0f, 0, 5000, 2, 0, 0);
-    row[kParamFreeRun].DefineSwitch("FreeRun", 0);
-    row[kParamSubLevel].DefineNumeric("SubOsc Vol", "%", 0.0f, 0, 100, 2, 0, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kParamOffOn, .name = "OffOn", .type = kParamSwitch, .value = 1},
+        {.index = kParamWaveform, .name = "Waveform", .type = kParamNumeric,
+         .unit = "%", .maximum = 100, .value = 50, .decimals = 2},
+        {.index = kParamPulseWidth, .name = "PulseWidth", .type = kParamNumeric,
+         .unit = "%", .minimum = 5, .maximum = 100, .value = 100, .decimals = 2},
+        {.index = kParamUnusedMode, .name = "Unused Mode", .type = kParamList,
+         .maximum = 2, .value = 2, .width = 1, .list = "XA0"},
+        {.index = kParamOctave, .name = "Octave", .type = kParamNumeric, .minimum = -2, .maximum = 7},
+        {.index = kParamSemitone, .name = "Semitone", .type = kParamNumeric, .minimum = -11, .maximum = 11},
+        {.index = kParamTrack, .name = "Track", .type = kParamSwitch, .value = 1},
+        {.index = kParamCent, .name = "Cent", .type = kParamNumeric, .unit = "cent", .minimum = -99, .maximum = 99},
+        // Two parameters without a name, kept for the stored programs that carry them.
+        {.index = 10, .name = "", .type = kParamNumeric,
+         .unit = "%", .minimum = 50, .maximum = 150, .value = 100, .decimals = 2},
+        {.index = 11, .name = "", .type = kParamNumeric, .unit = "%", .minimum = 1, .maximum = 3, .value = 2},
+        {.index = kParamSpread, .name = "Spread", .type = kParamNumeric,
+         .unit = "cent", .maximum = 5000, .decimals = 2, .curve = 4.0f},
+        {.index = kParamFreeRun, .name = "FreeRun", .type = kParamSwitch},
+        {.index = kParamSubLevel, .name = "SubOsc Vol", .type = kParamNumeric,
+         .unit = "%", .maximum = 100, .decimals = 2},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParamCount, .parameters = kParameters});
 }
 
 void OscAnalog3_c::SetSampleRate(float rate)
