@@ -53,6 +53,11 @@ protected:
     }
     // Value 0, step 0, held, ended; stage becomes endStage.
     void EndAt(int32_t endStage);
+    // The note start of the envelopes with key- and velocity-scaled times: the time factors from
+    // the row's "Pitch Scal" and "Veloc.Scal" (percent, at the indices given), the level back to 0
+    // unless the voice was stolen. True when a new note is to enter its first stage; false for a
+    // legato note, and without a bound segment or parameter row.
+    bool StartScaledNote(int32_t pitchScaleIndex, int32_t velocityScaleIndex, bool stolen, bool legato);
 
     Piece_s pieces[kMaxPieces];
     int32_t piecePosition = 0;

@@ -81,20 +81,8 @@ void Env5s_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 void Env5s_c::NoteOn(int32_t set, Note_c noteIn, bool stolen, bool legato)
 {
     Envelope_c::NoteOn(set, noteIn, stolen, legato);
-    const Parameter_c* row = GetCurrentRow();
-    if (!segmentBound || !row)
-        return;
-    keyFactor = 1.0f;
-    ApplyKeyFollow(keyFactor, -0.01f * row[kPitchScale].GetDisplayValue());
-    velocityScale = 1.0f;
-    ApplyVelocityFollow(velocityScale, 0.01f * row[kVelocityScale].GetDisplayValue());
-    velocityScale = velocityScale < 1e-7f ? 1e-7f : (velocityScale > 1e6f ? 1e6f : velocityScale);
-    if (!stolen)
-        *segmentValue = 0.0f;
-    if (!legato) {
-        ended = false;
+    if (StartScaledNote(kPitchScale, kVelocityScale, stolen, legato))
         EnterStage(0, false);
-    }
 }
 
 void Env5s_c::NoteOff(int32_t set, Note_c noteIn)
