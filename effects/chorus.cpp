@@ -390,10 +390,7 @@ void Chorus2_c::ProcessBlock(int32_t frames)
     StereoBlock_c block(*this, n);
     if (!block.Open(StereoRead_e::kPair))
         return;
-    const float* inL = block.inL;
-    const float* inR = block.inR;
-    float* outL = block.outL;
-    float* outR = block.outR;
+    const auto [inL, inR, outL, outR] = block.Cursors();
     if (restartLfos.Take(false)) {
         for (ChorusLfo& lfo : lfos)
             lfo.Restart(GetSampleRate() * 0.125f);

@@ -122,13 +122,6 @@ void FilterCM_c::SetSampleRate(float rate)
         Enable();
 }
 
-void FilterCM_c::SetControlStreams(const float* cutoff, const float* resonance, const float* level,
-                                   const float* panValues)
-{
-    streams.Bind(cutoff, resonance, level, panValues);
-    UpdateActive();
-}
-
 bool FilterCM_c::UpdateActive()
 {
     // The pan stream is read at every tick, so it is required like the other three.
@@ -164,26 +157,21 @@ void FilterCM_c::ProcessBlock(int32_t frames)
 {
     if (!IsActive() || frames <= 0)
         return;
-    const float* cutoff = streams.cutoff.load(std::memory_order_acquire);
-    const float* resonance = streams.resonance.load(std::memory_order_acquire);
-    const float* level = streams.level.load(std::memory_order_acquire);
-    const float* panValues = streams.pan.load(std::memory_order_acquire);
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    if (!cutoff || !resonance || !level || !panValues || !input || !output || input == output)
+    FilterKernelIo_s io;
+    streams.LoadInto(io);
+    if (!io.HasStreams() || !ReadsMonoIntoOtherBus())
         return;
-    if (input->HasStereoContent() || input->HasSixContent())
+    StereoBlock_c block(*this, frames);
+    if (!block.Entered() || !line || !block.OpenCursors(StereoRead_e::kOneUnlessStereo))
         return;
-    if (!BeginProcessing())
-        return;
-    float* in = nullptr;
-    float* left = nullptr;
-    float* right = nullptr;
-    if (!line || !input->GetReadMono(&in, false) || !output->BeginWriteStereo(&left, &right)) {
-        EndProcessing();
-        return;
-    }
-    const int32_t n = std::min({frames, input->GetCapacity(), output->GetCapacity(), kEngineBlockSize});
+    const int32_t n = std::min({frames, block.input->GetCapacity(), block.output->GetCapacity(), kEngineBlockSize});
+    const float* in = block.inL;
+    float* left = block.outL;
+    float* right = block.outR;
+    const float* cutoff = io.cutoff;
+    const float* resonance = io.resonance;
+    const float* level = io.levels;
+    const float* panValues = io.pans;
     float* const buffer = line;
     const int32_t m = mask;
     const double spread = sigma.load(std::memory_order_relaxed);
@@ -232,7 +220,6 @@ void FilterCM_c::ProcessBlock(int32_t frames)
         increment1 = step1;
         increment2 = step2;
     }
-    output->EndWriteStereo();
     // Positions are single precision at the ticks: keep the write index within two line lengths so
     // the taps stay as fine on a long note as at its start.
     if (w >= 2 * lineLength) {
@@ -252,15 +239,9 @@ void FilterCM_c::ProcessBlock(int32_t frames)
     currentLevel = gain;
     levelStep = step;
     pan = s;
-    EndProcessing();
 }
 
 void FilterCM_c::RouteBypass(int32_t frames)
 {
-    const float* level = streams.level.load(std::memory_order_acquire);
-    const float* panValues = streams.pan.load(std::memory_order_acquire);
-    if (!level || !panValues || !BeginProcessing())
-        return;
-    RenderStereoOutput(frames, level, panValues, currentLevel, pan);
-    EndProcessing();
+    RouteBypassAtStreams(frames, currentLevel, pan);
 }

@@ -319,10 +319,7 @@ void Delay2_c::ProcessBlock(int32_t frames)
     }
     if (!block.OpenCursors(StereoRead_e::kOneUnlessStereo))
         return;
-    const float* inL = block.inL;
-    const float* inR = block.inR;
-    float* outL = block.outL;
-    float* outR = block.outR;
+    const auto [inL, inR, outL, outR] = block.Cursors();
     const int32_t mode = filterOff.Get() ? kPlain : (filterLowPass.Get() ? kLowPassMode : kHighPassMode);
     if (!block.oneChannel) {
         if (mode == kPlain)

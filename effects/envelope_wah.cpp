@@ -93,10 +93,7 @@ void WahWah_c::ProcessBlock(int32_t frames)
     StereoBlock_c block(*this, frames);
     if (!block.Open(StereoRead_e::kPair))
         return;
-    const float* inL = block.inL;
-    const float* inR = block.inR;
-    float* outL = block.outL;
-    float* outR = block.outR;
+    const auto [inL, inR, outL, outR] = block.Cursors();
     const Coefficients_s k = GetCoefficients();
     const double undamp = 1.0 - k.q;
     double f = tickF;

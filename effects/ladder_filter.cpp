@@ -228,13 +228,6 @@ void FilterMoog_c::SetSampleRate(float rate)
     VariatorTone_c::SetSampleRate(rate);
 }
 
-void FilterMoog_c::SetControlStreams(const float* cutoff, const float* resonance, const float* level,
-                                     const float* panValues)
-{
-    streams.Bind(cutoff, resonance, level, panValues);
-    UpdateActive();
-}
-
 bool FilterMoog_c::UpdateActive()
 {
     // Every kernel reads the pan stream at its ticks, so it is required like the other three.
@@ -269,9 +262,15 @@ void FilterMoog_c::ClearState()
 }
 
 template <class Model>
-void FilterMoog_c::RunKernel(Model model, const float* in, float* left, float* right, int32_t n, const float* cutoff,
-                             const float* resonance, const float* level, const float* panValues)
+void FilterMoog_c::RunKernel(Model model, const FilterKernelIo_s& io, int32_t n)
 {
+    const float* in = io.in;
+    float* left = io.left;
+    float* right = io.right;
+    const float* cutoff = io.cutoff;
+    const float* resonance = io.resonance;
+    const float* level = io.levels;
+    const float* panValues = io.pans;
     float gain = currentLevel;
     float step = levelStep;
     float s = pan;
@@ -301,58 +300,45 @@ void FilterMoog_c::ProcessBlock(int32_t frames)
     Parameter_c* row = GetCurrentRow();
     if (!row || !IsActive() || frames <= 0)
         return;
-    const float* cutoff = streams.cutoff.load(std::memory_order_acquire);
-    const float* resonance = streams.resonance.load(std::memory_order_acquire);
-    const float* level = streams.level.load(std::memory_order_acquire);
-    const float* panValues = streams.pan.load(std::memory_order_acquire);
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    if (!cutoff || !resonance || !level || !panValues || !input || !output || input == output)
-        return;
+    FilterKernelIo_s io;
+    streams.LoadInto(io);
     // The input must read as mono; a stereo input renders nothing.
-    if (input->HasStereoContent() || input->HasSixContent())
+    if (!io.HasStreams() || !ReadsMonoIntoOtherBus())
         return;
     const bool on = row[kOffOn].IsOn();
     const int32_t type = row[kType].GetValue();
     if (on && (type < kLP12 || type > kHP12))
         return;
-    if (!BeginProcessing())
+    StereoBlock_c block(*this, frames);
+    if (!block.Entered())
         return;
-    const int32_t n = std::min({frames, input->GetCapacity(), output->GetCapacity(), kEngineBlockSize});
-    float* in = nullptr;
-    float* left = nullptr;
-    float* right = nullptr;
-    if (input->GetReadMono(&in, false) && output->BeginWriteStereo(&left, &right)) {
-        const float rate = rateFactor.load(std::memory_order_relaxed);
-        if (!on)
-            RunKernel(LadderOff{}, in, left, right, n, cutoff, resonance, level, panValues);
-        else if (type == kLP12)
-            RunKernel(LadderLowPass<true>(state, rate), in, left, right, n, cutoff, resonance, level, panValues);
-        else if (type == kLP24)
-            RunKernel(LadderLowPass<false>(state, rate), in, left, right, n, cutoff, resonance, level, panValues);
-        else if (type == kBP24)
-            RunKernel(LadderBandPass(state), in, left, right, n, cutoff, resonance, level, panValues);
-        else
-            RunKernel(LadderHighPass(state, rate, delayScale.load(std::memory_order_relaxed)), in, left, right, n,
-                      cutoff, resonance, level, panValues);
-        output->EndWriteStereo();
-        // A NaN or infinity that reached the filter is dropped here instead of ringing forever.
-        if (!filter_shaping::AllFinite(state.stage, 8) || !std::isfinite(currentLevel) || !std::isfinite(pan)) {
-            ClearFilter();
-            currentLevel = 0.0f;
-            levelStep = 0.0f;
-            pan = 1.0f;
-        }
+    const int32_t n = std::min({frames, block.input->GetCapacity(), block.output->GetCapacity(), kEngineBlockSize});
+    if (!block.OpenCursors(StereoRead_e::kOneUnlessStereo))
+        return;
+    io.in = block.inL;
+    io.left = block.outL;
+    io.right = block.outR;
+    const float rate = rateFactor.load(std::memory_order_relaxed);
+    if (!on)
+        RunKernel(LadderOff{}, io, n);
+    else if (type == kLP12)
+        RunKernel(LadderLowPass<true>(state, rate), io, n);
+    else if (type == kLP24)
+        RunKernel(LadderLowPass<false>(state, rate), io, n);
+    else if (type == kBP24)
+        RunKernel(LadderBandPass(state), io, n);
+    else
+        RunKernel(LadderHighPass(state, rate, delayScale.load(std::memory_order_relaxed)), io, n);
+    // A NaN or infinity that reached the filter is dropped here instead of ringing forever.
+    if (!filter_shaping::AllFinite(state.stage, 8) || !std::isfinite(currentLevel) || !std::isfinite(pan)) {
+        ClearFilter();
+        currentLevel = 0.0f;
+        levelStep = 0.0f;
+        pan = 1.0f;
     }
-    EndProcessing();
 }
 
 void FilterMoog_c::RouteBypass(int32_t frames)
 {
-    const float* level = streams.level.load(std::memory_order_acquire);
-    const float* panValues = streams.pan.load(std::memory_order_acquire);
-    if (!level || !panValues || !BeginProcessing())
-        return;
-    RenderStereoOutput(frames, level, panValues, currentLevel, pan);
-    EndProcessing();
+    RouteBypassAtStreams(frames, currentLevel, pan);
 }

@@ -104,10 +104,7 @@ void GloVolPan_c::ProcessBlock(int32_t frames)
     appliedRight = toRight;
     if (output->GetChannelCount() >= 2) {
         if (block.OpenCursors(StereoRead_e::kPair)) {
-            const float* inL = block.inL;
-            const float* inR = block.inR;
-            float* outL = block.outL;
-            float* outR = block.outR;
+            const auto [inL, inR, outL, outR] = block.Cursors();
             if (left.IsConstant() && right.IsConstant()) {
                 const float gl = toLeft;
                 const float gr = toRight;

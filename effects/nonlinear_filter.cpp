@@ -204,14 +204,6 @@ bool IsFinite(const State_s& s)
 
 FilterXM_c::FilterXM_c() = default;
 
-void FilterXM_c::SetControlStreams(const float* cutoff, const float* resonance, const float* levels,
-                                   const float* pans)
-{
-    streams.Bind(cutoff, resonance, levels, pans);
-    modulated.store(cutoff != nullptr, std::memory_order_release);
-    UpdateActive();
-}
-
 void FilterXM_c::SetSampleRate(float rate)
 {
     if (!(rate > 0.0f))
@@ -329,10 +321,7 @@ bool FilterXM_c::RenderKernel(int32_t frames)
     if (!kernel)
         return true;
     k.in = in;
-    k.cutoff = streams.cutoff.load(std::memory_order_acquire);
-    k.resonance = streams.resonance.load(std::memory_order_acquire);
-    k.levels = streams.level.load(std::memory_order_acquire);
-    k.pans = streams.pan.load(std::memory_order_acquire);
+    streams.LoadInto(k);
     k.rateFactor = rateFactor.load(std::memory_order_relaxed);
     // Key follow can lift the coefficient past 1, where the stages would run away.
     k.staticCoefficient = std::min(staticCoefficient.load(std::memory_order_relaxed), 1.0f);

@@ -456,10 +456,7 @@ void Reverb2_c::ProcessBlock(int32_t frames)
     // A mono bus read in place is rendered as the stereo pair it becomes.
     const bool monoInput = block.oneChannel && block.input != block.output;
     const bool modulated = modulationOn.load(std::memory_order_relaxed);
-    const float* inL = block.inL;
-    const float* inR = block.inR;
-    float* outL = block.outL;
-    float* outR = block.outR;
+    const auto [inL, inR, outL, outR] = block.Cursors();
     for (int32_t done = 0; done < frames; done += kChunk) {
         const int32_t n = std::min(kChunk, frames - done);
         if (monoInput)

@@ -326,14 +326,6 @@ bool IsFinite(const ChannelState_s& s)
 
 FilterSV3_c::FilterSV3_c() = default;
 
-void FilterSV3_c::SetControlStreams(const float* cutoff, const float* resonance, const float* levels,
-                                    const float* pans)
-{
-    streams.Bind(cutoff, resonance, levels, pans);
-    modulated.store(cutoff != nullptr, std::memory_order_release);
-    UpdateActive();
-}
-
 int32_t FilterSV3_c::GetModuleCode() const
 {
     return ('V' << 24) | ('F' << 16) | ('S' << 8) | '0';
@@ -497,10 +489,7 @@ bool FilterSV3_c::RenderKernel(int32_t frames)
     k.in = in;
     k.inRight = inRight;
     k.mod = mod;
-    k.cutoff = streams.cutoff.load(std::memory_order_acquire);
-    k.resonance = streams.resonance.load(std::memory_order_acquire);
-    k.levels = streams.level.load(std::memory_order_acquire);
-    k.pans = streams.pan.load(std::memory_order_acquire);
+    streams.LoadInto(k);
     k.kappa = kappa.load(std::memory_order_relaxed);
     // Key follow can lift the coefficient past 1, where the integrators would run away.
     k.staticG = std::min(staticCoefficient.load(std::memory_order_relaxed), 1.0f);

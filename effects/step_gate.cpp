@@ -214,10 +214,7 @@ void Gator_c::ProcessBlock(int32_t frames)
     StereoBlock_c block(*this, frames);
     if (!block.Open(StereoRead_e::kOneUnlessStereo))
         return;
-    const float* inL = block.inL;
-    const float* inR = block.inR;
-    float* outL = block.outL;
-    float* outR = block.outR;
+    const auto [inL, inR, outL, outR] = block.Cursors();
     const float s = stepFrames.load(std::memory_order_relaxed);
     BarPosition_s host;
     if (layer && owner &&

@@ -286,10 +286,7 @@ void DelayStereo_c::ProcessBlock(int32_t frames)
         placeTaps = true;
     if (!block.OpenCursors(StereoRead_e::kPair))
         return;
-    const float* inL = block.inL;
-    const float* inR = block.inR;
-    float* outL = block.outL;
-    float* outR = block.outR;
+    const auto [inL, inR, outL, outR] = block.Cursors();
     const bool cross = crossdelay.Get();
     const bool inLoop = filtersInFeedback.Get();
     if (cross && inLoop)

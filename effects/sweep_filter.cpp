@@ -127,10 +127,7 @@ void GloFil_c::ProcessBlock(int32_t frames)
     StereoBlock_c block(*this, frames);
     if (!block.Open(StereoRead_e::kPair))
         return;
-    const float* inL = block.inL;
-    const float* inR = block.inR;
-    float* outL = block.outL;
-    float* outR = block.outR;
+    const auto [inL, inR, outL, outR] = block.Cursors();
     switch (response.load(std::memory_order_relaxed)) {
     case kHighPass:
         Render<kHighPass>(frames, inL, inR, outL, outR);

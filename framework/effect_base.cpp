@@ -19,35 +19,6 @@ int16_t ToInt16(int32_t v)
 
 } // namespace
 
-bool StereoBlock_c::OpenCursors(StereoRead_e read)
-{
-    if (!entered || open || !input || !output)
-        return false;
-    switch (read) {
-    case StereoRead_e::kPair: oneChannel = false; break;
-    case StereoRead_e::kOneUnlessStereo: oneChannel = !input->HasStereoContent(); break;
-    case StereoRead_e::kOneIfMono: oneChannel = input->HasMonoContent(); break;
-    }
-    const bool readable = oneChannel ? input->GetReadMono(&inL, false) : input->GetReadStereo(&inL, &inR);
-    if (!readable)
-        return false;
-    if (oneChannel)
-        inR = inL;
-    open = output->BeginWriteStereo(&outL, &outR);
-    return open;
-}
-
-bool StereoBlock_c::OpenMonoCursors()
-{
-    if (!entered || open || !input || !output || !input->GetReadMono(&inL, false))
-        return false;
-    inR = inL;
-    oneChannel = true;
-    open = monoWrite = output->BeginWrite(&outL, false);
-    outR = outL;
-    return open;
-}
-
 VariatorInst_c::~VariatorInst_c() = default;
 
 void VariatorInst_c::SetInput(int32_t index, InBuffer2_c* bus)

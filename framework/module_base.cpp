@@ -619,16 +619,6 @@ void Part_c::FinishDeclaration()
         paraSet->CopyFirstSetToAll();
 }
 
-Parameter_c* Part_c::BeginLayerDeclaration(ParaSet_c** holder, int32_t sets, int32_t parametersPerSet)
-{
-    const bool define = DeclareParameters(holder, sets, parametersPerSet);
-    BindCurrentSet(0);
-    if (!define)
-        return nullptr;
-    DefineVersionParameter();
-    return GetParameterRow(0);
-}
-
 bool Part_c::DeclareParameterTable(ParaSet_c** holder, int32_t sets, const ParameterTable_s& table)
 {
     const bool define = DeclareParameters(holder, sets, table.parametersPerSet);
