@@ -113,12 +113,8 @@ bool Chorus1_c::UpdateActive()
 void Chorus1_c::Resume()
 {
     Part_c::Resume();
-    if (!IsActive())
-        return;
-    const int32_t set = std::max(GetCurrentSetIndex(), 0);
-    for (int32_t i = 0; i < kTapLfos; ++i)
-        lfoModules[i].RestartTriangle(set);
-    restartLfos.Set(true);
+    if (IsActive())
+        RestartTapLfos();
 }
 
 void Chorus1_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
@@ -133,8 +129,7 @@ void Chorus1_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
         const double p = row[kSpeedSpread].GetDisplayValue();
         const int32_t rates[kTapLfos] = {static_cast<int32_t>(s * 100.0f), static_cast<int32_t>((1.0 - p) * s * 100.0),
                                          static_cast<int32_t>((1.0 + p) * s * 100.0)};
-        for (int32_t i = 0; i < kTapLfos; ++i)
-            lfos[i].SetFrequencyRaw(lfoModules[i].DriveRate(GetCurrentSetIndex(), rates[i]));
+        DriveTapRates(rates);
     }
     if (index == kMode || reason == kUpdateInstrumentReset)
         alignExtraTaps.Set(true);
@@ -257,10 +252,7 @@ void Chorus1_c::ProcessBlock(int32_t frames)
     StereoBlock_c block(*this, n);
     if (!block.Ready() || !ring)
         return;
-    if (restartLfos.Take(false)) {
-        for (ChorusLfo& lfo : lfos)
-            lfo.Restart(GetSampleRate() * 0.125f);
-    }
+    TakeLfoRestart();
     if (alignExtraTaps.Take(false)) {
         taps[2] = taps[0];
         taps[3] = taps[0];
@@ -357,12 +349,8 @@ bool Chorus2_c::UpdateActive()
 void Chorus2_c::Resume()
 {
     Part_c::Resume();
-    if (IsActive()) {
-        const int32_t set = std::max(GetCurrentSetIndex(), 0);
-        for (LFOSimp_c& lfo : lfoModules)
-            lfo.RestartTriangle(set);
-        restartLfos.Set(true);
-    }
+    if (IsActive())
+        RestartTapLfos();
     restart.Set(true);
 }
 
@@ -375,10 +363,9 @@ void Chorus2_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
         return;
     if (index == -1 || index == kSpeed) {
         const float s = row[kSpeed].GetDisplayValue();
-        const int32_t rates[kLfoModules] = {static_cast<int32_t>(s * 100.0f), static_cast<int32_t>(s * 139.0f),
-                                            static_cast<int32_t>(s * 131.0f)};
-        for (int32_t i = 0; i < kLfoModules; ++i)
-            lfos[i].SetFrequencyRaw(lfoModules[i].DriveRate(GetCurrentSetIndex(), rates[i]));
+        const int32_t rates[kTapLfos] = {static_cast<int32_t>(s * 100.0f), static_cast<int32_t>(s * 139.0f),
+                                         static_cast<int32_t>(s * 131.0f)};
+        DriveTapRates(rates);
     }
     delay.Set(static_cast<float>(static_cast<double>(row[kTime].GetDisplayValue()) * GetSampleRate() * 0.001));
     wet.Set(row[kWet].GetDisplayValue());
@@ -391,10 +378,7 @@ void Chorus2_c::ProcessBlock(int32_t frames)
     if (!block.Open(StereoRead_e::kPair))
         return;
     const auto [inL, inR, outL, outR] = block.Cursors();
-    if (restartLfos.Take(false)) {
-        for (ChorusLfo& lfo : lfos)
-            lfo.Restart(GetSampleRate() * 0.125f);
-    }
+    TakeLfoRestart();
     if (restart.Take(false))
         placeTaps = true;
     const float t = delay.Get();

@@ -15,10 +15,8 @@ void WahWah_c::Resume()
     PartGroup_c::Resume();
     // The damping follows "Resonance" only through Update, so it is kept: clearing it here would
     // leave the wah without resonance until the next parameter change.
-    tickF = 0.0;
+    ClearBand();
     tickPhase = 0;
-    left = BandFilterChannel_s{};
-    right = BandFilterChannel_s{};
     peakL = peakR = 0.0f;
     envelopeL = envelopeR = 0.0f;
 }
@@ -57,23 +55,11 @@ void WahWah_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
         return;
     const float rate = sampleRate;
     f0.store(std::min(1.0f, row[kCutoff].GetDisplayValue() * 2.0f / rate), std::memory_order_relaxed);
-    const double r = row[kResonance].GetDisplayValue();
-    q.store((2.0 - r) * r, std::memory_order_relaxed);
-    const float wet = row[kWet].GetDisplayValue();
-    const float level = row[kLevel].GetGain();
-    wetGain.store(wet * level, std::memory_order_relaxed);
-    dryGain.store((1.0f - wet) * level, std::memory_order_relaxed);
+    UpdateMix(row, kResonance, kWet, kLevel);
     sensitivity.store(row[kSensitivity].GetDisplayValue(), std::memory_order_relaxed);
     attackCoefficient.store(1.0f - std::pow(0.01f, 1.0f / (rate * row[kAttack].GetDisplayValue())),
                             std::memory_order_relaxed);
     releaseFactor.store(std::pow(0.001f, 1.0f / (rate * row[kRelease].GetDisplayValue())), std::memory_order_relaxed);
-}
-
-bool WahWah_c::UpdateActive()
-{
-    const bool on = GetCurrentRow() != nullptr && sampleRate > 1000.0f;
-    SetActiveFlag(on);
-    return on;
 }
 
 WahWah_c::Coefficients_s WahWah_c::GetCoefficients() const

@@ -67,9 +67,7 @@ void GloFil_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 
 void GloFil_c::ClearState()
 {
-    tickF = 0.0;
-    left = BandFilterChannel_s{};
-    right = BandFilterChannel_s{};
+    ClearBand();
 }
 
 int32_t GloFil_c::GetModuleCode() const
@@ -99,20 +97,8 @@ void GloFil_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
     drive.store(std::clamp(1.0f - sat * sat, 0.000001f, 0.999999f), std::memory_order_relaxed);
     cutoff.store(row[kCutoff].GetDisplayValue(), std::memory_order_relaxed);
     depth.store(row[kModDepth].GetDisplayValue(), std::memory_order_relaxed);
-    const double r = row[kResonance].GetDisplayValue();
-    q.store((2.0 - r) * r, std::memory_order_relaxed);
-    const float wet = row[kWet].GetDisplayValue();
-    const float level = row[kLevel].GetGain();
-    wetGain.store(wet * level, std::memory_order_relaxed);
-    dryGain.store((1.0f - wet) * level, std::memory_order_relaxed);
+    UpdateMix(row, kResonance, kWet, kLevel);
     response.store(std::clamp(row[kType].GetValue(), 0, 3), std::memory_order_relaxed);
-}
-
-bool GloFil_c::UpdateActive()
-{
-    const bool on = GetCurrentRow() != nullptr && sampleRate > 1000.0f;
-    SetActiveFlag(on);
-    return on;
 }
 
 double GloFil_c::SweepCoefficient(float sweepDepth, float value, float cutoffHz, float twoOverRate)
