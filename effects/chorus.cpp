@@ -28,16 +28,26 @@ double SpeedTowards(float target, double position)
     return std::clamp((static_cast<double>(target) - position) * 0.125, kMinSpeed, kMaxSpeed);
 }
 
+// The parameters both choruses declare alike, at the same places; "Chorus Time" reaches each
+// chorus's own longest delay (hundredths of a millisecond).
+static_assert(Chorus1_c::kOnOff == Chorus2_c::kOnOff && Chorus1_c::kTime == Chorus2_c::kTime &&
+              Chorus1_c::kSpeed == Chorus2_c::kSpeed && Chorus1_c::kWet == Chorus2_c::kWet);
+constexpr ParameterDef_s kOnOffRow = {.index = Chorus1_c::kOnOff, .name = "OffOn", .type = kParamSwitch, .value = 1};
+constexpr ParameterDef_s kSpeedRow = {.index = Chorus1_c::kSpeed, .name = "Chorus Speed", .type = kParamNumeric,
+                                      .unit = "Hz", .minimum = 20, .maximum = 4000, .value = 500, .decimals = 3,
+                                      .curve = 4.0f};
+constexpr ParameterDef_s kWetRow = {.index = Chorus1_c::kWet, .name = "Chorus Wet", .type = kParamNumeric,
+                                    .unit = "%", .maximum = 100, .value = 60, .decimals = 2};
+
+constexpr ParameterDef_s TimeRow(int32_t maximum)
+{
+    return {.index = Chorus1_c::kTime, .name = "Chorus Time", .type = kParamNumeric, .unit = "ms", .minimum = 1,
+            .maximum = maximum, .value = 200, .decimals = 2, .curve = 4.0f};
+}
+
 } // namespace
 
 // --- Chorus1_c ---------------------------------------------------------------------------------------
-
-Chorus1_c::Chorus1_c() = default;
-
-Chorus1_c::~Chorus1_c()
-{
-    FreeSampleBuffer(ring);
-}
 
 int32_t Chorus1_c::GetModuleCode() const
 {
@@ -47,17 +57,14 @@ int32_t Chorus1_c::GetModuleCode() const
 void Chorus1_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
     static constexpr ParameterDef_s kParameters[] = {
-        {.index = kOnOff, .name = "OffOn", .type = kParamSwitch, .value = 1},
-        {.index = kTime, .name = "Chorus Time", .type = kParamNumeric,
-         .unit = "ms", .minimum = 1, .maximum = 600, .value = 200, .decimals = 2, .curve = 4.0f},
+        kOnOffRow,
+        TimeRow(600),
         {.index = kTimeSpread, .name = "Chorus TimeSpread", .type = kParamNumeric,
          .unit = "%", .maximum = 90, .value = 30, .decimals = 2},
-        {.index = kSpeed, .name = "Chorus Speed", .type = kParamNumeric,
-         .unit = "Hz", .minimum = 20, .maximum = 4000, .value = 500, .decimals = 3, .curve = 4.0f},
+        kSpeedRow,
         {.index = kSpeedSpread, .name = "Chorus SpeedSpread", .type = kParamNumeric,
          .unit = "%", .maximum = 90, .value = 30, .decimals = 2},
-        {.index = kWet, .name = "Chorus Wet", .type = kParamNumeric,
-         .unit = "%", .maximum = 100, .value = 60, .decimals = 2},
+        kWetRow,
         {.index = kMode, .name = "Chorus Mode", .type = kParamNumeric, .maximum = 1},
         {.index = kInvert, .name = "Invert Signal", .type = kParamSwitch},
         {.index = kDry, .name = "Chorus Dry", .type = kParamNumeric,
@@ -79,35 +86,13 @@ int32_t Chorus1_c::RingLengthFor(float rate)
 
 void Chorus1_c::SetSampleRate(float rate)
 {
-    const int32_t length = rate > 0.0f ? RingLengthFor(rate) : 0;
-    float* fresh = nullptr;
-    AllocSampleBuffers(&fresh, 1, length);
-    ProcessingPause pause(*this);
-    ReplaceSampleBuffers(&ring, &fresh, 1);
-    ringLength = fresh ? length : 0;
-    mask = fresh ? length - 1 : 0;
-    if (!fresh) {
-        SetActiveFlag(false);
-        return;
-    }
-    ClearState();
-    Part_c::SetSampleRate(rate);
+    ResizeRings(rate, rate > 0.0f ? RingLengthFor(rate) : 0);
 }
 
 void Chorus1_c::ClearState()
 {
     writePosition = 100;
-    std::fill(std::begin(taps), std::end(taps), 0.0);
-    tickPhase = 0;
-    if (ring)
-        std::fill(ring, ring + ringLength + 16, 0.0f);
-}
-
-bool Chorus1_c::UpdateActive()
-{
-    const bool on = GetSampleRate() > 22000.0f && ring != nullptr;
-    SetActiveFlag(on);
-    return on;
+    ClearTapsAndRings();
 }
 
 void Chorus1_c::Resume()
@@ -169,7 +154,7 @@ void Chorus1_c::RenderKernel(const float* inL, const float* inR, float* outL, fl
     const float wSame = same.Get();
     const float wCross = cross.Get();
     const float wDry = dry.Get();
-    float* const r = ring;
+    float* const r = rings[0];
     const int32_t m = mask;
     int32_t w = writePosition;
     int32_t phase = tickPhase;
@@ -212,16 +197,7 @@ void Chorus1_c::RenderKernel(const float* inL, const float* inR, float* outL, fl
         a += sa;
         b += sb;
     }
-    writePosition = w;
-    tickPhase = phase;
-    taps[0] = a;
-    taps[1] = b;
-    taps[2] = c;
-    taps[3] = d;
-    speeds[0] = sa;
-    speeds[1] = sb;
-    speeds[2] = sc;
-    speeds[3] = sd;
+    StoreTaps(w, phase, {a, b, c, d}, {sa, sb, sc, sd});
 }
 
 void Chorus1_c::Rebase()
@@ -250,7 +226,7 @@ void Chorus1_c::ProcessBlock(int32_t frames)
         return;
     const int32_t n = std::min(frames, kEngineBlockSize);
     StereoBlock_c block(*this, n);
-    if (!block.Ready() || !ring)
+    if (!block.Ready() || !HasRings())
         return;
     TakeLfoRestart();
     if (alignExtraTaps.Take(false)) {
@@ -274,14 +250,6 @@ void Chorus1_c::ProcessBlock(int32_t frames)
 
 // --- Chorus2_c ---------------------------------------------------------------------------------------
 
-Chorus2_c::Chorus2_c() = default;
-
-Chorus2_c::~Chorus2_c()
-{
-    FreeSampleBuffer(rings[0]);
-    FreeSampleBuffer(rings[1]);
-}
-
 int32_t Chorus2_c::GetModuleCode() const
 {
     return kCode2;
@@ -289,15 +257,7 @@ int32_t Chorus2_c::GetModuleCode() const
 
 void Chorus2_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    static constexpr ParameterDef_s kParameters[] = {
-        {.index = kOnOff, .name = "OffOn", .type = kParamSwitch, .value = 1},
-        {.index = kTime, .name = "Chorus Time", .type = kParamNumeric,
-         .unit = "ms", .minimum = 1, .maximum = 500, .value = 200, .decimals = 2, .curve = 4.0f},
-        {.index = kSpeed, .name = "Chorus Speed", .type = kParamNumeric,
-         .unit = "Hz", .minimum = 20, .maximum = 4000, .value = 500, .decimals = 3, .curve = 4.0f},
-        {.index = kWet, .name = "Chorus Wet", .type = kParamNumeric,
-         .unit = "%", .maximum = 100, .value = 60, .decimals = 2},
-    };
+    static constexpr ParameterDef_s kParameters[] = {kOnOffRow, TimeRow(500), kSpeedRow, kWetRow};
     DeclareParameterTable(holder, sets,
                           {.parametersPerSet = kParameterCount, .parameters = kParameters, .bindFirstSet = true});
 }
@@ -312,38 +272,14 @@ int32_t Chorus2_c::RingLengthFor(float rate)
 
 void Chorus2_c::SetSampleRate(float rate)
 {
-    const int32_t length = rate > 0.0f ? RingLengthFor(rate) : 0;
-    float* fresh[2];
-    AllocSampleBuffers(fresh, 2, length);
-    ProcessingPause pause(*this);
-    ReplaceSampleBuffers(rings, fresh, 2);
-    ringLength = fresh[0] ? length : 0;
-    mask = fresh[0] ? length - 1 : 0;
-    if (!fresh[0]) {
-        SetActiveFlag(false);
-        return;
-    }
-    ClearState();
-    Part_c::SetSampleRate(rate);
+    ResizeRings(rate, rate > 0.0f ? RingLengthFor(rate) : 0);
 }
 
 void Chorus2_c::ClearState()
 {
     writePosition = ringLength;
-    std::fill(std::begin(taps), std::end(taps), 0.0);
-    tickPhase = 0;
-    for (float* r : rings) {
-        if (r)
-            std::fill(r, r + ringLength + 16, 0.0f);
-    }
+    ClearTapsAndRings();
     restart.Set(true);
-}
-
-bool Chorus2_c::UpdateActive()
-{
-    const bool on = GetSampleRate() > 22000.0f && rings[0] && rings[1];
-    SetActiveFlag(on);
-    return on;
 }
 
 void Chorus2_c::Resume()
@@ -442,14 +378,5 @@ void Chorus2_c::ProcessBlock(int32_t frames)
         d -= shift;
         w = rebased;
     }
-    writePosition = w;
-    tickPhase = phase;
-    taps[0] = a;
-    taps[1] = b;
-    taps[2] = c;
-    taps[3] = d;
-    speeds[0] = sa;
-    speeds[1] = sb;
-    speeds[2] = sc;
-    speeds[3] = sd;
+    StoreTaps(w, phase, {a, b, c, d}, {sa, sb, sc, sd});
 }
