@@ -158,20 +158,13 @@ void FilterCM_c::ProcessBlock(int32_t frames)
     if (!IsActive() || frames <= 0)
         return;
     FilterKernelIo_s io;
-    streams.LoadInto(io);
-    if (!io.HasStreams() || !ReadsMonoIntoOtherBus())
+    if (!LoadBlockStreams(io))
         return;
     StereoBlock_c block(*this, frames);
-    if (!block.Entered() || !line || !block.OpenCursors(StereoRead_e::kOneUnlessStereo))
+    if (!block.Entered() || !line || !OpenKernelIo(block, io))
         return;
     const int32_t n = std::min({frames, block.input->GetCapacity(), block.output->GetCapacity(), kEngineBlockSize});
-    const float* in = block.inL;
-    float* left = block.outL;
-    float* right = block.outR;
-    const float* cutoff = io.cutoff;
-    const float* resonance = io.resonance;
-    const float* level = io.levels;
-    const float* panValues = io.pans;
+    const auto [in, left, right, cutoff, resonance, level, panValues] = io;
     float* const buffer = line;
     const int32_t m = mask;
     const double spread = sigma.load(std::memory_order_relaxed);

@@ -17,6 +17,12 @@ public:
     bool IsModulated() const { return streams.cutoff.load(std::memory_order_acquire) != nullptr; }
 
 protected:
+    // The block's four streams, when all are bound and the input reads as one channel into
+    // another bus (a stereo or wider input renders nothing).
+    bool LoadBlockStreams(FilterKernelIo_s& io) const;
+    // The block's cursors into the kernel's block: the input as one channel, the output's pair.
+    // False, with nothing opened, when a bus refuses.
+    static bool OpenKernelIo(StereoBlock_c& block, FilterKernelIo_s& io);
     // RenderStereoOutput at the level and pan streams inside the busy handshake, carrying the
     // model's gain and pan states; nothing without both streams.
     void RouteBypassAtStreams(int32_t frames, float& gainState, float& panState);

@@ -264,13 +264,7 @@ void FilterMoog_c::ClearState()
 template <class Model>
 void FilterMoog_c::RunKernel(Model model, const FilterKernelIo_s& io, int32_t n)
 {
-    const float* in = io.in;
-    float* left = io.left;
-    float* right = io.right;
-    const float* cutoff = io.cutoff;
-    const float* resonance = io.resonance;
-    const float* level = io.levels;
-    const float* panValues = io.pans;
+    const auto [in, left, right, cutoff, resonance, level, panValues] = io;
     float gain = currentLevel;
     float step = levelStep;
     float s = pan;
@@ -301,9 +295,7 @@ void FilterMoog_c::ProcessBlock(int32_t frames)
     if (!row || !IsActive() || frames <= 0)
         return;
     FilterKernelIo_s io;
-    streams.LoadInto(io);
-    // The input must read as mono; a stereo input renders nothing.
-    if (!io.HasStreams() || !ReadsMonoIntoOtherBus())
+    if (!LoadBlockStreams(io))
         return;
     const bool on = row[kOffOn].IsOn();
     const int32_t type = row[kType].GetValue();
@@ -313,11 +305,8 @@ void FilterMoog_c::ProcessBlock(int32_t frames)
     if (!block.Entered())
         return;
     const int32_t n = std::min({frames, block.input->GetCapacity(), block.output->GetCapacity(), kEngineBlockSize});
-    if (!block.OpenCursors(StereoRead_e::kOneUnlessStereo))
+    if (!OpenKernelIo(block, io))
         return;
-    io.in = block.inL;
-    io.left = block.outL;
-    io.right = block.outR;
     const float rate = rateFactor.load(std::memory_order_relaxed);
     if (!on)
         RunKernel(LadderOff{}, io, n);

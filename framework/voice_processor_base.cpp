@@ -6,13 +6,6 @@
 
 void VariatorTone_c::RouteBypass(int32_t frames) {}
 
-bool VariatorTone_c::ReadsMonoIntoOtherBus() const
-{
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    return input && output && input != output && !input->HasStereoContent() && !input->HasSixContent();
-}
-
 void VariatorTone_c::RenderStereoOutput(int32_t frames, const float* gainTargets, const float* panValues,
                                         float& gainState, float& panState)
 {

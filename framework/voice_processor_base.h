@@ -19,9 +19,6 @@ public:
     // right += pan × gain × x. gainState and panState carry over to the next block.
     virtual void RenderStereoOutput(int32_t frames, const float* gainTargets, const float* panValues,
                                     float& gainState, float& panState);
-    // The buses of a model that reads its input as one channel into a stereo pair on another bus:
-    // both present, not one bus, and no stereo or wider content on the input.
-    bool ReadsMonoIntoOtherBus() const;
 
     // Each: the Part_c form, then Update (kUpdateNoteOn, set, -1).
     void NoteOn(int32_t set, Note_c note, bool stolen, bool legato) override;
