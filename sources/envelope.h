@@ -6,10 +6,24 @@
 #include <cstdint>
 
 #include "framework/modulator_base.h"
+#include "framework/parameter_table.h"
 
 class Envelope_c : public Modulator_c {
 public:
     static constexpr int32_t kMaxPieces = 32;
+
+    // "Pitch Scal" and "Veloc.Scal" as every envelope declares them: the key and velocity scaling of
+    // its times in percent, at the envelope's own index.
+    static constexpr ParameterDef_s PitchScaleRow(int32_t index)
+    {
+        return {.index = index, .name = "Pitch Scal", .type = kParamNumeric, .unit = "%", .minimum = -100,
+                .maximum = 100};
+    }
+    static constexpr ParameterDef_s VelocityScaleRow(int32_t index)
+    {
+        return {.index = index, .name = "Veloc.Scal", .type = kParamNumeric, .unit = "%", .minimum = -100,
+                .maximum = 100};
+    }
 
     struct Piece_s {
         float level = 0.0f;  // where the piece ends

@@ -22,10 +22,8 @@ void EnvDAD_c::DefineParameters(ParaSet_c** holder, int32_t sets)
         {.index = kDecayTime, .name = "D Time", .type = kParamNumeric,
          .unit = "sec", .minimum = 1, .maximum = 10001,
          .value = 10001, .decimals = 3, .curve = 4.0f, .infiniteAtMaximum = true},
-        {.index = kPitchScale, .name = "Pitch Scal", .type = kParamNumeric,
-         .unit = "%", .minimum = -100, .maximum = 100},
-        {.index = kVelocityScale, .name = "Veloc.Scal", .type = kParamNumeric,
-         .unit = "%", .minimum = -100, .maximum = 100},
+        PitchScaleRow(kPitchScale),
+        VelocityScaleRow(kVelocityScale),
     };
     DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }

@@ -22,6 +22,23 @@ constexpr int32_t kTimes[5] = {Env5s_c::kP0Time, Env5s_c::kP1Time, Env5s_c::kP2T
 constexpr int32_t kSyncs[5] = {Env5s_c::kP0Sync, Env5s_c::kP1Sync, Env5s_c::kP2Sync, Env5s_c::kP3Sync,
                                Env5s_c::kReleaseSync};
 
+// The rows every point declares alike: its time (seconds), its level (percent, full by default)
+// and its time in tempo units (sixteenths).
+constexpr ParameterDef_s PointTime(int32_t index, const char* name)
+{
+    return {.index = index, .name = name, .type = kParamNumeric, .unit = "sec", .minimum = 1, .maximum = 10000,
+            .value = 1, .decimals = 3, .curve = 4.0f};
+}
+constexpr ParameterDef_s PointLevel(int32_t index, const char* name)
+{
+    return {.index = index, .name = name, .type = kParamNumeric, .unit = "%", .maximum = 100, .value = 100};
+}
+constexpr ParameterDef_s PointSync(int32_t index, const char* name)
+{
+    return {.index = index, .name = name, .type = kParamNumeric, .unit = "16th", .maximum = 9600, .value = 100,
+            .decimals = 2};
+}
+
 int32_t PointIndex(int32_t stage)
 {
     return stage < 0 ? 0 : (stage > 4 ? 4 : stage);
@@ -42,38 +59,26 @@ int32_t Env5s_c::GetModuleCode() const
 void Env5s_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
     static constexpr ParameterDef_s kParameters[] = {
-        {.index = kP0Time, .name = "P0 Time", .type = kParamNumeric,
-         .unit = "sec", .minimum = 1, .maximum = 10000, .value = 1, .decimals = 3, .curve = 4.0f},
-        {.index = kP0Level, .name = "P0 Level", .type = kParamNumeric, .unit = "%", .maximum = 100, .value = 100},
-        {.index = kP1Time, .name = "P1 Time", .type = kParamNumeric,
-         .unit = "sec", .minimum = 1, .maximum = 10000, .value = 1, .decimals = 3, .curve = 4.0f},
-        {.index = kP1Level, .name = "P1 Level", .type = kParamNumeric, .unit = "%", .maximum = 100, .value = 100},
-        {.index = kP2Time, .name = "P2 Time", .type = kParamNumeric,
-         .unit = "sec", .minimum = 1, .maximum = 10000, .value = 1, .decimals = 3, .curve = 4.0f},
-        {.index = kP2Level, .name = "P2 Level", .type = kParamNumeric, .unit = "%", .maximum = 100, .value = 100},
-        {.index = kP3Time, .name = "P3 Time", .type = kParamNumeric,
-         .unit = "sec", .minimum = 1, .maximum = 10000, .value = 1, .decimals = 3, .curve = 4.0f},
-        {.index = kP3Level, .name = "P3 Level", .type = kParamNumeric, .unit = "%", .maximum = 100, .value = 100},
-        {.index = kReleaseTime, .name = "Rel.Time", .type = kParamNumeric,
-         .unit = "sec", .minimum = 1, .maximum = 10000, .value = 1, .decimals = 3, .curve = 4.0f},
+        PointTime(kP0Time, "P0 Time"),
+        PointLevel(kP0Level, "P0 Level"),
+        PointTime(kP1Time, "P1 Time"),
+        PointLevel(kP1Level, "P1 Level"),
+        PointTime(kP2Time, "P2 Time"),
+        PointLevel(kP2Level, "P2 Level"),
+        PointTime(kP3Time, "P3 Time"),
+        PointLevel(kP3Level, "P3 Level"),
+        PointTime(kReleaseTime, "Rel.Time"),
         {.index = kReleaseLevel, .name = "Rel.Level", .type = kParamNumeric, .unit = "%", .maximum = 100},
-        {.index = kPitchScale, .name = "Pitch Scal", .type = kParamNumeric,
-         .unit = "%", .minimum = -100, .maximum = 100},
-        {.index = kVelocityScale, .name = "Veloc.Scal", .type = kParamNumeric,
-         .unit = "%", .minimum = -100, .maximum = 100},
+        PitchScaleRow(kPitchScale),
+        VelocityScaleRow(kVelocityScale),
         {.index = kStoredChoice, .name = "", .type = kParamList, .maximum = 1, .width = 1, .list = "11"},
         {.index = kLoop, .name = "Loop", .type = kParamSwitch},
         {.index = kSync, .name = "Sync", .type = kParamSwitch},
-        {.index = kP0Sync, .name = "P0 Sync", .type = kParamNumeric,
-         .unit = "16th", .maximum = 9600, .value = 100, .decimals = 2},
-        {.index = kP1Sync, .name = "P1 Sync", .type = kParamNumeric,
-         .unit = "16th", .maximum = 9600, .value = 100, .decimals = 2},
-        {.index = kP2Sync, .name = "P2 Sync", .type = kParamNumeric,
-         .unit = "16th", .maximum = 9600, .value = 100, .decimals = 2},
-        {.index = kP3Sync, .name = "P3 Sync", .type = kParamNumeric,
-         .unit = "16th", .maximum = 9600, .value = 100, .decimals = 2},
-        {.index = kReleaseSync, .name = "Rel.Sync", .type = kParamNumeric,
-         .unit = "16th", .maximum = 9600, .value = 100, .decimals = 2},
+        PointSync(kP0Sync, "P0 Sync"),
+        PointSync(kP1Sync, "P1 Sync"),
+        PointSync(kP2Sync, "P2 Sync"),
+        PointSync(kP3Sync, "P3 Sync"),
+        PointSync(kReleaseSync, "Rel.Sync"),
     };
     DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
