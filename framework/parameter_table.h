@@ -1,15 +1,13 @@
 // ParameterDef_s and ParameterTable_s: a module's parameters as data. Each module keeps one constexpr
-// table of definitions with named fields and declares it in one call (Part_c::DeclareParameters with
-// a table); every definition goes through the definer of its type, so a table row and the definer
-// call it stands for make the same descriptor.
+// table of definitions with named fields and declares it in one call (Part_c::DeclareParameterTable);
+// every definition goes through the definer of its type, so a table row and the definer call it
+// stands for make the same descriptor.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
 #include "framework/parameter.h"
-
-class Parameter_c;
 
 // One parameter of a module row. Only the fields its type reads matter:
 //   numeric   unit, minimum, maximum, decimals, value, curve, displayCut
