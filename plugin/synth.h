@@ -339,6 +339,9 @@ public:
     // Resolves a map entry to its module, parameter number (selector page added) and layer; false
     // when it names nothing.
     virtual bool LookUpHostParameter(int32_t entry, Part_c** module, int32_t* parameter, int32_t* layer);
+    // Resolves a host index as the host's calls see it: an entry that follows the edit layer acts
+    // on the layer of the index's block instead (the last layer for the blocks beyond it).
+    bool ResolveHostIndex(int32_t index, Part_c** module, int32_t* parameter, int32_t* layer);
     virtual float ReadParameterValue(int32_t index, bool forHost);
     // The editor's view: follow entries read the edit layer.
     float GetParameterNormalized(int32_t entry) { return ReadParameterValue(entry, false); }
@@ -350,8 +353,9 @@ public:
                                            float value);
     void PropagateToFollowers(int32_t index, float value);
     void AddParameterFollower(int32_t leader, int32_t follower, bool bothWays);
-    // The display text of a host index; false (text untouched) before open.
-    bool GetParameterDisplayText(int32_t index, std::string& text);
+    // The display text of a map entry at the edit layer (the editor's view), or with forHost of a
+    // host index at the layer its value is read from; false (text untouched) before open.
+    bool GetParameterDisplayText(int32_t index, std::string& text, bool forHost = false);
     int32_t GetParameterIntValue(int32_t entry);
     void SetParameterIntValue(int32_t entry, int32_t value);
     void StepParameter(int32_t entry, bool up);
