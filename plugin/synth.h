@@ -502,10 +502,15 @@ public:
     // Kit files are not loaded by this product.
     virtual void LoadKitFile(const FilePath_c& path) {}
     static constexpr int32_t kKitSearchLimit = 512;
+    // Selections load a preset of the lists; a preset that is refused changes nothing: the program
+    // and bank numbers keep naming the preset that is loaded, and the lists and paths stay.
     virtual void SelectProgram(int32_t layer, int32_t program);
     virtual void SelectBank(int32_t layer, int32_t bank, bool loadFirst);
     virtual void SelectMultiProgram(int32_t program);
     virtual void SelectMultiBank(int32_t bank);
+    // Writes the layer's "Preset Load Path" and lets its reaction load the file; a refused file
+    // leaves the previous path in place. True when the preset was taken.
+    bool LoadPresetOfLayerPath(int32_t layer, const FilePath_c& path);
     void StepProgram(int32_t layer, bool up);
     void StepMultiProgram(bool up);
     void SyncPresetListsToPath(int32_t layer, const FilePath_c& path);
@@ -786,6 +791,9 @@ protected:
     std::atomic<bool> saveAsMultiMark{false};
     std::atomic<bool> bankLoadMark{false};
     std::atomic<uint32_t> lastSetChunkTime{0};
+    // What the last preset file read answered (ReadFxpFile), so a selection whose load went through
+    // a setting's reaction knows whether the preset was taken.
+    std::atomic<int32_t> lastPresetReadResult{0};
     int32_t soloCount = 0;
     int32_t currentBank = 0;
     std::string lastChunkProblem;
