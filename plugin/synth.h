@@ -422,6 +422,9 @@ public:
     virtual int32_t GetInstrumentProgramChunk(int32_t slot, void** out);
     void StoreInstrumentProgram(int32_t slot);
     void LoadInstrumentProgram(int32_t slot);
+    // Applies the layer's own values as its program, as a loaded program is applied (a bank that
+    // brings no program for the layer).
+    void ReapplyInstrumentProgram(int32_t slot);
     // 0 when the bank could not be written (missing set, over the buffer).
     int32_t WriteBankChunk(void** out);
     // Checks a bank chunk whole, then reads its blocks into the modules (no reset first) and
