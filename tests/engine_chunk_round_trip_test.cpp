@@ -1,6 +1,7 @@
 // The product's whole state through the host's chunk: a bank taken from one instance and given to a
 // fresh one restores every value, gives the same bytes back, and the same MIDI phrase then sounds
-// the same sample for sample; the same for one layer's program.
+// the same sample for sample; the same for one layer's program; a bank without a layer's program
+// loads as saving and loading it again would.
 #include <gtest/gtest.h>
 
 #include <cmath>

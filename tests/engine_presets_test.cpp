@@ -1,8 +1,8 @@
 // The engine's hooks for layers, programs, preset files and multis: the defaults of fresh layers,
 // loaded programs that keep the layer's settings and have older envelopes upgraded, layer programs
 // kept apart from multis, multis saved and loaded through their paths, the multi lists following a
-// loaded multi, the default library, the wave displays on the edit layer, and the activity entry
-// preset files nudge for the host.
+// loaded multi, refused multis that leave the program numbers alone, the default library, the wave
+// displays on the edit layer, and the activity entry preset files nudge for the host.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,5 +1,6 @@
 // Preset folders and program numbers: a library of bank folders, programs selected, stepped and
-// named for the host, stored paths relocated into the library, and host program changes guarded.
+// named for the host, refused presets that change nothing, stored paths relocated into the library,
+// and host program changes guarded.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
