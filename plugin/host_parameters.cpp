@@ -65,6 +65,18 @@ bool Synth::LookUpHostParameter(int32_t entry, Part_c** module, int32_t* paramet
     return e.module != nullptr && p >= 0;
 }
 
+bool Synth::ResolveHostIndex(int32_t index, Part_c** module, int32_t* parameter, int32_t* layer)
+{
+    if (index < 0 || parameterStride <= 0)
+        return false;
+    const int32_t entry = index % parameterStride;
+    if (!LookUpHostParameter(entry, module, parameter, layer))
+        return false;
+    if (hostMap[static_cast<size_t>(entry)].layer < 0)
+        *layer = std::min(index / parameterStride, std::max(instrumentCount - 1, 0));
+    return true;
+}
+
 float Synth::ReadParameterValue(int32_t index, bool forHost)
 {
     if (!opened.load() || index < 0 || parameterStride <= 0)
@@ -76,11 +88,9 @@ float Synth::ReadParameterValue(int32_t index, bool forHost)
     Part_c* module = nullptr;
     int32_t parameter = -1;
     int32_t layer = -1;
-    if (!LookUpHostParameter(entry, &module, &parameter, &layer))
-        return 0.0f;
-    if (forHost && hostMap[static_cast<size_t>(entry)].layer < 0)
-        layer = std::min(index / parameterStride, std::max(instrumentCount - 1, 0));
-    return module->GetNormalized(layer, parameter);
+    const bool resolved = forHost ? ResolveHostIndex(index, &module, &parameter, &layer)
+                                  : LookUpHostParameter(entry, &module, &parameter, &layer);
+    return resolved ? module->GetNormalized(layer, parameter) : 0.0f;
 }
 
 float Synth::getParameter(VstInt32 index)
@@ -110,11 +120,9 @@ void Synth::ApplyHostParameter(int32_t index, float value)
     Part_c* module = nullptr;
     int32_t parameter = -1;
     int32_t layer = -1;
-    if (!LookUpHostParameter(entry, &module, &parameter, &layer))
+    if (!ResolveHostIndex(index, &module, &parameter, &layer))
         return;
     HostCallScope scope(*this);
-    if (e.layer < 0)
-        layer = std::min(index / parameterStride, std::max(instrumentCount - 1, 0));
     SetModuleParameter(entry, module, layer, parameter, value, true);
     if (e.callback)
         e.callback(this, entry, module, parameter);
@@ -272,15 +280,15 @@ void Synth::getParameterLabel(VstInt32 index, char* label)
     int32_t parameter = -1;
     int32_t layer = -1;
     HostCallScope scope(*this);
-    if (index < 0 || parameterStride <= 0 ||
-        !LookUpHostParameter(index % parameterStride, &module, &parameter, &layer)) {
+    // The unit of the layer whose value the host reads at this index.
+    if (!ResolveHostIndex(index, &module, &parameter, &layer)) {
         std::strcpy(label, "-");
         return;
     }
     CopyBounded(label, module->GetUnit(layer, parameter), kParameterDisplayChars);
 }
 
-bool Synth::GetParameterDisplayText(int32_t index, std::string& text)
+bool Synth::GetParameterDisplayText(int32_t index, std::string& text, bool forHost)
 {
     if (!opened.load())
         open();
@@ -290,18 +298,21 @@ bool Synth::GetParameterDisplayText(int32_t index, std::string& text)
     int32_t parameter = -1;
     int32_t layer = -1;
     HostCallScope scope(*this);
-    if (index < 0 || parameterStride <= 0 ||
-        !LookUpHostParameter(index % parameterStride, &module, &parameter, &layer))
-        text.assign(1, '-');
-    else
+    const bool resolved = forHost ? ResolveHostIndex(index, &module, &parameter, &layer)
+                                  : index >= 0 && parameterStride > 0 &&
+                                        LookUpHostParameter(index % parameterStride, &module, &parameter, &layer);
+    if (resolved)
         text = module->GetDisplayText(layer, parameter);
+    else
+        text.assign(1, '-');
     return true;
 }
 
 void Synth::getParameterDisplay(VstInt32 index, char* text)
 {
+    // The text of the value the host reads at this index, not the edit layer's.
     std::string value;
-    if (GetParameterDisplayText(index, value))
+    if (GetParameterDisplayText(index, value, true))
         CopyBounded(text, value, kParameterDisplayChars);
 }
 

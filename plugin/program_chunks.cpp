@@ -322,6 +322,20 @@ int32_t Synth::SetInstrumentProgramChunk(int32_t slot, const void* data, int32_t
     return size;
 }
 
+void Synth::ReapplyInstrumentProgram(int32_t slot)
+{
+    if (!instrumentPrograms || slot < 0 || slot >= instrumentSlotCount || slot >= instrumentCount || !instruments ||
+        !instruments[static_cast<size_t>(slot)])
+        return;
+    StoreInstrumentProgram(slot);
+    const MemC_c* stored = instrumentPrograms[static_cast<size_t>(slot)].get();
+    if (!stored || !stored->GetMemory() || stored->GetSize() <= 0)
+        return;
+    // The setter replaces the stored chunk it is given: it gets a copy.
+    const std::vector<uint8_t> program(stored->GetMemory(), stored->GetMemory() + stored->GetSize());
+    SetInstrumentProgramChunk(slot, program.data(), static_cast<int32_t>(program.size()));
+}
+
 int32_t Synth::GetInstrumentProgramChunk(int32_t slot, void** out)
 {
     if (slot < 0 || slot >= instrumentSlotCount)
@@ -441,6 +455,7 @@ int32_t Synth::ReadBankChunk(const void* data, int32_t size, bool skipController
     if (!HoldEventsForLoad(alreadyBlocked))
         return 0;
     const bool outerBankLoad = loadingBank.exchange(true);
+    std::vector<bool> programRead(static_cast<size_t>(std::max(instrumentSlotCount, 0)), false);
     int32_t offset = 0;
     while (size - offset >= kChunkBlockHeaderSize) {
         ChunkBlockHeader_s h;
@@ -449,6 +464,8 @@ int32_t Synth::ReadBankChunk(const void* data, int32_t size, bool skipController
         const uint8_t* block = bytes + offset;
         if (h.tag == kTagProgram) {
             SetInstrumentProgramChunk(h.order, block + kChunkBlockHeaderSize, h.size - kChunkBlockHeaderSize);
+            if (h.order >= 0 && h.order < instrumentSlotCount)
+                programRead[static_cast<size_t>(h.order)] = true;
         } else if (h.tag == kTagLayerSettings) {
             synGloIns.GetParaSet()->ReadBlock(block, h.size, h.order);
         } else if (h.tag == kTagTuning) {
@@ -466,6 +483,11 @@ int32_t Synth::ReadBankChunk(const void* data, int32_t size, bool skipController
         }
         offset += h.size;
     }
+    // A layer the bank holds no program for is taken up as if its values had come as its program,
+    // so one load gives the state that saving the bank and loading it again gives.
+    for (int32_t k = 0; k < instrumentSlotCount; ++k)
+        if (!programRead[static_cast<size_t>(k)])
+            ReapplyInstrumentProgram(k);
     const int32_t edit =
         std::clamp(synGlo.GetValue(0, SynGlo_c::kEditInstrument), 0, std::max(instrumentCount - 1, 0));
     SelectEditInstrument(edit);

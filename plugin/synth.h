@@ -339,6 +339,9 @@ public:
     // Resolves a map entry to its module, parameter number (selector page added) and layer; false
     // when it names nothing.
     virtual bool LookUpHostParameter(int32_t entry, Part_c** module, int32_t* parameter, int32_t* layer);
+    // Resolves a host index as the host's calls see it: an entry that follows the edit layer acts
+    // on the layer of the index's block instead (the last layer for the blocks beyond it).
+    bool ResolveHostIndex(int32_t index, Part_c** module, int32_t* parameter, int32_t* layer);
     virtual float ReadParameterValue(int32_t index, bool forHost);
     // The editor's view: follow entries read the edit layer.
     float GetParameterNormalized(int32_t entry) { return ReadParameterValue(entry, false); }
@@ -350,8 +353,9 @@ public:
                                            float value);
     void PropagateToFollowers(int32_t index, float value);
     void AddParameterFollower(int32_t leader, int32_t follower, bool bothWays);
-    // The display text of a host index; false (text untouched) before open.
-    bool GetParameterDisplayText(int32_t index, std::string& text);
+    // The display text of a map entry at the edit layer (the editor's view), or with forHost of a
+    // host index at the layer its value is read from; false (text untouched) before open.
+    bool GetParameterDisplayText(int32_t index, std::string& text, bool forHost = false);
     int32_t GetParameterIntValue(int32_t entry);
     void SetParameterIntValue(int32_t entry, int32_t value);
     void StepParameter(int32_t entry, bool up);
@@ -418,6 +422,9 @@ public:
     virtual int32_t GetInstrumentProgramChunk(int32_t slot, void** out);
     void StoreInstrumentProgram(int32_t slot);
     void LoadInstrumentProgram(int32_t slot);
+    // Applies the layer's own values as its program, as a loaded program is applied (a bank that
+    // brings no program for the layer).
+    void ReapplyInstrumentProgram(int32_t slot);
     // 0 when the bank could not be written (missing set, over the buffer).
     int32_t WriteBankChunk(void** out);
     // Checks a bank chunk whole, then reads its blocks into the modules (no reset first) and
@@ -498,10 +505,15 @@ public:
     // Kit files are not loaded by this product.
     virtual void LoadKitFile(const FilePath_c& path) {}
     static constexpr int32_t kKitSearchLimit = 512;
+    // Selections load a preset of the lists; a preset that is refused changes nothing: the program
+    // and bank numbers keep naming the preset that is loaded, and the lists and paths stay.
     virtual void SelectProgram(int32_t layer, int32_t program);
     virtual void SelectBank(int32_t layer, int32_t bank, bool loadFirst);
     virtual void SelectMultiProgram(int32_t program);
     virtual void SelectMultiBank(int32_t bank);
+    // Writes the layer's "Preset Load Path" and lets its reaction load the file; a refused file
+    // leaves the previous path in place. True when the preset was taken.
+    bool LoadPresetOfLayerPath(int32_t layer, const FilePath_c& path);
     void StepProgram(int32_t layer, bool up);
     void StepMultiProgram(bool up);
     void SyncPresetListsToPath(int32_t layer, const FilePath_c& path);
@@ -782,6 +794,9 @@ protected:
     std::atomic<bool> saveAsMultiMark{false};
     std::atomic<bool> bankLoadMark{false};
     std::atomic<uint32_t> lastSetChunkTime{0};
+    // What the last preset file read answered (ReadFxpFile), so a selection whose load went through
+    // a setting's reaction knows whether the preset was taken.
+    std::atomic<int32_t> lastPresetReadResult{0};
     int32_t soloCount = 0;
     int32_t currentBank = 0;
     std::string lastChunkProblem;

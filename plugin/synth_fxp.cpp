@@ -109,5 +109,6 @@ int32_t Synth::ReadFxpFile(int32_t layer, const FilePath_c& path)
     }
     if (activityEntry >= 0)
         AudioEffectX::setParameterAutomated(activityEntry, 0.0f);
+    lastPresetReadResult.store(result);
     return result;
 }
