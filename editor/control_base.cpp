@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gui/bitmap.h"
 #include "platform/gui/frame.h"
 #include "platform/gui/gui_clock.h"
 #include "platform/gui/timer.h"
@@ -468,4 +469,31 @@ float CControlJx::GetDragValue(const CPoint& where, bool)
 bool CControlJx::isTypeOf(const char* name) const
 {
     return std::strcmp(name, "CControlJx") == 0 || CControl::isTypeOf(name);
+}
+
+// ---- Shared helpers -----------------------------------------------------------------------------
+
+void ControlBitmap::Reset(CBitmap* b)
+{
+    if (b) b->remember();
+    if (bitmap) bitmap->forget();
+    bitmap = b;
+}
+
+int ControlBitmap::Width() const
+{
+    return bitmap ? bitmap->getWidth() : 0;
+}
+
+int ControlBitmap::Height() const
+{
+    return bitmap ? bitmap->getHeight() : 0;
+}
+
+int32_t FrameForValue(float value, int32_t frameCount)
+{
+    if (frameCount <= 1) return 0;
+    const float v = value > 0.0f ? std::min(value, 1.0f) : 0.0f;  // NaN goes to 0 too
+    const int32_t frame = static_cast<int32_t>(static_cast<float>(frameCount - 1) * v + 0.001f);
+    return std::clamp(frame, 0, frameCount - 1);
 }

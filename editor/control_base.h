@@ -27,6 +27,7 @@
 #include "platform/gui/font.h"
 
 namespace qx::gui {
+class CBitmap;
 class CVSTGUITimer;
 }
 
@@ -234,6 +235,32 @@ private:
     qx::gui::CMouseEventResult FinishPress();
     void ReplayHeldPress();
 };
+
+// A control's reference to a skin bitmap: the bitmap stays alive as long as a control draws it,
+// whoever else lets it go.
+class ControlBitmap {
+public:
+    ControlBitmap() = default;
+    explicit ControlBitmap(qx::gui::CBitmap* bitmap) { Reset(bitmap); }
+    ~ControlBitmap() { Reset(nullptr); }
+    ControlBitmap(const ControlBitmap&) = delete;
+    ControlBitmap& operator=(const ControlBitmap&) = delete;
+
+    void Reset(qx::gui::CBitmap* bitmap);
+    qx::gui::CBitmap* Get() const { return bitmap; }
+    explicit operator bool() const { return bitmap != nullptr; }
+    qx::gui::CBitmap* operator->() const { return bitmap; }
+    int Width() const;   // 0 without a bitmap
+    int Height() const;  // 0 without a bitmap
+
+private:
+    qx::gui::CBitmap* bitmap = nullptr;
+};
+
+// The picture of a value in a strip of `frameCount` pictures: integer part of (count - 1) x value
+// + 0.001, the bias giving back k for the value k / (count - 1). Values outside 0..1 (and NaN) are
+// taken as the nearest end, so a picture outside the strip is never asked for.
+int32_t FrameForValue(float value, int32_t frameCount);
 
 // Whether a press or drag carries the left or the right button.
 inline bool HasPointerButton(const qx::gui::CButtonState& buttons)

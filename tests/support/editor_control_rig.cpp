@@ -16,6 +16,22 @@ std::string FormatValue(float v)
     return text;
 }
 
+TestBitmap::TestBitmap(int width, int height, uint8_t alpha)
+    : bitmap(new CBitmap(qx::gui::test::PatternImage(width, height, alpha)))
+{
+}
+
+TestBitmap::~TestBitmap()
+{
+    bitmap->forget();
+}
+
+bool ShowsBitmap(const RgbaImage& screen, const CRect& region, const CBitmap& bitmap, CPoint source)
+{
+    return screen.crop(region.left, region.top, region.width(), region.height()) ==
+           bitmap.image().crop(source.x, source.y, region.width(), region.height());
+}
+
 void RecordingListener::valueChanged(CControl* control)
 {
     auto* jx = dynamic_cast<CControlJx*>(control);

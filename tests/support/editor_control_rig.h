@@ -9,6 +9,7 @@
 
 #include "editor/control_base.h"
 #include "editor/control_listener.h"
+#include "platform/gui/bitmap.h"
 #include "platform/gui/frame.h"
 #include "tests/support/gui_test_kit.h"
 
@@ -65,6 +66,24 @@ public:
     // Repaints everything and returns the frame's picture.
     const qx::gui::RgbaImage& Render();
 };
+
+// A bitmap of distinct position-dependent pixels that the test holds one reference to.
+class TestBitmap {
+public:
+    TestBitmap(int width, int height, uint8_t alpha = 255);
+    ~TestBitmap();
+    TestBitmap(const TestBitmap&) = delete;
+    TestBitmap& operator=(const TestBitmap&) = delete;
+    operator qx::gui::CBitmap*() const { return bitmap; }
+    qx::gui::CBitmap* get() const { return bitmap; }
+
+private:
+    qx::gui::CBitmap* bitmap;
+};
+
+// Whether the screen's region shows the bitmap's region of the same size at `source`.
+bool ShowsBitmap(const qx::gui::RgbaImage& screen, const qx::gui::CRect& region, const qx::gui::CBitmap& bitmap,
+                 qx::gui::CPoint source);
 
 // "%.7g" of a float: how the log writes values.
 std::string FormatValue(float v);
