@@ -21,6 +21,8 @@ TestBitmap::TestBitmap(int width, int height, uint8_t alpha, int shift)
 {
 }
 
+TestBitmap::TestBitmap(RgbaImage pixels) : bitmap(new CBitmap(std::move(pixels))) {}
+
 TestBitmap::~TestBitmap()
 {
     bitmap->forget();

@@ -72,6 +72,7 @@ class TestBitmap {
 public:
     // `shift` moves the pattern sideways, so two bitmaps of one size can differ.
     TestBitmap(int width, int height, uint8_t alpha = 255, int shift = 0);
+    explicit TestBitmap(qx::gui::RgbaImage pixels);
     ~TestBitmap();
     TestBitmap(const TestBitmap&) = delete;
     TestBitmap& operator=(const TestBitmap&) = delete;
