@@ -116,12 +116,7 @@ TEST_F(MenuTest, GroupedMenuDrawsTheEntryOfASubMenuInItsOwnRectangleUnlessItDraw
 {
     const CRect r(8, 11, 71, 24);
     const CColor red{255, 40, 48, 255};
-    auto redPixels = [&](const RgbaImage& image) {
-        int n = 0;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x) n += image.colourAt(x, y) == red;
-        return n;
-    };
+    auto redPixels = [&](const RgbaImage& image) { return CountColour(image, r, red); };
     CMenuWithSub* menu = MakeGrouped(MakeList(kWaves, 12), true);
     menu->SetNormalizedValue(0.2f);
     EXPECT_GT(redPixels(Render()), 0);

@@ -77,11 +77,7 @@ TEST_F(StepGridTest, StepsBeyondTheLengthAreDimAndThePlayheadShowsTheFirstMarker
     const RgbaImage& screen = Render();
     auto count = [&](int s, CColor c) {
         const CPoint p = Centre(s);
-        const CRect cell(p.x - 40, p.y - 6, p.x + 37, p.y + 7);
-        int n = 0;
-        for (int y = cell.top; y < cell.bottom; ++y)
-            for (int x = cell.left; x < cell.right; ++x) n += screen.colourAt(x, y) == c;
-        return n;
+        return CountColour(screen, CRect(p.x - 40, p.y - 6, p.x + 37, p.y + 7), c);
     };
     for (int s : {0, 5, 15}) {
         SCOPED_TRACE(s);
