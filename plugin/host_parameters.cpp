@@ -148,6 +148,15 @@ void Synth::setParameterAutomated(VstInt32 entry, float value)
     UpdateDisplayLinks(entry);
 }
 
+int32_t Synth::GetHostIndexOfEntry(int32_t entry)
+{
+    Part_c* module = nullptr;
+    int32_t parameter = -1;
+    int32_t layer = -1;
+    LookUpHostParameter(entry, &module, &parameter, &layer);
+    return entry + parameterStride * std::max(layer, 0);
+}
+
 // ---- The write ----------------------------------------------------------------------------------------------
 
 void Synth::SetModuleParameter(int32_t entry, Part_c* module, int32_t layer, int32_t parameter, float value,
@@ -448,6 +457,12 @@ void Synth::RefreshEditorParameter(int32_t entry, bool updateNow)
         else
             NotifyEditorParameter(linked, updateNow);
     }
+}
+
+void Synth::NotifyEditorParameter(int32_t entry, bool updateNow)
+{
+    if (EditorServices* editor = GetSynthEditor())
+        editor->ParameterChanged(entry, updateNow);
 }
 
 void Synth::RefreshStepDisplay(int32_t sequencer)
