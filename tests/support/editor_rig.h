@@ -1,0 +1,77 @@
+// Editor tests' rig: the product's engine in-process under the recording host (opened, at 44.1 kHz,
+// resumed), and a small editor on it with a test page: the framework's SynthEditor_c with the
+// product's skin pictures, the knob-mode parameter, a few numbered frames, and a record of every
+// per-parameter update the refresh makes (in order, with the thread that made it).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "editor/synth_editor.h"
+#include "tests/support/engine_rig.h"
+#include "tests/support/fake_host.h"
+
+namespace editortest {
+
+// Skin pictures of the product's pages.
+inline constexpr int32_t kMainPageBitmap = 128;  // 911 x 567
+inline constexpr int32_t kBackPageBitmap = 255;  // 911 x 567
+inline constexpr int32_t kPanelBitmap = 209;     // 406 x 239
+inline constexpr int32_t kSlotBitmap = 135;      // 314 x 79
+// The knob-mode parameter of the product ("Cir/Lin Knob Movement").
+inline constexpr int32_t kKnobModeEntry = 944;
+
+// The product's engine under the recording host, started as a host starts it.
+class EngineUnderHost {
+public:
+    explicit EngineUnderHost(qx::test::FakeHost& host);
+    ~EngineUnderHost();
+    Quendrix_c& operator*() const { return *engine; }
+    Quendrix_c* operator->() const { return engine.get(); }
+    Quendrix_c* get() const { return engine.get(); }
+
+private:
+    std::unique_ptr<Quendrix_c> engine;
+};
+
+class TestEditor : public SynthEditor_c {
+public:
+    explicit TestEditor(Synth* engine, int32_t backBitmap = kBackPageBitmap);
+
+    // Opens a headless window and marks the editor built, as the product's open does once its
+    // pages are placed; the page is built by `buildPage` when set.
+    bool OpenBuilt();
+    std::function<void(TestEditor&)> buildPage;
+
+    // Every per-parameter update since the last Take (tags in order), and the threads they ran on.
+    void UpdateParameterControls(int32_t tag, bool withSwitchGroups) override;
+    std::vector<int32_t> TakeUpdates();
+    std::vector<std::thread::id> updateThreads;
+    // Runs inside every update (a test's re-entrant call).
+    std::function<void(int32_t)> onUpdate;
+    int32_t fullRefreshes = 0;
+    void RefreshAllControls() override;
+
+private:
+    std::vector<int32_t> updates;
+};
+
+// The editor attached to its engine as the product attaches it (the shell calls it), detached
+// again before it goes.
+class AttachedEditor {
+public:
+    explicit AttachedEditor(Synth* engine, int32_t backBitmap = kBackPageBitmap);
+    ~AttachedEditor();
+    TestEditor* operator->() const { return editor.get(); }
+    TestEditor& operator*() const { return *editor; }
+    TestEditor* get() const { return editor.get(); }
+
+private:
+    Synth* engine;
+    std::unique_ptr<TestEditor> editor;
+};
+
+} // namespace editortest
