@@ -19,6 +19,8 @@ constexpr const char* kBackPageName = "MainBackFrame";
 
 SynthEditor_c::SynthEditor_c(Synth* engine, int32_t parameterCount, int32_t mainBitmapId, int32_t backBitmapId)
     : EditorServices(engine), engine(engine), parameterCount(std::clamp(parameterCount, 0, kTableSize)),
+      listeners(std::make_unique<Edit[]>(static_cast<size_t>(std::max(this->parameterCount, 1)))),
+      controls(std::make_unique<ParameterControls_s[]>(static_cast<size_t>(std::max(this->parameterCount, 1)))),
       refreshQueue(std::clamp(parameterCount, 0, kTableSize))
 {
     refreshBatch.reserve(static_cast<size_t>(this->parameterCount));
@@ -66,6 +68,10 @@ void SynthEditor_c::ClearControlTables()
     keyboardNotes.Reset();
     switchGroupCount = 0;
     subFrames.fill(nullptr);
+    for (int32_t tag = 0; tag < parameterCount; ++tag) {
+        controls[static_cast<size_t>(tag)] = ParameterControls_s{};
+        listeners[static_cast<size_t>(tag)].ForgetViews();
+    }
 }
 
 bool SynthEditor_c::OnEditorThread() const

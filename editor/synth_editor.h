@@ -26,20 +26,24 @@
 #include <thread>
 #include <vector>
 
+#include "editor/control_listener.h"
 #include "editor/modul_frame.h"
 #include "editor/note_queue.h"
+#include "editor/parameter_edit.h"
 #include "editor/refresh_queue.h"
 #include "framework/extension_list.h"
 #include "platform/gui/colour.h"
 #include "platform/gui/frame.h"
 #include "plugin/editor_services.h"
 
+class CControlJx;
 class Synth;
 namespace qx::gui {
 class CBitmap;
+struct CFontDesc;
 }
 
-class SynthEditor_c : public EditorServices, public qx::gui::FrameOwner {
+class SynthEditor_c : public EditorServices, public qx::gui::FrameOwner, public CControlListenerJx {
 public:
     // Per-parameter tables; every loop over parameters runs 0 .. parameter count - 1.
     static constexpr int32_t kTableSize = 8192;
@@ -108,6 +112,56 @@ public:
     virtual void EndParameterEdit(int32_t tag);
     // The skin picture of a resource id from the process's cache (null outside 0..600).
     qx::gui::CBitmap* LoadBitmap(int32_t id);
+
+    // ---- Registration (synth_editor_binding.cpp) ----------------------------------------------
+    // Each needs an engine, a control and a container, and adds the control to the container,
+    // which takes the caller's reference over (on refusal, false, the caller keeps it). Tags are
+    // clamped to 0 .. parameter count - 1. The control's default becomes the parameter's, and it
+    // shows the parameter's value at once.
+    bool PlaceControl(CControlJx* control, int32_t tag, qx::gui::CViewContainer* container);
+    // A kit control (menu, text field) as the tag's secondary control.
+    bool PlaceSecondaryControl(qx::gui::CControl* control, int32_t tag, qx::gui::CViewContainer* container);
+    // Value slot i of the control shows tags[i]; the control is the primary of each tag.
+    bool PlaceMultiTagControl(CControlJx* control, std::span<const int32_t> tags, qx::gui::CViewContainer* container);
+    bool PlaceTagRangeControl(CControlJx* control, int32_t firstTag, int32_t count, qx::gui::CViewContainer* container);
+    // PlaceControl, then the tag is driven as a knob.
+    bool AddControl(CControlJx* control, int32_t tag, qx::gui::CViewContainer* container);
+    // The product's labelled knob: the control bound through the tag's listener (type 3).
+    bool BindControl(CControlJx* control, int32_t tag, qx::gui::CViewContainer* container);
+
+    // ---- Factories (synth_editor_factories.cpp): create, register and add; null when refused ----
+    CControlJx* AddSlider(int32_t tag, int32_t x, int32_t y, int32_t width, int32_t height, int32_t travelX,
+                          int32_t travelY, int32_t travelWidth, int32_t travelHeight, qx::gui::CBitmap* pageBackground,
+                          qx::gui::CBitmap* handle, qx::gui::CViewContainer* container);
+    CControlJx* AddVarDisplay(qx::gui::CViewContainer* container, int32_t tag, int32_t x, int32_t y, int32_t width,
+                              int32_t height, qx::gui::CColor fontColour);
+    virtual CControlJx* AddModDepthDisplay(qx::gui::CViewContainer* container, int32_t tag, int32_t x, int32_t y,
+                                           int32_t width, int32_t height);
+    CControlJx* AddPlusMinusDisplay(qx::gui::CViewContainer* container, int32_t tag, const qx::gui::CRect& size,
+                                    qx::gui::CRect textArea, const qx::gui::CRect& minusArea,
+                                    const qx::gui::CRect& plusArea, qx::gui::CColor fontColour,
+                                    qx::gui::CBitmap* plusBitmap, qx::gui::CBitmap* minusBitmap);
+
+    // ---- Per-tag settings ------------------------------------------------------------------------
+    void EnableParameterControls(int32_t tag, bool enabled);
+    void SetDepthDisplayMode(int32_t tag, int32_t mode);
+    virtual void SetParameterFont(int32_t tag, const qx::gui::CFontDesc& font);
+    virtual void SetFontAll(const qx::gui::CFontDesc& font);
+    virtual void SetParameterAlignment(int32_t tag, int32_t alignment);
+    // The tag's controls and listener (tags outside the table: null).
+    const ParameterControls_s* GetParameterControls(int32_t tag) const;
+    Edit* GetParameterListener(int32_t tag);
+
+    // ---- What the controls report (the listener) ---------------------------------------------
+    void valueChanged(qx::gui::CControl* control) override;
+    void ControlTouched(qx::gui::CControl* control, bool rightButton) override;
+    void ControlHovered(qx::gui::CControl* control, const qx::gui::CPoint& where) override {}
+    bool PostControlCommand(qx::gui::CControl* control, char code, int32_t a, int32_t b) override;
+    bool SendControlCommand(qx::gui::CControl* control, char code, int32_t a, int32_t b, Note_c* note) override;
+    // One step, a text or every changed value slot of the control to the engine; a page-flip
+    // area flips the pages.
+    virtual void HandleControlValue(CControlJx* control);
+    virtual void ApplyControlValue(CControlJx* control);
 
     // ---- Numbered frames and switch groups (switch_groups.cpp) -----------------------------------
     // Nothing unless 1 <= number < kSubFrameSlots, x, y >= 0, a bitmap of positive size and an
@@ -185,6 +239,9 @@ protected:
     // is on the stack.
     bool IsBusy() const;
 
+    // A tag inside the tables, or -1.
+    int32_t ClampTag(int32_t tag) const;
+
 private:
     void ApplyKeptRequests();
     void ApplyRefreshPass();
@@ -209,6 +266,10 @@ private:
     bool backPageShown = false;
     std::atomic<int32_t> knobModeParameter{-1};
     std::atomic<std::thread::id> editorThread{};
+
+    // ---- Per-parameter tables (sized to the parameter count, at most kTableSize) ----
+    std::unique_ptr<Edit[]> listeners;
+    std::unique_ptr<ParameterControls_s[]> controls;
 
     // ---- Switch groups and numbered frames ----
     std::array<FrameSwitchGroup_s, kSwitchGroupCapacity> switchGroups;

@@ -596,6 +596,12 @@ int32_t Synth::GetParameterType(int32_t entry)
     return p ? p->GetType() : 0;
 }
 
+int32_t Synth::GetParameterEntryWidth(int32_t entry)
+{
+    const Parameter_c* p = GetParameterObject(entry);
+    return p ? p->GetWidth() : 0;
+}
+
 float Synth::GetParameterStep(int32_t entry, bool up)
 {
     Part_c* module = nullptr;

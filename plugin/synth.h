@@ -364,6 +364,8 @@ public:
     int32_t GetParameterMin(int32_t entry);
     int32_t GetParameterMax(int32_t entry);
     int32_t GetParameterType(int32_t entry);
+    // Decimals of a number, characters of one list entry.
+    int32_t GetParameterEntryWidth(int32_t entry);
     float GetParameterStep(int32_t entry, bool up);
     std::string GetParameterText(int32_t entry);
     FilePath_c GetParameterPath(int32_t entry);

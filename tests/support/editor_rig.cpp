@@ -3,10 +3,16 @@
 
 #include <utility>
 
+#include "tests/support/registry_sandbox.h"
+
 namespace editortest {
 
 EngineUnderHost::EngineUnderHost(qx::test::FakeHost&)
 {
+    // The system settings (knob mode, text colour) are kept in a registry of the test program's
+    // own, shared by every engine of the process: tests that depend on one set it.
+    static qx::test::RegistrySandbox* registry = new qx::test::RegistrySandbox("EditorTests");
+    (void)registry;
     auto sandboxed = std::make_unique<enginetest::DataFolderEngine>(qx::test::FakeHost::Callback());
     sandboxed->UseDataFolder(enginetest::EmptyDataFolder());
     engine = std::move(sandboxed);
