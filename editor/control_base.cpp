@@ -497,3 +497,9 @@ int32_t FrameForValue(float value, int32_t frameCount)
     const int32_t frame = static_cast<int32_t>(static_cast<float>(frameCount - 1) * v + 0.001f);
     return std::clamp(frame, 0, frameCount - 1);
 }
+
+float DragBaseValue(const CControlJx& control)
+{
+    const float v = control.GetMouseValue();
+    return control.IsInverted() ? 1.0f - v : v;
+}

@@ -262,6 +262,9 @@ private:
 // taken as the nearest end, so a picture outside the strip is never asked for.
 int32_t FrameForValue(float value, int32_t frameCount);
 
+// The value a drag starts from: the control's value as drawn (1 - value when inverted).
+float DragBaseValue(const CControlJx& control);
+
 // Whether a press or drag carries the left or the right button.
 inline bool HasPointerButton(const qx::gui::CButtonState& buttons)
 {

@@ -18,12 +18,6 @@ constexpr float kMaxCircularJump = 0.7f;
 
 } // namespace
 
-float DragBaseValue(const CControlJx& control)
-{
-    const float v = control.GetMouseValue();
-    return control.IsInverted() ? 1.0f - v : v;
-}
-
 // ---- CMIKnob --------------------------------------------------------------------------------------
 
 CMIKnob::CMIKnob(const CRect& size, CControlListenerJx* l, int32_t tag, CBitmap* background, CBitmap* filmstrip,

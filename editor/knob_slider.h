@@ -76,6 +76,3 @@ private:
     int handleHeight = 0;
     bool horizontal;
 };
-
-// The value a drag starts from: the control's value as drawn (1 - value when inverted).
-float DragBaseValue(const CControlJx& control);

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "editor/knob_slider.h"
 #include "platform/gui/bitmap.h"
 #include "platform/gui/timer.h"
 

@@ -16,10 +16,12 @@ std::string FormatValue(float v)
     return text;
 }
 
-TestBitmap::TestBitmap(int width, int height, uint8_t alpha)
-    : bitmap(new CBitmap(qx::gui::test::PatternImage(width, height, alpha)))
+TestBitmap::TestBitmap(int width, int height, uint8_t alpha, int shift)
+    : bitmap(new CBitmap(qx::gui::test::PatternImage(width + shift, height, alpha).crop(shift, 0, width, height)))
 {
 }
+
+TestBitmap::TestBitmap(RgbaImage pixels) : bitmap(new CBitmap(std::move(pixels))) {}
 
 TestBitmap::~TestBitmap()
 {

@@ -70,7 +70,9 @@ public:
 // A bitmap of distinct position-dependent pixels that the test holds one reference to.
 class TestBitmap {
 public:
-    TestBitmap(int width, int height, uint8_t alpha = 255);
+    // `shift` moves the pattern sideways, so two bitmaps of one size can differ.
+    TestBitmap(int width, int height, uint8_t alpha = 255, int shift = 0);
+    explicit TestBitmap(qx::gui::RgbaImage pixels);
     ~TestBitmap();
     TestBitmap(const TestBitmap&) = delete;
     TestBitmap& operator=(const TestBitmap&) = delete;
