@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "editor/label_wave_display.h"
+#include "platform/gui/bitmap.h"
 #include "platform/gui/view_container.h"
 #include "plugin/synth.h"
 
@@ -25,6 +27,32 @@ void Edit::AttachControl(qx::gui::CViewContainer* container, CControlJx* newCont
     control = newControl;
     control->setDefaultValue(engine->GetParameterDefaultNormalized(tag));
     UpdateDisplay(engine->GetParameterNormalized(tag));
+}
+
+CControlJx* Edit::CreateValueLabel(qx::gui::CViewContainer* container, int32_t centreX, int32_t centreY,
+                                  int32_t width, int32_t height, qx::gui::CColor fontColour, qx::gui::CBitmap* bitmap,
+                                  int32_t alignment)
+{
+    if (!engine || !container)
+        return nullptr;
+    const bool ownImage = bitmap != nullptr;
+    if (!bitmap)
+        bitmap = container->getBackground();
+    if (!bitmap)
+        return nullptr;
+    const qx::gui::CColor colours[CLabelJx::kColourCount] = {fontColour, fontColour, fontColour, fontColour};
+    const qx::gui::CRect size(centreX - width / 2, centreY - height / 2, centreX + width / 2, centreY + height / 2);
+    auto* made = new CLabelJx(size, this, 0, -1, bitmap, qx::gui::CFontDesc{11, qx::gui::kNormalFace}, colours,
+                              CLabelJx::kColourCount, alignment);
+    made->SetOwnImage(ownImage);
+    if (!container->addView(made)) {
+        made->forget();
+        return nullptr;
+    }
+    made->forget();
+    label = made;
+    UpdateDisplay(engine->GetParameterNormalized(tag));
+    return label;
 }
 
 void Edit::UpdateDisplay(float value)

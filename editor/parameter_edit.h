@@ -8,9 +8,11 @@
 #include <cstdint>
 
 #include "editor/control_base.h"
+#include "platform/gui/colour.h"
 
 class Synth;
 namespace qx::gui {
+class CBitmap;
 class CViewContainer;
 }
 
@@ -29,6 +31,12 @@ public:
     // reference); nothing without a control or an engine.
     void Bind(CControlJx* control, int32_t tag, Synth* engine, qx::gui::CViewContainer* container);
     void AttachControl(qx::gui::CViewContainer* container, CControlJx* control);
+    // A label of width x height centred on (centreX, centreY) that shows the parameter's display
+    // text and takes no mouse; drawn on its own bitmap, or on the container's background when none
+    // is given (nothing without either). The container holds it.
+    CControlJx* CreateValueLabel(qx::gui::CViewContainer* container, int32_t centreX, int32_t centreY, int32_t width,
+                                 int32_t height, qx::gui::CColor fontColour, qx::gui::CBitmap* bitmap,
+                                 int32_t alignment);
     // The engine's value (normalised) and display text to the label and the control.
     void UpdateDisplay(float value);
     // The control's value to the engine: one step when the control asks for one, else the value.

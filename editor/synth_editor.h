@@ -32,6 +32,7 @@
 #include "editor/parameter_edit.h"
 #include "editor/refresh_queue.h"
 #include "framework/extension_list.h"
+#include "framework/file_path.h"
 #include "platform/gui/colour.h"
 #include "platform/gui/frame.h"
 #include "plugin/editor_services.h"
@@ -141,6 +142,46 @@ public:
                                     qx::gui::CRect textArea, const qx::gui::CRect& minusArea,
                                     const qx::gui::CRect& plusArea, qx::gui::CColor fontColour,
                                     qx::gui::CBitmap* plusBitmap, qx::gui::CBitmap* minusBitmap);
+
+    // Touch areas post their command (code, a, b) to the engine's idle queue when pressed.
+    CControlJx* AddTouchArea(qx::gui::CViewContainer* container, int32_t tag, int32_t command, int32_t a, int32_t b,
+                             int32_t x, int32_t y, int32_t width, int32_t height, bool autoRepeat,
+                             qx::gui::CBitmap* bitmap, int32_t frameCount);
+    // A touch area that flips the pages (also by the wheel).
+    CControlJx* AddPageFlipArea(qx::gui::CViewContainer* container, int32_t tag, int32_t x, int32_t y, int32_t width,
+                                int32_t height);
+    // The texts are kept by pointer (literals). The registry value name wins over the start folder.
+    CControlJx* AddFileDialogControl(qx::gui::CViewContainer* container, int32_t tag, const char* title,
+                                     const char* description, const ExtensionList_s& extensions,
+                                     const char* registryValueName, const FilePath_c* startFolder, int32_t mode,
+                                     qx::gui::CBitmap* bitmap, int32_t x, int32_t y, int32_t width, int32_t height);
+    CControlJx* AddFileDialogButton(qx::gui::CViewContainer* container, int32_t tag, const char* title,
+                                    const char* description, const ExtensionList_s& extensions,
+                                    const char* registryValueName, int32_t mode, int32_t x, int32_t y, int32_t width,
+                                    int32_t height);
+    // Rows < 0: a bar of columns x -rows pictures; otherwise a grid drawn from two pictures. At
+    // least two cells.
+    CControlJx* AddRadioButtons(qx::gui::CViewContainer* container, int32_t tag, int32_t x, int32_t y,
+                                int32_t columns, int32_t rows, qx::gui::CBitmap* bitmap, bool rowMajor);
+    CControlJx* AddOnOffButton(qx::gui::CViewContainer* container, int32_t tag, int32_t x, int32_t y,
+                               qx::gui::CBitmap* bitmap, bool transparent);
+    // 1 to 16 cells of bitmap A's width.
+    CControlJx* AddOnOffBar(qx::gui::CViewContainer* container, int32_t tag, int32_t cells, int32_t x, int32_t y,
+                            qx::gui::CBitmap* bitmapA, qx::gui::CBitmap* bitmapB, bool transparent);
+    CControlJx* AddWaveDisplay(qx::gui::CViewContainer* container, int32_t tag, int32_t x, int32_t y,
+                               qx::gui::CBitmap* bitmap, const float* const* samples, int32_t sampleCount,
+                               qx::gui::CColor lineColour);
+    // Four colours; with a colour tag (>= 0) the second value slot follows that parameter and
+    // chooses the colour. Needs a container with a background.
+    CControlJx* AddLabel(qx::gui::CViewContainer* container, int32_t tag, int32_t colourTag, int32_t x, int32_t y,
+                         int32_t width, int32_t height, const qx::gui::CColor* colours);
+    CControlJx* AddSingleColorLabel(qx::gui::CViewContainer* container, int32_t tag, int32_t x, int32_t y,
+                                    int32_t width, int32_t height, qx::gui::CColor colour);
+    // The kit's text field (the secondary control of the tag); editor-handled: its text goes to
+    // TextEntered, not to the engine.
+    qx::gui::CControl* AddTextEdit(qx::gui::CViewContainer* container, int32_t tag, int32_t x, int32_t y,
+                                   int32_t width, int32_t height, qx::gui::CColor textColour, int32_t textStyle,
+                                   int32_t alignment, bool editorHandled, bool transparent);
 
     // ---- Per-tag settings ------------------------------------------------------------------------
     void EnableParameterControls(int32_t tag, bool enabled);

@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <new>
 
+#include "editor/buttons_pads.h"
 #include "editor/knob_slider.h"
+#include "editor/label_wave_display.h"
 #include "editor/synth_editor.h"
 #include "editor/value_displays.h"
+#include "framework/command_codes.h"
 #include "platform/gui/bitmap.h"
+#include "platform/gui/text_edit.h"
 #include "platform/gui/view_container.h"
 #include "plugin/synth.h"
 
@@ -17,6 +21,11 @@ namespace {
 constexpr int kSmallText = 9;
 constexpr int kTextSize = 11;
 constexpr int kLargeText = 12;
+constexpr int kLargestText = 14;
+// A text field's back colour: dark behind light text (colour sum above this), light otherwise.
+constexpr int kLightTextSum = 333;
+constexpr qx::gui::CColor kDarkBack{20, 20, 40, 255};
+constexpr qx::gui::CColor kLightBack{240, 240, 255, 255};
 
 qx::gui::CBitmap* BackgroundOf(qx::gui::CViewContainer* container)
 {
@@ -122,4 +131,208 @@ CControlJx* SynthEditor_c::AddPlusMinusDisplay(qx::gui::CViewContainer* containe
         return nullptr;
     controls[static_cast<size_t>(tag)].type = kControlPlusMinusDisplay;
     return display;
+}
+
+// ---- Buttons, areas and bars -----------------------------------------------------------------------
+
+CControlJx* SynthEditor_c::AddTouchArea(qx::gui::CViewContainer* container, int32_t tag, int32_t command, int32_t a,
+                                        int32_t b, int32_t x, int32_t y, int32_t width, int32_t height,
+                                        bool autoRepeat, qx::gui::CBitmap* bitmap, int32_t frameCount)
+{
+    if (!engine || !container)
+        return nullptr;
+    tag = ClampTag(tag);
+    return Placed(*this,
+                  new (std::nothrow) CTouchAreaJx(qx::gui::CRect(x, y, x + width, y + height), this, tag, command, a,
+                                                  b, autoRepeat, bitmap, frameCount),
+                  tag, container);
+}
+
+CControlJx* SynthEditor_c::AddPageFlipArea(qx::gui::CViewContainer* container, int32_t tag, int32_t x, int32_t y,
+                                           int32_t width, int32_t height)
+{
+    CControlJx* area = AddTouchArea(container, tag, kCmdFlipFrames, 0, 0, x, y, width, height, false, nullptr, 0);
+    if (!area)
+        return nullptr;
+    area->SetControlType(kControlPageFlip);
+    controls[static_cast<size_t>(ClampTag(tag))].type = kControlPageFlip;
+    return area;
+}
+
+CControlJx* SynthEditor_c::AddFileDialogControl(qx::gui::CViewContainer* container, int32_t tag, const char* title,
+                                                const char* description, const ExtensionList_s& extensions,
+                                                const char* registryValueName, const FilePath_c* startFolder,
+                                                int32_t mode, qx::gui::CBitmap* bitmap, int32_t x, int32_t y,
+                                                int32_t width, int32_t height)
+{
+    if (!engine || !container)
+        return nullptr;
+    auto* button = new (std::nothrow)
+        CFileDialog4Jx(qx::gui::CRect(x, y, x + width, y + height), this, ClampTag(tag), engine, bitmap);
+    if (!button)
+        return nullptr;
+    button->SetTextMode(true);
+    button->SetLabelMode(true);
+    FileDialog_c& dialog = button->Dialog();
+    if (title)
+        dialog.title = title;
+    if (description)
+        dialog.description = description;
+    dialog.SetExtensions(extensions);
+    if (registryValueName && registryValueName[0])
+        dialog.SetRegistryValueName(registryValueName);
+    else if (startFolder && !startFolder->IsEmpty())
+        dialog.SetStartFolder(*startFolder);
+    dialog.mode = mode;
+    return Placed(*this, button, tag, container);
+}
+
+CControlJx* SynthEditor_c::AddFileDialogButton(qx::gui::CViewContainer* container, int32_t tag, const char* title,
+                                               const char* description, const ExtensionList_s& extensions,
+                                               const char* registryValueName, int32_t mode, int32_t x, int32_t y,
+                                               int32_t width, int32_t height)
+{
+    return AddFileDialogControl(container, tag, title, description, extensions, registryValueName, nullptr, mode,
+                                nullptr, x, y, width, height);
+}
+
+CControlJx* SynthEditor_c::AddRadioButtons(qx::gui::CViewContainer* container, int32_t tag, int32_t x, int32_t y,
+                                           int32_t columns, int32_t rows, qx::gui::CBitmap* bitmap, bool rowMajor)
+{
+    // One cell has nothing to choose between (and no value step): refused with the other sizes
+    // that cannot make a grid.
+    if (columns <= 0 || rows == 0 || columns * std::abs(rows) < 2 || !engine || !bitmap || !container)
+        return nullptr;
+    tag = ClampTag(tag);
+    const int32_t divisor = rows < 0 ? columns * -rows : 2;
+    const qx::gui::CRect size(x, y, x + bitmap->getWidth(), y + bitmap->getHeight() / divisor);
+    auto* radio = Placed(*this,
+                         new (std::nothrow) CRadioButtonJx(size, this, tag, columns, rows, rowMajor, bitmap, false),
+                         tag, container);
+    if (radio)
+        controls[static_cast<size_t>(tag)].type = kControlRadioButtons;
+    return radio;
+}
+
+CControlJx* SynthEditor_c::AddOnOffButton(qx::gui::CViewContainer* container, int32_t tag, int32_t x, int32_t y,
+                                          qx::gui::CBitmap* bitmap, bool transparent)
+{
+    if (!bitmap || !engine || !container)
+        return nullptr;
+    tag = ClampTag(tag);
+    const int32_t states = engine->GetParameterMax(tag) - engine->GetParameterMin(tag) + 1;
+    if (states < 1)
+        return nullptr;  // a parameter without a range gives no picture height
+    const qx::gui::CRect size(x, y, x + bitmap->getWidth(), y + bitmap->getHeight() / states);
+    auto* button = Placed(*this, new (std::nothrow) COnOffButtonJx(size, this, tag, bitmap, states), tag, container);
+    if (!button)
+        return nullptr;
+    button->SetControlType(kControlOnOffButton);
+    button->SetTransparentDraw(transparent);
+    controls[static_cast<size_t>(tag)].type = kControlOnOffButton;
+    return button;
+}
+
+CControlJx* SynthEditor_c::AddOnOffBar(qx::gui::CViewContainer* container, int32_t tag, int32_t cells, int32_t x,
+                                       int32_t y, qx::gui::CBitmap* bitmapA, qx::gui::CBitmap* bitmapB,
+                                       bool transparent)
+{
+    if (!bitmapA || !bitmapB || bitmapA->getWidth() <= 0 || cells < 1 || cells > COnOffBar::kMaxCells || !engine ||
+        !container)
+        return nullptr;
+    tag = ClampTag(tag);
+    const qx::gui::CRect size(x, y, x + cells * bitmapA->getWidth(), y + bitmapA->getHeight() / 2);
+    auto* bar = new (std::nothrow) COnOffBar(size, this, tag, bitmapA, bitmapB, cells);
+    if (bar)
+        bar->SetTransparentDraw(transparent);
+    return Placed(*this, bar, tag, container);
+}
+
+// ---- Wave display, labels and the text field -------------------------------------------------------
+
+CControlJx* SynthEditor_c::AddWaveDisplay(qx::gui::CViewContainer* container, int32_t tag, int32_t x, int32_t y,
+                                          qx::gui::CBitmap* bitmap, const float* const* samples, int32_t sampleCount,
+                                          qx::gui::CColor lineColour)
+{
+    if (!bitmap || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0 || !engine || !container)
+        return nullptr;
+    tag = ClampTag(tag);
+    auto* display = new (std::nothrow)
+        CWaveDisplay_c(qx::gui::CRect(x, y, x + bitmap->getWidth(), y + bitmap->getHeight()), this, tag, bitmap,
+                       samples, sampleCount, lineColour);
+    if (!display)
+        return nullptr;
+    const int32_t tags[] = {tag};
+    if (!PlaceMultiTagControl(display, tags, container)) {
+        display->forget();
+        return nullptr;
+    }
+    return display;
+}
+
+CControlJx* SynthEditor_c::AddLabel(qx::gui::CViewContainer* container, int32_t tag, int32_t colourTag, int32_t x,
+                                    int32_t y, int32_t width, int32_t height, const qx::gui::CColor* colours)
+{
+    if (!engine || width <= 0 || height <= 0 || !container || !container->getBackground())
+        return nullptr;
+    tag = ClampTag(tag);
+    auto* label = new (std::nothrow)
+        CLabelJx(qx::gui::CRect(x, y, x + width, y + height), this, tag, colourTag, container->getBackground(),
+                 qx::gui::CFontDesc{kTextSize, qx::gui::kNormalFace}, colours, CLabelJx::kColourCount,
+                 CControlJx::kAlignLeft);
+    if (!label)
+        return nullptr;
+    // With a colour tag the label's second slot follows that parameter.
+    bool placed = false;
+    if (colourTag >= 0) {
+        const int32_t tags[] = {tag, colourTag};
+        placed = PlaceMultiTagControl(label, tags, container);
+    } else {
+        placed = PlaceControl(label, tag, container);
+    }
+    if (!placed) {
+        label->forget();
+        return nullptr;
+    }
+    return label;
+}
+
+CControlJx* SynthEditor_c::AddSingleColorLabel(qx::gui::CViewContainer* container, int32_t tag, int32_t x, int32_t y,
+                                               int32_t width, int32_t height, qx::gui::CColor colour)
+{
+    const qx::gui::CColor colours[CLabelJx::kColourCount] = {colour, colour, colour, colour};
+    return AddLabel(container, tag, -1, x, y, width, height, colours);
+}
+
+qx::gui::CControl* SynthEditor_c::AddTextEdit(qx::gui::CViewContainer* container, int32_t tag, int32_t x, int32_t y,
+                                              int32_t width, int32_t height, qx::gui::CColor textColour,
+                                              int32_t textStyle, int32_t alignment, bool editorHandled,
+                                              bool transparent)
+{
+    if (!engine || width <= 0 || height <= 0 || !container)
+        return nullptr;
+    tag = ClampTag(tag);
+    auto* field = new (std::nothrow) qx::gui::CTextEdit(qx::gui::CRect(x, y + 1, x + width, y + 1 + height), this,
+                                                         tag, "", transparent ? nullptr : container->getBackground());
+    if (!field)
+        return nullptr;
+    field->setStyle(textStyle | (transparent ? qx::gui::kTransparent : 0));
+    const int sum = textColour.red + textColour.green + textColour.blue;
+    field->setBackColor(sum > kLightTextSum ? kDarkBack : kLightBack);
+    const int size = (height >= 8 && height <= 10)    ? kSmallText
+                     : (height >= 11 && height <= 13) ? kTextSize
+                     : (height >= 14 && height <= 15) ? kLargeText
+                                                      : kLargestText;
+    field->setFont(qx::gui::CFontDesc{size, qx::gui::kNormalFace});
+    field->setFontColor(textColour);
+    field->setHoriAlign(static_cast<qx::gui::CHoriTxtAlign>(std::clamp(alignment, 0, 2)));
+    field->setBackOffset(qx::gui::CPoint(x, y + 1));
+    const int32_t previousType = controls[static_cast<size_t>(tag)].type;
+    controls[static_cast<size_t>(tag)].type = editorHandled ? kControlEditorTextEdit : kControlTextEdit;
+    if (!PlaceSecondaryControl(field, tag, container)) {
+        controls[static_cast<size_t>(tag)].type = previousType;
+        field->forget();
+        return nullptr;
+    }
+    return field;
 }

@@ -1,6 +1,7 @@
 // The editor tests' rig.
 #include "tests/support/editor_rig.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "tests/support/registry_sandbox.h"
@@ -26,6 +27,17 @@ EngineUnderHost::~EngineUnderHost()
 {
     engine->suspend();
     engine->close();
+}
+
+void EngineUnderHost::Render(int32_t frames)
+{
+    std::vector<float> buffers[4];
+    for (auto& b : buffers)
+        b.assign(256, 0.0f);
+    float* inputs[2] = {buffers[0].data(), buffers[1].data()};
+    float* outputs[2] = {buffers[2].data(), buffers[3].data()};
+    for (int32_t done = 0; done < frames; done += 256)
+        engine->processReplacing(inputs, outputs, std::min(256, frames - done));
 }
 
 TestEditor::TestEditor(Synth* engine, int32_t backBitmap)
@@ -58,6 +70,13 @@ void TestEditor::RefreshAllControls()
 {
     ++fullRefreshes;
     SynthEditor_c::RefreshAllControls();
+}
+
+void TestEditor::SetExpanded(bool expanded)
+{
+    if (KeepForIdle(kDeferLayout, expanded ? 1 : 0))
+        return;
+    layouts.push_back(expanded);
 }
 
 std::vector<int32_t> TestEditor::TakeUpdates()

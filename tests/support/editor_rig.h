@@ -32,6 +32,8 @@ public:
     Quendrix_c& operator*() const { return *engine; }
     Quendrix_c* operator->() const { return engine.get(); }
     Quendrix_c* get() const { return engine.get(); }
+    // Renders frames (silence in) so that queued notes reach the voices.
+    void Render(int32_t frames);
 
 private:
     std::unique_ptr<Quendrix_c> engine;
@@ -54,6 +56,9 @@ public:
     std::function<void(int32_t)> onUpdate;
     int32_t fullRefreshes = 0;
     void RefreshAllControls() override;
+    // Every layout request that reached the editor thread.
+    std::vector<bool> layouts;
+    void SetExpanded(bool expanded) override;
 
 private:
     std::vector<int32_t> updates;

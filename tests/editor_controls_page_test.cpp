@@ -1,0 +1,372 @@
+// Every control kind placed by the factories on a small test page of the product's skin, driven
+// with the mouse (or the kit's dialog and text hooks): each reaches the engine by its own value
+// path, and the engine's values come back to each at the next idle. Closing during a pad press
+// releases the preview note; the factories refuse sizes that cannot work.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editor/buttons_pads.h"
+#include "editor/knob_slider.h"
+#include "editor/label_wave_display.h"
+#include "editor/value_displays.h"
+#include "platform/gui/bitmap.h"
+#include "platform/gui/text_edit.h"
+#include "platform/os/file_dialog.h"
+#include "platform/os/files.h"
+#include "tests/support/editor_rig.h"
+#include "tests/support/gui_test_kit.h"
+#include "tests/support/test_support.h"
+
+using editortest::AttachedEditor;
+using editortest::EngineUnderHost;
+using qx::gui::CPoint;
+using qx::gui::CRect;
+using qx::test::FakeHost;
+
+namespace {
+
+// The product's entries and skin pictures the page uses.
+enum Entry : int32_t {
+    kCutoff = 72,
+    kResonance = 74,
+    kWaveMix = 44,
+    kLayerLevel = 498,
+    kPrecision = 510,
+    kDepth = 890,
+    kRouting = 456,
+    kGeneratorOn = 455,
+    kGateSteps = 960,
+    kPad = 952,
+    kShowPanel = 942,
+    kBackPage = 728,
+    kLoadTuning = 949,
+    kTuningFile = 948,
+    kRatio = 639,
+    kWaveDisplay = 767,
+    kVersionText = 945,
+};
+constexpr int32_t kKnobStrip = 130;
+constexpr int32_t kHandle = 199;
+constexpr int32_t kRoutingPicture = 181;  // 28 x 130: one column of five cells
+constexpr int32_t kSwitchPicture = 232;   // 23 x 30: off above, on below
+constexpr int32_t kGatePicture = 262;     // 9 x 26
+constexpr int32_t kPadPicture = 215;      // 16 x 32
+constexpr int32_t kWavePicture = 289;     // 73 x 52
+// Engine command 63: show the layer panel.
+constexpr int32_t kShowPanelCommand = 63;
+
+class EditorControlsPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        waveTable = engine->GetWaveDisplayTable(0);
+        editor->buildPage = [this](editortest::TestEditor& e) { Build(e); };
+        ASSERT_TRUE(editor->OpenBuilt());
+        editor->idle();
+        editor->TakeUpdates();
+        host.ClearCalls();
+    }
+    void Build(editortest::TestEditor& e)
+    {
+        CModulFrameJx* page = e.GetMainPage();
+        qx::gui::CBitmap* bg = page->getBackground();
+        const qx::gui::CColor red{255, 40, 48, 255};
+        knob = new CMIKnob(CRect(20, 20, 59, 59), &e, kCutoff, bg, e.LoadBitmap(kKnobStrip), 65, 270.0f, -15.0f, true);
+        e.AddControl(knob, kCutoff, page);
+        labelled = new CMIKnob(CRect(20, 100, 59, 139), &e, kResonance, bg, e.LoadBitmap(kKnobStrip), 65, 270.0f,
+                               -15.0f, true);
+        e.BindControl(labelled, kResonance, page);
+        valueLabel = e.GetParameterListener(kResonance)->CreateValueLabel(page, 40, 150, 36, 10, red, nullptr,
+                                                                           CControlJx::kAlignCentre);
+        slider = e.AddSlider(kWaveMix, 100, 20, 76, 10, 105, 24, 66, 2, bg, e.LoadBitmap(kHandle), page);
+        varDisplay = e.AddVarDisplay(page, kLayerLevel, 200, 20, 40, 14, red);
+        plusMinus = e.AddPlusMinusDisplay(page, kPrecision, CRect(260, 20, 317, 34), CRect(260, 20, 289, 34),
+                                          CRect(289, 20, 303, 34), CRect(303, 20, 317, 34), red, nullptr, nullptr);
+        depth = e.AddModDepthDisplay(page, kDepth, 340, 20, 40, 12);
+        radio = e.AddRadioButtons(page, kRouting, 400, 20, 1, 5, e.LoadBitmap(kRoutingPicture), true);
+        onOff = e.AddOnOffButton(page, kGeneratorOn, 440, 20, e.LoadBitmap(kSwitchPicture), false);
+        bar = e.AddOnOffBar(page, kGateSteps, 16, 480, 20, e.LoadBitmap(kGatePicture), e.LoadBitmap(kGatePicture),
+                            false);
+        pad = new CTriggerPad(CRect(640, 20, 656, 36), &e, kPad, e.LoadBitmap(kPadPicture));
+        e.PlaceControl(pad, kPad, page);
+        touch = e.AddTouchArea(page, kShowPanel, kShowPanelCommand, 0, 0, 680, 20, 30, 16, false, nullptr, 0);
+        flip = e.AddPageFlipArea(page, kBackPage, 720, 20, 40, 20);
+        fileButton = e.AddFileDialogButton(page, kLoadTuning, "Load Microtuning Definition", "TUN format",
+                                           e.GetTuningExtensions(), "NoteFreqTables", 0, 780, 20, 30, 12);
+        label = e.AddSingleColorLabel(page, kRatio, 20, 200, 36, 10, red);
+        wave = e.AddWaveDisplay(page, kWaveDisplay, 100, 200, e.LoadBitmap(kWavePicture), &waveTable, 1024,
+                                qx::gui::CColor{240, 0, 25, 255});
+        text = e.AddTextEdit(page, kVersionText, 200, 200, 120, 14, qx::gui::CColor{127, 127, 127, 255}, 0,
+                             CControlJx::kAlignCentre, false, false);
+    }
+    qx::gui::CFrame* Frame() { return editor->GetFrame(); }
+    static CPoint Centre(const qx::gui::CView* view)
+    {
+        const CRect& r = view->getViewSize();
+        return CPoint(r.left + r.width() / 2, r.top + r.height() / 2);
+    }
+    void Click(CPoint p, uint32_t buttons = qx::gui::kLButton)
+    {
+        Frame()->mouseDown(p, buttons);
+        Frame()->mouseUp(p, 0);
+        clock.advance(1000);  // no double click with the next press
+    }
+    void Drag(CPoint from, int dx, int dy)
+    {
+        Frame()->mouseDown(from, qx::gui::kLButton);
+        for (int k = 1; k <= 4; ++k)
+            Frame()->mouseMoved(CPoint(from.x + dx * k / 4, from.y + dy * k / 4), qx::gui::kLButton);
+        Frame()->mouseUp(CPoint(from.x + dx, from.y + dy), 0);
+        clock.advance(1000);
+    }
+    std::string DisplayText(int32_t entry)
+    {
+        std::string t;
+        engine->GetParameterDisplayText(entry, t);
+        return t;
+    }
+
+    qx::gui::test::FakeGuiClock clock;
+    FakeHost host;
+    EngineUnderHost engine{host};
+    AttachedEditor editor{engine.get()};
+    const float* waveTable = nullptr;
+    CMIKnob* knob = nullptr;
+    CMIKnob* labelled = nullptr;
+    CControlJx* valueLabel = nullptr;
+    CControlJx* slider = nullptr;
+    CControlJx* varDisplay = nullptr;
+    CControlJx* plusMinus = nullptr;
+    CControlJx* depth = nullptr;
+    CControlJx* radio = nullptr;
+    CControlJx* onOff = nullptr;
+    CControlJx* bar = nullptr;
+    CTriggerPad* pad = nullptr;
+    CControlJx* touch = nullptr;
+    CControlJx* flip = nullptr;
+    CControlJx* fileButton = nullptr;
+    CControlJx* label = nullptr;
+    CControlJx* wave = nullptr;
+    qx::gui::CControl* text = nullptr;
+};
+
+} // namespace
+
+TEST_F(EditorControlsPage, EveryKindIsPlacedAndRegisteredForItsParameter)
+{
+    for (qx::gui::CView* view : std::initializer_list<qx::gui::CView*>{
+             knob, labelled, valueLabel, slider, varDisplay, plusMinus, depth, radio, onOff, bar, pad, touch, flip,
+             fileButton, label, wave, text}) {
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(editor->GetMainPage()->isChild(view));
+    }
+    struct Case {
+        int32_t entry;
+        int32_t type;
+    };
+    const Case cases[] = {{kCutoff, kControlKnob},           {kResonance, kControlListenerBound},
+                          {kLayerLevel, kControlVarDisplay}, {kPrecision, kControlPlusMinusDisplay},
+                          {kDepth, kControlModDepthDisplay}, {kRouting, kControlRadioButtons},
+                          {kGeneratorOn, kControlOnOffButton}, {kBackPage, kControlPageFlip},
+                          {kVersionText, kControlTextEdit},  {kGateSteps, kControlPlain}};
+    for (const Case& c : cases)
+        EXPECT_EQ(editor->GetParameterControls(c.entry)->type, c.type) << c.entry;
+    EXPECT_EQ(radio->getViewSize(), CRect(400, 20, 428, 85));
+    EXPECT_EQ(onOff->getViewSize(), CRect(440, 20, 463, 35));
+    EXPECT_EQ(bar->getViewSize(), CRect(480, 20, 624, 33));
+    EXPECT_EQ(text->getViewSize(), CRect(200, 201, 320, 215));
+    EXPECT_EQ(valueLabel->getViewSize(), CRect(22, 145, 58, 155));
+    EXPECT_EQ(flip->GetControlType(), kControlPageFlip);
+}
+
+TEST_F(EditorControlsPage, EveryKindReachesTheEngineByItsValuePath)
+{
+    const std::string tuning = qx::test::MakeTempDir("editor_page") + "/page.tun";
+    const std::string tuningText = "note 69=6950\n";
+    ASSERT_TRUE(qx::os::WriteFileAtomically(tuning, tuningText.data(), tuningText.size()));
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // puts the engine where the action shows
+        std::function<void()> act;
+        std::function<void()> check;
+    };
+    float start = 0.0f;
+    int32_t startInt = 0;
+    std::string startText;
+    const auto remember = [&](int32_t entry) {
+        start = engine->GetParameterNormalized(entry);
+        startInt = engine->GetParameterIntValue(entry);
+        startText = DisplayText(entry);
+    };
+    const Case cases[] = {
+        {"knob, linear drag",
+         [&] { editor->setKnobMode(SynthEditor_c::kKnobModeLinear); engine->setParameterAutomated(kCutoff, 0.5f); },
+         [&] { Drag(Centre(knob), 0, -24); },
+         [&] { EXPECT_NEAR(engine->GetParameterNormalized(kCutoff), start + 0.1f, 0.01f); }},
+        {"knob, circular drag",
+         [&] { editor->setKnobMode(SynthEditor_c::kKnobModeCircular); engine->setParameterAutomated(kCutoff, 0.5f); },
+         [&] { Drag(CPoint(Centre(knob).x, knob->getViewSize().top), 10, 4); },  // clockwise from the top
+         [&] {
+             EXPECT_GT(engine->GetParameterNormalized(kCutoff), start + 0.05f);
+             EXPECT_NEAR(engine->GetParameterNormalized(kCutoff), knob->GetMouseValue(), 0.01f);
+         }},
+        {"labelled knob", [&] { editor->setKnobMode(SynthEditor_c::kKnobModeLinear); },
+         [&] { Drag(Centre(labelled), 0, -24); },
+         [&] { EXPECT_NEAR(engine->GetParameterNormalized(kResonance), std::min(start + 0.1f, 1.0f), 0.01f); }},
+        {"slider", [&] { engine->setParameterAutomated(kWaveMix, 0.2f); },
+         [&] { Drag(CPoint(slider->getViewSize().left + 4 + 13, Centre(slider).y), 20, 0); },
+         [&] { EXPECT_GT(engine->GetParameterNormalized(kWaveMix), start + 0.05f); }},
+        {"number display", [&] { engine->setParameterAutomated(kLayerLevel, 0.3f); },
+         [&] { Drag(Centre(varDisplay), 0, -20); },
+         [&] { EXPECT_GT(engine->GetParameterNormalized(kLayerLevel), start); }},
+        {"plus/minus display, plus",
+         [&] {
+             engine->SetParameterIntValue(kPrecision, engine->GetParameterMin(kPrecision));
+             engine->RefreshEditorParameter(kPrecision, false);
+         },
+         [&] { Click(CPoint(310, 27)); },
+         [&] { EXPECT_EQ(engine->GetParameterIntValue(kPrecision), startInt + 1); }},
+        {"depth display", [&] { engine->setParameterAutomated(kDepth, 0.5f); },
+         [&] { Drag(Centre(depth), 0, -6); },
+         [&] { EXPECT_NE(engine->GetParameterNormalized(kDepth), start); }},
+        {"radio grid, fourth cell", nullptr, [&] { Click(CPoint(410, 20 + 3 * 13 + 6)); },
+         [&] { EXPECT_EQ(engine->GetParameterIntValue(kRouting), engine->GetParameterMin(kRouting) + 3); }},
+        {"on/off button", nullptr, [&] { Click(Centre(onOff)); },
+         [&] { EXPECT_EQ(engine->GetParameterIntValue(kGeneratorOn), 1 - startInt); }},
+        {"on/off bar, fourth cell", nullptr, [&] { Click(CPoint(480 + 3 * 9 + 4, 26)); },
+         [&] {
+             ASSERT_EQ(startText.size(), 16u);
+             std::string expected = startText;
+             expected[3] = expected[3] == '0' ? '1' : '0';
+             EXPECT_EQ(DisplayText(kGateSteps), expected);
+         }},
+        {"file-dialog button", [&] { qx::os::ScriptDialogAnswers({tuning}); }, [&] { Click(Centre(fileButton)); },
+         [&] {
+             std::string stored = engine->GetParameterText(kTuningFile), chosen = tuning;
+             std::replace(stored.begin(), stored.end(), '\\', '/');
+             std::replace(chosen.begin(), chosen.end(), '\\', '/');
+             EXPECT_EQ(stored, chosen);
+         }},
+        {"touch area", nullptr,
+         [&] {
+             Click(Centre(touch));
+             editor->idle();  // the area's first redraw posts its command
+             editor->idle();  // the engine's idle queue runs it
+         },
+         [&] { EXPECT_EQ(editor->layouts, std::vector<bool>{true}); }},
+        {"page-flip area", nullptr,
+         [&] {
+             Click(Centre(flip));
+             editor->idle();
+             editor->idle();
+         },
+         [&] { EXPECT_TRUE(editor->IsBackPageShown()); }},
+        {"text field", nullptr,
+         [&] {
+             static_cast<qx::gui::CTextEdit*>(text)->setText("Typed");
+             editor->valueChanged(text);
+         },
+         [&] { EXPECT_EQ(engine->GetParameterText(kVersionText), "Typed"); }},
+    };
+    const int32_t entries[] = {kCutoff, kCutoff, kResonance, kWaveMix, kLayerLevel, kPrecision, kDepth,
+                               kRouting, kGeneratorOn, kGateSteps, kLoadTuning, kShowPanel, kBackPage, kVersionText};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        if (c.before)
+            c.before();
+        editor->idle();
+        remember(entries[i]);
+        c.act();
+        c.check();
+    }
+}
+
+TEST_F(EditorControlsPage, AWheelStepOverThePageFlipAreaFlipsOnce)
+{
+    for (float distance : {1.0f, 3.0f, -2.0f}) {
+        SCOPED_TRACE(distance);
+        const bool before = editor->IsBackPageShown();
+        if (before)
+            editor->FlipMainAndBackFrames();  // the area lies on the main page
+        Frame()->mouseWheel(Centre(flip), distance, 0);
+        EXPECT_TRUE(editor->IsBackPageShown());
+        editor->idle();
+        EXPECT_TRUE(editor->IsBackPageShown());  // nothing else was left to flip it back
+    }
+}
+
+TEST_F(EditorControlsPage, EngineValuesComeBackToEveryKindAtTheNextIdle)
+{
+    engine->setParameterAutomated(kCutoff, 0.25f);
+    engine->setParameterAutomated(kResonance, 0.75f);
+    engine->SetParameterIntValue(kRouting, engine->GetParameterMin(kRouting) + 2);
+    engine->RefreshEditorParameter(kRouting, false);
+    engine->SetParameterText(kVersionText, std::string(400, 'v'));
+    editor->idle();
+    EXPECT_FLOAT_EQ(knob->GetDisplayValue(), engine->GetParameterNormalized(kCutoff));
+    EXPECT_FLOAT_EQ(labelled->GetDisplayValue(), engine->GetParameterNormalized(kResonance));
+    EXPECT_EQ(valueLabel->GetDisplayText(), DisplayText(kResonance));
+    EXPECT_EQ(static_cast<CRadioButtonJx*>(radio)->SelectedCell(), 2);
+    EXPECT_EQ(label->GetDisplayText(), DisplayText(kRatio));
+    EXPECT_EQ(bar->GetDisplayText(), DisplayText(kGateSteps));
+    EXPECT_TRUE(static_cast<CWaveDisplay_c*>(wave)->HasSamples());
+    EXPECT_EQ(static_cast<qx::gui::CTextEdit*>(text)->getText(), std::string(318, 'v'));
+}
+
+TEST_F(EditorControlsPage, ClosingDuringAPadPressReleasesThePreviewNote)
+{
+    Frame()->mouseDown(Centre(pad), qx::gui::kLButton);
+    engine.Render(512);
+    ASSERT_EQ(engine->GetPolyNoteTable().GetHeldCount(), 1);
+    editor->close();  // the host closes the window while the pad is held
+    engine.Render(512);
+    EXPECT_EQ(engine->GetPolyNoteTable().GetHeldCount(), 0);
+}
+
+TEST_F(EditorControlsPage, FactoriesRefuseWhatCannotWork)
+{
+    CModulFrameJx* page = editor->GetMainPage();
+    qx::gui::CBitmap* gate = editor->LoadBitmap(kGatePicture);
+    qx::gui::CBitmap* empty = new qx::gui::CBitmap(qx::gui::RgbaImage());
+    EXPECT_EQ(editor->AddOnOffBar(page, kGateSteps, 17, 0, 300, gate, gate, false), nullptr);
+    EXPECT_EQ(editor->AddOnOffBar(page, kGateSteps, 0, 0, 300, gate, gate, false), nullptr);
+    EXPECT_EQ(editor->AddOnOffBar(page, kGateSteps, 8, 0, 300, empty, gate, false), nullptr);
+    EXPECT_EQ(editor->AddOnOffBar(page, kGateSteps, 8, 0, 300, gate, nullptr, false), nullptr);
+    // A radio grid needs two cells at least.
+    qx::gui::CBitmap* routing = editor->LoadBitmap(kRoutingPicture);
+    EXPECT_EQ(editor->AddRadioButtons(page, kRouting, 0, 300, 1, 1, routing, true), nullptr);
+    EXPECT_EQ(editor->AddRadioButtons(page, kRouting, 0, 300, 1, -1, routing, true), nullptr);
+    EXPECT_EQ(editor->AddRadioButtons(page, kRouting, 0, 300, 0, 5, routing, true), nullptr);
+    EXPECT_EQ(editor->AddRadioButtons(page, kRouting, 0, 300, 1, 5, nullptr, true), nullptr);
+    EXPECT_EQ(editor->AddOnOffButton(page, kGeneratorOn, 0, 300, nullptr, false), nullptr);
+    EXPECT_EQ(editor->AddWaveDisplay(page, kWaveDisplay, 0, 300, empty, &waveTable, 1024, {}), nullptr);
+    EXPECT_EQ(editor->AddSingleColorLabel(page, kRatio, 0, 300, 0, 10, {}), nullptr);
+    EXPECT_EQ(editor->AddTextEdit(page, kVersionText, 0, 300, 0, 14, {}, 0, 1, false, false), nullptr);
+    // A label draws on its container's background: none, no label.
+    auto* bare = qx::gui::test::Add(page, new CModulFrameJx(0, 400, 50, 50, Frame(), nullptr, "Bare"));
+    EXPECT_EQ(editor->AddSingleColorLabel(bare, kRatio, 0, 0, 36, 10, {}), nullptr);
+    empty->forget();
+}
+
+TEST_F(EditorControlsPage, TextFieldsTakeADarkBackBehindLightText)
+{
+    struct Case {
+        qx::gui::CColor text;
+        qx::gui::CColor back;
+    };
+    const Case cases[] = {{{255, 40, 48, 255}, {20, 20, 40, 255}}, {{111, 111, 111, 255}, {240, 240, 255, 255}}};
+    int32_t y = 300;
+    for (const Case& c : cases) {
+        auto* field = dynamic_cast<qx::gui::CTextEdit*>(
+            editor->AddTextEdit(editor->GetMainPage(), kVersionText, 0, y, 100, 14, c.text, 0, 1, false, false));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->getBackColor(), c.back);
+        EXPECT_EQ(field->getFont().size, 12);
+        y += 20;
+    }
+}
