@@ -14,14 +14,6 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-int CountColour(const RgbaImage& image, const CRect& region, CColor colour)
-{
-    int n = 0;
-    for (int y = region.top; y < region.bottom; ++y)
-        for (int x = region.left; x < region.right; ++x) n += image.colourAt(x, y) == colour;
-    return n;
-}
-
 TEST(ValueDisplayTextTest, NumberShowsExactlyItsDecimalsOrALevelInWholeDecibels)
 {
     struct Case {

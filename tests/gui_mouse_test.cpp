@@ -136,13 +136,16 @@ TEST_F(MouseFixture, ModifierClickIsOfferedToTheListener)
     EXPECT_EQ(c->modifierClicked(kLButton | kControl), 0);
 }
 
+// A frame owner recording the edit brackets it is asked for.
+struct EditRecorder : FrameOwner {
+    std::vector<std::string> calls;
+    void beginEdit(int32_t tag) override { calls.push_back("begin " + std::to_string(tag)); }
+    void endEdit(int32_t tag) override { calls.push_back("end " + std::to_string(tag)); }
+};
+
 TEST_F(MouseFixture, ControlEditBracketsReachTheOwnerAndFocusTheControl)
 {
-    struct Owner : FrameOwner {
-        std::vector<std::string> calls;
-        void beginEdit(int32_t tag) override { calls.push_back("begin " + std::to_string(tag)); }
-        void endEdit(int32_t tag) override { calls.push_back("end " + std::to_string(tag)); }
-    } owner;
+    EditRecorder owner;
     struct Listener : CControlListener {
         std::vector<std::string> calls;
         void valueChanged(CControl* c) override { calls.push_back("value " + std::to_string(c->getTag())); }
@@ -164,11 +167,7 @@ TEST_F(MouseFixture, ControlsKeepingTheirValuesElsewhereAnswerThroughTheKitInter
 {
     // A control whose tag, value and default live in its own records: the frame's edit bracket and
     // anyone reading through CControl* must see those, not the kit's copies.
-    struct Owner : FrameOwner {
-        std::vector<std::string> calls;
-        void beginEdit(int32_t tag) override { calls.push_back("begin " + std::to_string(tag)); }
-        void endEdit(int32_t tag) override { calls.push_back("end " + std::to_string(tag)); }
-    } owner;
+    EditRecorder owner;
     struct OwnRecords : RecordingControl {
         using RecordingControl::RecordingControl;
         int32_t ownTag = 901;

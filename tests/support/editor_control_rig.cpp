@@ -34,6 +34,14 @@ bool ShowsBitmap(const RgbaImage& screen, const CRect& region, const CBitmap& bi
            bitmap.image().crop(source.x, source.y, region.width(), region.height());
 }
 
+int CountColour(const RgbaImage& image, const CRect& region, CColor colour)
+{
+    int n = 0;
+    for (int y = region.top; y < region.bottom; ++y)
+        for (int x = region.left; x < region.right; ++x) n += image.colourAt(x, y) == colour;
+    return n;
+}
+
 void RecordingListener::valueChanged(CControl* control)
 {
     auto* jx = dynamic_cast<CControlJx*>(control);

@@ -87,6 +87,9 @@ private:
 bool ShowsBitmap(const qx::gui::RgbaImage& screen, const qx::gui::CRect& region, const qx::gui::CBitmap& bitmap,
                  qx::gui::CPoint source);
 
+// How many pixels of the region have exactly the colour (text drawn in it, for instance).
+int CountColour(const qx::gui::RgbaImage& image, const qx::gui::CRect& region, qx::gui::CColor colour);
+
 // "%.7g" of a float: how the log writes values.
 std::string FormatValue(float v);
 
