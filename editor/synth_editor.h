@@ -41,6 +41,7 @@ class CControlJx;
 class Synth;
 namespace qx::gui {
 class CBitmap;
+class COptionMenu;
 struct CFontDesc;
 }
 
@@ -182,6 +183,27 @@ public:
     qx::gui::CControl* AddTextEdit(qx::gui::CViewContainer* container, int32_t tag, int32_t x, int32_t y,
                                    int32_t width, int32_t height, qx::gui::CColor textColour, int32_t textStyle,
                                    int32_t alignment, bool editorHandled, bool transparent);
+
+    // A menu of the parameter's list entries (grouped into sub-menus by their "group$item" names,
+    // the group's prefix left out of the items with prefixSkip); the tag's secondary control.
+    qx::gui::COptionMenu* AddGroupedMenu(qx::gui::CViewContainer* container, qx::gui::CColor fontColour, int32_t tag,
+                                         qx::gui::CBitmap* background, int32_t x, int32_t y, int32_t width,
+                                         int32_t height, int32_t alignment, bool prefixSkip, bool popupStyle,
+                                         bool drawText);
+    qx::gui::COptionMenu* AddMenu(qx::gui::CViewContainer* container, qx::gui::CColor fontColour, int32_t tag, int32_t x,
+                                  int32_t y, int32_t width, int32_t height, bool popupStyle, bool drawText,
+                                  int32_t alignment);
+    qx::gui::COptionMenu* AddMenuWithBitmap(qx::gui::CViewContainer* container, qx::gui::CColor fontColour,
+                                            qx::gui::CBitmap* background, int32_t tag, int32_t x, int32_t y,
+                                            bool popupStyle, bool drawText, int32_t alignment);
+    // A menu of the files of one of the engine's folder lists: the multi lists (multiList), or the
+    // layer's; banks (bankList) or programs. The chosen entry goes to the engine as index / 207.
+    qx::gui::COptionMenu* AddFileListMenu(qx::gui::CViewContainer* container, int32_t tag, int32_t layer,
+                                          qx::gui::CBitmap* background, int32_t x, int32_t y, int32_t width,
+                                          int32_t height, bool bankList, bool multiList, const char* placeholder);
+    qx::gui::COptionMenu* AddFileListMenuWithBitmap(qx::gui::CViewContainer* container, int32_t tag, int32_t layer,
+                                                    qx::gui::CBitmap* background, int32_t x, int32_t y, bool bankList,
+                                                    bool multiList, const char* placeholder);
 
     // ---- Per-tag settings ------------------------------------------------------------------------
     void EnableParameterControls(int32_t tag, bool enabled);

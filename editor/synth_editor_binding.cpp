@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "editor/parameter_menus.h"
 #include "editor/synth_editor.h"
 #include "editor/value_displays.h"
 #include "framework/command_queue.h"
@@ -239,11 +240,12 @@ void SynthEditor_c::UpdateParameterControls(int32_t tag, bool withSwitchGroups)
     if (entry.secondary) {
         switch (entry.type) {
         case kControlGroupedMenu:
-            entry.secondary->setValue(x);
+            if (auto* menu = dynamic_cast<CMenuSimple*>(entry.secondary))
+                menu->SetNormalizedValue(x);
             break;
         case kControlFileListMenu:
-            if (auto* menu = dynamic_cast<qx::gui::COptionMenu*>(entry.secondary))
-                menu->setCurrent(engine->GetParameterIntValue(tag));
+            if (auto* menu = dynamic_cast<CMenuFileList*>(entry.secondary))
+                menu->Fill(engine->GetParameterIntValue(tag));
             break;
         case kControlTextEdit:
         case kControlEditorTextEdit:

@@ -7,12 +7,14 @@
 #include "editor/buttons_pads.h"
 #include "editor/knob_slider.h"
 #include "editor/label_wave_display.h"
+#include "editor/parameter_menus.h"
 #include "editor/synth_editor.h"
 #include "editor/value_displays.h"
 #include "framework/command_codes.h"
 #include "platform/gui/bitmap.h"
 #include "platform/gui/text_edit.h"
 #include "platform/gui/view_container.h"
+#include "framework/parameter.h"
 #include "plugin/synth.h"
 
 namespace {
@@ -335,4 +337,101 @@ qx::gui::CControl* SynthEditor_c::AddTextEdit(qx::gui::CViewContainer* container
         return nullptr;
     }
     return field;
+}
+
+// ---- Menus -------------------------------------------------------------------------------------------
+
+qx::gui::COptionMenu* SynthEditor_c::AddGroupedMenu(qx::gui::CViewContainer* container, qx::gui::CColor fontColour,
+                                                   int32_t tag, qx::gui::CBitmap* background, int32_t x, int32_t y,
+                                                   int32_t width, int32_t height, int32_t alignment, bool prefixSkip,
+                                                   bool popupStyle, bool drawText)
+{
+    tag = ClampTag(tag);
+    if (!engine || !container || tag < 0)
+        return nullptr;
+    // The parameter's list as the menu reads it once: range, entry width and the entries' table.
+    ParameterList_s list;
+    if (const Parameter_c* parameter = engine->GetParameterObject(tag)) {
+        list.minimum = parameter->GetMinimum();
+        list.maximum = parameter->GetMaximum();
+        list.entryWidth = parameter->GetWidth();
+        if (const char* table = parameter->GetListText())
+            list.table = table;
+        list.current = engine->GetParameterIntValue(tag);
+    }
+    const auto align = static_cast<qx::gui::CHoriTxtAlign>(std::clamp(alignment, 0, 2));
+    auto* menu = new (std::nothrow) CMenuWithSub(qx::gui::CRect(x, y, x + width, y + height), this, tag, list,
+                                                 fontColour, drawText, background, nullptr,
+                                                 popupStyle ? qx::gui::kCheckStyle : 0, prefixSkip, align);
+    if (!menu)
+        return nullptr;
+    const int32_t previousType = controls[static_cast<size_t>(tag)].type;
+    controls[static_cast<size_t>(tag)].type = kControlGroupedMenu;
+    if (!PlaceSecondaryControl(menu, tag, container)) {
+        controls[static_cast<size_t>(tag)].type = previousType;
+        menu->forget();
+        return nullptr;
+    }
+    return menu;
+}
+
+qx::gui::COptionMenu* SynthEditor_c::AddMenu(qx::gui::CViewContainer* container, qx::gui::CColor fontColour,
+                                            int32_t tag, int32_t x, int32_t y, int32_t width, int32_t height,
+                                            bool popupStyle, bool drawText, int32_t alignment)
+{
+    return AddGroupedMenu(container, fontColour, tag, nullptr, x, y, width, height, alignment, false, popupStyle,
+                          drawText);
+}
+
+qx::gui::COptionMenu* SynthEditor_c::AddMenuWithBitmap(qx::gui::CViewContainer* container, qx::gui::CColor fontColour,
+                                                      qx::gui::CBitmap* background, int32_t tag, int32_t x, int32_t y,
+                                                      bool popupStyle, bool drawText, int32_t alignment)
+{
+    if (!background)
+        return nullptr;
+    return AddGroupedMenu(container, fontColour, tag, background, x, y, background->getWidth(),
+                          background->getHeight(), alignment, false, popupStyle, drawText);
+}
+
+qx::gui::COptionMenu* SynthEditor_c::AddFileListMenu(qx::gui::CViewContainer* container, int32_t tag, int32_t layer,
+                                                    qx::gui::CBitmap* background, int32_t x, int32_t y, int32_t width,
+                                                    int32_t height, bool bankList, bool multiList,
+                                                    const char* placeholder)
+{
+    tag = ClampTag(tag);
+    if (!engine || !container || tag < 0)
+        return nullptr;
+    const PresetFolderList_c* listing = nullptr;
+    int32_t listNumber = 0;
+    if (multiList) {
+        listing = bankList ? engine->GetMultiBankList() : engine->GetMultiProgramList();
+    } else {
+        listNumber = std::clamp(layer, 0, 3);
+        listing = bankList ? engine->GetBankList(listNumber) : engine->GetProgramList(listNumber);
+    }
+    auto* menu = new (std::nothrow) CMenuFileList(qx::gui::CRect(x, y, x + width, y + height), this, tag, background,
+                                                  listing, listNumber, placeholder ? placeholder : "");
+    if (!menu)
+        return nullptr;
+    menu->setFont(qx::gui::CFontDesc{kLargeText, qx::gui::kNormalFace});
+    menu->setFontColor(textColour);
+    const int32_t previousType = controls[static_cast<size_t>(tag)].type;
+    controls[static_cast<size_t>(tag)].type = kControlFileListMenu;
+    if (!PlaceSecondaryControl(menu, tag, container)) {
+        controls[static_cast<size_t>(tag)].type = previousType;
+        menu->forget();
+        return nullptr;
+    }
+    return menu;
+}
+
+qx::gui::COptionMenu* SynthEditor_c::AddFileListMenuWithBitmap(qx::gui::CViewContainer* container, int32_t tag,
+                                                              int32_t layer, qx::gui::CBitmap* background, int32_t x,
+                                                              int32_t y, bool bankList, bool multiList,
+                                                              const char* placeholder)
+{
+    if (!background)
+        return nullptr;
+    return AddFileListMenu(container, tag, layer, background, x, y, background->getWidth(), background->getHeight(),
+                           bankList, multiList, placeholder);
 }

@@ -370,3 +370,113 @@ TEST_F(EditorControlsPage, TextFieldsTakeADarkBackBehindLightText)
         y += 20;
     }
 }
+
+namespace {
+
+// Menus on the page: the digital wave list (grouped), the filter model (plain, on its picture), a
+// layer's program list and an editor-handled text field; popups are answered by script.
+enum MenuEntry : int32_t {
+    kDigitalWave = 28,
+    kFilterModel = 474,
+    kLayerProgram = 721,
+};
+constexpr int32_t kMenuPicture = 227;
+constexpr int32_t kListPicture = 214;
+
+class EditorMenusPage : public EditorControlsPage {
+protected:
+    void SetUp() override
+    {
+        EditorControlsPage::SetUp();
+        CModulFrameJx* page = editor->GetMainPage();
+        const qx::gui::CColor red{255, 40, 48, 255};
+        grouped = editor->AddGroupedMenu(page, red, kDigitalWave, editor->LoadBitmap(kMenuPicture), 20, 300, 65, 12,
+                                         CControlJx::kAlignCentre, true, false, true);
+        plain = editor->AddMenuWithBitmap(page, red, editor->LoadBitmap(kMenuPicture), kFilterModel, 120, 300, false,
+                                          true, CControlJx::kAlignCentre);
+        files = editor->AddFileListMenuWithBitmap(page, kLayerProgram, 0, editor->LoadBitmap(kListPicture), 220, 300,
+                                                  false, false, "Layer 1");
+        handled = editor->AddTextEdit(page, kVersionText, 400, 300, 120, 14, red, 0, 1, true, false);
+        Frame()->setMenuChooser(&chooser);
+        engine->TakeWrites();
+    }
+    qx::gui::test::ScriptedChooser chooser;
+    qx::gui::COptionMenu* grouped = nullptr;
+    qx::gui::COptionMenu* plain = nullptr;
+    qx::gui::COptionMenu* files = nullptr;
+    qx::gui::CControl* handled = nullptr;
+};
+
+} // namespace
+
+TEST_F(EditorMenusPage, ChosenEntriesReachTheEngineAsAutomatedValues)
+{
+    ASSERT_NE(grouped, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(editor->GetParameterControls(kDigitalWave)->type, kControlGroupedMenu);
+    EXPECT_EQ(editor->GetParameterControls(kFilterModel)->type, kControlGroupedMenu);
+    EXPECT_EQ(plain->getViewSize(), CRect(120, 300, 185, 312));
+    struct Case {
+        const char* what;
+        qx::gui::COptionMenu* menu;
+        int32_t entry;
+        const char* path;
+        int32_t index;  // of the chosen item in the parameter's list
+    };
+    // The wave list's first group ("Classic") holds its first two waves.
+    ASSERT_NE(grouped->getSubMenu(0), nullptr);
+    const Case cases[] = {
+        {"grouped menu", grouped, kDigitalWave, "#0/#1", 1},
+        {"plain menu", plain, kFilterModel, "#2", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chooser.script = {c.path};
+        chooser.shown = 0;
+        Click(Centre(c.menu));
+        const auto writes = engine->TakeWrites();
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(writes[0].first, c.entry);
+        EXPECT_EQ(engine->GetParameterIntValue(c.entry), engine->GetParameterMin(c.entry) + c.index);
+        EXPECT_FLOAT_EQ(writes[0].second, engine->GetParameterNormalized(c.entry));
+    }
+}
+
+TEST_F(EditorMenusPage, FileListEntriesGoAsIndexOver207AndALoneEntrySendsNothing)
+{
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(editor->GetParameterControls(kLayerProgram)->type, kControlFileListMenu);
+    // An empty folder: the placeholder alone, which sends nothing when chosen.
+    ASSERT_EQ(files->getNbEntries(), 1);
+    EXPECT_EQ(files->getEntry(0), "Layer 1");
+    chooser.script = {"#0"};
+    Click(Centre(files));
+    EXPECT_TRUE(engine->TakeWrites().empty());
+    // A full list: index x the single-precision 1/207.
+    struct Case {
+        int index;
+        float sent;
+    };
+    for (const Case& c : {Case{14, 0.0676328465f}, Case{207, 1.0f}, Case{0, 0.0f}}) {
+        SCOPED_TRACE(c.index);
+        files->removeAllEntry();  // the engine's answer refills the list from its empty folder
+        for (int k = 0; k < 208; ++k)
+            files->addEntry(("Program " + std::to_string(k)).c_str());
+        files->setCurrent(c.index);
+        editor->valueChanged(files);
+        const auto writes = engine->TakeWrites();
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(writes[0].first, kLayerProgram);
+        EXPECT_EQ(writes[0].second, c.sent);
+    }
+}
+
+TEST_F(EditorMenusPage, EditorHandledTextGoesToTheEditorNotTheEngine)
+{
+    ASSERT_NE(handled, nullptr);
+    const std::string before = engine->GetParameterText(kVersionText);
+    static_cast<qx::gui::CTextEdit*>(handled)->setText("Mine");
+    editor->valueChanged(handled);
+    EXPECT_EQ(editor->enteredTexts, std::vector<std::string>{std::to_string(kVersionText) + " Mine"});
+    EXPECT_EQ(engine->GetParameterText(kVersionText), before);
+}

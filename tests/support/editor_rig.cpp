@@ -14,7 +14,7 @@ EngineUnderHost::EngineUnderHost(qx::test::FakeHost&)
     // own, shared by every engine of the process: tests that depend on one set it.
     static qx::test::RegistrySandbox* registry = new qx::test::RegistrySandbox("EditorTests");
     (void)registry;
-    auto sandboxed = std::make_unique<enginetest::DataFolderEngine>(qx::test::FakeHost::Callback());
+    auto sandboxed = std::make_unique<RecordingEngine>(qx::test::FakeHost::Callback());
     sandboxed->UseDataFolder(enginetest::EmptyDataFolder());
     engine = std::move(sandboxed);
     engine->open();
@@ -27,6 +27,23 @@ EngineUnderHost::~EngineUnderHost()
 {
     engine->suspend();
     engine->close();
+}
+
+void RecordingEngine::setParameterAutomated(VstInt32 entry, float value)
+{
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        writes.emplace_back(entry, value);
+    }
+    DataFolderEngine::setParameterAutomated(entry, value);
+}
+
+std::vector<std::pair<int32_t, float>> RecordingEngine::TakeWrites()
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    std::vector<std::pair<int32_t, float>> out;
+    out.swap(writes);
+    return out;
 }
 
 void EngineUnderHost::Render(int32_t frames)
@@ -77,6 +94,11 @@ void TestEditor::SetExpanded(bool expanded)
     if (KeepForIdle(kDeferLayout, expanded ? 1 : 0))
         return;
     layouts.push_back(expanded);
+}
+
+void TestEditor::TextEntered(int32_t tag, const char* text)
+{
+    enteredTexts.push_back(std::to_string(tag) + " " + text);
 }
 
 std::vector<int32_t> TestEditor::TakeUpdates()

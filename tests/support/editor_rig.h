@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -24,19 +27,31 @@ inline constexpr int32_t kSlotBitmap = 135;      // 314 x 79
 // The knob-mode parameter of the product ("Cir/Lin Knob Movement").
 inline constexpr int32_t kKnobModeEntry = 944;
 
+// The product's engine that also records the editor's automated writes (entry, value), in order.
+class RecordingEngine : public enginetest::DataFolderEngine {
+public:
+    using DataFolderEngine::DataFolderEngine;
+    void setParameterAutomated(VstInt32 entry, float value) override;
+    std::vector<std::pair<int32_t, float>> TakeWrites();
+
+private:
+    std::mutex mutex;
+    std::vector<std::pair<int32_t, float>> writes;
+};
+
 // The product's engine under the recording host, started as a host starts it.
 class EngineUnderHost {
 public:
     explicit EngineUnderHost(qx::test::FakeHost& host);
     ~EngineUnderHost();
-    Quendrix_c& operator*() const { return *engine; }
-    Quendrix_c* operator->() const { return engine.get(); }
-    Quendrix_c* get() const { return engine.get(); }
+    RecordingEngine& operator*() const { return *engine; }
+    RecordingEngine* operator->() const { return engine.get(); }
+    RecordingEngine* get() const { return engine.get(); }
     // Renders frames (silence in) so that queued notes reach the voices.
     void Render(int32_t frames);
 
 private:
-    std::unique_ptr<Quendrix_c> engine;
+    std::unique_ptr<RecordingEngine> engine;
 };
 
 class TestEditor : public SynthEditor_c {
@@ -56,9 +71,11 @@ public:
     std::function<void(int32_t)> onUpdate;
     int32_t fullRefreshes = 0;
     void RefreshAllControls() override;
-    // Every layout request that reached the editor thread.
+    // Every layout request that reached the editor thread, and every editor-handled text.
     std::vector<bool> layouts;
     void SetExpanded(bool expanded) override;
+    std::vector<std::string> enteredTexts;
+    void TextEntered(int32_t tag, const char* text) override;
 
 private:
     std::vector<int32_t> updates;
