@@ -12,6 +12,7 @@
 #include "editor/buttons_pads.h"
 #include "editor/knob_slider.h"
 #include "editor/label_wave_display.h"
+#include "editor/step_grid.h"
 #include "editor/value_displays.h"
 #include "platform/gui/bitmap.h"
 #include "platform/gui/text_edit.h"
@@ -479,4 +480,27 @@ TEST_F(EditorMenusPage, EditorHandledTextGoesToTheEditorNotTheEngine)
     editor->valueChanged(handled);
     EXPECT_EQ(editor->enteredTexts, std::vector<std::string>{std::to_string(kVersionText) + " Mine"});
     EXPECT_EQ(engine->GetParameterText(kVersionText), before);
+}
+
+TEST_F(EditorControlsPage, StepGridEditsReachTheArpeggiatorsStepText)
+{
+    // The arpeggiator's 4 x 8 grid of 77 x 13 cells, its step data written whole as text.
+    constexpr int32_t kStepData = 754;
+    constexpr int32_t kStepMarker = 200;
+    auto* grid = new CStepSeqJx(CRect(10, 300, 318, 404), editor.get(), kStepData, editor->GetMainPage()->getBackground(),
+                                editor->LoadBitmap(kStepMarker), qx::gui::CColor{255, 40, 48, 255}, 4, 8, 17, 2, false,
+                                true, true, false);
+    ASSERT_TRUE(editor->PlaceControl(grid, kStepData, editor->GetMainPage()));
+    const std::string before = engine->GetParameterText(kStepData);
+    ASSERT_EQ(before.size(), 258u);
+    EXPECT_EQ(grid->GetHeldText(), before);
+    // A drag up from the first step's cell centre raises its velocity.
+    const CPoint cell(10 + 38, 300 + 6);
+    Frame()->mouseDown(CPoint(cell.x, cell.y - 6), qx::gui::kLButton);
+    Frame()->mouseMoved(CPoint(cell.x, cell.y - 20), qx::gui::kLButton);
+    Frame()->mouseUp(CPoint(cell.x, cell.y - 20), 0);
+    const std::string after = engine->GetParameterText(kStepData);
+    ASSERT_EQ(after.size(), 258u);
+    EXPECT_NE(after[3], before[3]);  // step 0's velocity byte
+    EXPECT_EQ(after.substr(4), before.substr(4));
 }
