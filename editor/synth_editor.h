@@ -304,6 +304,10 @@ protected:
 
     // A tag inside the tables, or -1.
     int32_t ClampTag(int32_t tag) const;
+    // Places a newly made kit control as the tag's secondary control driven as `type`; a control
+    // that could not be placed is released (null).
+    template <class C>
+    C* PlacedSecondary(C* control, int32_t tag, int32_t type, qx::gui::CViewContainer* container);
 
 private:
     void ApplyKeptRequests();

@@ -50,6 +50,23 @@ C* Placed(SynthEditor_c& editor, C* control, int32_t tag, qx::gui::CViewContaine
 
 } // namespace
 
+template <class C>
+C* SynthEditor_c::PlacedSecondary(C* control, int32_t tag, int32_t type, qx::gui::CViewContainer* container)
+{
+    if (!control)
+        return nullptr;
+    // The type first: placing shows the parameter, and the type says how.
+    ParameterControls_s& entry = controls[static_cast<size_t>(tag)];
+    const int32_t previousType = entry.type;
+    entry.type = type;
+    if (!PlaceSecondaryControl(control, tag, container)) {
+        entry.type = previousType;
+        control->forget();
+        return nullptr;
+    }
+    return control;
+}
+
 CControlJx* SynthEditor_c::AddSlider(int32_t tag, int32_t x, int32_t y, int32_t width, int32_t height, int32_t travelX,
                                      int32_t travelY, int32_t travelWidth, int32_t travelHeight,
                                      qx::gui::CBitmap* pageBackground, qx::gui::CBitmap* handle,
@@ -329,14 +346,7 @@ qx::gui::CControl* SynthEditor_c::AddTextEdit(qx::gui::CViewContainer* container
     field->setFontColor(textColour);
     field->setHoriAlign(static_cast<qx::gui::CHoriTxtAlign>(std::clamp(alignment, 0, 2)));
     field->setBackOffset(qx::gui::CPoint(x, y + 1));
-    const int32_t previousType = controls[static_cast<size_t>(tag)].type;
-    controls[static_cast<size_t>(tag)].type = editorHandled ? kControlEditorTextEdit : kControlTextEdit;
-    if (!PlaceSecondaryControl(field, tag, container)) {
-        controls[static_cast<size_t>(tag)].type = previousType;
-        field->forget();
-        return nullptr;
-    }
-    return field;
+    return PlacedSecondary(field, tag, editorHandled ? kControlEditorTextEdit : kControlTextEdit, container);
 }
 
 // ---- Menus -------------------------------------------------------------------------------------------
@@ -365,14 +375,7 @@ qx::gui::COptionMenu* SynthEditor_c::AddGroupedMenu(qx::gui::CViewContainer* con
                                                  popupStyle ? qx::gui::kCheckStyle : 0, prefixSkip, align);
     if (!menu)
         return nullptr;
-    const int32_t previousType = controls[static_cast<size_t>(tag)].type;
-    controls[static_cast<size_t>(tag)].type = kControlGroupedMenu;
-    if (!PlaceSecondaryControl(menu, tag, container)) {
-        controls[static_cast<size_t>(tag)].type = previousType;
-        menu->forget();
-        return nullptr;
-    }
-    return menu;
+    return PlacedSecondary(menu, tag, kControlGroupedMenu, container);
 }
 
 qx::gui::COptionMenu* SynthEditor_c::AddMenu(qx::gui::CViewContainer* container, qx::gui::CColor fontColour,
@@ -415,14 +418,7 @@ qx::gui::COptionMenu* SynthEditor_c::AddFileListMenu(qx::gui::CViewContainer* co
         return nullptr;
     menu->setFont(qx::gui::CFontDesc{kLargeText, qx::gui::kNormalFace});
     menu->setFontColor(textColour);
-    const int32_t previousType = controls[static_cast<size_t>(tag)].type;
-    controls[static_cast<size_t>(tag)].type = kControlFileListMenu;
-    if (!PlaceSecondaryControl(menu, tag, container)) {
-        controls[static_cast<size_t>(tag)].type = previousType;
-        menu->forget();
-        return nullptr;
-    }
-    return menu;
+    return PlacedSecondary(menu, tag, kControlFileListMenu, container);
 }
 
 qx::gui::COptionMenu* SynthEditor_c::AddFileListMenuWithBitmap(qx::gui::CViewContainer* container, int32_t tag,

@@ -3,6 +3,7 @@
 // through nested frames, settle, and stop when a layout never settles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -180,6 +181,25 @@ TEST_F(EditorNumberedFrames, SelectingInADetachedParentShowsNothingUntilItIsAtta
     const int32_t broken[] = {5, 40, 6};
     editor->SelectSubFrame(holder, broken, 0, changed);
     EXPECT_EQ(Shown(holder, {5, 6}), std::vector<int32_t>{6});
+}
+
+TEST_F(EditorNumberedFrames, SelectViewShowsOneOfItsViews)
+{
+    CModulFrameJx* page = editor->GetMainPage();
+    qx::gui::CView* views[] = {new qx::gui::CView(CRect(0, 0, 5, 5)), new qx::gui::CView(CRect(5, 0, 10, 5)),
+                               new qx::gui::CView(CRect(10, 0, 15, 5)), nullptr};
+    for (int32_t position : {1, 7, -2, 0}) {
+        SCOPED_TRACE(position);
+        editor->SelectView(page, views, position);
+        const size_t shown = static_cast<size_t>(std::clamp(position, 0, 2));
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(page->isChild(views[k]), k == shown);
+    }
+    for (size_t k = 0; k < 3; ++k) {
+        page->removeView(views[k]);
+        EXPECT_EQ(views[k]->getNbReference(), 1);  // the test's own: none was kept twice
+        views[k]->forget();
+    }
 }
 
 TEST_F(EditorNumberedFrames, GroupsFollowTheirSelectorsThroughNestedFrames)

@@ -131,6 +131,22 @@ TEST_F(EditorLifeCycle, FlipsBetweenThePagesAndAsksTheHostForTheirSize)
     EXPECT_EQ(panelBack->GetBackPage()->getNbReference(), 1);
 }
 
+TEST_F(EditorLifeCycle, ClearingTheWindowTakesThePageOutAndRefreshesAtTheMainSize)
+{
+    AttachedEditor panelBack(engine.get(), editortest::kPanelBitmap);
+    ASSERT_TRUE(panelBack->OpenBuilt());
+    panelBack->idle();
+    panelBack->FlipMainAndBackFrames();
+    panelBack->idle();
+    const int32_t refreshes = panelBack->fullRefreshes;
+    panelBack->ClearWindow();
+    EXPECT_FALSE(panelBack->GetFrame()->isChild(panelBack->GetBackPage()));
+    EXPECT_FALSE(panelBack->GetFrame()->isChild(panelBack->GetMainPage()));
+    EXPECT_EQ(Rect().bottom, 567);
+    panelBack->idle();
+    EXPECT_EQ(panelBack->fullRefreshes, refreshes + 1);
+}
+
 TEST_F(EditorLifeCycle, FlipWithoutABackPageDoesNothing)
 {
     AttachedEditor single(engine.get(), -1);
