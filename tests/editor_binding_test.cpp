@@ -42,10 +42,11 @@ const CRect kCutoffKnob(100, 100, 139, 139);
 const CRect kResonanceKnob(200, 100, 239, 139);
 const CRect kCurveKnob(300, 100, 339, 139);
 
-class EditorBinding : public ::testing::Test {
+class EditorBinding : public editortest::EditorSuite {
 protected:
     void SetUp() override
     {
+        EditorSuite::SetUp();
         editor->buildPage = [this](editortest::TestEditor& e) {
             CModulFrameJx* page = e.GetMainPage();
             cutoff = NewKnob(e, kCutoffKnob, kCutoff);
@@ -89,7 +90,7 @@ protected:
 
     qx::gui::test::FakeGuiClock clock;
     FakeHost host;
-    EngineUnderHost engine{host};
+    EngineUnderHost& engine = SharedEngine();
     AttachedEditor editor{engine.get()};
     CMIKnob* cutoff = nullptr;
     CMIKnob* resonance = nullptr;

@@ -60,10 +60,11 @@ constexpr int32_t kWavePicture = 289;     // 73 x 52
 // Engine command 63: show the layer panel.
 constexpr int32_t kShowPanelCommand = 63;
 
-class EditorControlsPage : public ::testing::Test {
+class EditorControlsPage : public editortest::EditorSuite {
 protected:
     void SetUp() override
     {
+        EditorSuite::SetUp();
         waveTable = engine->GetWaveDisplayTable(0);
         editor->buildPage = [this](editortest::TestEditor& e) { Build(e); };
         ASSERT_TRUE(editor->OpenBuilt());
@@ -133,7 +134,7 @@ protected:
 
     qx::gui::test::FakeGuiClock clock;
     FakeHost host;
-    EngineUnderHost engine{host};
+    EngineUnderHost& engine = SharedEngine();
     AttachedEditor editor{engine.get()};
     const float* waveTable = nullptr;
     CMIKnob* knob = nullptr;
@@ -245,12 +246,23 @@ TEST_F(EditorControlsPage, EveryKindReachesTheEngineByItsValuePath)
              expected[3] = expected[3] == '0' ? '1' : '0';
              EXPECT_EQ(DisplayText(kGateSteps), expected);
          }},
-        {"file-dialog button", [&] { qx::os::ScriptDialogAnswers({tuning}); }, [&] { Click(Centre(fileButton)); },
+        {"file-dialog button",
+         [&] {
+             qx::os::SetHeadlessDialogsForTesting(true);  // Windows: the scripted answer, no window
+             qx::os::TakeDialogRequests();
+             qx::os::ScriptDialogAnswers({tuning});
+         },
+         [&] { Click(Centre(fileButton)); },
          [&] {
              std::string stored = engine->GetParameterText(kTuningFile), chosen = tuning;
              std::replace(stored.begin(), stored.end(), '\\', '/');
              std::replace(chosen.begin(), chosen.end(), '\\', '/');
              EXPECT_EQ(stored, chosen);
+             const auto requests = qx::os::TakeDialogRequests();
+             ASSERT_EQ(requests.size(), 1u);
+             EXPECT_EQ(requests[0].title, "Load Microtuning Definition");
+             EXPECT_EQ(requests[0].filterText, "TUN format");
+             EXPECT_EQ(requests[0].extensions, std::vector<std::string>{"*.tun"});
          }},
         {"touch area", nullptr,
          [&] {
@@ -321,6 +333,7 @@ TEST_F(EditorControlsPage, EngineValuesComeBackToEveryKindAtTheNextIdle)
 
 TEST_F(EditorControlsPage, ClosingDuringAPadPressReleasesThePreviewNote)
 {
+    engine->SetParameterIntValue(kGeneratorOn, 1);  // a layer without a sounding generator holds no voice
     Frame()->mouseDown(Centre(pad), qx::gui::kLButton);
     engine.Render(512);
     ASSERT_EQ(engine->GetPolyNoteTable().GetHeldCount(), 1);

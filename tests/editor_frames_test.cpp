@@ -67,10 +67,11 @@ TEST(EditorModulFrame, RemovedFrameIsNotAttachedUntilAddedAgain)
     panel->forget();  // the reference kept while it was removed
 }
 
-class EditorNumberedFrames : public ::testing::Test {
+class EditorNumberedFrames : public editortest::EditorSuite {
 protected:
     void SetUp() override
     {
+        EditorSuite::SetUp();
         ASSERT_TRUE(editor->open(nullptr));
         panel = editor->LoadBitmap(editortest::kPanelBitmap);
         slot = editor->LoadBitmap(editortest::kSlotBitmap);
@@ -98,7 +99,7 @@ protected:
     }
 
     FakeHost host;
-    EngineUnderHost engine{host};
+    EngineUnderHost& engine = SharedEngine();
     AttachedEditor editor{engine.get()};
     qx::gui::CBitmap* panel = nullptr;
     qx::gui::CBitmap* slot = nullptr;

@@ -23,7 +23,7 @@ using qx::test::FakeHost;
 
 namespace {
 
-class EditorLifeCycle : public ::testing::Test {
+class EditorLifeCycle : public editortest::EditorSuite {
 protected:
     VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
     {
@@ -38,7 +38,7 @@ protected:
     }
 
     FakeHost host;
-    EngineUnderHost engine{host};
+    EngineUnderHost& engine = SharedEngine();
     AttachedEditor editor{engine.get()};
 };
 

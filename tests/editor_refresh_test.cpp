@@ -59,10 +59,11 @@ TEST(EditorRefreshQueue, MoreThanSixtyFourDistinctEntriesBecomeOneFullRefresh)
 
 namespace {
 
-class EditorRefresh : public ::testing::Test {
+class EditorRefresh : public editortest::EditorSuite {
 protected:
     void SetUp() override
     {
+        EditorSuite::SetUp();
         ASSERT_TRUE(editor->OpenBuilt());
         editor->idle();  // the opening refresh
         editor->TakeUpdates();
@@ -77,7 +78,7 @@ protected:
     }
 
     FakeHost host;
-    EngineUnderHost engine{host};
+    EngineUnderHost& engine = SharedEngine();
     AttachedEditor editor{engine.get()};
 };
 

@@ -8,12 +8,11 @@
 
 namespace editortest {
 
-EngineUnderHost::EngineUnderHost(qx::test::FakeHost&)
+EngineUnderHost::EngineUnderHost()
 {
     // The system settings (knob mode, text colour) are kept in a registry of the test program's
     // own, shared by every engine of the process: tests that depend on one set it.
-    static qx::test::RegistrySandbox* registry = new qx::test::RegistrySandbox("EditorTests");
-    (void)registry;
+    static qx::test::RegistrySandbox registry("EditorTests");
     auto sandboxed = std::make_unique<RecordingEngine>(qx::test::FakeHost::Callback());
     sandboxed->UseDataFolder(enginetest::EmptyDataFolder());
     engine = std::move(sandboxed);
@@ -55,6 +54,30 @@ void EngineUnderHost::Render(int32_t frames)
     float* outputs[2] = {buffers[2].data(), buffers[3].data()};
     for (int32_t done = 0; done < frames; done += 256)
         engine->processReplacing(inputs, outputs, std::min(256, frames - done));
+}
+
+EngineUnderHost* EditorSuite::shared = nullptr;
+
+void EditorSuite::SetUpTestSuite()
+{
+    shared = new EngineUnderHost();
+}
+
+void EditorSuite::TearDownTestSuite()
+{
+    delete shared;
+    shared = nullptr;
+}
+
+void EditorSuite::SetUp()
+{
+    SharedEngine()->SelectEditInstrument(0);
+    SharedEngine()->AllNotesOff();
+}
+
+EngineUnderHost& EditorSuite::SharedEngine()
+{
+    return *shared;
 }
 
 TestEditor::TestEditor(Synth* engine, int32_t backBitmap)

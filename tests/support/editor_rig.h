@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "editor/synth_editor.h"
 #include "tests/support/engine_rig.h"
 #include "tests/support/fake_host.h"
@@ -39,10 +41,13 @@ private:
     std::vector<std::pair<int32_t, float>> writes;
 };
 
-// The product's engine under the recording host, started as a host starts it.
+// The product's engine under the recording host, started as a host starts it. The host's calls go
+// to whichever recording host is current, so an engine made before a test's host answers to it.
 class EngineUnderHost {
 public:
-    explicit EngineUnderHost(qx::test::FakeHost& host);
+    EngineUnderHost();
+    // Made while the host is current: the engine detects that host when it opens.
+    explicit EngineUnderHost(qx::test::FakeHost& host) : EngineUnderHost() {}
     ~EngineUnderHost();
     RecordingEngine& operator*() const { return *engine; }
     RecordingEngine* operator->() const { return engine.get(); }
@@ -79,6 +84,21 @@ public:
 
 private:
     std::vector<int32_t> updates;
+};
+
+// A suite whose tests share one engine (opening the product's engine is the slow part of these
+// tests, most of all under the thread sanitizer): made before the suite's first test, gone after
+// its last. Each test starts with the first layer edited and no note held; tests set whatever
+// else they depend on.
+class EditorSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    static EngineUnderHost& SharedEngine();
+
+private:
+    static EngineUnderHost* shared;
 };
 
 // The editor attached to its engine as the product attaches it (the shell calls it), detached
