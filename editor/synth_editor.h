@@ -47,7 +47,8 @@ struct CFontDesc;
 
 class SynthEditor_c : public EditorServices, public qx::gui::FrameOwner, public CControlListenerJx {
 public:
-    // Per-parameter tables; every loop over parameters runs 0 .. parameter count - 1.
+    // The most parameters an editor serves; its per-parameter tables are sized to its own count
+    // and every loop over parameters runs 0 .. count - 1.
     static constexpr int32_t kTableSize = 8192;
     static constexpr int32_t kSwitchGroupCapacity = 256;
     // Numbered sub-frames 1 .. kSubFrameSlots - 1.
