@@ -14,6 +14,8 @@ using namespace qx::gui;
 
 namespace {
 
+// A depth display shows at most this many units either way.
+constexpr int32_t kMaxDepthUnits = 1000000;
 // Drag speeds of the number displays, per pixel.
 constexpr float kDisplayDragStep = 0.004f;
 constexpr float kDisplayFineDragStep = 0.0004f;
@@ -48,11 +50,15 @@ bool InsideWithEdges(const CRect& area, const CPoint& p)
 std::string FormatParameterNumber(float value, const ParameterFormat_s& format)
 {
     char text[64];
+    if (!std::isfinite(value)) value = 0.0f;
     const float span = static_cast<float>(format.maximum - format.minimum);
     if (format.type == CVarDisplay::kLevelType) {
-        const int32_t n = static_cast<int32_t>(value * span);
+        const double raw = std::clamp(static_cast<double>(value) * span, -1e9, 1e9);
+        const int32_t n = static_cast<int32_t>(raw);
         if (n == 0) return "-oo";
-        std::snprintf(text, sizeof text, "%d", (format.minimum + n) / 5);
+        // Whole decibels, rounded towards zero as the integer division of the steps does.
+        const double decibels = std::trunc((static_cast<double>(format.minimum) + n) / 5.0) + 0.0;  // no "-0"
+        std::snprintf(text, sizeof text, "%.0f", decibels);
         return text;
     }
     // The precision is an argument, never part of a format built from the parameter.
@@ -70,15 +76,16 @@ std::string FormatDepth(float value, int32_t mode)
         std::snprintf(text, sizeof text, "%1.4f", static_cast<double>(2.0f * value - 1.0f));
         return text;
     }
-    const double m = static_cast<double>(mode);
+    // Bounded like the range it shows (and the range too), so any value prints as a short text.
+    const int32_t m = std::min(mode, kMaxDepthUnits);
     const double v = static_cast<double>(value);
     double x = v * 200.0 * m - 100.0 * m;
     x += v >= 0.5 ? 0.5 : -0.5;
-    // Bounded like the range it shows, so that any value prints as a short text.
-    const long long limit = 100LL * mode;
-    const long long n = std::clamp(static_cast<long long>(std::trunc(std::clamp(x, -1e15, 1e15))), -limit, limit);
-    if (n >= 0) std::snprintf(text, sizeof text, "%1lld:%02lld", n / 100, n % 100);
-    else std::snprintf(text, sizeof text, "-%1lld:%02lld", -n / 100, -n % 100);
+    if (std::isnan(x)) x = 0.0;
+    const double limit = 100.0 * m;
+    const int32_t n = static_cast<int32_t>(std::trunc(std::clamp(x, -limit, limit)));
+    if (n >= 0) std::snprintf(text, sizeof text, "%1d:%02d", static_cast<int>(n / 100), static_cast<int>(n % 100));
+    else std::snprintf(text, sizeof text, "-%1d:%02d", static_cast<int>(-n / 100), static_cast<int>(-n % 100));
     return text;
 }
 

@@ -7,6 +7,7 @@
 
 #include "editor/parameter_menus.h"
 #include "framework/preset_folder_list.h"
+#include "platform/gui/menu_layout.h"
 #include "tests/support/editor_control_rig.h"
 
 using namespace qx::gui;
@@ -246,6 +247,24 @@ TEST_F(FileListTest, FillListsTheFolderWithTheIndexCheckedAndPlaceholdersWhereNa
         for (int e = 0; e < menu->getNbEntries(); ++e) EXPECT_EQ(menu->isChecked(e), e == k.current) << e;
     }
     EXPECT_EQ(menu->getNbItemsPerColumn(), 26);
+}
+
+TEST_F(FileListTest, LongListingBreaksIntoColumnsOf26AndTheChosenFileIsCurrent)
+{
+    listing = PresetFolderList_c();
+    std::vector<std::string> names;
+    for (int i = 0; i < 60; ++i) names.push_back("Program " + std::to_string(100 + i) + ".fxp");
+    for (const std::string& n : names) listing.AddEntry(FilePath_c(n));
+    menu->Fill(59);
+    const MenuLayout layout = MenuLayout::of(*menu);
+    EXPECT_EQ(layout.columns, 3);
+    EXPECT_EQ(layout.rows, 26);
+    EXPECT_EQ(layout.entryRect(26, *menu).left, layout.entryRect(0, *menu).left + layout.columnWidth);
+    EXPECT_TRUE(menu->isChecked(59));
+    chooser.script = {"Program 130"};
+    Click(200, 145);
+    EXPECT_EQ(log.Take(), Calls{"value 726=30"});
+    EXPECT_EQ(menu->getCurrent(), 30);
 }
 
 TEST_F(FileListTest, PlaceholderIsCutAndTheMenuSendsNoTouch)

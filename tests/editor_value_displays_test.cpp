@@ -3,6 +3,8 @@
 // display's texts, accelerated drag and double-click toggle.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "editor/value_displays.h"
 #include "platform/gui/view_container.h"
 #include "tests/support/editor_control_rig.h"
@@ -31,6 +33,8 @@ TEST(ValueDisplayTextTest, NumberShowsExactlyItsDecimalsOrALevelInWholeDecibels)
         {{-400, 100, 0, 5}, 1.0f, "20"},
         {{-400, 100, 0, 5}, 0.5f, "-30"},
         {{-400, 100, 0, 5}, 0.001f, "-oo"},   // less than one step: still off
+        {{-400, 100, 0, 5}, NAN, "-oo"},
+        {{-400, 100, 0, 5}, 0.7982f, "0"},    // -1 step: rounds to 0 dB, never "-0"
         // Decimals outside what a number can show are taken as the nearest that can.
         {{0, 100, -3, 1}, 0.5f, "50"},
         {{0, 100, 40, 1}, 1.0f, "0.000000100"},
@@ -63,6 +67,8 @@ TEST(ValueDisplayTextTest, DepthShowsBipolarNumbersOrUnitsWithHundredths)
         {0.5f + 150.0f / 9600.0f, 48, "1:50"},
         {7.0f, 48, "48:00"},   // never more than the range it shows
         {0.6f, 1, "0:20"},
+        {1.0f, 2000000000, "1000000:00"},
+        {NAN, 48, "0:00"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.value << " mode " << k.mode);
