@@ -156,6 +156,15 @@ void Synth::setParameterAutomated(VstInt32 entry, float value)
     UpdateDisplayLinks(entry);
 }
 
+int32_t Synth::GetHostIndexOfEntry(int32_t entry)
+{
+    Part_c* module = nullptr;
+    int32_t parameter = -1;
+    int32_t layer = -1;
+    LookUpHostParameter(entry, &module, &parameter, &layer);
+    return entry + parameterStride * std::max(layer, 0);
+}
+
 // ---- The write ----------------------------------------------------------------------------------------------
 
 void Synth::SetModuleParameter(int32_t entry, Part_c* module, int32_t layer, int32_t parameter, float value,
@@ -461,6 +470,12 @@ void Synth::RefreshEditorParameter(int32_t entry, bool updateNow)
     }
 }
 
+void Synth::NotifyEditorParameter(int32_t entry, bool updateNow)
+{
+    if (EditorServices* editor = GetSynthEditor())
+        editor->ParameterChanged(entry, updateNow);
+}
+
 void Synth::RefreshStepDisplay(int32_t sequencer)
 {
     // Called from the audio thread as the arpeggiator steps: the editor is told, not redrawn now.
@@ -590,6 +605,12 @@ int32_t Synth::GetParameterType(int32_t entry)
 {
     const Parameter_c* p = GetParameterObject(entry);
     return p ? p->GetType() : 0;
+}
+
+int32_t Synth::GetParameterEntryWidth(int32_t entry)
+{
+    const Parameter_c* p = GetParameterObject(entry);
+    return p ? p->GetWidth() : 0;
 }
 
 float Synth::GetParameterStep(int32_t entry, bool up)

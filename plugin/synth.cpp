@@ -457,6 +457,8 @@ void Synth::resume()
         hostOutputCount.store(cEffect.numOutputs);
         if (!sysGlo.IsLoadAttempted())
             sysGlo.LoadFromRegistry();
+        if (EditorServices* editor = GetSynthEditor())
+            editor->SetColorScheme(sysGlo.GetValue(0, SysGlo_c::kFontColor));
         // Settings that act elsewhere (knob movement, note names, pad velocity, pan law) are applied
         // again: another instance may have changed them in the registry meanwhile.
         for (int32_t setting : {SysGlo_c::kKnobMode, SysGlo_c::kNoteDisplayType, SysGlo_c::kPadVelocity,

@@ -32,6 +32,7 @@
 #include "framework/timed_lock.h"
 #include "platform/vst/audioeffect.h"
 #include "plugin/controller_assignments.h"
+#include "plugin/editor_services.h"
 #include "plugin/global_settings.h"
 #include "plugin/nrpn_decoder.h"
 #include "plugin/tuning_table.h"
@@ -42,7 +43,6 @@ struct FxpChunkView_s;
 class Instrument_c;
 class ParaSet_c;
 class Part_c;
-class SynthEditor_c;
 class Tone_c;
 
 // Hosts whose quirks the plug-in works around; 3 and 7 are not used.
@@ -368,6 +368,8 @@ public:
     int32_t GetParameterMin(int32_t entry);
     int32_t GetParameterMax(int32_t entry);
     int32_t GetParameterType(int32_t entry);
+    // Decimals of a number, characters of one list entry.
+    int32_t GetParameterEntryWidth(int32_t entry);
     float GetParameterStep(int32_t entry, bool up);
     std::string GetParameterText(int32_t entry);
     FilePath_c GetParameterPath(int32_t entry);
@@ -406,8 +408,19 @@ public:
     // editor's per-entry redraw and whether an editor listens.
     virtual void OnParameterChanged(int32_t layer, Part_c* module, int32_t parameter);
     virtual void OnEffectParameterChanged(int32_t unit, Part_c* module, int32_t parameter) {}
-    virtual void NotifyEditorParameter(int32_t entry, bool updateNow) {}
-    virtual bool HasEditor() const { return synthEditor != nullptr; }
+    virtual void NotifyEditorParameter(int32_t entry, bool updateNow);
+    virtual bool HasEditor() const { return GetSynthEditor() != nullptr; }
+
+    // ==== The editor (engine_services.cpp) ============================================================
+    // The product's editor: the plug-in base hands it to the host and deletes it last; the shell
+    // calls it through its interface. Null detaches it (the caller then owns it).
+    void SetSynthEditor(EditorServices* editor);
+    EditorServices* GetSynthEditor() const { return synthEditor.load(std::memory_order_acquire); }
+    // Ends every mouse drag of the editor.
+    void CancelEditorMouseTracking();
+    // The host index the editor's write of a map entry reaches (entry + stride x layer, the edit
+    // layer for entries that follow it): its begin and end of an edit name the same index.
+    int32_t GetHostIndexOfEntry(int32_t entry);
     // Every parameter of a layer changed (program load, randomiser): notifies modules and reactions.
     virtual void InitInstrument(int32_t layer);
 
@@ -727,8 +740,9 @@ protected:
     std::unique_ptr<std::unique_ptr<PresetFolderList_c>[]> bankLists;
     std::unique_ptr<PresetFolderList_c> multiProgramList;
     std::unique_ptr<PresetFolderList_c> multiBankList;
-    // The product's editor once it has one (also held by the SDK base, which deletes it).
-    SynthEditor_c* synthEditor = nullptr;
+    // The product's editor once it has one (also held by the SDK base, which deletes it); read by
+    // the audio thread, which tells it of notes and display changes.
+    std::atomic<EditorServices*> synthEditor{nullptr};
     // The editor follows the "Font Color" system setting.
     bool colourSchemeEnabled = false;
     // The map entry of the voice-count display and its step per layer; -1 until the engine names

@@ -195,11 +195,17 @@ bool Synth::HandleCommand(char code, int32_t a, int32_t b, void* data)
     case kCmdPresetPath:
     case kCmdProgramForward:
     case kCmdProgramBackward:
+        // Program stepping and preset paths are the engine's.
+        return false;
     case kCmdFlipFrames:
+        if (EditorServices* editor = GetSynthEditor())
+            editor->FlipMainAndBackFrames();
+        return true;
     case kCmdExpand:
     case kCmdCompact:
-        // Program stepping, preset paths and the editor's frames are not served yet.
-        return false;
+        if (EditorServices* editor = GetSynthEditor())
+            editor->SetExpanded(code == kCmdExpand);
+        return true;
     case kCmdPreviewNote:
         if (const auto* note = static_cast<const Note_c*>(data))
             PlayPreviewNote(a, Note_c(note->key, note->velocity));
@@ -229,6 +235,8 @@ void Synth::SelectEditInstrument(int32_t layer)
         return;
     editLayer.store(layer);
     synGlo.SetValue(0, SynGlo_c::kEditInstrument, layer);
+    if (EditorServices* editor = GetSynthEditor())
+        editor->EditInstrumentChanged(layer);
     for (int32_t k = 0; k < instrumentCount; ++k)
         synGloIns.SetValue(k, SynGloIns_c::kEdited, k == layer ? 1 : 0);
 }
