@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Tests of test.sh itself, on the Windows builds it has just made: the static DLL check accepts the
-# product and refuses a DLL without its entry points, and on a machine that cannot run 32-bit
-# programs (the probe's answer simulated) the 32-bit runs are skipped while a broken 32-bit DLL
-# still fails the run.
+# Tests of the scripts: the fresh HOME the test runs get, and test.sh itself on the Windows builds
+# it has just made: the static DLL check accepts the product and refuses a DLL without its entry
+# points, and on a machine that cannot run 32-bit programs (the probe's answer simulated) the
+# 32-bit runs are skipped while a broken 32-bit DLL still fails the run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 passed=0
@@ -14,6 +14,15 @@ expect() { # expect NAME COMMAND...: the command must succeed
 }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+
+# The test runs' fresh HOME: a run that leaves it empty passes with its own status, a run that
+# writes there fails and names what it wrote.
+expect "fresh HOME: an empty run passes" ./scripts/with-fresh-home.sh bash -c '[[ -d $HOME && -z ${XDG_CONFIG_HOME:-} ]]'
+expect "fresh HOME: a failing run keeps its status" bash -c "./scripts/with-fresh-home.sh bash -c 'exit 3'; [[ \$? -eq 3 ]]"
+./scripts/with-fresh-home.sh bash -c 'mkdir -p "$HOME/.config/Nevrolt" && : >"$HOME/.config/Nevrolt/user.reg"' >"$log" 2>&1
+code=$?
+expect "fresh HOME: a run that writes there fails" test $code -ne 0
+expect "fresh HOME: what was written is named" grep -q 'wrote into HOME: .*\.config/Nevrolt/user\.reg' "$log"
 
 expect "linux product library passes the check" ./scripts/check-library.sh linux build/native/bin/Zarkel2.so
 expect "linux library without main fails the check" \

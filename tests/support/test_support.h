@@ -24,4 +24,25 @@ std::string TestDataFile(const std::string& name);
 // The bytes of tests/data/<name>; empty when it cannot be read.
 std::vector<uint8_t> ReadKeptFile(const std::string& name);
 
+// Sets an environment variable for a scope, then puts back what was there before (its value, or
+// its absence). An empty value unsets the variable on Windows, whose runtime knows no empty one.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name;
+    std::string old;
+    bool had = false;
+};
+
+// Every test program keeps the settings store, and on Linux the home and XDG folders a store or
+// data folder would fall back to, in a temporary folder of its own, set up before any test runs
+// (messages there stay headless too): no test reaches the user's own settings. A test that
+// points these elsewhere puts them back with ScopedEnv. The program's folder:
+std::string ProgramSandboxDir();
+
 } // namespace qx::test
