@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Tests of the scripts: the fresh HOME the test runs get, and test.sh itself on the Windows builds
-# it has just made: the static DLL check accepts the product and refuses a DLL without its entry
-# points, and on a machine that cannot run 32-bit programs (the probe's answer simulated) the
-# 32-bit runs are skipped while a broken 32-bit DLL still fails the run.
+# Tests of the scripts: the fresh HOME the test runs get, setup.sh waiting for another package
+# manager's lock (against a stand-in apt-get), and test.sh itself on the Windows builds it has just
+# made: the static DLL check accepts the product and refuses a DLL without its entry points, and on
+# a machine that cannot run 32-bit programs (the probe's answer simulated) the 32-bit runs are
+# skipped while a broken 32-bit DLL still fails the run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 passed=0
@@ -23,6 +24,37 @@ expect "fresh HOME: a failing run keeps its status" bash -c "./scripts/with-fres
 code=$?
 expect "fresh HOME: a run that writes there fails" test $code -ne 0
 expect "fresh HOME: what was written is named" grep -q 'wrote into HOME: .*\.config/Nevrolt/user\.reg' "$log"
+
+# setup.sh while another package manager holds the lock: a stand-in apt-get refuses with apt's
+# lock message for its first tries; setup.sh waits, saying for what, and goes on once it is free,
+# but gives up with a clear line when the lock stays held past its bound.
+fake=$(mktemp -d)
+cat >"$fake/apt-get" <<'FAKE'
+#!/usr/bin/env bash
+n=$(cat "$QX_FAKE_APT_STATE" 2>/dev/null || echo 0)
+echo $((n + 1)) >"$QX_FAKE_APT_STATE"
+if ((n < QX_FAKE_APT_HELD)); then
+  echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (apt-get)" >&2
+  echo "E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another process using it?" >&2
+  exit 100
+fi
+echo "apt-get $*"
+FAKE
+chmod +x "$fake/apt-get"
+setup() { # setup HELD WAIT: setup.sh of one missing package against the stand-in
+  QX_FAKE_APT_STATE="$fake/state-$1-$2" QX_FAKE_APT_HELD=$1 QX_APT_LOCK_WAIT=$2 QX_APT_RETRY_SECONDS=0 \
+    QX_SETUP_PACKAGES=qx-no-such-package QX_APT_GET="$fake/apt-get" ./scripts/setup.sh >"$log" 2>&1
+}
+setup 2 600
+code=$?
+expect "apt lock: setup.sh waits for it and installs" test $code -eq 0
+expect "apt lock: the wait is said" grep -qx 'setup.sh: waiting for another package manager to release the package lock (/var/lib/dpkg/lock-frontend, held by process 4242 (apt-get)), at most 600 s' "$log"
+expect "apt lock: install runs once the lock is free" grep -qx 'apt-get install -y -q qx-no-such-package' "$log"
+setup 1000 0
+code=$?
+expect "apt lock held past the bound: setup.sh fails" test $code -ne 0
+expect "apt lock held past the bound: it says so" grep -q '^setup.sh: the package lock (.*) is still held after 0 s' "$log"
+rm -rf "$fake"
 
 expect "linux product library passes the check" ./scripts/check-library.sh linux build/native/bin/Zarkel2.so
 expect "linux library without main fails the check" \
