@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Tests of the scripts: the fresh HOME the test runs get, setup.sh waiting for another package
-# manager's lock (against a stand-in apt-get), and test.sh itself on the Windows builds it has just
-# made: the static DLL check accepts the product and refuses a DLL without its entry points, and on
-# a machine that cannot run 32-bit programs (the probe's answer simulated) the 32-bit runs are
-# skipped while a broken 32-bit DLL still fails the run.
+# manager's lock (against a stand-in apt-get), the demo's check of its render, and test.sh itself
+# on the Windows builds it has just made: the static DLL check accepts the product and refuses a
+# DLL without its entry points, and on a machine that cannot run 32-bit programs (the probe's
+# answer simulated) the 32-bit runs are skipped while a broken 32-bit DLL still fails the run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 passed=0
@@ -55,6 +55,18 @@ code=$?
 expect "apt lock held past the bound: setup.sh fails" test $code -ne 0
 expect "apt lock held past the bound: it says so" grep -q '^setup.sh: the package lock (.*) is still held after 0 s' "$log"
 rm -rf "$fake"
+
+# The demo: its render's strongest partials follow the notes. With layer 2's generator seven octaves
+# up (the value the demo once set for one octave) a fixed tone sounds whatever the keys, and the
+# demo's own check fails.
+./scripts/demo.sh >"$log" 2>&1
+code=$?
+expect "demo: renders and passes its check" test $code -eq 0
+expect "demo: its partials follow the notes" grep -q '^partials: the strongest follow the notes' "$log"
+./scripts/demo.sh --set 1328=1 >"$log" 2>&1
+code=$?
+expect "demo seven octaves up: fails" test $code -ne 0
+expect "demo seven octaves up: names the fixed partial" grep -q '^qxhost: error: partials: the partial at 13290 Hz' "$log"
 
 expect "linux product library passes the check" ./scripts/check-library.sh linux build/native/bin/Zarkel2.so
 expect "linux library without main fails the check" \

@@ -10,6 +10,7 @@
 #include "tools/qxhost/fxp.h"
 #include "tools/qxhost/midi_file.h"
 #include "tools/qxhost/note_list.h"
+#include "tools/qxhost/partials.h"
 #include "tools/qxhost/plugin_host.h"
 #include "tools/qxhost/render.h"
 #include "tools/qxhost/report.h"
@@ -88,6 +89,10 @@ Rendering (any of --out, --midi, --notes, --seconds, --random-blocks renders):
                          --load-fxp) and before rendering; VALUE 0..1, INDEX one of the
                          plug-in's parameters (another index is an error); repeatable, in order
   --levels               after rendering, the peak and RMS level of every output channel
+  --follow-notes         after rendering, check that the strongest partials follow the notes:
+                         from 30 ms after each note-on, every partial within 20 dB of the
+                         strongest must be harmonic 1..16 of a note sounding then (one fixed
+                         tone whatever the keys is an error), and no such stretch is silent
   Every output sample is checked: samples processReplacing left unwritten, NaN or Inf
   samples, and writes past the end of a block are errors.
 
@@ -105,8 +110,8 @@ State (loads happen before rendering, saves after it):
 
 Exit codes: 0 ok, 1 usage error (also a --set index the plug-in does not have), 2 plug-in
 cannot be loaded or fails its identity checks, 3 bad input file (MIDI, FXP, bank) or one the
-plug-in refuses, 4 render errors (unwritten samples, NaN/Inf), 5 an output file could not be
-written. Each error is one line on stderr; warnings (clipped samples) leave the exit code alone.
+plug-in refuses, 4 render errors (unwritten samples, NaN/Inf, partials that do not follow the
+notes), 5 an output file could not be written. Each error is one line on stderr; warnings (clipped samples) leave the exit code alone.
 )";
 }
 
@@ -258,6 +263,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             if (!flag())
                 return false;
             o.levels = true;
+        } else if (arg == "--follow-notes") {
+            if (!flag())
+                return false;
+            o.followNotes = true;
         } else if (arg == "--midi" || arg == "--notes" || arg == "--out" || arg == "--save-bank" ||
                    arg == "--load-bank" || arg == "--save-fxp" || arg == "--load-fxp") {
             if (!need(v))
@@ -420,6 +429,16 @@ int RunHost(const Options& o, std::ostream& out, std::ostream& err)
             err << "qxhost: error: render: " << report.Summary() << '\n';
             if (status == kExitOk)
                 status = kExitRender;
+        }
+        if (o.followNotes) {
+            int checked = 0;
+            if (PartialsFollowNotes(audio, rate, sequence.events, PartialRules{}, checked, error)) {
+                out << "partials: the strongest follow the notes in all " << checked << " stretches checked\n";
+            } else {
+                err << "qxhost: error: partials: " << error << '\n';
+                if (status == kExitOk)
+                    status = kExitRender;
+            }
         }
     }
 
