@@ -49,11 +49,16 @@ TEST(GuiMessageWindow, WrapsTheTextIntoTheWindowAboveItsButton)
             EXPECT_LE(MeasureText(line, CFontDesc{13}), layout.width - 54) << line;  // margins and marker
             joined += line;
         }
-        if (c.lines == 0)  // wrapping drops the blanks it breaks at, nothing else
-            for (char ch : c.message.text)
-                if (ch != ' ') EXPECT_NE(joined.find(ch), std::string::npos);
-        if (c.lines == static_cast<size_t>(kMessageMaxLines))
+        if (c.lines == 0) {  // wrapping drops the blanks it breaks at, nothing else
+            for (char ch : c.message.text) {
+                if (ch != ' ') {
+                    EXPECT_NE(joined.find(ch), std::string::npos);
+                }
+            }
+        }
+        if (c.lines == static_cast<size_t>(kMessageMaxLines)) {
             EXPECT_EQ(layout.lines.back(), "...");
+        }
         EXPECT_GT(layout.button.top, 16 + static_cast<int>(layout.lines.size() - 1) * 18);
         EXPECT_LE(layout.button.bottom, layout.height);
         EXPECT_GT(layout.button.left, 0);

@@ -25,23 +25,8 @@ namespace {
 
 const std::string kKey = "Software\\Nevrolt\\QxOsTests";
 
-void SetEnv(const char* name, const std::string& value)
-{
-#if defined(_WIN32)
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
-void UnsetEnv(const char* name)
-{
-#if defined(_WIN32)
-    _putenv_s(name, "");
-#else
-    unsetenv(name);
-#endif
-}
+using qx::test::SetEnv;
+using qx::test::UnsetEnv;
 
 std::string Unique(const std::string& base)
 {

@@ -20,24 +20,6 @@ std::string Utf8(const std::filesystem::path& p)
 std::filesystem::path FromUtf8(const std::string& s) { return std::filesystem::path(std::u8string(s.begin(), s.end())); }
 constexpr size_t kKeptFileLimit = 16u << 20;  // kept test files are small
 
-void SetEnv(const char* name, const std::string& value)
-{
-#if defined(_WIN32)
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
-void UnsetEnv(const char* name)
-{
-#if defined(_WIN32)
-    _putenv_s(name, "");
-#else
-    unsetenv(name);
-#endif
-}
-
 // Set up while the program starts, before main and so before any test. A test program that a test
 // starts (a child run of itself) inherits its parent's sandbox as the parent set it.
 struct ProgramSandbox {
@@ -76,6 +58,24 @@ const ProgramSandbox& Sandbox()
 }
 const ProgramSandbox& gSandboxAtStart = Sandbox();
 } // namespace
+
+void SetEnv(const char* name, const std::string& value)
+{
+#if defined(_WIN32)
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+void UnsetEnv(const char* name)
+{
+#if defined(_WIN32)
+    _putenv_s(name, "");
+#else
+    unsetenv(name);
+#endif
+}
 
 ScopedEnv::ScopedEnv(const char* variable, const std::string& value) : name(variable)
 {

@@ -24,6 +24,10 @@ std::string TestDataFile(const std::string& name);
 // The bytes of tests/data/<name>; empty when it cannot be read.
 std::vector<uint8_t> ReadKeptFile(const std::string& name);
 
+// Sets or removes an environment variable (Windows knows no empty value: it removes the variable).
+void SetEnv(const char* name, const std::string& value);
+void UnsetEnv(const char* name);
+
 // Sets an environment variable for a scope, then puts back what was there before (its value, or
 // its absence). An empty value unsets the variable on Windows, whose runtime knows no empty one.
 class ScopedEnv {
