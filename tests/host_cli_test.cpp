@@ -176,7 +176,7 @@ ToolRun RunQxHost(const std::string& args)
     static int counter = 0;
     const std::string errFile = dir + "/err" + std::to_string(counter++) + ".txt";
     const std::string command =
-        "'" + qx::test::BinDir() + "/qxhost' " + args + " >/dev/null 2>'" + errFile + "'";
+        qx::test::kToolRunPrefix + ("'" + qx::test::BinDir() + "/qxhost' ") + args + " >/dev/null 2>'" + errFile + "'";
     const int status = std::system(command.c_str());
     ToolRun r;
     EXPECT_TRUE(WIFEXITED(status)) << "qxhost died by a signal: " << command;
