@@ -27,10 +27,15 @@ constexpr int16_t kRefreshAllCell = -1;
 // thread takes the layer's lock, and the same thread releases it.
 thread_local int32_t parameterWriteDepth = 0;
 
+// Copies at most `chars` characters and a terminator. Hosts show what they get: a control byte (the
+// step display's text starts with its playhead and length as raw bytes) reaches them as '.'.
 void CopyBounded(char* out, std::string_view text, int32_t chars)
 {
     const size_t n = std::min(text.size(), static_cast<size_t>(chars));
-    std::memcpy(out, text.data(), n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        out[i] = c < 0x20 || c == 0x7F ? '.' : text[i];
+    }
     out[n] = 0;
 }
 

@@ -322,8 +322,9 @@ public:
     static constexpr int32_t kSelectorCount = 8;
     static constexpr int32_t kMaxFollowers = 256;
     static constexpr int32_t kMaxDisplayLinks = 2;
-    // Characters of a parameter name handed to the host (a bounded copy), and of a display text.
-    static constexpr int32_t kParameterNameChars = 24;
+    // Characters of a parameter name, label or display text handed to the host (a bounded copy
+    // and a terminator: 24 bytes).
+    static constexpr int32_t kParameterNameChars = 23;
     static constexpr int32_t kParameterDisplayChars = 23;
 
     float getParameter(VstInt32 index) override;
