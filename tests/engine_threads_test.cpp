@@ -1,7 +1,7 @@
 // The engine under two threads: the user-interface side writes host parameters, steps programs and
 // randomises while the audio side renders MIDI; two instances at two rates open and play at once;
-// bank loads meet effect-slot writes from another thread, and a controller's slot-type write waits
-// for the idle side. Run under AddressSanitizer and ThreadSanitizer with the other threaded tests.
+// bank loads meet effect-slot writes from another thread, and the host's program changes meet the
+// audio thread's notes. Run under AddressSanitizer and ThreadSanitizer with the other threaded tests.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,9 +14,11 @@
 #include "plugin/controller_assignments.h"
 #include "plugin/midi_layer.h"
 #include "tests/support/audio_measure.h"
+#include "tests/support/engine_presets_fixture.h"
 #include "tests/support/engine_rig.h"
 #include "tests/support/registry_sandbox.h"
 
+using enginetest::EnginePresetsTest;
 using enginetest::EngineRig;
 using enginetest::Stereo;
 
@@ -296,4 +298,61 @@ TEST(EngineThreads, AControllerOnAnEffectTypeLeavesTheSwapToTheIdleSide)
     EXPECT_TRUE(layer.delay[0].IsEnabled());
     EXPECT_GT(layer.delay[0].GetLineLength(), 0);
     EXPECT_FALSE(before->IsEnabled());
+}
+
+namespace {
+
+using ProgramChangeThreadsTest = EnginePresetsTest;
+
+}  // namespace
+
+TEST_F(ProgramChangeThreadsTest, HostProgramChangesWhileTheAudioThreadPlays)
+{
+    // The host steps between two multis of the open library (setProgram, carried out when idle
+    // work is drained) while its audio thread plays notes on the first layer. A multi load resets
+    // and re-initialises every layer and voice; the audio thread must not be rendering them then.
+    const std::string library = Folder("Zarkel3Banks/Threads");
+    SetMarkers(*engine, 60);
+    ASSERT_TRUE(engine->WriteMultiPreset(FilePath_c(library + "/1 dawn.fxp")));
+    SetMarkers(*engine, 80);
+    ASSERT_TRUE(engine->WriteMultiPreset(FilePath_c(library + "/2 dusk.fxp")));
+    engine->OpenLibraryFolder(FilePath_c(library), false);
+    ASSERT_EQ(engine->GetMultiProgramList()->GetCount(), 2);
+    ASSERT_EQ(Markers(*engine), (std::vector<int32_t>{60, 61, 62, 63}));
+
+    Quendrix_c& e = *engine;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finite{true};
+    std::atomic<int32_t> blocks{0};
+    std::thread audio([&] {
+        std::vector<float> l(256), r(256);
+        float* outputs[2] = {l.data(), r.data()};
+        for (int32_t block = 0; !stop.load(); ++block) {
+            VstMidiEvent note{};
+            note.type = kVstMidiType;
+            note.byteSize = sizeof(VstMidiEvent);
+            note.midiData[0] = static_cast<char>(block % 4 == 3 ? 0x80 : 0x90);
+            note.midiData[1] = static_cast<char>(48 + (block / 4) % 24);
+            note.midiData[2] = 100;
+            VstEvents events{1, 0, {reinterpret_cast<VstEvent*>(&note), nullptr}};
+            e.processEvents(&events);
+            e.processReplacing(nullptr, outputs, 256);
+            if (!qxtest::AllFinite(l.data(), l.size()))
+                finite.store(false);
+            blocks.fetch_add(1);
+        }
+    });
+    for (int32_t change = 1; change <= 24; ++change) {
+        // Each change meets sounding voices.
+        const int32_t before = blocks.load();
+        while (blocks.load() < before + 2)
+            std::this_thread::yield();
+        e.setProgram(change % 2);
+        e.DrainIdleQueue();
+        EXPECT_EQ(e.GetSynGlo().GetValue(0, SynGlo_c::kProgram), change % 2);
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_TRUE(finite.load());
+    EXPECT_EQ(Markers(e), (std::vector<int32_t>{60, 61, 62, 63}));
 }
