@@ -26,6 +26,9 @@ constexpr int16_t kRefreshAllCell = -1;
 // Parameter writes nest (a reaction writes further parameters); only the outermost write of a
 // thread takes the layer's lock, and the same thread releases it.
 thread_local int32_t parameterWriteDepth = 0;
+// A follower's write propagates no further; writes on other threads (a load, another host thread)
+// propagate their own.
+thread_local bool inFollowerPropagation = false;
 
 // Copies at most `chars` characters and a terminator. Hosts show what they get: a control byte (the
 // step display's text starts with its playhead and length as raw bytes) reaches them as '.'.
@@ -532,6 +535,7 @@ void Synth::RandomizeParameters(int32_t layer, const int32_t* list)
             return;
     }
     const float range = static_cast<float>(synGlo.GetValue(0, SynGlo_c::kGenerationRange)) * 0.01f;
+    LayerWriteHold writes(*this, layer, layer + 1);
     constexpr float kScale = 1.0f / static_cast<float>(kRuntimeRandomMax);
     for (const int32_t* i = list; *i >= 0; ++i) {
         Part_c* module = nullptr;
@@ -650,7 +654,12 @@ void Synth::SetParameterText(int32_t entry, const std::string& text)
     int32_t layer = -1;
     if (!LookUpHostParameter(entry, &module, &parameter, &layer))
         return;
-    module->SetText(layer, parameter, text);
+    // The module's own reaction copies under the layer's lock; the engine's reactions (a file load
+    // among them) take what they need themselves.
+    {
+        LayerWriteHold writes(*this, layer, layer + 1);
+        module->SetText(layer, parameter, text);
+    }
     FinishParameterChange(entry, entry, module, parameter, layer);
 }
 
@@ -661,7 +670,10 @@ void Synth::SetParameterPath(int32_t entry, const FilePath_c& path)
     int32_t layer = -1;
     if (!LookUpHostParameter(entry, &module, &parameter, &layer))
         return;
-    module->SetPath(layer, parameter, path);
+    {
+        LayerWriteHold writes(*this, layer, layer + 1);
+        module->SetPath(layer, parameter, path);
+    }
     FinishParameterChange(entry, entry, module, parameter, layer);
 }
 

@@ -10,6 +10,7 @@
 #include "framework/host_param_entry.h"
 #include "framework/message_box.h"
 #include "framework/parameter_set.h"
+#include "framework/render_thread.h"
 #include "framework/safe_divide.h"
 #include "framework/settings_registry.h"
 #include "framework/system_clock.h"
@@ -539,13 +540,9 @@ bool Synth::EnterAudio()
 
 void Synth::LeaveAudio() { audioInside.fetch_sub(1); }
 
-namespace {
-thread_local bool tRenderingThread = false;
-} // namespace
+bool Synth::IsRenderingThread() { return IsRenderThread(); }
 
-bool Synth::IsRenderingThread() { return tRenderingThread; }
-
-void Synth::SetRenderingThread(bool rendering) { tRenderingThread = rendering; }
+void Synth::SetRenderingThread(bool rendering) { SetRenderThread(rendering); }
 
 // ---- Idle timer -----------------------------------------------------------------------------------------
 

@@ -452,6 +452,22 @@ public:
     // Blocks new events and waits for the audio thread unless events are blocked already (said in
     // alreadyBlocked); false, with the problem noted and events running again, when it stayed busy.
     bool HoldEventsForLoad(bool& alreadyBlocked);
+    // Holds the parameter locks of layers first..end-1, taken in layer order, for the whole of a load
+    // (its value writes and its reactions): a host write on any other thread waits for the load, and
+    // the load for a write in progress. Loads take it before they wait for the audio thread; the
+    // render never takes it.
+    class LayerWriteHold {
+    public:
+        LayerWriteHold(Synth& synth, int32_t first, int32_t end);
+        ~LayerWriteHold();
+        // Lets the layers go before the end of the scope (before a message is shown).
+        void Release();
+        LayerWriteHold(const LayerWriteHold&) = delete;
+        LayerWriteHold& operator=(const LayerWriteHold&) = delete;
+
+    private:
+        std::vector<Lock_c*> held;
+    };
     virtual bool AcceptUnknownChunkTag(int32_t tag, int32_t order) { return false; }
     virtual int32_t TranslateChunkTag(int32_t tag) { return tag; }
     virtual bool CanStoreInstrumentProgram(int32_t slot) { return true; }
@@ -785,8 +801,6 @@ protected:
     std::array<Selector_s, kSelectorCount> selectors{};
     std::array<std::array<int32_t, 2>, kMaxFollowers> followers{};
     int32_t followerCount = 0;
-    // Plain: only the thread that owns the write sets it.
-    bool inFollowerPropagation = false;
     int32_t activityEntry = -1;
     int32_t learnExcluded[2] = {-1, -1};
     struct DisplayLink_s {

@@ -130,6 +130,7 @@ void Synth::ExecuteIdleCommand(const Command_s& command)
         int32_t parameter = -1;
         int32_t layer = -1;
         if (LookUpHostParameter(command.a, &module, &parameter, &layer)) {
+            LayerWriteHold writes(*this, layer, layer + 1);
             module->SetValue(layer, parameter, command.b);
             OnParameterChanged(layer, module, parameter);
         }
@@ -152,9 +153,12 @@ void Synth::ExecuteIdleCommand(const Command_s& command)
     case kCmdSelectBank:
         SelectBank(command.a, command.b, false);
         return;
-    case kCmdParameterReaction:
+    case kCmdParameterReaction: {
+        // A reaction runs inside its layer's parameter lock, as it would inside the write.
+        LayerWriteHold writes(*this, command.a, command.a + 1);
         OnParameterChanged(command.a, static_cast<Part_c*>(command.data), command.b);
         return;
+    }
     case kCmdMidiProgramChange:
         if (multiProgramList)
             SelectMultiProgram(command.b);
