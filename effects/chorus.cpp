@@ -30,8 +30,9 @@ double SpeedTowards(float target, double position)
 
 // The parameters both choruses declare alike, at the same places; "Chorus Time" reaches each
 // chorus's own longest delay (hundredths of a millisecond).
-static_assert(Chorus1_c::kOnOff == Chorus2_c::kOnOff && Chorus1_c::kTime == Chorus2_c::kTime &&
-              Chorus1_c::kSpeed == Chorus2_c::kSpeed && Chorus1_c::kWet == Chorus2_c::kWet);
+constexpr bool SamePlace(int32_t a, int32_t b) { return a == b; }
+static_assert(SamePlace(Chorus1_c::kOnOff, Chorus2_c::kOnOff) && SamePlace(Chorus1_c::kTime, Chorus2_c::kTime) &&
+              SamePlace(Chorus1_c::kSpeed, Chorus2_c::kSpeed) && SamePlace(Chorus1_c::kWet, Chorus2_c::kWet));
 constexpr ParameterDef_s kOnOffRow = {.index = Chorus1_c::kOnOff, .name = "OffOn", .type = kParamSwitch, .value = 1};
 constexpr ParameterDef_s kSpeedRow = {.index = Chorus1_c::kSpeed, .name = "Chorus Speed", .type = kParamNumeric,
                                       .unit = "Hz", .minimum = 20, .maximum = 4000, .value = 500, .decimals = 3,

@@ -54,7 +54,6 @@ public:
 
     FilterXM_c();
 
-
     void SetSampleRate(float rate) override;
     void DefineParameters(ParaSet_c** holder, int32_t sets) override;
     int32_t GetModuleCode() const override;
@@ -77,7 +76,6 @@ private:
     // Runs the kernel of the type (modulated or static) into a stereo write on the output bus that
     // the caller commits; false when the write was never begun (nothing to commit).
     bool RenderKernel(int32_t frames);
-
 
     // Written by Update and SetSampleRate on the thread of the change, read once per block.
     std::atomic<float> cutoffControl{1.0f};

@@ -56,7 +56,6 @@ public:
 
     FilterSV3_c();
 
-
     int32_t GetModuleCode() const override;
     void DefineParameters(ParaSet_c** holder, int32_t sets) override;
     float GetControlValue(int32_t which) override;
@@ -100,7 +99,6 @@ private:
     bool RenderKernel(int32_t frames);
     // Sets F from the first cutoff entry after a fresh note.
     void StartCoefficient();
-
 
     // Written by Update and SetSampleRate on the thread of the change, read once per block.
     std::atomic<int32_t> type{0};
