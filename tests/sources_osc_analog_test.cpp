@@ -13,6 +13,7 @@
 #include "framework/runtime_random.h"
 #include "sources/osc_analog.h"
 #include "tests/support/audio_measure.h"
+#include "tests/support/kernel_set_scope.h"
 #include "tests/support/sources_voice_fixture.h"
 
 namespace {
@@ -389,18 +390,59 @@ TEST(OscAnalog, AliasesOfHighTonesStayBelowBound)
     }
 }
 
+// The seeded render of five sub-voices with drift and sub-oscillator.
+std::vector<float> SeededUnisonRender()
+{
+    SeedRuntimeRandom(1234);
+    AnalogVoice v(44100.0f, true);
+    v.osc->GetDrift().SetDepth(0.01);
+    v.Set(OscAnalog3_c::kParamSubLevel, 50);
+    v.voice.SetSpread(0, 20.0f);
+    v.Play(60);
+    return v.Render(4096, 100);
+}
+
+// The fingerprints pin the plain kernels' arithmetic; the wide ones are held to them below.
 TEST(OscAnalog, SeededRenderIsBitReproducible)
 {
-    auto render = [] {
-        SeedRuntimeRandom(1234);
-        AnalogVoice v(44100.0f, true);
-        v.osc->GetDrift().SetDepth(0.01);
-        v.Set(OscAnalog3_c::kParamSubLevel, 50);
-        v.voice.SetSpread(0, 20.0f);
-        v.Play(60);
-        return v.Render(4096, 100);
-    };
-    qxtest::ExpectReproducibleRender("analog oscillator", render, 15523858485175918095ull);
+    const qxtest::KernelSetScope plain(false);
+    qxtest::ExpectReproducibleRender("analog oscillator", SeededUnisonRender, 15523858485175918095ull);
+}
+
+// A master and a slave (the slave in a render mode, both synced or not, the slave's modulator its
+// own output bus or a slow sine), each in unison at its spread (none: one sub-voice); both outputs.
+struct PairCase {
+    const char* name;
+    int32_t mode;
+    bool sync;
+    bool ownBus;
+    float masterSpread;
+    float slaveSpread;
+};
+
+std::vector<std::vector<float>> RenderPair(const PairCase& c)
+{
+    SeedRuntimeRandom(99);
+    SourcesVoiceFixture voice(44100.0f);
+    OscAnalog3_c master, slave;
+    master.BindStreams(voice.level, voice.pitch, voice.width);
+    slave.BindStreams(voice.level, voice.pitch, voice.width);
+    voice.AddSlot(master);
+    voice.AddSlot(slave);
+    master.GetDrift().SetDepth(0.01);
+    slave.GetDrift().SetDepth(0.02);
+    master.SetSyncSource(c.sync);
+    slave.SetSyncSlave(c.sync);
+    slave.SetRenderMode(c.mode);
+    if (c.ownBus)
+        slave.SetInputBus(slave.GetOutput(true));
+    else if (c.mode != kRenderPlain)
+        voice.SetInput(1, [](int64_t i) { return 1.0f + 0.5f * static_cast<float>(std::sin(0.01 * i)); });
+    voice.SetSpread(0, c.masterSpread);
+    voice.SetSpread(1, c.slaveSpread);
+    master.NoteOn(0, Note_c(45, 100), false, false);
+    slave.NoteOn(0, Note_c(62, 100), false, false);
+    return voice.Render(3000, 200);
 }
 
 // Unison renders the sub-voices side by side; every mode must sound exactly as it did one by one.
@@ -408,40 +450,21 @@ TEST(OscAnalog, SeededRenderIsBitReproducible)
 // each render mode, and a modulator that is the oscillator's own output bus.
 TEST(OscAnalog, UnisonInEveryModeMatchesTheOneByOneRender)
 {
-    struct Case { const char* name; int32_t mode; bool sync; bool ownBus; uint64_t sum; };
+    struct Case { PairCase pair; uint64_t sum; };
     const Case cases[] = {
-        {"plain", kRenderPlain, false, false, 15790658620524273627ull},
-        {"plain sync", kRenderPlain, true, false, 2146668589497217455ull},
-        {"fm sync", kRenderFrequencyModulated, true, false, 3901538703927599576ull},
-        {"am sync", kRenderAmplitudeModulated, true, false, 193024676392072352ull},
-        {"fm own bus", kRenderFrequencyModulated, false, true, 16401968337884840097ull},
-        {"am own bus", kRenderAmplitudeModulated, false, true, 8967293939412785267ull},
+        {{"plain", kRenderPlain, false, false, 20.0f, 35.0f}, 15790658620524273627ull},
+        {{"plain sync", kRenderPlain, true, false, 20.0f, 35.0f}, 2146668589497217455ull},
+        {{"fm sync", kRenderFrequencyModulated, true, false, 20.0f, 35.0f}, 3901538703927599576ull},
+        {{"am sync", kRenderAmplitudeModulated, true, false, 20.0f, 35.0f}, 193024676392072352ull},
+        {{"fm own bus", kRenderFrequencyModulated, false, true, 20.0f, 35.0f}, 16401968337884840097ull},
+        {{"am own bus", kRenderAmplitudeModulated, false, true, 20.0f, 35.0f}, 8967293939412785267ull},
     };
+    const qxtest::KernelSetScope plain(false);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SeedRuntimeRandom(99);
-        SourcesVoiceFixture voice(44100.0f);
-        OscAnalog3_c master, slave;
-        master.BindStreams(voice.level, voice.pitch, voice.width);
-        slave.BindStreams(voice.level, voice.pitch, voice.width);
-        voice.AddSlot(master);
-        voice.AddSlot(slave);
-        master.GetDrift().SetDepth(0.01);
-        slave.GetDrift().SetDepth(0.02);
-        master.SetSyncSource(c.sync);
-        slave.SetSyncSlave(c.sync);
-        slave.SetRenderMode(c.mode);
-        if (c.ownBus)
-            slave.SetInputBus(slave.GetOutput(true));
-        else if (c.mode != kRenderPlain)
-            voice.SetInput(1, [](int64_t i) { return 1.0f + 0.5f * static_cast<float>(std::sin(0.01 * i)); });
-        voice.SetSpread(0, 20.0f);
-        voice.SetSpread(1, 35.0f);
-        master.NoteOn(0, Note_c(45, 100), false, false);
-        slave.NoteOn(0, Note_c(62, 100), false, false);
-        const auto out = voice.Render(3000, 200);
+        SCOPED_TRACE(c.pair.name);
+        const auto out = RenderPair(c.pair);
         ASSERT_TRUE(qxtest::AllFinite(out[1].data(), out[1].size()));
-        if (!c.ownBus) {  // an AM slave on its own empty bus is all but silent
+        if (!c.pair.ownBus) {  // an AM slave on its own empty bus is all but silent
             EXPECT_GT(qxtest::Peak(out[1].data(), out[1].size()), 0.1);
         }
 #if defined(__linux__) && defined(__x86_64__)
@@ -449,6 +472,49 @@ TEST(OscAnalog, UnisonInEveryModeMatchesTheOneByOneRender)
         EXPECT_EQ(sum, c.sum) << sum;
 #endif
     }
+}
+
+// The wide kernels (four lanes, fused multiply-adds) round differently in the last bits of their
+// doubles; the renders stay at least 120 dB below the signal from the plain kernels' in every
+// mode, for one sub-voice and for five.
+TEST(OscAnalog, WideKernelsSoundAsThePlainOnes)
+{
+    if (!qx::WideKernelsAvailable())
+        GTEST_SKIP() << "this processor runs the plain kernels only";
+    const PairCase cases[] = {
+        {"plain", kRenderPlain, false, false, 20.0f, 35.0f},
+        {"plain single", kRenderPlain, false, false, 0.0f, 0.0f},
+        {"plain sync", kRenderPlain, true, false, 20.0f, 35.0f},
+        {"fm sync", kRenderFrequencyModulated, true, false, 20.0f, 35.0f},
+        {"fm single", kRenderFrequencyModulated, false, false, 0.0f, 0.0f},
+        {"am sync", kRenderAmplitudeModulated, true, false, 20.0f, 35.0f},
+        {"am single sync", kRenderAmplitudeModulated, true, false, 0.0f, 0.0f},
+        {"fm own bus", kRenderFrequencyModulated, false, true, 20.0f, 35.0f},
+    };
+    for (const PairCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<float>> plain, wide;
+        {
+            const qxtest::KernelSetScope set(false);
+            plain = RenderPair(c);
+        }
+        {
+            const qxtest::KernelSetScope set(true);
+            wide = RenderPair(c);
+        }
+        for (size_t slot = 0; slot < 2; ++slot)
+            EXPECT_LT(qxtest::DifferenceDb(plain[slot], wide[slot]), -120.0) << "slot " << slot;
+    }
+    std::vector<float> plain, wide;
+    {
+        const qxtest::KernelSetScope set(false);
+        plain = SeededUnisonRender();
+    }
+    {
+        const qxtest::KernelSetScope set(true);
+        wide = SeededUnisonRender();
+    }
+    EXPECT_LT(qxtest::DifferenceDb(plain, wide), -120.0);
 }
 
 TEST(OscAnalog, RenderBeforeAnyNoteIsBoundedAndFinite)
