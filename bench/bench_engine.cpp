@@ -71,7 +71,7 @@ void BM_EngineIdle(benchmark::State& state)
 }
 BENCHMARK(BM_EngineIdle);
 
-// The default program with 8 held notes at a block size; "us_per_block" is the time of one block,
+// The default program with 8 held notes at a block size; "per_block" is the time of one block,
 // "x_realtime" the audio per CPU second. The fixed cost of a block c and the cost per frame f follow
 // from two sizes: time(n) = c + n f.
 void BM_EngineBlockSize(benchmark::State& state)
@@ -88,8 +88,8 @@ void BM_EngineBlockSize(benchmark::State& state)
     for (auto _ : state)
         p.Block();
     Report(state, block);
-    state.counters["us_per_block"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_block"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EngineBlockSize)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
 
