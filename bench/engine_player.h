@@ -33,6 +33,26 @@ struct Midi {
     uint8_t bytes[3] = {0, 0, 0};
 };
 
+// The messages as the event list a host hands over; `events` and `storage` hold it.
+inline VstEvents* MakeEventList(const std::vector<Midi>& messages, std::vector<VstMidiEvent>& events,
+                                std::vector<unsigned char>& storage)
+{
+    events.assign(messages.size(), VstMidiEvent{});
+    storage.assign(sizeof(VstEvents) + messages.size() * sizeof(VstEvent*), 0);
+    auto* list = reinterpret_cast<VstEvents*>(storage.data());
+    list->numEvents = static_cast<VstInt32>(messages.size());
+    for (size_t i = 0; i < messages.size(); ++i) {
+        VstMidiEvent& e = events[i];
+        e.type = kVstMidiType;
+        e.byteSize = sizeof(VstMidiEvent);
+        e.deltaFrames = messages[i].frame;
+        for (size_t b = 0; b < 3; ++b)
+            e.midiData[b] = static_cast<char>(messages[i].bytes[b]);
+        list->events[i] = reinterpret_cast<VstEvent*>(&e);
+    }
+    return list;
+}
+
 class EnginePlayer {
 public:
     bool Start(int32_t blockFrames = 256)
@@ -59,23 +79,7 @@ public:
         return false;
     }
     // Hands the messages to the instrument for the next block.
-    void Send(const std::vector<Midi>& messages)
-    {
-        events.assign(messages.size(), VstMidiEvent{});
-        storage.assign(sizeof(VstEvents) + messages.size() * sizeof(VstEvent*), 0);
-        auto* list = reinterpret_cast<VstEvents*>(storage.data());
-        list->numEvents = static_cast<VstInt32>(messages.size());
-        for (size_t i = 0; i < messages.size(); ++i) {
-            VstMidiEvent& e = events[i];
-            e.type = kVstMidiType;
-            e.byteSize = sizeof(VstMidiEvent);
-            e.deltaFrames = messages[i].frame;
-            for (size_t b = 0; b < 3; ++b)
-                e.midiData[b] = static_cast<char>(messages[i].bytes[b]);
-            list->events[i] = reinterpret_cast<VstEvent*>(&e);
-        }
-        host.ProcessEvents(list);
-    }
+    void Send(const std::vector<Midi>& messages) { host.ProcessEvents(MakeEventList(messages, events, storage)); }
     // Note-ons of `count` keys from `firstKey` on, velocity 100, at the next block's start.
     void Notes(int32_t count, int32_t firstKey)
     {

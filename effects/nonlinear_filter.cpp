@@ -26,17 +26,6 @@ inline double FastExp2(double x)
     return p2 * p2;
 }
 
-// a b + c: fused into one rounding in the wide kernels (compiled for FMA processors, where the
-// builtin is one instruction), two roundings in the plain ones.
-template <bool kFused>
-QX_ALWAYS_INLINE double MulAdd(double a, double b, double c)
-{
-    if constexpr (kFused)
-        return __builtin_fma(a, b, c);
-    else
-        return a * b + c;
-}
-
 // Slope 0.99 around zero, flattening towards 0.198 for large values:
 // ((|m| + 3.3) + 0.6 m²) 0.33 m / (m² + 1.1), its numerator written as 0.33 m (|m| + 3.3) +
 // 0.198 m m², whose halves are ready as soon as m² is, so the division waits less.
@@ -45,7 +34,7 @@ QX_ALWAYS_INLINE double Saturate(double m)
 {
     const double m2 = m * m;
     const double near = (0.33 * m) * (std::fabs(m) + 3.3);
-    return MulAdd<kFused>(0.198 * m, m2, near) / (m2 + 1.1);
+    return qx::MulAdd<kFused>(0.198 * m, m2, near) / (m2 + 1.1);
 }
 
 // Feedback gain from the resonance: 8r up to 0.25, then a parabola that reaches 6.67 at 1.
@@ -101,17 +90,17 @@ struct Core {
             const double lead = x - s.s1;
             const double h1 = lead + s.fb;
             const double h2 = h1 - s.s2;
-            const double m = MulAdd<kFused>(c.Eb, s.fb, MulAdd<kFused>(c.Erest, s.s2, c.Eb * lead));
-            s.s1 = MulAdd<kFused>(h1, c.b, s.s1);
-            s.s2 = MulAdd<kFused>(h2, c.b, s.s2);
+            const double m = qx::MulAdd<kFused>(c.Eb, s.fb, qx::MulAdd<kFused>(c.Erest, s.s2, c.Eb * lead));
+            s.s1 = qx::MulAdd<kFused>(h1, c.b, s.s1);
+            s.s2 = qx::MulAdd<kFused>(h2, c.b, s.s2);
             s.fb = Saturate<kFused>(m) * c.G;
             if constexpr (T == 3) {
                 return h2 * c.D;
             } else {
                 const double h3 = h2 - s.s3;
                 const double h4 = h3 - s.s4;
-                s.s3 = MulAdd<kFused>(h3, c.b, s.s3);
-                s.s4 = MulAdd<kFused>(h4, c.b, s.s4);
+                s.s3 = qx::MulAdd<kFused>(h3, c.b, s.s3);
+                s.s4 = qx::MulAdd<kFused>(h4, c.b, s.s4);
                 return h4 * c.D;
             }
         } else {
@@ -119,17 +108,17 @@ struct Core {
             // so the feedback need not wait for the second stage.
             const double u = x + s.fb;
             const double s2 = s.s2;
-            s.s1 = MulAdd<kFused>(c.a, s.fb, MulAdd<kFused>(s.s1, c.rest, c.a * x));
+            s.s1 = qx::MulAdd<kFused>(c.a, s.fb, qx::MulAdd<kFused>(s.s1, c.rest, c.a * x));
             s.fb = Saturate<kFused>((s.s1 - s2) * c.gain);
-            s.s2 = MulAdd<kFused>(c.a, s.s1, s2 * c.rest);
+            s.s2 = qx::MulAdd<kFused>(c.a, s.s1, s2 * c.rest);
             if constexpr (T == 7)
                 return u;
             if constexpr (T == 1)
                 return s.s2;
             if constexpr (T == 5)
                 return s.s1 - s.s2;
-            s.s3 = MulAdd<kFused>(c.a, s.s2, s.s3 * c.rest);
-            s.s4 = MulAdd<kFused>(c.a, s.s3, s.s4 * c.rest);
+            s.s3 = qx::MulAdd<kFused>(c.a, s.s2, s.s3 * c.rest);
+            s.s4 = qx::MulAdd<kFused>(c.a, s.s3, s.s4 * c.rest);
             if constexpr (T == 2)
                 return s.s4;
             return s.s3 - s.s4;
@@ -200,29 +189,8 @@ QX_ALWAYS_INLINE void RenderStaticBody(Kernel_s& k, int32_t frames)
     *k.state = s;
 }
 
-template <int32_t T>
-void RenderModulated(Kernel_s& k, int32_t frames)
-{
-    RenderModulatedBody<T, false>(k, frames);
-}
-
-template <int32_t T>
-QX_WIDE_KERNEL void RenderModulatedWide(Kernel_s& k, int32_t frames)
-{
-    RenderModulatedBody<T, true>(k, frames);
-}
-
-template <int32_t T>
-void RenderStatic(Kernel_s& k, int32_t frames)
-{
-    RenderStaticBody<T, false>(k, frames);
-}
-
-template <int32_t T>
-QX_WIDE_KERNEL void RenderStaticWide(Kernel_s& k, int32_t frames)
-{
-    RenderStaticBody<T, true>(k, frames);
-}
+QX_PLAIN_AND_WIDE_KERNELS(RenderModulated, RenderModulatedBody, Kernel_s)
+QX_PLAIN_AND_WIDE_KERNELS(RenderStatic, RenderStaticBody, Kernel_s)
 
 using KernelFn = void (*)(Kernel_s&, int32_t);
 // [plain, wide][static, modulated][type]; empty where there is no kernel.

@@ -52,17 +52,6 @@ inline float DampingFor(float resonance)
     return 1.0f - (2.0f - c) * c;
 }
 
-// a b + c: fused into one rounding in the wide kernels (compiled for FMA processors, where the
-// builtin is one instruction), two roundings in the plain ones.
-template <bool kFused>
-QX_ALWAYS_INLINE double MulAdd(double a, double b, double c)
-{
-    if constexpr (kFused)
-        return __builtin_fma(a, b, c);
-    else
-        return a * b + c;
-}
-
 // One integrator pass: hp, then bp from hp, then lp from the new bp.
 template <bool kScaleHp>
 inline void Pass(Stage_s& s, double x, float g, float d, float h)
@@ -113,8 +102,8 @@ QX_ALWAYS_INLINE void Pass(Stage_s& s, double x, const ExpandedPass_s& e)
             hp *= e.h;
         s.hp = hp;
     }
-    s.bp = MulAdd<kFused>(e.bb, bp, MulAdd<kFused>(e.bl, lp, e.bx * x));
-    s.lp = MulAdd<kFused>(e.lb, bp, MulAdd<kFused>(e.ll, lp, e.lx * x));
+    s.bp = qx::MulAdd<kFused>(e.bb, bp, qx::MulAdd<kFused>(e.bl, lp, e.bx * x));
+    s.lp = qx::MulAdd<kFused>(e.lb, bp, qx::MulAdd<kFused>(e.ll, lp, e.lx * x));
 }
 
 // How a kernel runs a type's two stages: the direct passes from per-sample coefficients, or the
@@ -263,6 +252,16 @@ inline float LevelStep(const Kernel_s& k, int32_t tick, float level)
     return (k.levels[tick] - level) * 0.125f;
 }
 
+// The ticks of a type with its two stages at g = F (2 - F), hp scaled by 1 - g / 2 for high-pass.
+template <int32_t T, bool kFused>
+QX_ALWAYS_INLINE int32_t PlanTypeTicks(Kernel_s& k, int32_t frames, ExpandedStages<kFused>* stages, float* pans)
+{
+    return PlanTicks(k, frames, stages, pans, [](float F, float damping) {
+        const float g = F * (2.0f - F);
+        return ExpandedStages<kFused>::Make(g, damping, 1.0f - g * 0.5f, Type<T>::kHighPass);
+    });
+}
+
 // "LP2+"'s two stages at a tick.
 struct PlusStages_s {
     ExpandedPass_s a, b;
@@ -302,10 +301,7 @@ QX_ALWAYS_INLINE void RenderMonoBody(Kernel_s& k, int32_t frames)
         }
     } else {
         ExpandedStages<kFused> stages[kEngineBlockSize / kTickFrames];
-        const int32_t ticks = PlanTicks(k, frames, stages, pans, [](float F, float damping) {
-            const float g = F * (2.0f - F);
-            return ExpandedStages<kFused>::Make(g, damping, 1.0f - g * 0.5f, Type<T>::kHighPass);
-        });
+        const int32_t ticks = PlanTypeTicks<T>(k, frames, stages, pans);
         for (int32_t t = 0; t < ticks; ++t) {
             const float step = k.step = LevelStep(k, t, level);
             const float pan = pans[t];
@@ -334,10 +330,7 @@ QX_ALWAYS_INLINE void RenderStereoBody(Kernel_s& k, int32_t frames)
     float level = k.level;
     float pans[kEngineBlockSize / kTickFrames];
     ExpandedStages<kFused> stages[kEngineBlockSize / kTickFrames];
-    const int32_t ticks = PlanTicks(k, frames, stages, pans, [](float F, float damping) {
-        const float g = F * (2.0f - F);
-        return ExpandedStages<kFused>::Make(g, damping, 1.0f - g * 0.5f, Type<T>::kHighPass);
-    });
+    const int32_t ticks = PlanTypeTicks<T>(k, frames, stages, pans);
     for (int32_t t = 0; t < ticks; ++t) {
         const float step = k.step = LevelStep(k, t, level);
         const float pan = pans[t];
@@ -432,36 +425,9 @@ QX_ALWAYS_INLINE void RenderStaticBody(Kernel_s& k, int32_t frames)
     k.states[0] = s;
 }
 
-template <int32_t T>
-void RenderMono(Kernel_s& k, int32_t frames)
-{
-    RenderMonoBody<T, false>(k, frames);
-}
-template <int32_t T>
-QX_WIDE_KERNEL void RenderMonoWide(Kernel_s& k, int32_t frames)
-{
-    RenderMonoBody<T, true>(k, frames);
-}
-template <int32_t T>
-void RenderStereo(Kernel_s& k, int32_t frames)
-{
-    RenderStereoBody<T, false>(k, frames);
-}
-template <int32_t T>
-QX_WIDE_KERNEL void RenderStereoWide(Kernel_s& k, int32_t frames)
-{
-    RenderStereoBody<T, true>(k, frames);
-}
-template <int32_t T>
-void RenderStatic(Kernel_s& k, int32_t frames)
-{
-    RenderStaticBody<T, false>(k, frames);
-}
-template <int32_t T>
-QX_WIDE_KERNEL void RenderStaticWide(Kernel_s& k, int32_t frames)
-{
-    RenderStaticBody<T, true>(k, frames);
-}
+QX_PLAIN_AND_WIDE_KERNELS(RenderMono, RenderMonoBody, Kernel_s)
+QX_PLAIN_AND_WIDE_KERNELS(RenderStereo, RenderStereoBody, Kernel_s)
+QX_PLAIN_AND_WIDE_KERNELS(RenderStatic, RenderStaticBody, Kernel_s)
 
 using KernelFn = void (*)(Kernel_s&, int32_t);
 // Index [plain, wide][mode][type]; empty where a mode has no kernel for a type. The audio-rate

@@ -89,40 +89,50 @@ double CrossEdge(State_s& s, float& e, int32_t frame, uint8_t* sourceBits)
 
 } // namespace
 
+namespace {
+
+void PutLane(LaneBank_s& h, const State_s& s, int32_t k)
+{
+    h.phase[k] = s.phase;
+    h.appliedIncrement[k] = s.appliedIncrement;
+    h.increment[k] = s.increment;
+    h.rampOffset[k] = s.rampOffset;
+    h.rampAmp[k] = s.rampAmp;
+    h.squareAmp[k] = s.squareAmp;
+    h.subAmp[k] = s.subAmp;
+    h.hpHalf[k] = 0.5 * s.hp;
+    h.bp[k] = s.bp;
+    h.lpHalf[k] = 0.5 * s.lp;
+    h.dc[k] = s.dc;
+}
+
+void TakeLane(const LaneBank_s& h, int32_t k, State_s& s)
+{
+    s.phase = h.phase[k];
+    s.appliedIncrement = h.appliedIncrement[k];
+    s.increment = h.increment[k];
+    s.rampOffset = h.rampOffset[k];
+    s.rampAmp = static_cast<float>(h.rampAmp[k]);
+    s.squareAmp = h.squareAmp[k];
+    s.subAmp = static_cast<float>(h.subAmp[k]);
+    s.hp = 2.0 * h.hpHalf[k];
+    s.bp = h.bp[k];
+    s.lp = 2.0 * h.lpHalf[k];
+    s.dc = static_cast<float>(h.dc[k]);
+}
+
+} // namespace
+
 void PutLanes(LaneBank_s& h, const State_s* states, int32_t lanes)
 {
-    for (int32_t k = 0; k < lanes; ++k) {
-        const State_s& s = states[k];
-        h.phase[k] = s.phase;
-        h.appliedIncrement[k] = s.appliedIncrement;
-        h.increment[k] = s.increment;
-        h.rampOffset[k] = s.rampOffset;
-        h.rampAmp[k] = s.rampAmp;
-        h.squareAmp[k] = s.squareAmp;
-        h.subAmp[k] = s.subAmp;
-        h.hpHalf[k] = 0.5 * s.hp;
-        h.bp[k] = s.bp;
-        h.lpHalf[k] = 0.5 * s.lp;
-        h.dc[k] = s.dc;
-    }
+    for (int32_t k = 0; k < lanes; ++k)
+        PutLane(h, states[k], k);
 }
 
 void TakeLanes(const LaneBank_s& h, State_s* states, int32_t lanes)
 {
-    for (int32_t k = 0; k < lanes; ++k) {
-        State_s& s = states[k];
-        s.phase = h.phase[k];
-        s.appliedIncrement = h.appliedIncrement[k];
-        s.increment = h.increment[k];
-        s.rampOffset = h.rampOffset[k];
-        s.rampAmp = static_cast<float>(h.rampAmp[k]);
-        s.squareAmp = h.squareAmp[k];
-        s.subAmp = static_cast<float>(h.subAmp[k]);
-        s.hp = 2.0 * h.hpHalf[k];
-        s.bp = h.bp[k];
-        s.lp = 2.0 * h.lpHalf[k];
-        s.dc = static_cast<float>(h.dc[k]);
-    }
+    for (int32_t k = 0; k < lanes; ++k)
+        TakeLane(h, k, states[k]);
 }
 
 template <int32_t Mode>
@@ -132,22 +142,9 @@ void CrossEdges(LaneBank_s& h, int32_t lanes, State_s* states, float* e, double*
     for (int32_t k = 0; k < lanes; ++k) {
         if (!(h.phase[k] >= 1.0))
             continue;
-        // The values the edge reads and moves; the filter's stay in the bank.
-        State_s& s = states[k];
-        s.phase = h.phase[k];
-        s.appliedIncrement = h.appliedIncrement[k];
-        s.increment = h.increment[k];
-        s.rampOffset = h.rampOffset[k];
-        s.rampAmp = static_cast<float>(h.rampAmp[k]);
-        s.squareAmp = h.squareAmp[k];
-        s.subAmp = static_cast<float>(h.subAmp[k]);
-        s.lp = 2.0 * h.lpHalf[k];
-        raw[k] = CrossEdge<Mode>(s, e[k], frame, sourceBits[k]);
-        h.phase[k] = s.phase;
-        h.increment[k] = s.increment;
-        h.rampOffset[k] = s.rampOffset;
-        h.squareAmp[k] = s.squareAmp;
-        h.subAmp[k] = s.subAmp;
+        TakeLane(h, k, states[k]);
+        raw[k] = CrossEdge<Mode>(states[k], e[k], frame, sourceBits[k]);
+        PutLane(h, states[k], k);
     }
 }
 

@@ -43,6 +43,25 @@ struct AnalogVoice {
     std::unique_ptr<OscAnalog3_c> osc;
 };
 
+// A master in slot 0 and a slave in slot 1 of a fake voice, at their drift depths; with `sync` the
+// master is a sync source and the slave its slave.
+struct OscPair {
+    OscPair(bool sync, double masterDrift, double slaveDrift) : voice(44100.0f)
+    {
+        master.BindStreams(voice.level, voice.pitch, voice.width);
+        slave.BindStreams(voice.level, voice.pitch, voice.width);
+        voice.AddSlot(master);
+        voice.AddSlot(slave);
+        master.GetDrift().SetDepth(masterDrift);
+        slave.GetDrift().SetDepth(slaveDrift);
+        master.SetSyncSource(sync);
+        slave.SetSyncSlave(sync);
+    }
+    SourcesVoiceFixture voice;
+    OscAnalog3_c master;
+    OscAnalog3_c slave;
+};
+
 // Fraction of a stretch of samples above the middle of their range: the duty cycle of a pulse.
 double Duty(const std::vector<float>& x, size_t from)
 {
@@ -224,22 +243,13 @@ TEST(OscAnalog, HardSyncSlaveRestartsOnTheMastersEdge)
     for (const Case& c : cases) {
         const bool sync = c.sync;
         SCOPED_TRACE(testing::Message() << sync << " mode " << c.mode);
-        SourcesVoiceFixture voice(44100.0f);
-        OscAnalog3_c master, slave;
-        master.BindStreams(voice.level, voice.pitch, voice.width);
-        slave.BindStreams(voice.level, voice.pitch, voice.width);
-        voice.AddSlot(master);
-        voice.AddSlot(slave);
-        master.GetDrift().SetDepth(0.0);
-        slave.GetDrift().SetDepth(0.0);
-        master.SetSyncSource(sync);
-        slave.SetSyncSlave(sync);
-        slave.SetRenderMode(c.mode);
+        OscPair pair(sync, 0.0, 0.0);
+        pair.slave.SetRenderMode(c.mode);
         if (c.mode != kRenderPlain)
-            voice.SetInput(1, [](int64_t) { return 1.0f; });
-        master.NoteOn(0, Note_c(45, 100), false, false);  // 110 Hz
-        slave.NoteOn(0, Note_c(62, 100), false, false);   // 293.7 Hz
-        const auto out = voice.Render(4410 + 32768);
+            pair.voice.SetInput(1, [](int64_t) { return 1.0f; });
+        pair.master.NoteOn(0, Note_c(45, 100), false, false);  // 110 Hz
+        pair.slave.NoteOn(0, Note_c(62, 100), false, false);   // 293.7 Hz
+        const auto out = pair.voice.Render(4410 + 32768);
         const std::vector<double> mag = qxtest::MagnitudeSpectrum(out[1].data() + 4410, 32768);
         const double harmonic = qxtest::HarmonicEnergyFraction(mag, 44100.0, NoteHz(45), 15.0);
         if (sync)
@@ -423,26 +433,17 @@ struct PairCase {
 std::vector<std::vector<float>> RenderPair(const PairCase& c)
 {
     SeedRuntimeRandom(99);
-    SourcesVoiceFixture voice(44100.0f);
-    OscAnalog3_c master, slave;
-    master.BindStreams(voice.level, voice.pitch, voice.width);
-    slave.BindStreams(voice.level, voice.pitch, voice.width);
-    voice.AddSlot(master);
-    voice.AddSlot(slave);
-    master.GetDrift().SetDepth(0.01);
-    slave.GetDrift().SetDepth(0.02);
-    master.SetSyncSource(c.sync);
-    slave.SetSyncSlave(c.sync);
-    slave.SetRenderMode(c.mode);
+    OscPair pair(c.sync, 0.01, 0.02);
+    pair.slave.SetRenderMode(c.mode);
     if (c.ownBus)
-        slave.SetInputBus(slave.GetOutput(true));
+        pair.slave.SetInputBus(pair.slave.GetOutput(true));
     else if (c.mode != kRenderPlain)
-        voice.SetInput(1, [](int64_t i) { return 1.0f + 0.5f * static_cast<float>(std::sin(0.01 * i)); });
-    voice.SetSpread(0, c.masterSpread);
-    voice.SetSpread(1, c.slaveSpread);
-    master.NoteOn(0, Note_c(45, 100), false, false);
-    slave.NoteOn(0, Note_c(62, 100), false, false);
-    return voice.Render(3000, 200);
+        pair.voice.SetInput(1, [](int64_t i) { return 1.0f + 0.5f * static_cast<float>(std::sin(0.01 * i)); });
+    pair.voice.SetSpread(0, c.masterSpread);
+    pair.voice.SetSpread(1, c.slaveSpread);
+    pair.master.NoteOn(0, Note_c(45, 100), false, false);
+    pair.slave.NoteOn(0, Note_c(62, 100), false, false);
+    return pair.voice.Render(3000, 200);
 }
 
 // Unison renders the sub-voices side by side; every mode must sound exactly as it did one by one.
