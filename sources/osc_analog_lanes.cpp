@@ -211,10 +211,12 @@ struct LaneOps {
 
 #include "sources/osc_analog_lane_kernel.h"
 
+// A single sub-voice waits on its output filter's chain from one step to the next, which fused
+// operations lengthen: it runs the plain loop in both sets.
 template <int32_t Mode, bool Slave, int32_t Lanes>
 void RenderAnalogLanes(OscAnalogBlock_s& block)
 {
-    if (qx::UseWideKernels())
+    if (Lanes > 1 && qx::UseWideKernels())
         analog_lanes::RenderWide<Mode, Slave, Lanes>(block);
     else
         RunLanes<LaneOps, Mode, Slave, Lanes>(block);
