@@ -1,3 +1,5 @@
+// GloVolPan_c: the layer's level and pan gains and the block that applies them (see
+// layer_volume_pan.h).
 #include "effects/layer_volume_pan.h"
 
 #include <algorithm>
@@ -14,6 +16,20 @@ inline float Finite(float x)
 {
     return std::fabs(x) <= 3.4e38f ? x : 0.0f;
 }
+
+// A gain moving in equal steps from one block's value to the next, reaching the new one at the
+// block's last frame.
+struct GainRamp_s {
+    GainRamp_s(float from, float to, int32_t frames)
+        : from(from), to(to), step((to - from) / static_cast<float>(frames))
+    {
+    }
+    bool IsConstant() const { return from == to; }
+    float At(int32_t i) const { return from + step * static_cast<float>(i + 1); }
+    float from;
+    float to;
+    float step;
+};
 
 } // namespace
 
@@ -63,39 +79,78 @@ void GloVolPan_c::ProcessBlock(int32_t frames)
         return;
     InBuffer2_c* input = GetInputBus();
     InBuffer2_c* output = GetOutput(true);
-    if (IsActive() && !muted.load(std::memory_order_relaxed) && input && output && input->HasContent()) {
-        const float gl = leftGain.load(std::memory_order_relaxed);
-        const float gr = rightGain.load(std::memory_order_relaxed);
-        if (output->GetChannelCount() >= 2) {
-            float* inL = nullptr;
-            float* inR = nullptr;
-            float* outL = nullptr;
-            float* outR = nullptr;
-            if (input->GetReadStereo(&inL, &inR) && output->BeginWriteStereo(&outL, &outR)) {
+    if (!IsActive() || !input || !output || !input->HasContent() || frames <= 0) {
+        // Nothing sounds through the stage: the next sound starts at the gains as they are then.
+        fresh = true;
+        EndProcessing();
+        return;
+    }
+    const bool mute = muted.load(std::memory_order_relaxed);
+    const float toLeft = mute ? 0.0f : leftGain.load(std::memory_order_relaxed);
+    const float toRight = mute ? 0.0f : rightGain.load(std::memory_order_relaxed);
+    if (fresh) {
+        appliedLeft = toLeft;
+        appliedRight = toRight;
+        fresh = false;
+    }
+    if (mute && appliedLeft == 0.0f && appliedRight == 0.0f) {
+        EndProcessing();
+        return;
+    }
+    // A gain that changed since the last block moves there across this one, sample by sample:
+    // taken at once it would step at every block boundary of an automation sweep.
+    const GainRamp_s left{appliedLeft, toLeft, frames};
+    const GainRamp_s right{appliedRight, toRight, frames};
+    appliedLeft = toLeft;
+    appliedRight = toRight;
+    if (output->GetChannelCount() >= 2) {
+        float* inL = nullptr;
+        float* inR = nullptr;
+        float* outL = nullptr;
+        float* outR = nullptr;
+        if (input->GetReadStereo(&inL, &inR) && output->BeginWriteStereo(&outL, &outR)) {
+            if (left.IsConstant() && right.IsConstant()) {
+                const float gl = toLeft;
+                const float gr = toRight;
                 for (int32_t i = 0; i < frames; ++i) {
                     outL[i] += Finite(inL[i]) * gl;
                     outR[i] += Finite(inR[i]) * gr;
                 }
-                output->EndWriteStereo();
+            } else {
+                for (int32_t i = 0; i < frames; ++i) {
+                    outL[i] += Finite(inL[i]) * left.At(i);
+                    outR[i] += Finite(inR[i]) * right.At(i);
+                }
             }
-        } else {
-            float* out = nullptr;
-            float* inL = nullptr;
-            float* inR = nullptr;
-            if (input->HasMonoContent()) {
-                const float g = (gl + gr) * 0.5f;
-                if (input->GetReadMono(&inL, false) && output->BeginWrite(&out, false)) {
+            output->EndWriteStereo();
+        }
+    } else {
+        float* out = nullptr;
+        float* inL = nullptr;
+        float* inR = nullptr;
+        if (input->HasMonoContent()) {
+            if (input->GetReadMono(&inL, false) && output->BeginWrite(&out, false)) {
+                if (left.IsConstant() && right.IsConstant()) {
+                    const float g = (toLeft + toRight) * 0.5f;
                     for (int32_t i = 0; i < frames; ++i)
                         out[i] += Finite(inL[i]) * g;
-                    output->EndWrite();
+                } else {
+                    for (int32_t i = 0; i < frames; ++i)
+                        out[i] += Finite(inL[i]) * ((left.At(i) + right.At(i)) * 0.5f);
                 }
-            } else if (input->GetReadStereo(&inL, &inR) && output->BeginWrite(&out, false)) {
-                const float hl = 0.5f * gl;
-                const float hr = 0.5f * gr;
-                for (int32_t i = 0; i < frames; ++i)
-                    out[i] += hl * Finite(inL[i]) + hr * Finite(inR[i]);
                 output->EndWrite();
             }
+        } else if (input->GetReadStereo(&inL, &inR) && output->BeginWrite(&out, false)) {
+            if (left.IsConstant() && right.IsConstant()) {
+                const float hl = 0.5f * toLeft;
+                const float hr = 0.5f * toRight;
+                for (int32_t i = 0; i < frames; ++i)
+                    out[i] += hl * Finite(inL[i]) + hr * Finite(inR[i]);
+            } else {
+                for (int32_t i = 0; i < frames; ++i)
+                    out[i] += 0.5f * left.At(i) * Finite(inL[i]) + 0.5f * right.At(i) * Finite(inR[i]);
+            }
+            output->EndWrite();
         }
     }
     EndProcessing();

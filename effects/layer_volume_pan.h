@@ -24,6 +24,7 @@ public:
     void Update(UpdateReason_e reason, int32_t set, int32_t index) override;
     // Active with a parameter row, an input and an output bus; answers whether the output exists.
     bool UpdateActive() override;
+    // Adds the input at the gains; a gain changed since the last block is ramped across this one.
     void ProcessBlock(int32_t frames) override;
     float GetTailSeconds() const override;
 
@@ -40,4 +41,9 @@ private:
     std::atomic<float> rightGain{0.0f};
     std::atomic<float> outputScale{1.0f};
     std::atomic<bool> muted{false};
+    // Audio thread: the gains the last block ended at, and whether the next block that sounds takes
+    // the current gains at once (the first after silence) instead of moving to them.
+    float appliedLeft = 0.0f;
+    float appliedRight = 0.0f;
+    bool fresh = true;
 };

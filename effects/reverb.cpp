@@ -1,3 +1,4 @@
+// Reverb2_c: the layer reverb's set-up, coefficients, memory and block (see reverb.h).
 #include "effects/reverb.h"
 
 #include <algorithm>
@@ -28,9 +29,16 @@ constexpr const char* kPredelayNotes =
 // Below this rate no memory is held; at or below kActiveRate the reverb stays silent.
 constexpr float kAllocationRate = 11000.0f;
 constexpr float kActiveRate = 22000.0f;
-// The tail covers the slowest comb falling from full scale to -120 dBFS: the longest comb (1641
-// samples against the 1279 of the decay formula) needs 2 × 1.28 decay times; 3 leaves a margin.
-constexpr float kTailPerDecayTime = 3.0f;
+// The tail: 1.4 × (predelay + "RevTime"), or, where that leaves the room above -90 dBFS when it
+// stops, the time the slowest comb needs to fall there (see DecayTailSeconds).
+constexpr double kTailPerDecayTime = 1.4;
+constexpr double kTailFloorDb = -90.0;
+// The comb feedback gives 60 dB of decay in "RevTime" over a loop of this many samples; the longest
+// comb (1641) decays more slowly.
+constexpr double kDecayLoopSamples = 1279.0;
+// The diffusers (feedback 0.5, at most 579 samples a loop) still ring for 90 dB / 6 dB = 15 loops
+// after the combs fall silent.
+constexpr double kDiffuserRingSeconds = 15.0 * 579.0 / 44100.0;
 
 constexpr int32_t kChunk = kEngineBlockSize;
 
@@ -249,7 +257,32 @@ float Reverb2_c::GetTailSeconds() const
     const Parameter_c* row = GetCurrentRow();
     if (!row)
         return 0.0f;
-    return (GetPredelaySeconds() + row[kRevTime].GetDisplayValue()) * kTailPerDecayTime;
+    const double predelay = GetPredelaySeconds();
+    const double time = row[kRevTime].GetDisplayValue();
+    return static_cast<float>(std::max((predelay + time) * kTailPerDecayTime, predelay + DecayTailSeconds(row)));
+}
+
+double Reverb2_c::DecayTailSeconds(const Parameter_c* row)
+{
+    // The room at its loudest: unit-level noise into the eight combs of a side, each ringing up to
+    // 1 / sqrt(1 - feedback²) of its input, at the wet gain.
+    const double time = std::max(static_cast<double>(row[kRevTime].GetDisplayValue()), 0.01);
+    const double feedback = std::pow(0.001, 0.029 / time);
+    const int32_t diffusors = std::clamp(row[kDiffusors].GetValue(), 2, kAllpassStages);
+    const double combGain = 0.07 - 0.01 * diffusors;
+    const double wet = 2.0 * row[kWet].GetDisplayValue();
+    const double loud = wet * combGain * std::sqrt(static_cast<double>(kCombPairs)) / std::sqrt(1.0 - feedback * feedback);
+    if (!(loud > 0.0))
+        return 0.0;
+    const double fall = 20.0 * std::log10(loud) - kTailFloorDb;
+    if (fall <= 0.0)
+        return 0.0;
+    // The slowest loop: the longest comb, lengthened by its walking read offset when modulated.
+    double loop = kCombLeft[kCombPairs - 1];
+    if (row[kModulationOn].IsOn())
+        loop += row[kModFreq].GetValue() + 1;
+    const double decibelsPerSecond = 60.0 * kDecayLoopSamples / (time * loop);
+    return fall / decibelsPerSecond + kDiffuserRingSeconds;
 }
 
 bool Reverb2_c::HasAllBuffers() const

@@ -83,6 +83,8 @@ public:
     bool Disable() override;
     bool UpdateActive() override;
     void ProcessBlock(int32_t frames) override;
+    // 1.4 × (predelay + "RevTime"), lengthened to the decay of the slowest comb where the room
+    // would still sound above -90 dBFS at its end.
     float GetTailSeconds() const override;
 
     bool HasAllBuffers() const;
@@ -107,6 +109,8 @@ public:
     const PredelayLine_s& GetPredelay() const { return predelay; }
 
 private:
+    // Seconds after the predelay until the settings' room, at its loudest, has fallen to -90 dBFS.
+    static double DecayTailSeconds(const Parameter_c* row);
     void AllocateBuffers(float rate);
     void FreeBuffers();
     void ClearBuffers();

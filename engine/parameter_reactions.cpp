@@ -166,9 +166,17 @@ void Quendrix_c::OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t
             break;
         }
 
-    for (int32_t k = 0; k < QuendrixInst_c::kEffectSlots; ++k)
-        if (p == -1 || p == kSlotTypeParameters[k])
+    // A slot's new object allocates and its old one frees: never on the audio thread (a controller's
+    // write), where the choice waits for the idle side, which makes it under the layer's lock.
+    for (int32_t k = 0; k < QuendrixInst_c::kEffectSlots; ++k) {
+        if (p != -1 && p != kSlotTypeParameters[k])
+            continue;
+        if (IsRenderingThread())
+            PostIdleCommand(kCmdParameterReaction, static_cast<int16_t>(layer),
+                            static_cast<int16_t>(kSlotTypeParameters[k]), &globalPart, nullptr, kPushIfNotPending);
+        else
             layers[layer].SelectEffectType(k, globalPart.GetValue(layer, kSlotTypeParameters[k]));
+    }
 
     if (p == -1 || p == kVoicesParameter) {
         const int32_t voices = globalPart.GetValue(layer, kVoicesParameter);

@@ -17,6 +17,11 @@ constexpr const char* kVelocityNames[ChordMem_c::kChordNotes] = {"Velo 0", "Velo
                                                                  "Velo 4", "Velo 5", "Velo 6", "Velo 7"};
 constexpr int32_t kDefaultNotes[ChordMem_c::kChordNotes] = {60, 64, 67, 60, 60, 60, 60, 60};
 
+int32_t ChannelIndex(const NoteC_c& note)
+{
+    return std::clamp(note.channel, 0, 15);
+}
+
 } // namespace
 
 ChordMem_c::ChordMem_c(Instrument_c* owner) : layer(owner) {}
@@ -112,7 +117,7 @@ bool ChordMem_c::NextChordNote(bool& first, NoteC_c note, NoteC_c& out)
         return false;
     const int32_t played = std::clamp(note.key, 0, 127);
     if (first) {
-        generatedCount[played] = 0;
+        generatedCount[ChannelIndex(note)][played] = 0;
         counter = 0;
         first = false;
     }
@@ -138,17 +143,17 @@ void ChordMem_c::RememberChordNote(NoteC_c played, int32_t generatedKey)
 {
     const int32_t key = std::clamp(played.key, 0, 127);
     const auto g = static_cast<uint8_t>(std::clamp(generatedKey, 0, 127));
-    int32_t& count = generatedCount[key];
+    uint8_t& count = generatedCount[ChannelIndex(played)][key];
+    uint8_t* keys = generated[ChannelIndex(played)][key];
     if (count < kChordNotes) {
         int32_t at = count;
-        while (at > 0 && generated[key][at - 1] > g) {
-            generated[key][at] = generated[key][at - 1];
+        while (at > 0 && keys[at - 1] > g) {
+            keys[at] = keys[at - 1];
             --at;
         }
-        generated[key][at] = g;
+        keys[at] = g;
         ++count;
     }
-    playedChannel[key] = played.channel;
 }
 
 bool ChordMem_c::NextReleaseNote(bool& first, NoteC_c note, NoteC_c& out)
@@ -158,9 +163,10 @@ bool ChordMem_c::NextReleaseNote(bool& first, NoteC_c note, NoteC_c& out)
         counter = 0;
         first = false;
     }
-    if (counter < 0 || counter >= generatedCount[played])
+    const int32_t channel = ChannelIndex(note);
+    if (counter < 0 || counter >= generatedCount[channel][played])
         return false;
-    out = NoteC_c(generated[played][counter], 0, playedChannel[played]);
+    out = NoteC_c(generated[channel][played][counter], 0, note.channel);
     ++counter;
     return true;
 }

@@ -1,7 +1,7 @@
 // ChordMem_c: the chord memory of a layer ('CMM1'). In "Learn" it records up to eight played
 // notes with their velocities; in "Play" every incoming note becomes that chord, transposed to the
-// played key. It remembers which keys it generated for each played key, so the key's release
-// releases all of them.
+// played key. It remembers which keys it generated for each played key on each MIDI channel, so the
+// key's release on that channel releases all of them (and only them).
 //
 // Threads: notes run on the audio thread (the layer's event replay), which also writes the learnt
 // notes into the parameters. Update and ParameterChanged run where the parameters change; the
@@ -59,9 +59,11 @@ private:
     std::atomic<int32_t> mode{kModeOff};
     std::atomic<int32_t> previousMode{kModeOff};
     int32_t counter = 0;
-    // Per played key, the keys generated for it in ascending order. A key generated twice (a
-    // chord note folded onto another) is kept twice, so the release ends both voices.
-    uint8_t generated[128][kChordNotes] = {};
-    int32_t generatedCount[128] = {};
-    int32_t playedChannel[128] = {};
+    static constexpr int32_t kChannels = 16;
+
+    // Per channel and played key, the keys generated for it in ascending order. A key generated
+    // twice (a chord note folded onto another) is kept twice, so the release ends both voices. The
+    // same key held on two channels keeps two records: each release ends its own channel's notes.
+    uint8_t generated[kChannels][128][kChordNotes] = {};
+    uint8_t generatedCount[kChannels][128] = {};
 };

@@ -5,6 +5,12 @@
 
 namespace {
 
+constexpr uint32_t kChunkMagic = 0x43636E4Bu;        // "CcnK"
+constexpr uint32_t kOpaqueProgram = 0x46504368u;     // "FPCh"
+constexpr uint32_t kParameterProgram = 0x4678436Bu;  // "FxCk"
+constexpr uint32_t kParameterBank = 0x4678426Bu;     // "FxBk"
+constexpr uint32_t kOpaqueBank = 0x46424368u;        // "FBCh"
+
 void PutBigEndian(uint8_t* p, int32_t value)
 {
     const auto v = static_cast<uint32_t>(value);
@@ -53,6 +59,21 @@ bool ReadFxpImage(const uint8_t* data, size_t size, FxpChunkView_s& out, std::st
 {
     if (!data || size < static_cast<size_t>(kFxpHeaderBytes)) {
         problem = "the file is shorter than a preset header";
+        return false;
+    }
+    // Only a program file holding an opaque chunk carries this instrument's data.
+    if (GetBigEndian(data) != kChunkMagic) {
+        problem = "the file is not a preset file";
+        return false;
+    }
+    const uint32_t kind = GetBigEndian(data + 8);
+    if (kind != kOpaqueProgram) {
+        if (kind == kParameterProgram)
+            problem = "the preset holds a plain list of values, not this instrument's data";
+        else if (kind == kOpaqueBank || kind == kParameterBank)
+            problem = "the file holds a bank of presets, not one preset";
+        else
+            problem = "the preset is of an unknown kind";
         return false;
     }
     const uint32_t chunkSize = GetBigEndian(data + kFxpChunkSizeOffset);

@@ -40,6 +40,7 @@ struct FxpChunkView_s {
 };
 
 // Checks the header words the reader relies on; false with a problem text for a short file, a
+// file without the "CcnK" mark or of another kind than "FPCh" (a program with an opaque chunk), a
 // chunk size of 0 or less, above the largest chunk, or past the end of the file.
 bool ReadFxpImage(const uint8_t* data, size_t size, FxpChunkView_s& out, std::string& problem);
 

@@ -39,6 +39,19 @@ FilePath_c EntryPath(const PresetFolderList_c* list, int32_t index)
     return list->GetEntryText(index, true);
 }
 
+// Where the loaded preset (or, for a bank list, its folder) lies in a list; the fallback when the
+// list does not show it. After a refused selection the numbers name what is loaded, also when a
+// written "Program" or "Bank" setting asked for the refused one.
+int32_t PositionOfLoaded(const PresetFolderList_c* list, const FilePath_c& loaded, int32_t fallback)
+{
+    if (!list || loaded.IsEmpty())
+        return fallback;
+    for (int32_t i = 0; i < list->GetCount(); ++i)
+        if (EntryPath(list, i).Text() == loaded.Text())
+            return i;
+    return fallback;
+}
+
 } // namespace
 
 FilePath_c Synth::GetDataPath()
@@ -217,7 +230,18 @@ int32_t Synth::LoadMultiPreset(const FilePath_c& path)
     const int32_t tune = synGlo.GetValue(0, SynGlo_c::kGlobalTune);
     const int32_t program = synGlo.GetValue(0, SynGlo_c::kProgram);
     const int32_t bank = synGlo.GetValue(0, SynGlo_c::kBank);
-    ResetAllModules();
+    {
+        // The reset re-initialises every layer and voice: writers on other threads wait, and the
+        // audio thread is out of its render meanwhile. The file is read under the reader's own holds.
+        LayerWriteHold writes(*this, 0, instrumentCount);
+        bool alreadyBlocked = false;
+        if (HoldEventsForLoad(alreadyBlocked)) {
+            ResetAllModules();
+            if (!alreadyBlocked)
+                UnblockEvents();
+            UpdateCanProcess();
+        }
+    }
     synGlo.SetValue(0, SynGlo_c::kProgram, program);
     synGlo.SetValue(0, SynGlo_c::kBank, bank);
     const int32_t result = ReadFxpFile(0, path);
@@ -231,17 +255,34 @@ int32_t Synth::LoadMultiPreset(const FilePath_c& path)
 
 // ---- Selection ------------------------------------------------------------------------------------------------
 
+bool Synth::LoadPresetOfLayerPath(int32_t layer, const FilePath_c& path)
+{
+    const std::string previous = synGloIns.GetText(layer, SynGloIns_c::kPresetLoadPath);
+    synGloIns.SetText(layer, SynGloIns_c::kPresetLoadPath, path.Text());
+    lastPresetReadResult.store(0);
+    OnParameterChanged(layer, &synGloIns, SynGloIns_c::kPresetLoadPath);
+    if (lastPresetReadResult.load() > 0)
+        return true;
+    // The reader has told the user; the layer keeps the preset it had.
+    synGloIns.SetText(layer, SynGloIns_c::kPresetLoadPath, previous);
+    return false;
+}
+
 void Synth::SelectProgram(int32_t layer, int32_t program)
 {
     PresetFolderList_c* list = GetProgramList(layer);
     if (!list || layer != GetEditInstrument() || program < 0 || program >= programCount || program >= list->GetCount())
         return;
+    const int32_t previous = synGloIns.GetValue(layer, SynGloIns_c::kProgram);
     const bool refresh = refreshAfterProgram.exchange(false);
-    synGloIns.SetValue(layer, SynGloIns_c::kProgram, program);
-    synGloIns.SetText(layer, SynGloIns_c::kPresetLoadPath, EntryPath(list, program).Text());
-    if (!multiProgramList)
-        curProgram = program;
-    OnParameterChanged(layer, &synGloIns, SynGloIns_c::kPresetLoadPath);
+    if (LoadPresetOfLayerPath(layer, EntryPath(list, program))) {
+        synGloIns.SetValue(layer, SynGloIns_c::kProgram, program);
+        if (!multiProgramList)
+            curProgram = program;
+    } else {
+        synGloIns.SetValue(layer, SynGloIns_c::kProgram, PositionOfLoaded(list, GetPresetLoadPath(layer), previous));
+        curProgram = GetCurrentProgramNumber(multiProgramList != nullptr);
+    }
     refreshAfterProgram.store(refresh);
     if (refresh && GetHostKind() != kHostReaper)
         RequestHostDisplayUpdate();
@@ -254,13 +295,22 @@ void Synth::SelectBank(int32_t layer, int32_t bank, bool loadFirst)
     if (!banks || !programs || layer != GetEditInstrument() || bank < 0 || bank >= banks->GetCount())
         return;
     (void)loadFirst;  // the first preset is loaded either way
+    const int32_t previousBank = synGloIns.GetValue(layer, SynGloIns_c::kBank);
+    const int32_t previousProgram = synGloIns.GetValue(layer, SynGloIns_c::kProgram);
+    const PresetFolderList_c previousList = *programs;
     synGloIns.SetValue(layer, SynGloIns_c::kBank, bank);
     synGloIns.SetValue(layer, SynGloIns_c::kProgram, 0);
     programs->Rescan(EntryPath(banks, bank), false);
     const FilePath_c first = EntryPath(programs, 0);
     if (!first.IsEmpty()) {
-        synGloIns.SetText(layer, SynGloIns_c::kPresetLoadPath, first.Text());
-        OnParameterChanged(layer, &synGloIns, SynGloIns_c::kPresetLoadPath);
+        if (!LoadPresetOfLayerPath(layer, first)) {
+            // A bank whose first preset is refused is not entered.
+            *programs = previousList;
+            const FilePath_c loaded = GetPresetLoadPath(layer);
+            synGloIns.SetValue(layer, SynGloIns_c::kBank, PositionOfLoaded(banks, loaded.GetParent(), previousBank));
+            synGloIns.SetValue(layer, SynGloIns_c::kProgram, PositionOfLoaded(programs, loaded, previousProgram));
+            return;
+        }
         curProgram = 0;
     }
     RefreshEditor();
@@ -272,10 +322,13 @@ void Synth::SelectMultiProgram(int32_t program)
     if (!multiProgramList || program < 0 || program >= programCount || program >= multiProgramList->GetCount())
         return;
     const FilePath_c path = EntryPath(multiProgramList.get(), program);
+    const int32_t previous = synGlo.GetValue(0, SynGlo_c::kProgram);
+    // The numbers move only once the multi was taken.
     if (!path.IsEmpty()) {
-        synGlo.SetValue(0, SynGlo_c::kProgram, program);
-        curProgram = program;
-        LoadMultiPreset(path);
+        const int32_t taken =
+            LoadMultiPreset(path) > 0 ? program : PositionOfLoaded(multiProgramList.get(), GetMultiLoadPath(), previous);
+        synGlo.SetValue(0, SynGlo_c::kProgram, taken);
+        curProgram = synGlo.GetValue(0, SynGlo_c::kProgram);
     }
     RequestHostDisplayUpdate();
 }
@@ -284,6 +337,9 @@ void Synth::SelectMultiBank(int32_t bank)
 {
     if (!multiProgramList || !multiBankList || bank < 0 || bank >= multiBankList->GetCount())
         return;
+    const int32_t previousBank = synGlo.GetValue(0, SynGlo_c::kBank);
+    const int32_t previousProgram = synGlo.GetValue(0, SynGlo_c::kProgram);
+    const PresetFolderList_c previousList = *multiProgramList;
     synGlo.SetValue(0, SynGlo_c::kBank, bank);
     synGlo.SetValue(0, SynGlo_c::kProgram, 0);
     const FilePath_c folder = EntryPath(multiBankList.get(), bank);
@@ -291,7 +347,16 @@ void Synth::SelectMultiBank(int32_t bank)
         multiProgramList->Rescan(folder, false);
     const FilePath_c first = EntryPath(multiProgramList.get(), 0);
     if (!first.IsEmpty()) {
-        LoadMultiPreset(first);
+        if (LoadMultiPreset(first) <= 0) {
+            // A bank whose first multi is refused is not entered.
+            *multiProgramList = previousList;
+            const FilePath_c loaded = GetMultiLoadPath();
+            synGlo.SetValue(0, SynGlo_c::kBank,
+                            PositionOfLoaded(multiBankList.get(), loaded.GetParent(), previousBank));
+            synGlo.SetValue(0, SynGlo_c::kProgram, PositionOfLoaded(multiProgramList.get(), loaded, previousProgram));
+            curProgram = synGlo.GetValue(0, SynGlo_c::kProgram);
+            return;
+        }
         curProgram = 0;
     } else {
         RefreshEditor();

@@ -97,8 +97,10 @@ void OscAnalog3_c::NoteOn(int32_t set, Note_c noteIn, bool stolen, bool legato)
         Update(kUpdateNoteOn, set, -1);
     baseFrequency = GetPitchFrequency(static_cast<float>(GetNote().key), kParamTrack, kParamOctave,
                                       kParamSemitone, kParamCent);
+    // A voice taken from a sounding note goes on from where its cycle is, as the wavetable
+    // oscillator does: a restart would jump from wherever the old cycle stood.
     const bool freeRun = row && row[kParamFreeRun].IsOn();
-    if (!legato && !freeRun)
+    if (!stolen && !legato && !freeRun)
         ResetPhases();
 }
 

@@ -77,8 +77,8 @@ public:
     void SetSampleRate(float rate) override;
     bool UpdateActive() override;
     void Update(UpdateReason_e reason, int32_t set, int32_t index) override;
-    // Binds the set, computes the note's frequency and restarts the phases unless the note is
-    // legato or "FreeRun" is on.
+    // Binds the set, computes the note's frequency and restarts the phases unless the voice was
+    // taken from a sounding note, the note is legato or "FreeRun" is on.
     void NoteOn(int32_t set, Note_c note, bool stolen, bool legato) override;
 
     // Sub-voice 0 only, whatever the spread.

@@ -2,8 +2,10 @@
 // adds to stereo and one-channel outputs, silence when muted, and bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "effects/layer_volume_pan.h"
 #include "tests/support/audio_measure.h"
@@ -178,6 +180,85 @@ TEST(LayerVolumePanSignal, FallsSilentWithinItsMillisecondTail)
     const StereoSignal out = fx.RenderWithTail(in);
     EXPECT_GT(out.left[2000], 0.7f);
     EXPECT_TRUE(qxtest::IsSilent(out.left.data() + 2048 + 45, 4096 - 2048 - 45));
+}
+
+struct SweepCase {
+    const char* name;
+    // Sets the swept value for block k of n.
+    void (*set)(LayerEffectRig& fx, GloVolPan_c& stage, int32_t k, int32_t n);
+};
+
+// Half a second of blocks of 256 with the value moved before every block, as a host automates: the
+// gain reaches each new value across the block instead of stepping there at its first sample.
+TEST(LayerVolumePanSignal, AutomatedGainsMoveSmoothlyAcrossEachBlock)
+{
+    const SweepCase cases[] = {
+        {"level -60..+6 dB",
+         [](LayerEffectRig& fx, GloVolPan_c&, int32_t k, int32_t n) {
+             fx.Set(GloVolPan_c::kLevel, -300 + 330 * k / (n - 1));
+         }},
+        {"pan left..right",
+         [](LayerEffectRig& fx, GloVolPan_c&, int32_t k, int32_t n) {
+             fx.Set(GloVolPan_c::kPan, -100 + 200 * k / (n - 1));
+         }},
+        {"master volume -24..+6 dB",
+         [](LayerEffectRig&, GloVolPan_c& stage, int32_t k, int32_t n) {
+             // The engine's master-volume reaction: the output scale, then the update.
+             const double db = -24.0 + 30.0 * k / (n - 1);
+             stage.SetOutputScale(static_cast<float>(std::pow(10.0, db / 20.0) * 1.41));
+             stage.Update(kUpdateParameter, 0, -1);
+         }},
+    };
+    constexpr int32_t kBlock = 256;
+    constexpr int32_t kBlocks = 44100 / 2 / kBlock;
+    const StereoSignal ones = Both(fxtest::Constant(0.5, kBlock));
+    for (const SweepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GloVolPan_c stage;
+        LayerEffectRig fx(stage, 44100.0f, fxtest::kZeroBlock);
+        std::vector<float> left, right;
+        for (int32_t k = 0; k < kBlocks; ++k) {
+            c.set(fx, stage, k, kBlocks);
+            const StereoSignal out = fx.Render(ones);
+            left.insert(left.end(), out.left.begin(), out.left.end());
+            right.insert(right.end(), out.right.begin(), out.right.end());
+        }
+        for (const std::vector<float>* channel : {&left, &right}) {
+            const std::vector<float>& x = *channel;
+            // The largest move of the gain from one block's end to the next, and of one sample.
+            double perBlock = 0.0;
+            for (size_t end = 2 * kBlock - 1; end < x.size(); end += kBlock)
+                perBlock = std::max(perBlock, std::fabs(static_cast<double>(x[end]) - x[end - kBlock]));
+            const double perSample = qxtest::LargestStep(x.data() + kBlock, x.size() - kBlock);
+            ASSERT_GT(perBlock, 1e-3);
+            EXPECT_LT(perSample, perBlock / kBlock * 1.05 + 1e-7)
+                << "step " << perSample << " against " << perBlock << " per block";
+        }
+    }
+}
+
+// Gains that stay put scale every sample by exactly the gain, as they always did; a gain changed
+// while nothing sounds applies from the first sample of the next sound, without a ramp.
+TEST(LayerVolumePanSignal, SteadyGainsScaleEverySampleExactly)
+{
+    GloVolPan_c stage;
+    LayerEffectRig fx(stage, 44100.0f, fxtest::kZeroBlock);
+    fx.Set(GloVolPan_c::kLevel, -17);
+    fx.Set(GloVolPan_c::kPan, 35);
+    StereoSignal in = fxtest::StereoNoise(1024, 0.9f);
+    const StereoSignal out = fx.Render(in);
+    for (size_t i = 0; i < in.size(); ++i) {
+        ASSERT_EQ(out.left[i], in.left[i] * stage.GetLeftGain()) << i;
+        ASSERT_EQ(out.right[i], in.right[i] * stage.GetRightGain()) << i;
+    }
+
+    std::fill(in.left.begin() + 512, in.left.end(), 0.0f);
+    std::fill(in.right.begin() + 512, in.right.end(), 0.0f);
+    fx.RenderWithTail(in);
+    fx.Set(GloVolPan_c::kLevel, 20);
+    const StereoSignal again = fx.RenderWithTail(in);
+    for (size_t i = 0; i < 512; ++i)
+        ASSERT_EQ(again.left[i], in.left[i] * stage.GetLeftGain()) << i;
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 // memory, measured on a stereo bus pair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "effects/reverb.h"
 #include "framework/process_tempo.h"
@@ -78,13 +81,16 @@ struct ReverbSettingCase {
 TEST(Reverb, ComputesItsCoefficientsFromTheSettings)
 {
     // index, raw value -> comb feedback, comb input gain, tail seconds (predelay 25 ms default).
+    // The tail is 1.4 × (predelay + time) unless the room, at its loudest, would still sound above
+    // -90 dBFS then: 0.1 s (the diffusers ring longer than the combs), 10 s (the longest comb falls
+    // 60 dB in 12.8 s) and two diffusors (a louder comb input) take the time of their decay.
     const ReverbSettingCase cases[] = {
-        {Reverb2_c::kRevTime, 1, 0.1349f, 0.03f, (0.025f + 0.1f) * 3.0f},
-        {Reverb2_c::kRevTime, 20, 0.9047f, 0.03f, (0.025f + 2.0f) * 3.0f},
-        {Reverb2_c::kRevTime, 100, 0.9802f, 0.03f, (0.025f + 10.0f) * 3.0f},
-        {Reverb2_c::kDiffusors, 2, 0.9047f, 0.05f, 6.075f},
-        {Reverb2_c::kDiffusors, 6, 0.9047f, 0.01f, 6.075f},
-        {Reverb2_c::kPredelay, 125, 0.9047f, 0.03f, (0.125f + 2.0f) * 3.0f},
+        {Reverb2_c::kRevTime, 1, 0.1349f, 0.03f, 0.3347f},
+        {Reverb2_c::kRevTime, 20, 0.9047f, 0.03f, (0.025f + 2.0f) * 1.4f},
+        {Reverb2_c::kRevTime, 100, 0.9802f, 0.03f, 14.4882f},
+        {Reverb2_c::kDiffusors, 2, 0.9047f, 0.05f, 2.9806f},
+        {Reverb2_c::kDiffusors, 6, 0.9047f, 0.01f, (0.025f + 2.0f) * 1.4f},
+        {Reverb2_c::kPredelay, 125, 0.9047f, 0.03f, (0.125f + 2.0f) * 1.4f},
     };
     for (const ReverbSettingCase& c : cases) {
         ReverbFixture fx(44100.0f);
@@ -365,4 +371,47 @@ TEST(Reverb, SpreadsAMonoInputOverBothSides)
     wetRight[0] -= 1.0f;
     EXPECT_EQ(qxtest::OnsetIndex(wetLeft.data(), wetLeft.size(), 1e-4), 1103u + 1116u);
     EXPECT_EQ(qxtest::OnsetIndex(wetRight.data(), wetRight.size(), 1e-4), 1103u + 1139u);
+}
+
+// After half a second of full-scale noise the layer keeps the reverb running for its tail: long
+// enough that the reverberation has fallen below -90 dBFS when it stops, and no longer than that
+// needs. The default room keeps 1.4 × (predelay + time); rooms that ring louder or longer at its
+// end get the time their slowest comb needs.
+TEST(Reverb, TailEndsOnceTheReverberationIsBelowMinus90dBFS)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int32_t, int32_t>> settings;
+        double partTail;  // 1.4 × (predelay + "RevTime")
+    };
+    const Case cases[] = {
+        {"default", {}, (0.025 + 2.0) * 1.4},
+        {"short, undamped, full wet", {{Reverb2_c::kRevTime, 1}, {Reverb2_c::kDamping, 0}, {Reverb2_c::kWet, 1000},
+                                       {Reverb2_c::kPredelay, 0}}, 0.1 * 1.4},
+        {"half a second, full wet", {{Reverb2_c::kRevTime, 5}, {Reverb2_c::kDamping, 0}, {Reverb2_c::kWet, 1000}},
+         (0.025 + 0.5) * 1.4},
+        {"longest, undamped, full wet", {{Reverb2_c::kRevTime, 100}, {Reverb2_c::kDamping, 0}, {Reverb2_c::kWet, 1000},
+                                         {Reverb2_c::kDiffusors, 2}, {Reverb2_c::kPredelay, 125}}, (0.125 + 10.0) * 1.4},
+        {"longest, modulated", {{Reverb2_c::kRevTime, 100}, {Reverb2_c::kDamping, 0}, {Reverb2_c::kWet, 1000},
+                                {Reverb2_c::kModulationOn, 1}, {Reverb2_c::kModFreq, 20}}, (0.025 + 10.0) * 1.4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReverbFixture fx(44100.0f, fxtest::kZeroBlock);
+        for (const auto& [index, raw] : c.settings)
+            fx.Set(index, raw);
+        fx.RenderFromInput(fxtest::StereoNoise(22050, 1.0f), 22050);
+        const double tail = fx.effect.GetTailSeconds();
+        const StereoSignal out = fx.RunTail(static_cast<size_t>(tail * 44100.0) + 44100);
+        ASSERT_LE(fx.effect.GetTailSamplesLeft(), 0);
+        ASSERT_GT(out.size(), 2205u);
+        const size_t last = out.size() - 2205;
+        const double end = std::max(qxtest::Rms(out.left.data() + last, 2205), qxtest::Rms(out.right.data() + last, 2205));
+        EXPECT_LT(qxtest::ToDb(end), -90.0) << "tail " << tail << " s";
+        // Never shorter than 1.4 × (predelay + time), nor much beyond twice that.
+        EXPECT_GE(tail, c.partTail - 1e-3);
+        EXPECT_LT(tail, 2.0 * c.partTail / 1.4 + 0.25);
+    }
+    ReverbFixture fx(44100.0f);
+    EXPECT_NEAR(fx.effect.GetTailSeconds(), 2.835, 1e-3);
 }

@@ -1,12 +1,14 @@
 // The product's whole state through the host's chunk: a bank taken from one instance and given to a
 // fresh one restores every value, gives the same bytes back, and the same MIDI phrase then sounds
-// the same sample for sample; the same for one layer's program.
+// the same sample for sample; the same for one layer's program; a bank without a layer's program
+// loads as saving and loading it again would.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "framework/chunk_block.h"
 #include "framework/runtime_random.h"
 #include "plugin/arpeggiator.h"
 #include "plugin/chord_memory.h"
@@ -45,6 +47,24 @@ void Shape(Quendrix_c& engine)
     const int32_t entries[] = {5, 17, 33, 64, 101, 150, 222, 301};
     for (int32_t k = 0; k < 8; ++k)
         engine.setParameter(entries[k], 0.2f + 0.07f * static_cast<float>(k));
+}
+
+// The bank without the program block of one layer.
+std::vector<uint8_t> WithoutProgramOf(const std::vector<uint8_t>& bank, int32_t layer)
+{
+    std::vector<uint8_t> out;
+    for (size_t at = 0; at + 12 <= bank.size();) {
+        const int32_t tag = ReadWordLE(&bank[at]);
+        const int32_t size = ReadWordLE(&bank[at + 4]);
+        const int32_t order = ReadWordLE(&bank[at + 8]);
+        if (size < 12 || at + static_cast<size_t>(size) > bank.size())
+            return {};
+        if (tag != MakeFourCharCode("PROG") || order != layer)
+            out.insert(out.end(), bank.begin() + static_cast<std::ptrdiff_t>(at),
+                       bank.begin() + static_cast<std::ptrdiff_t>(at) + size);
+        at += static_cast<size_t>(size);
+    }
+    return out;
 }
 
 } // namespace
@@ -138,5 +158,31 @@ TEST(ChunkRoundTrip, BankSetsEveryLayersArpeggiatorAndChordMemory)
         QuendrixInst_c& layer = target.Engine().GetLayer(l);
         EXPECT_EQ(layer.GetChordMemory().GetMode(), l % 2 == 0 ? ChordMem_c::kModePlay : ChordMem_c::kModeOff) << l;
         EXPECT_EQ(layer.GetSequencer(0)->GetMode(), l % 2 == 0 ? StepSeq_c::kModeUp : StepSeq_c::kModeOff) << l;
+    }
+}
+
+// A bank that brings no program for a layer leaves that layer at its values, taken up as a loaded
+// program is: saving and loading it again changes nothing more (the delay's time settings of the
+// layer, entries 318 to 321 of its block, included).
+TEST(ChunkRoundTrip, ABankWithoutALayersProgramLoadsAsSavingAndReloadingItWould)
+{
+    EngineRig source;
+    Shape(source.Engine());
+    const std::vector<uint8_t> bank = source.Chunk(false);
+    for (int32_t missing : {0, 1, 3}) {
+        SCOPED_TRACE(missing);
+        const std::vector<uint8_t> without = WithoutProgramOf(bank, missing);
+        ASSERT_FALSE(without.empty());
+        ASSERT_LT(without.size(), bank.size());
+        EngineRig once;
+        ASSERT_EQ(once.SetChunk(without, false), static_cast<VstInt32>(without.size()));
+        const std::vector<uint8_t> saved = once.Chunk(false);
+        EngineRig again;
+        ASSERT_EQ(again.SetChunk(saved, false), static_cast<VstInt32>(saved.size()));
+        EXPECT_EQ(again.Chunk(false), saved);
+        for (int32_t entry = 318; entry <= 321; ++entry) {
+            const int32_t index = 1280 * missing + entry;
+            EXPECT_EQ(once.Engine().getParameter(index), again.Engine().getParameter(index)) << index;
+        }
     }
 }

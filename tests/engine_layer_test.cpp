@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "framework/parameter_set.h"
 #include "tests/support/audio_measure.h"
@@ -101,6 +102,40 @@ TEST(EngineLayer, NamesStayInsideTheHostsBuffer)
         for (size_t k = 24; k < sizeof(text); ++k)
             ASSERT_EQ(text[k], '#') << "entry " << i << " byte " << k;
     }
+}
+
+// An effect switch and an effect type of layers 2 and 3 set by the host: the text the host shows
+// beside each value is that layer's, whatever layer the editor shows.
+TEST(EngineLayer, HostDisplayTextsBelongToTheLayerOfTheIndex)
+{
+    EngineRig rig;
+    Quendrix_c& e = rig.Engine();
+    const auto display = [&e](int32_t index) {
+        char text[64] = {};
+        e.getParameterDisplay(index, text);
+        return std::string(text);
+    };
+    const std::string layerOneSwitch = display(494);
+    const std::string layerOneType = display(490);
+    e.setParameter(1774, 1.0f);  // layer 2's second effect on
+    e.setParameter(3050, 0.5f);  // layer 3's second effect type
+    ASSERT_EQ(e.getParameter(1774), 1.0f);
+    Part_c* module = nullptr;
+    int32_t parameter = -1;
+    int32_t layer = -1;
+    struct Case {
+        int32_t index;
+        int32_t layer;
+    } cases[] = {{1774, 1}, {3050, 2}, {494, 0}, {490, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        ASSERT_TRUE(e.LookUpHostParameter(c.index % 1280, &module, &parameter, &layer));
+        EXPECT_EQ(display(c.index), module->GetDisplayText(c.layer, parameter));
+    }
+    EXPECT_NE(display(1774), layerOneSwitch);
+    EXPECT_NE(display(3050), layerOneType);
+    EXPECT_EQ(display(494), layerOneSwitch);
+    EXPECT_EQ(display(490), layerOneType);
 }
 
 TEST(EngineLayer, RandomiserVariesTheFirstMatrixPageWhateverPageIsShown)

@@ -1,8 +1,12 @@
 // Notes through the whole engine: the default program sounds at the tuning's pitch with its
-// envelope's shape, layers on their own MIDI channels, the voice limit and no cross-talk.
+// envelope's shape, layers on their own MIDI channels, the voice limit, no cross-talk, and every note
+// ends with its note-off whichever channels share its key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "tests/support/audio_measure.h"
@@ -36,6 +40,11 @@ int32_t LiveVoices(Quendrix_c& e)
     for (int32_t l = 0; l < 4; ++l)
         n += e.GetLayer(l).GetLiveVoiceCount();
     return n;
+}
+
+int32_t HeldVoices(Quendrix_c& e)
+{
+    return e.GetPolyNoteTable().CountHeldVoices(PolyNoteTable_c::kAnyChannel);
 }
 
 }  // namespace
@@ -164,4 +173,102 @@ TEST(EngineNote, TwoVoicesRenderAsEachRenderedAlone)
     for (size_t i = 0; i < both.left.size(); ++i)
         worst = std::max(worst, std::fabs(static_cast<double>(both.left[i]) - a.left[i] - b.left[i]));
     EXPECT_LT(worst, 1e-4);
+}
+
+TEST(EngineNote, TheThirtyThirdNoteTakesItsVoiceWithoutAStep)
+{
+    // The 33rd note strikes the key of the voice it takes again: a voice that goes on from where it
+    // is (waveform, filter, envelope level) sounds the same note unchanged, so whatever the render
+    // with the 33rd note adds to the one without it is the cost of the taking. A waveform that
+    // restarts jumps from wherever the old cycle was.
+    struct Case {
+        const char* name;
+        int32_t generatorType;  // "Gen 0 Type": 0 analog, 1 wavetable
+    };
+    for (const Case& c : {Case{"wavetable", 1}, Case{"analog", 0}}) {
+        SCOPED_TRACE(c.name);
+        auto play = [&](bool thirtyThird) {
+            EngineRig rig;
+            rig.Engine().GetGlobalPart().SetValue(0, 85, c.generatorType);
+            for (int k = 0; k < 32; ++k)
+                rig.Midi(0x90, static_cast<uint8_t>(48 + k), 90, k);
+            rig.Render(8192);
+            if (thirtyThird)
+                rig.Midi(0x90, 48, 90, 100);
+            return rig.Render(4096).left;
+        };
+        const std::vector<float> without = play(false);
+        const std::vector<float> with = play(true);
+        std::vector<float> added(without.size());
+        for (size_t i = 0; i < added.size(); ++i)
+            added[i] = with[i] - without[i];
+        // 5 ms from the note on: where a restart shows, before any envelope could hide it.
+        const double note = RmsOf(without, 100, 220);
+        const double step = RmsOf(added, 100, 220);
+        ASSERT_GT(note, 0.05);
+        EXPECT_LT(qxtest::ToDb(step / note), -60.0) << "added " << qxtest::ToDb(step / note) << " dB";
+    }
+}
+
+// The default program's first layer hears every channel: a key held on two channels at once is two
+// notes, and each channel's note-off ends its own.
+TEST(EngineNote, EveryNoteEndsWithItsNoteOffWhicheverChannelsShareItsKey)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint8_t, uint8_t>> notes;  // channel, key
+    };
+    const Case cases[] = {
+        {"one key on channels 1 and 2", {{0, 60}, {1, 60}}},
+        {"two keys on one channel", {{0, 60}, {0, 64}}},
+        {"one key on four channels", {{3, 60}, {0, 60}, {2, 60}, {1, 60}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRig rig;
+        Quendrix_c& e = rig.Engine();
+        for (const auto& [channel, key] : c.notes)
+            rig.Midi(static_cast<uint8_t>(0x90 | channel), key, 100);
+        rig.Render(4096);
+        EXPECT_EQ(HeldVoices(e), static_cast<int32_t>(c.notes.size()));
+        for (const auto& [channel, key] : c.notes)
+            rig.Midi(static_cast<uint8_t>(0x80 | channel), key, 0);
+        const Stereo after = rig.Render(static_cast<int32_t>(kRate * 3.0));
+        EXPECT_EQ(HeldVoices(e), 0);
+        EXPECT_EQ(LiveVoices(e), 0);
+        EXPECT_LT(RmsOf(after.left, after.left.size() - 4410, 4410), 1e-5);
+    }
+}
+
+TEST(EngineNote, RandomNotesOnSeveralChannelsEndSilentAfterTheirNoteOffs)
+{
+    EngineRig rig;
+    Quendrix_c& e = rig.Engine();
+    std::mt19937 random(7);
+    std::vector<std::pair<uint8_t, uint8_t>> down;  // channel, key
+    for (int32_t block = 0; block < 300; ++block) {
+        int32_t offset = 0;  // events of a block come in time order
+        for (uint32_t n = random() % 4; n > 0; --n) {
+            offset += static_cast<int32_t>(random() % 64);
+            if (down.empty() || (down.size() < 12 && random() % 2 == 0)) {
+                const std::pair<uint8_t, uint8_t> note{static_cast<uint8_t>(random() % 4),
+                                                       static_cast<uint8_t>(52 + random() % 12)};
+                if (std::find(down.begin(), down.end(), note) != down.end())
+                    continue;
+                down.push_back(note);
+                rig.Midi(static_cast<uint8_t>(0x90 | note.first), note.second, 100, offset);
+            } else {
+                const size_t i = random() % down.size();
+                rig.Midi(static_cast<uint8_t>(0x80 | down[i].first), down[i].second, 0, offset);
+                down.erase(down.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+        rig.Render(256);
+    }
+    for (const auto& [channel, key] : down)
+        rig.Midi(static_cast<uint8_t>(0x80 | channel), key, 0);
+    const Stereo after = rig.Render(static_cast<int32_t>(kRate * 3.0));
+    EXPECT_EQ(HeldVoices(e), 0);
+    EXPECT_EQ(LiveVoices(e), 0);
+    EXPECT_LT(RmsOf(after.left, after.left.size() - 4410, 4410), 1e-5);
 }

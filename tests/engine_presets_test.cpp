@@ -1,11 +1,12 @@
 // The engine's hooks for layers, programs, preset files and multis: the defaults of fresh layers,
 // loaded programs that keep the layer's settings and have older envelopes upgraded, layer programs
 // kept apart from multis, multis saved and loaded through their paths, the multi lists following a
-// loaded multi, the default library, the wave displays on the edit layer, and the activity entry
-// preset files nudge for the host.
+// loaded multi, refused multis that leave the program numbers alone, the default library, the wave
+// displays on the edit layer, and the activity entry preset files nudge for the host.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,73 @@ TEST_F(EnginePresetsTest, AMultiLoadThatCannotBeReadLeavesTheSoundAsItWas)
         EXPECT_EQ(e.GetSynGloIns().GetValue(1, SynGloIns_c::kMute), 0);
         EXPECT_EQ(qx::os::TakeMessageRecords().size(), c.told ? 1u : 0u);
     }
+}
+
+// A damaged multi chosen from the library is refused and keeps the sound; the host's program number
+// and the settings' numbers stay on the multi that is loaded, however the choice was made.
+TEST_F(EnginePresetsTest, ARefusedMultiNeverBecomesTheCurrentProgram)
+{
+    Quendrix_c& e = *engine;
+    SynGlo_c& glo = e.GetSynGlo();
+    const std::string good = Folder("Lib/Good");
+    const std::string broken = Folder("Lib/Broken");
+    SetMarkers(e, 40);
+    ASSERT_TRUE(e.WriteMultiPreset(FilePath_c(good + "/1 one.fxp")));
+    SetMarkers(e, 70);
+    ASSERT_TRUE(e.WriteMultiPreset(FilePath_c(good + "/3 three.fxp")));
+    const std::vector<uint8_t> notAChunk(20000, 7);
+    ASSERT_TRUE(WriteRawPreset(good + "/2 damaged.fxp", notAChunk));
+    ASSERT_TRUE(WriteRawPreset(broken + "/1 damaged.fxp", notAChunk));
+    glo.SetOn(0, SynGlo_c::kAllowHostProgram, true);
+
+    struct Case {
+        const char* how;
+        std::function<void()> choose;
+    };
+    const Case cases[] = {
+        {"host program change",
+         [&] {
+             e.setProgram(1);
+             e.DrainIdleQueue();
+         }},
+        {"program setting written",
+         [&] {
+             glo.SetValue(0, SynGlo_c::kProgram, 1);
+             e.OnParameterChanged(0, &glo, SynGlo_c::kProgram);
+             e.DrainIdleQueue();
+         }},
+        {"bank whose first multi is damaged", [&] { e.SelectMultiBank(0); }},
+        {"bank setting written",
+         [&] {
+             glo.SetValue(0, SynGlo_c::kBank, 0);
+             e.OnParameterChanged(0, &glo, SynGlo_c::kBank);
+             e.DrainIdleQueue();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        WriteGlobalPath(e, SynGlo_c::kMultiLoad, good + "/1 one.fxp");
+        ASSERT_EQ(Markers(e), (std::vector<int32_t>{40, 41, 42, 43}));
+        ASSERT_EQ(e.getProgram(), 0);
+        ASSERT_EQ(glo.GetValue(0, SynGlo_c::kBank), 1);  // "Broken", then "Good"
+        qx::os::TakeMessageRecords();
+        c.choose();
+        EXPECT_TRUE(ShownMessage(qx::os::TakeMessageRecords(), "Nevrolt Load Error", "could not be loaded"));
+        EXPECT_EQ(Markers(e), (std::vector<int32_t>{40, 41, 42, 43}));
+        EXPECT_EQ(e.getProgram(), 0);
+        EXPECT_EQ(glo.GetValue(0, SynGlo_c::kProgram), 0);
+        EXPECT_EQ(glo.GetValue(0, SynGlo_c::kBank), 1);
+        EXPECT_EQ(e.GetMultiProgramList()->GetCount(), 3);
+        char name[64] = {};
+        e.getProgramName(name);
+        EXPECT_STREQ(name, "1 one");
+    }
+    // A sound choice afterwards is taken as before.
+    e.setProgram(2);
+    e.DrainIdleQueue();
+    EXPECT_EQ(Markers(e), (std::vector<int32_t>{70, 71, 72, 73}));
+    EXPECT_EQ(e.getProgram(), 2);
+    EXPECT_EQ(glo.GetValue(0, SynGlo_c::kProgram), 2);
 }
 
 TEST_F(EnginePresetsTest, PresetFilesNudgeTheActivityEntryForTheHost)

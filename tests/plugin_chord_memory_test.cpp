@@ -1,8 +1,11 @@
 // The chord memory of a sequenced layer: learnt chords played from single keys, transposed and
-// folded, released with their key, with the arpeggiator off and on, kept with the program.
+// folded, released with their key and channel, with the arpeggiator off and on, kept with the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "framework/chunk_block.h"
@@ -271,6 +274,86 @@ TEST_F(ChordTest, PedalUpReleasesOnlyItsOwnChannel)
     synth->SendEvents({{10, 0xB1, 64, 0}});
     synth->Block();
     EXPECT_EQ(OffKeys(), (std::vector<int32_t>{60, 64, 70, 74}));
+    EXPECT_EQ(synth->HeldVoices(), 0);
+}
+
+TEST_F(ChordTest, TheSameKeyOnTwoChannelsIsReleasedOnEachChannel)
+{
+    struct Case {
+        const char* name;
+        int32_t polyphony;  // -1: the chord memory stays off
+        bool arpeggiated;
+        bool pedal;
+    };
+    const Case cases[] = {
+        {"chord memory off", -1, false, false},
+        {"chord of three", 3, false, false},
+        {"released through the pedals", 2, false, true},
+        {"arpeggiated", 2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        synth->GetSynGloIns().SetValue(0, SynGloIns_c::kChannel, 16);
+        if (c.polyphony >= 0)
+            Play(c.polyphony);
+        synth->SetArp(0, StepSeq_c::kMode, c.arpeggiated ? StepSeq_c::kModeUp : StepSeq_c::kModeOff);
+        synth->Block();
+        // Notes held: sounding voices, or the arpeggiator's held notes.
+        const auto down = [&] { return c.arpeggiated ? synth->Arp().GetHeldCount() : synth->HeldVoices(); };
+        const int32_t perKey = std::max(1, c.polyphony);
+        if (c.pedal)
+            synth->SendEvents({{0, 0xB0, 64, 127}, {0, 0xB1, 64, 127}});
+        synth->NoteOn(60, 100, 0, 0);
+        synth->NoteOn(60, 100, 5, 1);
+        synth->Block();
+        EXPECT_EQ(down(), 2 * perKey);
+        synth->NoteOff(60, 0, 0);
+        if (c.pedal)
+            synth->SendEvents({{1, 0xB0, 64, 0}});
+        synth->Block();
+        EXPECT_EQ(down(), perKey);  // channel 2's notes still sound
+        synth->NoteOff(60, 0, 1);
+        if (c.pedal)
+            synth->SendEvents({{1, 0xB1, 64, 0}});
+        synth->Run(3 * 5513);
+        EXPECT_EQ(synth->HeldVoices(), 0);
+        EXPECT_EQ(synth->Arp().GetHeldCount(), 0);
+    }
+}
+
+// Random chords on several channels, the same keys often held on more than one at once: once every
+// key is up again nothing sounds on.
+TEST_F(ChordTest, RandomNotesOnSeveralChannelsAllEndWithTheirNoteOffs)
+{
+    synth->GetSynGloIns().SetValue(0, SynGloIns_c::kChannel, 16);
+    Play(3);
+    std::mt19937 random(20);
+    std::vector<std::pair<int32_t, int32_t>> down;  // channel, key
+    int32_t offset = 0;  // events of a block come in time order
+    for (int32_t step = 0; step < 4000; ++step) {
+        offset = std::min(offset + static_cast<int32_t>(random() % 40), ArpTestSynth::kBlock - 1);
+        const bool press = down.empty() || (down.size() < 10 && random() % 2 == 0);
+        if (press) {
+            const int32_t channel = static_cast<int32_t>(random() % 4);
+            const int32_t key = 55 + static_cast<int32_t>(random() % 8);
+            if (std::find(down.begin(), down.end(), std::make_pair(channel, key)) != down.end())
+                continue;
+            down.emplace_back(channel, key);
+            synth->NoteOn(key, 100, offset, channel);
+        } else {
+            const size_t i = random() % down.size();
+            synth->NoteOff(down[i].second, offset, down[i].first);
+            down.erase(down.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        if (random() % 3 == 0) {
+            synth->Block();
+            offset = 0;
+        }
+    }
+    for (const auto& [channel, key] : down)
+        synth->NoteOff(key, ArpTestSynth::kBlock - 1, channel);
+    synth->Block();
     EXPECT_EQ(synth->HeldVoices(), 0);
 }
 

@@ -121,6 +121,39 @@ TEST_F(HostParameterTest, NamesLabelsAndDisplayTexts)
     EXPECT_EQ(Name(30).size(), static_cast<size_t>(Synth::kParameterNameChars));
 }
 
+// The host shows a text beside the value it reads: both come from the layer of the index's block,
+// while the editor's own view stays on the edit layer.
+TEST_F(HostParameterTest, HostTextsFollowTheLayerOfTheIndexAndTheEditorTheEditLayer)
+{
+    engine.SelectEditInstrument(0);
+    const float cutoffs[4] = {0.0f, 0.3f, 0.6f, 1.0f};
+    for (int32_t layer = 0; layer < 4; ++layer) {
+        engine.setParameter(kEntryCutoff + 1280 * layer, cutoffs[layer]);
+        engine.setParameter(kEntryMute + 1280 * layer, layer == 1 ? 1.0f : 0.0f);
+    }
+    struct Case {
+        int32_t block;
+        int32_t layer;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.block);
+        const int32_t cutoff = kEntryCutoff + 1280 * c.block;
+        const int32_t mute = kEntryMute + 1280 * c.block;
+        EXPECT_EQ(Display(cutoff), engine.probe.GetDisplayText(c.layer, 1));
+        EXPECT_EQ(Label(cutoff), engine.probe.GetUnit(c.layer, 1));
+        EXPECT_EQ(Display(mute), engine.synGloIns.GetDisplayText(c.layer, SynGloIns_c::kMute));
+    }
+    EXPECT_NE(Display(kEntryCutoff + 1280), Display(kEntryCutoff));
+    EXPECT_NE(Display(kEntryMute + 1280), Display(kEntryMute));
+    for (int32_t edit : {0, 2}) {
+        SCOPED_TRACE(edit);
+        engine.SelectEditInstrument(edit);
+        std::string shown;
+        ASSERT_TRUE(engine.GetParameterDisplayText(kEntryCutoff, shown));
+        EXPECT_EQ(shown, engine.probe.GetDisplayText(edit, 1));
+    }
+}
+
 TEST(HostParameterBeforeOpen, OpensFirstOrAnswersUninitialized)
 {
     FakeHost host;

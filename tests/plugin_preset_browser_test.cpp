@@ -1,9 +1,12 @@
 // Preset folders and program numbers: a library of bank folders, programs selected, stepped and
-// named for the host, stored paths relocated into the library, and host program changes guarded.
+// named for the host, refused presets that change nothing, stored paths relocated into the library,
+// and host program changes guarded.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,10 +26,8 @@ class BrowserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#if !defined(_WIN32)
         // Remembered presets go to the settings store: a store of the test's own.
-        setenv("QX_REGISTRY_DIR", MakeTempDir("browser_reg").c_str(), 1);
-#endif
+        userStore.emplace("QX_REGISTRY_DIR", MakeTempDir("browser_reg"));
         engine.open();
         library = MakeTempDir("library");
         bankA = library + "/Bank A";
@@ -47,12 +48,8 @@ protected:
         engine.GetBankList(0)->Rescan(FilePath_c(library), true);
         qx::os::TakeMessageRecords();
     }
-    void TearDown() override
-    {
-#if !defined(_WIN32)
-        unsetenv("QX_REGISTRY_DIR");
-#endif
-    }
+    void TearDown() override { userStore.reset(); }
+    std::optional<qx::test::ScopedEnv> userStore;
     FakeHost host;
     StateEngine engine{FakeHost::Callback()};
     std::string library;
@@ -149,6 +146,56 @@ TEST_F(BrowserTest, HostProgramChangeNeedsTheSettingAndSelectsTheProgram)
     EXPECT_EQ(engine.synGloIns.GetValue(0, SynGloIns_c::kProgram), 2);
     EXPECT_EQ(engine.probe.GetValue(0, 1), 1000);
     EXPECT_EQ(engine.getProgram(), 2);
+}
+
+// A damaged preset chosen from the browsed bank (or a bank whose first preset is damaged) is refused
+// and changes nothing: the sound, the program and bank numbers, the host's number, the list and the
+// layer's preset path stay on the preset that is loaded.
+TEST_F(BrowserTest, ARefusedPresetNeverBecomesTheCurrentProgram)
+{
+    const std::vector<uint8_t> damaged(100, 0x5A);
+    ASSERT_TRUE(qx::os::WriteFileAtomically(bankA + "/d damaged.fxp", damaged.data(), damaged.size()));
+    ASSERT_TRUE(qx::os::WriteFileAtomically(library + "/Bank B/a damaged.fxp", damaged.data(), damaged.size()));
+    engine.synGlo.SetOn(0, SynGlo_c::kAllowHostProgram, true);
+    struct Case {
+        const char* how;
+        std::function<void()> choose;
+    };
+    const Case cases[] = {
+        {"selected", [&] { engine.SelectProgram(0, 4); }},
+        {"host program change",
+         [&] {
+             engine.setProgram(4);
+             engine.DrainIdleQueue();
+         }},
+        {"program setting written",
+         [&] {
+             engine.synGloIns.SetValue(0, SynGloIns_c::kProgram, 4);
+             engine.OnParameterChanged(0, &engine.synGloIns, SynGloIns_c::kProgram);
+             engine.DrainIdleQueue();
+         }},
+        {"stepped onto", [&] { engine.StepProgram(0, true); }},
+        {"bank whose first preset is damaged", [&] { engine.SelectBank(0, 1, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        engine.SelectBank(0, 0, false);
+        engine.SelectProgram(0, 3);  // "c été", the last sound one
+        ASSERT_EQ(engine.probe.GetValue(0, 1), 1002);
+        const std::string loaded = engine.synGloIns.GetText(0, SynGloIns_c::kPresetLoadPath);
+        qx::os::TakeMessageRecords();
+        c.choose();
+        const auto messages = qx::os::TakeMessageRecords();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].text.find("could not be loaded"), std::string::npos);
+        EXPECT_EQ(engine.probe.GetValue(0, 1), 1002);
+        EXPECT_EQ(engine.synGloIns.GetValue(0, SynGloIns_c::kProgram), 3);
+        EXPECT_EQ(engine.synGloIns.GetValue(0, SynGloIns_c::kBank), 0);
+        EXPECT_EQ(engine.getProgram(), 3);
+        EXPECT_EQ(engine.synGloIns.GetText(0, SynGloIns_c::kPresetLoadPath), loaded);
+        EXPECT_EQ(engine.GetProgramList(0)->GetCount(), 5);
+        EXPECT_EQ(engine.GetProgramList(0)->GetEntryBaseName(3), "c \xC3\xA9t\xC3\xA9");
+    }
 }
 
 TEST_F(BrowserTest, RememberedPresetIsKeptWhenAskedTo)

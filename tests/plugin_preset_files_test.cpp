@@ -141,6 +141,12 @@ TEST_F(PresetFileTest, DamagedFilesAreRefusedWholeAndNamed)
     WriteWordLE(&badBlock[64], 1 << 20);  // the block's size word points past the data
     Bytes bank = good;
     WriteWordLE(&bank[60], MakeFourCharCode("SYG0"));  // not a layer program
+    // The header's marks: only a program file holding an opaque chunk is one of ours.
+    const auto withMark = [&](size_t at, const char* mark) {
+        Bytes b = good;
+        std::memcpy(&b[at], mark, 4);
+        return b;
+    };
     const std::vector<Case> cases = {
         {"header only.fxp", Bytes(good.begin(), good.begin() + 40)},
         {"short by one.fxp", shortByOne},
@@ -151,6 +157,11 @@ TEST_F(PresetFileTest, DamagedFilesAreRefusedWholeAndNamed)
         {"bad block.fxp", badBlock},
         {"bank inside.fxp", bank},
         {"binary noise.fxp", Bytes(300, 0xA5)},
+        {"magic CcnL.fxp", withMark(0, "CcnL")},
+        {"parameter list.fxp", withMark(8, "FxCk")},
+        {"bank file.fxp", withMark(8, "FBCh")},
+        {"bank of lists.fxp", withMark(8, "FxBk")},
+        {"kind zero.fxp", withMark(8, "\0\0\0\0")},
     };
     void* chunk = nullptr;
     const int32_t n = other.GetInstrumentProgramChunk(1, &chunk);
@@ -191,6 +202,26 @@ TEST_F(PresetFileTest, FailedSaveKeepsThePreviousFileAndSaysSo)
     ASSERT_FALSE(messages.empty());
     EXPECT_NE(messages.back().text.find("x.fxp"), std::string::npos);
     EXPECT_EQ(qx::os::QueryPath(Path("no such folder/x.fxp").Text()), qx::os::PathKind::Missing);
+}
+
+TEST_F(PresetFileTest, MessagesWritePathsWithTheSystemsSeparator)
+{
+#if defined(_WIN32)
+    const char separator = '\\', foreign = '/';
+#else
+    const char separator = '/', foreign = '\\';
+#endif
+    WriteAll(Path("noise.fxp").Text(), Bytes(300, 0xA5));
+    qx::os::TakeMessageRecords();
+    EXPECT_EQ(other.ReadFxpFile(1, Path("noise.fxp")), 0);
+    EXPECT_FALSE(engine.WriteFxpFile(0, Path("no such folder/x.fxp")));
+    const auto messages = qx::os::TakeMessageRecords();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const auto& [message, file] : {std::pair{messages[0], "noise.fxp"}, std::pair{messages[1], "x.fxp"}}) {
+        SCOPED_TRACE(message.text);
+        EXPECT_NE(message.text.find(separator + std::string(file)), std::string::npos);
+        EXPECT_EQ(message.text.find(foreign), std::string::npos);
+    }
 }
 
 TEST(PresetFileIds, ListWalk)
