@@ -246,10 +246,22 @@ QX_ALWAYS_INLINE int32_t PlanTicks(Kernel_s& k, int32_t frames, Stages* stages, 
     return ticks;
 }
 
-// The level ramp's step at a tick's start, as Tick takes it.
-inline float LevelStep(const Kernel_s& k, int32_t tick, float level)
+// The samples of planned ticks: at each tick's start the level ramp's step, as Tick takes it, then
+// sample(i, stages[t], pan, level) with the level moved on by one step per sample.
+template <class Stages, class Sample>
+QX_ALWAYS_INLINE void RunTicks(Kernel_s& k, int32_t frames, int32_t ticks, const Stages* stages, const float* pans,
+                               float& level, Sample sample)
 {
-    return (k.levels[tick] - level) * 0.125f;
+    for (int32_t t = 0; t < ticks; ++t) {
+        const float step = k.step = (k.levels[t] - level) * 0.125f;
+        const float pan = pans[t];
+        const Stages& st = stages[t];
+        const int32_t end = std::min(frames, (t + 1) * kTickFrames);
+        for (int32_t i = t * kTickFrames; i < end; ++i) {
+            level += step;
+            sample(i, st, pan, level);
+        }
+    }
 }
 
 // The ticks of a type with its two stages at g = F (2 - F), hp scaled by 1 - g / 2 for high-pass.
@@ -285,34 +297,22 @@ QX_ALWAYS_INLINE void RenderMonoBody(Kernel_s& k, int32_t frames)
             return PlusStages_s{Expand(PlusCoefficientA(F), PlusDamping(damping), 1.0f, false),
                                 Expand(CubicSine(F * kPiOverSix), 1.0f, 1.0f, false)};
         });
-        for (int32_t t = 0; t < ticks; ++t) {
-            const float step = k.step = LevelStep(k, t, level);
-            const float pan = pans[t];
-            const PlusStages_s& st = stages[t];
-            const int32_t end = std::min(frames, (t + 1) * kTickFrames);
-            for (int32_t i = t * kTickFrames; i < end; ++i) {
-                level += step;
-                const float x = in[i];
-                double sum = RunPlusPass<kFused>(x, st.a, st.b, s);
-                sum += RunPlusPass<kFused>(x, st.a, st.b, s);
-                sum += RunPlusPass<kFused>(x, st.a, st.b, s);
-                Emit(left, right, i, pan, level, static_cast<float>(sum) * 0.3333333f);
-            }
-        }
+        RunTicks(k, frames, ticks, stages, pans, level,
+                 [&](int32_t i, const PlusStages_s& st, float pan, float lvl) QX_ALWAYS_INLINE_LAMBDA {
+                     const float x = in[i];
+                     double sum = RunPlusPass<kFused>(x, st.a, st.b, s);
+                     sum += RunPlusPass<kFused>(x, st.a, st.b, s);
+                     sum += RunPlusPass<kFused>(x, st.a, st.b, s);
+                     Emit(left, right, i, pan, lvl, static_cast<float>(sum) * 0.3333333f);
+                 });
     } else {
         ExpandedStages<kFused> stages[kEngineBlockSize / kTickFrames];
         const int32_t ticks = PlanTypeTicks<T>(k, frames, stages, pans);
-        for (int32_t t = 0; t < ticks; ++t) {
-            const float step = k.step = LevelStep(k, t, level);
-            const float pan = pans[t];
-            const ExpandedStages<kFused>& st = stages[t];
-            const int32_t end = std::min(frames, (t + 1) * kTickFrames);
-            for (int32_t i = t * kTickFrames; i < end; ++i) {
-                level += step;
-                const float y = static_cast<float>(Type<T>::Run(in[i], st, s)) * Type<T>::kGain;
-                Emit(left, right, i, pan, level, y);
-            }
-        }
+        RunTicks(k, frames, ticks, stages, pans, level,
+                 [&](int32_t i, const ExpandedStages<kFused>& st, float pan, float lvl) QX_ALWAYS_INLINE_LAMBDA {
+                     const float y = static_cast<float>(Type<T>::Run(in[i], st, s)) * Type<T>::kGain;
+                     Emit(left, right, i, pan, lvl, y);
+                 });
     }
     k.level = level;
     k.states[0] = s;
@@ -331,19 +331,13 @@ QX_ALWAYS_INLINE void RenderStereoBody(Kernel_s& k, int32_t frames)
     float pans[kEngineBlockSize / kTickFrames];
     ExpandedStages<kFused> stages[kEngineBlockSize / kTickFrames];
     const int32_t ticks = PlanTypeTicks<T>(k, frames, stages, pans);
-    for (int32_t t = 0; t < ticks; ++t) {
-        const float step = k.step = LevelStep(k, t, level);
-        const float pan = pans[t];
-        const ExpandedStages<kFused>& st = stages[t];
-        const int32_t end = std::min(frames, (t + 1) * kTickFrames);
-        for (int32_t i = t * kTickFrames; i < end; ++i) {
-            level += step;
-            const float yl = static_cast<float>(Type<T>::Run(in[i], st, sl)) * Type<T>::kGain;
-            const float yr = static_cast<float>(Type<T>::Run(inRight[i], st, sr)) * Type<T>::kGain;
-            left[i] += (2.0f - pan) * level * yl;
-            right[i] += pan * level * yr;
-        }
-    }
+    RunTicks(k, frames, ticks, stages, pans, level,
+             [&](int32_t i, const ExpandedStages<kFused>& st, float pan, float lvl) QX_ALWAYS_INLINE_LAMBDA {
+                 const float yl = static_cast<float>(Type<T>::Run(in[i], st, sl)) * Type<T>::kGain;
+                 const float yr = static_cast<float>(Type<T>::Run(inRight[i], st, sr)) * Type<T>::kGain;
+                 left[i] += (2.0f - pan) * lvl * yl;
+                 right[i] += pan * lvl * yr;
+             });
     k.level = level;
     k.states[0] = sl;
     k.states[1] = sr;
