@@ -9,6 +9,10 @@
 #include "engine/global_part_parameters.h"
 #include "engine/host_parameter_names.h"
 #include "framework/host_param_entry.h"
+#include "plugin/arpeggiator.h"
+#include "plugin/chord_memory.h"
+#include "plugin/controller_assignments.h"
+#include "plugin/global_settings.h"
 
 namespace {
 
@@ -241,11 +245,40 @@ constexpr EntryTable BuildEntries()
 
 constexpr EntryTable kEntries = BuildEntries();
 
+// The entries the header names address what their names say.
 constexpr bool Addresses(int32_t index, ModuleClass_e module, int32_t parameter, int32_t layer = kFollowLayer)
 {
     const HostParameterEntry_s& e = kEntries[static_cast<size_t>(index)];
     return e.module == module && e.parameter == parameter && e.layer == layer;
 }
+
+constexpr bool NamedEntriesHold()
+{
+    bool held = Addresses(kPresetActivityEntry, kSynGlo, SynGlo_c::kPresetsSavedOrLoaded, 0) &&
+                Addresses(kMatrixPageEntry, kQuendrixGlo, kGloMatrixPage) &&
+                Addresses(kLearnSwitchEntries[0], kECS2, ECS2_c::kMode, 0) &&
+                Addresses(kLearnSwitchEntries[1], kECS2, ECS2_c::kOnOff, 0) &&
+                Addresses(kArpeggiatorFileEntry, kStepSeq, StepSeq_c::kFileIo) &&
+                Addresses(kChordModeEntry, kChordMem, ChordMem_c::kMode) &&
+                Addresses(kChordOnOffEntry, kChordMem, ChordMem_c::kOnOff) &&
+                Addresses(kStepGridEntry, kStepSeq, StepSeq_c::kStepData) &&
+                Addresses(kArpeggiatorModeEntry, kStepSeq, StepSeq_c::kMode) &&
+                Addresses(kArpeggiatorResolutionEntry, kStepSeq, StepSeq_c::kResolution) &&
+                Addresses(kArpeggiatorLengthEntry, kStepSeq, StepSeq_c::kLength) &&
+                Addresses(kArpeggiatorNoteLengthEntry, kStepSeq, StepSeq_c::kNoteLength) &&
+                Addresses(kArpeggiatorOctavesEntry, kStepSeq, StepSeq_c::kOctaves) &&
+                Addresses(kArpeggiatorSwingEntry, kStepSeq, StepSeq_c::kSwing) &&
+                Addresses(kArpeggiatorVelocityEntry, kStepSeq, StepSeq_c::kPlayedVelocity) &&
+                Addresses(kArpeggiatorRestartEntry, kStepSeq, StepSeq_c::kRestartResets);
+    for (int32_t k = 0; k < kWaveDisplayEntries; ++k)
+        held = held && Addresses(kFirstWaveDisplayEntry + k, kNone, -1);
+    for (int32_t l = 0; l < 4; ++l)
+        held = held && Addresses(kFirstVoiceCountEntry + l, kSynGloIns, SynGloIns_c::kNotesOn, l) &&
+               Addresses(LowestKeyEntry(l), kSynGloIns, SynGloIns_c::kNoteLow, l) &&
+               Addresses(HighestKeyEntry(l), kSynGloIns, SynGloIns_c::kNoteHigh, l);
+    return held;
+}
+static_assert(NamedEntriesHold());
 
 // The generator-slot rule's step of 4 lands on each slot's own global parameters.
 constexpr bool GeneratorSlotsFollowTheGlobalPart()
