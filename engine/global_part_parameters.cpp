@@ -218,6 +218,7 @@ constexpr const GlobalParameterDef_s* FindRow(int32_t index)
             return &d;
     return nullptr;
 }
+static_assert(FindRow(kGloVoices)->maximum == kAllVoicesValue);
 
 }  // namespace
 

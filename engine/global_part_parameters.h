@@ -111,6 +111,9 @@ enum GlobalParameter_e : int32_t {
 constexpr int32_t kGloLfoSlots = 4;
 constexpr int32_t kGloEnvelopeSlots = 8;
 
+// "Voices" takes 1..12, or this value for all the layer may have.
+constexpr int32_t kAllVoicesValue = 13;
+
 // The members of a slot family, for loops over the slots.
 struct GlobalGeneratorSlot_s {
     GlobalParameter_e type, on, route, level, spread;

@@ -54,6 +54,7 @@ public:
     static constexpr int32_t kFilterSlots = 2;
     static constexpr int32_t kEnvelopeSlots = 8;
     static constexpr int32_t kLfos = 4;
+    static constexpr int32_t kSimpleLfos = 2;
     static constexpr int32_t kMatrixRowsEvaluated = 16;
     static constexpr int32_t kDepthDestinations = 4;
     static constexpr int32_t kFirstDepthDestination = 24;
@@ -99,7 +100,7 @@ public:
 
     // The modules, for the engine and tests.
     AdvLFO_c lfo[kLfos];
-    LFOSimp_c simpleLfo[2];
+    LFOSimp_c simpleLfo[kSimpleLfos];
     OscDigital3_c wavetable[kGeneratorSlots];
     OscAnalog3_c analog[kGeneratorSlots];
     OscNoiseWPB_c noise[kGeneratorSlots];
