@@ -18,6 +18,7 @@
 #include "effects/saturator.h"
 #include "effects/state_variable_filter.h"
 #include "effects/voice_panner.h"
+#include "engine/modulation_matrix.h"
 #include "engine/module_classes.h"
 #include "engine/voice_layout.h"
 #include "framework/linear_segment.h"
@@ -56,13 +57,17 @@ public:
     static constexpr int32_t kLfos = 4;
     static constexpr int32_t kSimpleLfos = 2;
     static constexpr int32_t kMatrixRowsEvaluated = 16;
-    static constexpr int32_t kDepthDestinations = 4;
-    static constexpr int32_t kFirstDepthDestination = 24;
+    // Envelope slots 0..3 shape the generators' levels; then come the modulation envelope, the two
+    // filters' envelopes and the amplitude envelope. From the modulation envelope on, an envelope's
+    // times take matrix modulation.
+    static constexpr int32_t kModEnvelopeSlot = 4;
+    static constexpr int32_t kFirstFilterEnvelopeSlot = 5;
+    static constexpr int32_t kAmpEnvelopeSlot = 7;
+    static constexpr int32_t kTimedEnvelopes = kEnvelopeSlots - kModEnvelopeSlot;
     // Cells 0..12 move with the voice; the two simple LFOs' cells 13 and 14 are never read.
     static constexpr int32_t kMovingCells = 13;
     static constexpr int32_t kGlideCell = 8;
     static constexpr int32_t kFirstLfoCell = 9;
-    static constexpr int32_t kAmpEnvelopeSlot = 7;
 
     QuendrixTone_c();
     ~QuendrixTone_c() override;
@@ -80,8 +85,8 @@ public:
 
     // The voice's module of a class and row order, as the engine registers its module rows: the
     // slot number for generators, panners, filters and envelopes; 0 for the glide; 0..3 for the
-    // LFOs and their fade-ins (EnvDAD); 16..19 for the LFOs' inner simple LFOs, 26 and 27 for the
-    // two plain ones. Null for anything else.
+    // LFOs and their fade-ins (EnvDAD); the simple LFOs at the orders module_rows.h names (inside
+    // the LFOs, then the voice's two own). Null for anything else.
     Part_c* GetModule(ModuleClass_e module, int32_t order);
 
     // What a note start chose.
@@ -133,11 +138,9 @@ private:
 
     LinearSegment_s cells[kVoiceSegmentCells];
 
-    // Grouped by kind: generator levels 0..3, pitches 4..7, symmetries 8..11, balances 12..15,
-    // cutoffs 16, 17, resonances 18, 19, filter balance 20, voice level 21, main pitch 22, LFO
-    // speeds 23..26, filter pans 27, 28, drives 29, 30.
-    float live[31] = {};
-    float blockBase[31] = {};
+    // The live destination values, grouped by kind as LiveValue_e places them.
+    float live[kLiveDestinationValues] = {};
+    float blockBase[kLiveDestinationValues] = {};
 
     float filterEnvelopeFactor[kFilterSlots] = {};
     uint8_t series = 0;
