@@ -10,6 +10,7 @@
 #include "framework/engine_services.h"
 #include "framework/parameter.h"
 #include "framework/process_tempo.h"
+#include "framework/render_thread.h"
 #include "framework/safe_divide.h"
 #include "framework/text_util.h"
 
@@ -79,7 +80,9 @@ bool Gator_c::ParameterChanged(int32_t set, int32_t index)
     if (!row)
         return isActive;
     const int32_t mode = row[kLink].GetValue();
-    if (mode != kLinkOn && mode != kLinkInverse)
+    // Pattern texts are copied off the audio thread only; a write from the render (a controller)
+    // cannot change them.
+    if ((mode != kLinkOn && mode != kLinkInverse) || IsRenderThread())
         return isActive;
     bool linked = false;
     char text[kSteps + 1];
@@ -111,9 +114,11 @@ void Gator_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
         return;
     if (reason != kUpdateTempo) {
         wet.store(row[kWet].GetDisplayValue(), std::memory_order_relaxed);
-        CopyPattern(patternA, row[kFirstPattern]);
-        CopyPattern(patternB, row[kSecondPattern]);
-        masks.store(PatternMask(patternA) | (PatternMask(patternB) << kSteps), std::memory_order_relaxed);
+        if (!IsRenderThread()) {
+            CopyPattern(patternA, row[kFirstPattern]);
+            CopyPattern(patternB, row[kSecondPattern]);
+            masks.store(PatternMask(patternA) | (PatternMask(patternB) << kSteps), std::memory_order_relaxed);
+        }
         linkMode = row[kLink].GetValue();
         const float s = 1.0f - 0.8f * row[kSmooth].GetDisplayValue();
         if (sampleRate > 0.0f)

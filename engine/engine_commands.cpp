@@ -57,8 +57,8 @@ void Quendrix_c::RandomizeLayer(int32_t layer)
     if (!IsOpen() || layer < 0 || layer >= kLayers)
         return;
     const float range = static_cast<float>(synGlo.GetValue(0, SynGlo_c::kGenerationRange)) * 0.01f;
-    Lock_c& lock = layers[layer].GetParameterLock();
-    const bool locked = lock.Lock();
+    // The new values and the layer's re-initialisation are one change to writers on other threads.
+    LayerWriteHold writes(*this, layer, layer + 1);
     for (int32_t entryIndex : ExpandRandomiseList()) {
         const EPAS_c* entry = GetHostMapEntry(entryIndex);
         if (!entry || !entry->IsDefinedAt(entryIndex) || !entry->module)
@@ -84,7 +84,5 @@ void Quendrix_c::RandomizeLayer(int32_t layer)
             set->SetNormalized(layer, parameter, Draw());
         }
     }
-    if (locked)
-        lock.Unlock();
     InitInstrument(layer);
 }

@@ -174,9 +174,18 @@ void Quendrix_c::OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t
     if (p == -1 || IsRouteParameter(p))
         NotifyPatchBay(layer);
 
-    for (int32_t k = 0; k < QuendrixInst_c::kEffectSlots; ++k)
-        if (p == -1 || p == kGloEffects[k].type)
-            layers[layer].SelectEffectType(k, globalPart.GetValue(layer, kGloEffects[k].type));
+    // A slot's new object allocates and its old one frees: never on the audio thread (a controller's
+    // write), where the choice waits for the idle side, which makes it under the layer's lock.
+    for (int32_t k = 0; k < QuendrixInst_c::kEffectSlots; ++k) {
+        const int32_t type = kGloEffects[k].type;
+        if (p != -1 && p != type)
+            continue;
+        if (IsRenderingThread())
+            PostIdleCommand(kCmdParameterReaction, static_cast<int16_t>(layer), static_cast<int16_t>(type),
+                            &globalPart, nullptr, kPushIfNotPending);
+        else
+            layers[layer].SelectEffectType(k, globalPart.GetValue(layer, type));
+    }
 
     if (p == -1 || p == kGloVoices) {
         const int32_t voices = globalPart.GetValue(layer, kGloVoices);

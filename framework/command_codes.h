@@ -27,6 +27,7 @@ constexpr char kCmdHostValue = 29;
 
 // Engine commands of the editor.
 constexpr char kCmdEditorKey = 5;
+constexpr char kCmdEditorKeyUp = 6;  // handled by nobody
 constexpr char kCmdPresetPath = 13;
 constexpr char kCmdProgramForward = 15;
 constexpr char kCmdProgramBackward = 16;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <mutex>
 
 #include "framework/safe_divide.h"
 
@@ -28,6 +30,17 @@ int32_t PowerOfTen(int32_t n)
     for (int32_t i = 0; i < n && i < 9; ++i)
         d *= 10;
     return d;
+}
+
+// Texts are read and written by several threads off the audio thread (the host's, the editor's, a
+// loader's): each copy in or out is made under a short lock, shared by the texts whose values hash
+// alike, so no reader ever sees a text half replaced. The render never touches a text.
+constexpr size_t kTextLockCount = 32;
+
+std::mutex& TextLock(const Parameter_c* value)
+{
+    static std::mutex locks[kTextLockCount];
+    return locks[std::hash<const void*>{}(value) % kTextLockCount];
 }
 
 // Lists and switches show entries of their list text.
@@ -83,7 +96,11 @@ Parameter_c::~Parameter_c() = default;
 
 void Parameter_c::ReleaseData()
 {
-    std::string().swap(text_);
+    std::string released;
+    {
+        std::lock_guard<std::mutex> hold(TextLock(this));
+        released.swap(text_);
+    }
     std::vector<float>().swap(array_);
     if (ownDescriptor_) {
         descriptor_ = ownDescriptor_->parent;
@@ -248,7 +265,7 @@ void Parameter_c::DefineText(const char* name, bool fileNameOnly, bool noExtensi
     d->flags = fileNameOnly ? (d->flags | kFlagFileNameOnly) : (d->flags & ~static_cast<uint32_t>(kFlagFileNameOnly));
     d->flags = noExtension ? (d->flags | kFlagNoExtension) : (d->flags & ~static_cast<uint32_t>(kFlagNoExtension));
     if (defaultText != nullptr)
-        text_ = defaultText;
+        WriteText(defaultText);
     SetRawValue(0);
 }
 
@@ -468,7 +485,7 @@ std::string Parameter_c::GetText() const
 {
     if (descriptor_ == nullptr || descriptor_->type != kParamText)
         return std::string();
-    return text_;
+    return ReadText();
 }
 
 std::string Parameter_c::EntryText(int32_t raw) const
@@ -547,13 +564,13 @@ void Parameter_c::SetText(std::string_view text)
     if (type == kParamList)
         SelectListEntry(text);
     else if (type == kParamText)
-        text_.assign(text);  // an empty text leaves no text
+        WriteText(text);  // an empty text leaves no text
 }
 
 void Parameter_c::SetStringValue(std::string_view text)
 {
     if (GetType() == kParamString)
-        text_.assign(text);
+        WriteText(text);
 }
 
 void Parameter_c::SetFromString(std::string_view text)
@@ -571,7 +588,7 @@ std::string Parameter_c::GetString() const
     switch (GetType()) {
     case kParamText:
     case kParamString:
-        return text_;
+        return ReadText();
     case kParamList:
         return GetListEntryText();
     default:
@@ -644,12 +661,13 @@ std::string Parameter_c::FormatLevel() const
 
 std::string Parameter_c::GetTextDisplay() const
 {
-    if (text_.empty())
-        return std::string();
+    std::string text = ReadText();
+    if (text.empty())
+        return text;
     const uint32_t flags = GetFlags();
     if (!(flags & (kFlagFileNameOnly | kFlagNoExtension)))
-        return text_;
-    FilePath_c path(text_);
+        return text;
+    FilePath_c path(text);
     if (flags & kFlagFileNameOnly)
         path = path.GetFileName();
     if (flags & kFlagNoExtension)
@@ -693,7 +711,7 @@ std::string Parameter_c::GetDisplayText()
         return Printf("  %0.2f R", raw * 0.01);
     }
     case kParamString:
-        return text_;
+        return ReadText();
     case kParamNumeric:
     case kParamArray:
     case kParamReserved: {
@@ -734,13 +752,13 @@ void Parameter_c::ResetToDefault()
     SetRawValue(d->defaultValue);
     switch (d->type) {
     case kParamText:
-        text_.assign(d->listText ? d->listText : "");
+        WriteText(d->listText ? d->listText : "");
         break;
     case kParamArray:
         std::fill(array_.begin(), array_.end(), 0.0f);
         break;
     case kParamString:
-        text_.clear();
+        WriteText({});
         break;
     default:
         break;
@@ -748,6 +766,18 @@ void Parameter_c::ResetToDefault()
 }
 
 void Parameter_c::DuplicateText() {}
+
+std::string Parameter_c::ReadText() const
+{
+    std::lock_guard<std::mutex> hold(TextLock(this));
+    return text_;
+}
+
+void Parameter_c::WriteText(std::string_view text)
+{
+    std::lock_guard<std::mutex> hold(TextLock(this));
+    text_.assign(text);
+}
 
 void Parameter_c::CopyFrom(const Parameter_c& other)
 {
@@ -764,6 +794,6 @@ void Parameter_c::CopyFrom(const Parameter_c& other)
     display_.store(other.GetDisplayValue(), std::memory_order_relaxed);
     normalized_.store(other.GetNormalized(), std::memory_order_relaxed);
     gain_.store(other.GetGain(), std::memory_order_relaxed);
-    text_ = other.text_;
+    WriteText(other.ReadText());
     array_ = other.array_;
 }

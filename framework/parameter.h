@@ -155,6 +155,9 @@ public:
 private:
     void MakePrivateDescriptor();
     std::string EntryText(int32_t raw) const;
+    // The only ways to the text: a whole copy out or in, under the text's lock.
+    std::string ReadText() const;
+    void WriteText(std::string_view text);
     int32_t FindEntryIndex(const char* list, std::string_view text) const;
 
     std::atomic<float> display_{0.0f};
@@ -163,7 +166,7 @@ private:
     ParameterDescriptor_s* descriptor_ = nullptr;
     std::unique_ptr<ParameterDescriptor_s> ownDescriptor_;
     std::atomic<int32_t> raw_{0};
-    std::string text_;          // text and string parameters
+    std::string text_;          // text and string parameters; only through ReadText and WriteText
     std::vector<float> array_;  // array parameters: element count + 1 floats
 };
 

@@ -21,6 +21,8 @@ public:
     // Acquires only when the mutex is free at once (or already owned by this thread).
     bool TryLock() { return mutex.TryLock(); }
     void Unlock() { mutex.Unlock(); }
+    // False when the mutex could not be created: Lock then fails at once, every time.
+    bool HasMutex() const { return mutex.Valid(); }
 
 private:
     qx::os::TimedRecursiveMutex mutex;

@@ -9,6 +9,7 @@
 #include "framework/module_row.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/render_thread.h"
 #include "framework/text_util.h"
 #include "platform/os/random.h"
 #include "plugin/sequenced_layer.h"
@@ -159,7 +160,10 @@ void StepSeq_c::Update(UpdateReason_e reason, int32_t, int32_t index)
     restartResets.store(GetValue(set, kRestartResets) != 0, std::memory_order_relaxed);
     SetActiveFlag(newMode != kModeOff);
 
-    if (Parameter_c* text = GetParameter(set, kStepData)) {
+    // The step texts are read and written off the audio thread only; a write from the render (a
+    // controller) leaves them to the next write elsewhere.
+    Parameter_c* text = IsRenderThread() ? nullptr : GetParameter(set, kStepData);
+    if (text) {
         std::string data = text->GetText();
         if (static_cast<int32_t>(data.size()) == kStepDataLength) {
             if (index == -1 || index == kStepData) {

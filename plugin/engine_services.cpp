@@ -90,5 +90,20 @@ void Synth::PropagateToFollowers(int32_t entry)
 
 void Synth::RefreshEditor()
 {
-    // The editor redraws itself once the product has one; there is nothing to refresh before.
+    if (EditorServices* editor = GetSynthEditor())
+        editor->RequestFullRefresh();
+}
+
+// ---- The editor ----------------------------------------------------------------------------------------
+
+void Synth::SetSynthEditor(EditorServices* editor)
+{
+    synthEditor.store(editor, std::memory_order_release);
+    setEditor(editor);
+}
+
+void Synth::CancelEditorMouseTracking()
+{
+    if (EditorServices* editor = GetSynthEditor())
+        editor->EndAllDrags();
 }

@@ -26,11 +26,19 @@ constexpr int16_t kRefreshAllCell = -1;
 // Parameter writes nest (a reaction writes further parameters); only the outermost write of a
 // thread takes the layer's lock, and the same thread releases it.
 thread_local int32_t parameterWriteDepth = 0;
+// A follower's write propagates no further; writes on other threads (a load, another host thread)
+// propagate their own.
+thread_local bool inFollowerPropagation = false;
 
+// Copies at most `chars` characters and a terminator. Hosts show what they get: a control byte (the
+// step display's text starts with its playhead and length as raw bytes) reaches them as '.'.
 void CopyBounded(char* out, std::string_view text, int32_t chars)
 {
     const size_t n = std::min(text.size(), static_cast<size_t>(chars));
-    std::memcpy(out, text.data(), n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        out[i] = c < 0x20 || c == 0x7F ? '.' : text[i];
+    }
     out[n] = 0;
 }
 
@@ -154,6 +162,15 @@ void Synth::setParameterAutomated(VstInt32 entry, float value)
             SelectEditInstrument(e.layer);
     }
     UpdateDisplayLinks(entry);
+}
+
+int32_t Synth::GetHostIndexOfEntry(int32_t entry)
+{
+    Part_c* module = nullptr;
+    int32_t parameter = -1;
+    int32_t layer = -1;
+    LookUpHostParameter(entry, &module, &parameter, &layer);
+    return entry + parameterStride * std::max(layer, 0);
 }
 
 // ---- The write ----------------------------------------------------------------------------------------------
@@ -461,6 +478,12 @@ void Synth::RefreshEditorParameter(int32_t entry, bool updateNow)
     }
 }
 
+void Synth::NotifyEditorParameter(int32_t entry, bool updateNow)
+{
+    if (EditorServices* editor = GetSynthEditor())
+        editor->ParameterChanged(entry, updateNow);
+}
+
 void Synth::RefreshStepDisplay(int32_t sequencer)
 {
     // Called from the audio thread as the arpeggiator steps: the editor is told, not redrawn now.
@@ -512,6 +535,7 @@ void Synth::RandomizeParameters(int32_t layer, const int32_t* list)
             return;
     }
     const float range = static_cast<float>(synGlo.GetValue(0, SynGlo_c::kGenerationRange)) * 0.01f;
+    LayerWriteHold writes(*this, layer, layer + 1);
     constexpr float kScale = 1.0f / static_cast<float>(kRuntimeRandomMax);
     for (const int32_t* i = list; *i >= 0; ++i) {
         Part_c* module = nullptr;
@@ -592,6 +616,12 @@ int32_t Synth::GetParameterType(int32_t entry)
     return p ? p->GetType() : 0;
 }
 
+int32_t Synth::GetParameterEntryWidth(int32_t entry)
+{
+    const Parameter_c* p = GetParameterObject(entry);
+    return p ? p->GetWidth() : 0;
+}
+
 float Synth::GetParameterStep(int32_t entry, bool up)
 {
     Part_c* module = nullptr;
@@ -624,7 +654,12 @@ void Synth::SetParameterText(int32_t entry, const std::string& text)
     int32_t layer = -1;
     if (!LookUpHostParameter(entry, &module, &parameter, &layer))
         return;
-    module->SetText(layer, parameter, text);
+    // The module's own reaction copies under the layer's lock; the engine's reactions (a file load
+    // among them) take what they need themselves.
+    {
+        LayerWriteHold writes(*this, layer, layer + 1);
+        module->SetText(layer, parameter, text);
+    }
     FinishParameterChange(entry, entry, module, parameter, layer);
 }
 
@@ -635,7 +670,10 @@ void Synth::SetParameterPath(int32_t entry, const FilePath_c& path)
     int32_t layer = -1;
     if (!LookUpHostParameter(entry, &module, &parameter, &layer))
         return;
-    module->SetPath(layer, parameter, path);
+    {
+        LayerWriteHold writes(*this, layer, layer + 1);
+        module->SetPath(layer, parameter, path);
+    }
     FinishParameterChange(entry, entry, module, parameter, layer);
 }
 

@@ -112,8 +112,8 @@ void Instrument_c::ResetControllers()
     target[kSignalExpression] = current[kSignalExpression] = 1.0f;
     target[kSignalModWheel] = current[kSignalModWheel] = 0.0f;
     target[kSignalPitchBend] = current[kSignalPitchBend] = 0.0f;
-    appliedPressure = 0.0f;
-    receivedPressure = 0.0f;
+    appliedPressure.store(0.0f, std::memory_order_relaxed);
+    receivedPressure.store(0.0f, std::memory_order_relaxed);
 }
 
 void Instrument_c::ResetState()
@@ -194,6 +194,8 @@ void Instrument_c::ProcessQueuedBlock(int32_t n)
     if (engine == nullptr)
         return;
     ApplyPendingKeyMemoryClear();
+    if (!IsModWheelEnabled())
+        target[kSignalModWheel] = 0.0f;
     if (!IsActiveLayer() && GetEventCount() == 0 && !alwaysProcess)
         return;
     n = std::max(0, n);

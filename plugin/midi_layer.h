@@ -193,7 +193,12 @@ public:
 
     // The values the voices currently see, and the targets they are smoothed towards.
     float GetControllerValue(ControllerSignal_e signal) const { return current[signal]; }
-    float GetControllerTarget(ControllerSignal_e signal) const { return target[signal]; }
+    // The mod wheel's target is 0 while its reception is off (the audio thread clears it at its next
+    // block).
+    float GetControllerTarget(ControllerSignal_e signal) const
+    {
+        return signal == kSignalModWheel && !IsModWheelEnabled() ? 0.0f : target[signal];
+    }
     float GetPitchBend() const { return current[kSignalPitchBend]; }
     float GetModWheel() const { return current[kSignalModWheel]; }
     float GetBreath() const { return current[kSignalBreath]; }
@@ -211,8 +216,8 @@ public:
         return (signal >= 0 && signal < kSignalCount) ? &current[signal] : nullptr;
     }
     const float* GetGeneralControllerAddress(int32_t i) const { return (i >= 0 && i < 4) ? &general[i] : nullptr; }
-    float GetChannelPressure() const { return appliedPressure; }
-    float GetReceivedPressure() const { return receivedPressure; }
+    float GetChannelPressure() const { return appliedPressure.load(std::memory_order_relaxed); }
+    float GetReceivedPressure() const { return receivedPressure.load(std::memory_order_relaxed); }
     bool IsModWheelEnabled() const { return modWheelEnabled.load(std::memory_order_relaxed); }
     bool IsAftertouchEnabled() const { return aftertouchEnabled.load(std::memory_order_relaxed); }
     bool IsSustainEnabled() const { return sustainEnabled.load(std::memory_order_relaxed); }
@@ -306,8 +311,9 @@ private:
     float volume = 0.0f;
     float pan = 0.0f;
     float general[4] = {};
-    float receivedPressure = 0.0f;
-    float appliedPressure = 0.0f;
+    // Written by the audio thread and by the reception switch (a host write on another thread).
+    std::atomic<float> receivedPressure{0.0f};
+    std::atomic<float> appliedPressure{0.0f};
     int32_t registeredParameter = -1;
     bool registeredComplete = true;
 

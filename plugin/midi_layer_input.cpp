@@ -188,30 +188,29 @@ void Instrument_c::ApplyPitchBendRange(int32_t semitones)
 
 void Instrument_c::SetChannelPressure(float pressure)
 {
-    receivedPressure = pressure;
+    receivedPressure.store(pressure, std::memory_order_relaxed);
     if (layerIndex < 0 || !IsAftertouchEnabled() || engine == nullptr)
         return;
-    appliedPressure = pressure;
+    appliedPressure.store(pressure, std::memory_order_relaxed);
     // A walk of its own: the shared voice cursor may be in use by a render.
     const PolyNoteTable_c& table = engine->GetPolyNoteTable();
     for (int32_t v = table.FindLiveVoiceFrom(layerIndex, 0, nullptr); v >= 0;
          v = table.FindLiveVoiceFrom(layerIndex, v + 1, nullptr)) {
         if (Tone_c* voice = engine->GetVoice(v))
-            voice->SetChannelPressure(appliedPressure);
+            voice->SetChannelPressure(pressure);
     }
 }
 
 void Instrument_c::SetAftertouchEnabled(bool on)
 {
     aftertouchEnabled.store(on, std::memory_order_relaxed);
-    appliedPressure = on ? receivedPressure : 0.0f;
+    appliedPressure.store(on ? GetReceivedPressure() : 0.0f, std::memory_order_relaxed);
 }
 
 void Instrument_c::SetModWheelEnabled(bool on)
 {
+    // The controller targets belong to the audio thread: it lets the wheel go at its next block.
     modWheelEnabled.store(on, std::memory_order_relaxed);
-    if (!on)
-        target[kSignalModWheel] = 0.0f;
 }
 
 void Instrument_c::SetPitchBendEnabled(bool) {}

@@ -230,7 +230,18 @@ int32_t Synth::LoadMultiPreset(const FilePath_c& path)
     const int32_t tune = synGlo.GetValue(0, SynGlo_c::kGlobalTune);
     const int32_t program = synGlo.GetValue(0, SynGlo_c::kProgram);
     const int32_t bank = synGlo.GetValue(0, SynGlo_c::kBank);
-    ResetAllModules();
+    {
+        // The reset re-initialises every layer and voice: writers on other threads wait, and the
+        // audio thread is out of its render meanwhile. The file is read under the reader's own holds.
+        LayerWriteHold writes(*this, 0, instrumentCount);
+        bool alreadyBlocked = false;
+        if (HoldEventsForLoad(alreadyBlocked)) {
+            ResetAllModules();
+            if (!alreadyBlocked)
+                UnblockEvents();
+            UpdateCanProcess();
+        }
+    }
     synGlo.SetValue(0, SynGlo_c::kProgram, program);
     synGlo.SetValue(0, SynGlo_c::kBank, bank);
     const int32_t result = ReadFxpFile(0, path);

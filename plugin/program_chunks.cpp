@@ -267,6 +267,27 @@ void Synth::LoadInstrumentProgram(int32_t slot)
         layer->GetRenderLock().Unlock();
 }
 
+Synth::LayerWriteHold::LayerWriteHold(Synth& synth, int32_t first, int32_t end)
+{
+    if (IsRenderingThread() || !synth.instruments)
+        return;
+    for (int32_t i = std::max(first, 0); i < std::min(end, synth.instrumentCount); ++i) {
+        Instrument_c* layer = synth.instruments[static_cast<size_t>(i)];
+        // A lock not taken in time is gone on without, as every timed lock is.
+        if (layer && layer->GetParameterLock().Lock())
+            held.push_back(&layer->GetParameterLock());
+    }
+}
+
+Synth::LayerWriteHold::~LayerWriteHold() { Release(); }
+
+void Synth::LayerWriteHold::Release()
+{
+    for (auto i = held.rbegin(); i != held.rend(); ++i)
+        (*i)->Unlock();
+    held.clear();
+}
+
 bool Synth::HoldEventsForLoad(bool& alreadyBlocked)
 {
     alreadyBlocked = eventsBlocked.load();
@@ -299,7 +320,8 @@ int32_t Synth::SetInstrumentProgramChunk(int32_t slot, const void* data, int32_t
 
     // The voice table belongs to the audio thread while it renders: new events are blocked and
     // the load waits (with a time-out) until the render has been left, so the audio side never
-    // plays a voice being freed or reads half a program.
+    // plays a voice being freed or reads half a program. Writers on other threads wait for the load.
+    LayerWriteHold writes(*this, slot, slot + 1);
     bool alreadyBlocked = false;
     if (!HoldEventsForLoad(alreadyBlocked))
         return 0;
@@ -450,7 +472,9 @@ int32_t Synth::ReadBankChunk(const void* data, int32_t size, bool skipController
         lastChunkProblem = problem;
         return 0;
     }
-    // Nothing changes under the audio thread: events stay blocked while the blocks are read.
+    // Nothing changes under the audio thread or another writer: events stay blocked and writes wait
+    // while the blocks are read.
+    LayerWriteHold writes(*this, 0, instrumentCount);
     bool alreadyBlocked = false;
     if (!HoldEventsForLoad(alreadyBlocked))
         return 0;
@@ -513,6 +537,8 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset)
         return 0;
     HostCallScope scope(*this);
     DrainIdleQueue();
+    // The loads hold the layers they change against writes on other threads; a message is shown only
+    // once they are let go.
     int32_t result = 0;
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (isPreset) {
@@ -520,6 +546,7 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset)
         lastChunkProblem.clear();
         result = SetInstrumentProgramChunk(layer, data, byteSize);
         if (result > 0) {
+            LayerWriteHold writes(*this, layer, layer + 1);
             synGloIns.SetValue(layer, SynGloIns_c::kNotesOn, 0);
             OnInstrumentProgramLoaded(layer);
         } else if (result == 0 && data && byteSize > 0) {
@@ -530,11 +557,12 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset)
     } else if (std::string problem; !CheckBankChunk(bytes, byteSize, &problem)) {
         lastChunkProblem = "The bank could not be loaded: " + problem;
         ShowErrorMessage(kBankCaption, lastChunkProblem.c_str());
-    } else if (!BlockEventsAndWaitForAudio()) {
+    } else if (LayerWriteHold writes(*this, 0, instrumentCount); !BlockEventsAndWaitForAudio()) {
         // The audio thread did not leave its render in time: nothing is changed under it.
         UnblockEvents();
         UpdateCanProcess();
         lastChunkProblem = "The bank could not be loaded: the audio engine stayed busy";
+        writes.Release();
         ShowErrorMessage(kBankCaption, lastChunkProblem.c_str());
     } else {
         loadingBank.store(true);

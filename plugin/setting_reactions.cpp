@@ -30,12 +30,15 @@ void Synth::OnParameterChanged(int32_t layer, Part_c* module, int32_t parameter)
     const bool all = parameter < 0;
     const bool glo = module == &synGlo;
     const bool ins = module == &synGloIns;
+    // 1: the editor's colour scheme follows "Font Color" (needs an editor).
+    if ((all || (module == &sysGlo && parameter == SysGlo_c::kFontColor)) && colourSchemeEnabled && IsOpen())
+        if (EditorServices* editor = GetSynthEditor())
+            editor->SetColorScheme(sysGlo.GetValue(0, SysGlo_c::kFontColor));
     // Only the settings modules and whole-layer changes have reactions here.
     if (!all && !glo && !ins)
         return;
     const int32_t clampedLayer = std::clamp(layer, 0, std::max(instrumentCount - 1, 0));
 
-    // 1: the editor's colour scheme follows "Font Color" (needs an editor).
     // 2: the edit layer; at once inside a host or editor call, else through the idle queue.
     if (glo && parameter == SynGlo_c::kEditInstrument) {
         const int32_t value = synGlo.GetValue(0, SynGlo_c::kEditInstrument);

@@ -10,6 +10,7 @@
 #include "framework/host_param_entry.h"
 #include "framework/message_box.h"
 #include "framework/parameter_set.h"
+#include "framework/render_thread.h"
 #include "framework/safe_divide.h"
 #include "framework/settings_registry.h"
 #include "framework/system_clock.h"
@@ -457,6 +458,8 @@ void Synth::resume()
         hostOutputCount.store(cEffect.numOutputs);
         if (!sysGlo.IsLoadAttempted())
             sysGlo.LoadFromRegistry();
+        if (EditorServices* editor = GetSynthEditor())
+            editor->SetColorScheme(sysGlo.GetValue(0, SysGlo_c::kFontColor));
         // Settings that act elsewhere (knob movement, note names, pad velocity, pan law) are applied
         // again: another instance may have changed them in the registry meanwhile.
         for (int32_t setting : {SysGlo_c::kKnobMode, SysGlo_c::kNoteDisplayType, SysGlo_c::kPadVelocity,
@@ -537,13 +540,9 @@ bool Synth::EnterAudio()
 
 void Synth::LeaveAudio() { audioInside.fetch_sub(1); }
 
-namespace {
-thread_local bool tRenderingThread = false;
-} // namespace
+bool Synth::IsRenderingThread() { return IsRenderThread(); }
 
-bool Synth::IsRenderingThread() { return tRenderingThread; }
-
-void Synth::SetRenderingThread(bool rendering) { tRenderingThread = rendering; }
+void Synth::SetRenderingThread(bool rendering) { SetRenderThread(rendering); }
 
 // ---- Idle timer -----------------------------------------------------------------------------------------
 

@@ -32,6 +32,7 @@
 #include "framework/timed_lock.h"
 #include "platform/vst/audioeffect.h"
 #include "plugin/controller_assignments.h"
+#include "plugin/editor_services.h"
 #include "plugin/global_settings.h"
 #include "plugin/nrpn_decoder.h"
 #include "plugin/tuning_table.h"
@@ -42,7 +43,6 @@ struct FxpChunkView_s;
 class Instrument_c;
 class ParaSet_c;
 class Part_c;
-class SynthEditor_c;
 class Tone_c;
 
 // Hosts whose quirks the plug-in works around; 3 and 7 are not used.
@@ -322,8 +322,9 @@ public:
     static constexpr int32_t kSelectorCount = 8;
     static constexpr int32_t kMaxFollowers = 256;
     static constexpr int32_t kMaxDisplayLinks = 2;
-    // Characters of a parameter name handed to the host (a bounded copy), and of a display text.
-    static constexpr int32_t kParameterNameChars = 24;
+    // Characters of a parameter name, label or display text handed to the host (a bounded copy
+    // and a terminator: 24 bytes).
+    static constexpr int32_t kParameterNameChars = 23;
     static constexpr int32_t kParameterDisplayChars = 23;
 
     float getParameter(VstInt32 index) override;
@@ -368,6 +369,8 @@ public:
     int32_t GetParameterMin(int32_t entry);
     int32_t GetParameterMax(int32_t entry);
     int32_t GetParameterType(int32_t entry);
+    // Decimals of a number, characters of one list entry.
+    int32_t GetParameterEntryWidth(int32_t entry);
     float GetParameterStep(int32_t entry, bool up);
     std::string GetParameterText(int32_t entry);
     FilePath_c GetParameterPath(int32_t entry);
@@ -406,8 +409,19 @@ public:
     // editor's per-entry redraw and whether an editor listens.
     virtual void OnParameterChanged(int32_t layer, Part_c* module, int32_t parameter);
     virtual void OnEffectParameterChanged(int32_t unit, Part_c* module, int32_t parameter) {}
-    virtual void NotifyEditorParameter(int32_t entry, bool updateNow) {}
-    virtual bool HasEditor() const { return synthEditor != nullptr; }
+    virtual void NotifyEditorParameter(int32_t entry, bool updateNow);
+    virtual bool HasEditor() const { return GetSynthEditor() != nullptr; }
+
+    // ==== The editor (engine_services.cpp) ============================================================
+    // The product's editor: the plug-in base hands it to the host and deletes it last; the shell
+    // calls it through its interface. Null detaches it (the caller then owns it).
+    void SetSynthEditor(EditorServices* editor);
+    EditorServices* GetSynthEditor() const { return synthEditor.load(std::memory_order_acquire); }
+    // Ends every mouse drag of the editor.
+    void CancelEditorMouseTracking();
+    // The host index the editor's write of a map entry reaches (entry + stride x layer, the edit
+    // layer for entries that follow it): its begin and end of an edit name the same index.
+    int32_t GetHostIndexOfEntry(int32_t entry);
     // Every parameter of a layer changed (program load, randomiser): notifies modules and reactions.
     virtual void InitInstrument(int32_t layer);
 
@@ -438,6 +452,22 @@ public:
     // Blocks new events and waits for the audio thread unless events are blocked already (said in
     // alreadyBlocked); false, with the problem noted and events running again, when it stayed busy.
     bool HoldEventsForLoad(bool& alreadyBlocked);
+    // Holds the parameter locks of layers first..end-1, taken in layer order, for the whole of a load
+    // (its value writes and its reactions): a host write on any other thread waits for the load, and
+    // the load for a write in progress. Loads take it before they wait for the audio thread; the
+    // render never takes it.
+    class LayerWriteHold {
+    public:
+        LayerWriteHold(Synth& synth, int32_t first, int32_t end);
+        ~LayerWriteHold();
+        // Lets the layers go before the end of the scope (before a message is shown).
+        void Release();
+        LayerWriteHold(const LayerWriteHold&) = delete;
+        LayerWriteHold& operator=(const LayerWriteHold&) = delete;
+
+    private:
+        std::vector<Lock_c*> held;
+    };
     virtual bool AcceptUnknownChunkTag(int32_t tag, int32_t order) { return false; }
     virtual int32_t TranslateChunkTag(int32_t tag) { return tag; }
     virtual bool CanStoreInstrumentProgram(int32_t slot) { return true; }
@@ -727,8 +757,9 @@ protected:
     std::unique_ptr<std::unique_ptr<PresetFolderList_c>[]> bankLists;
     std::unique_ptr<PresetFolderList_c> multiProgramList;
     std::unique_ptr<PresetFolderList_c> multiBankList;
-    // The product's editor once it has one (also held by the SDK base, which deletes it).
-    SynthEditor_c* synthEditor = nullptr;
+    // The product's editor once it has one (also held by the SDK base, which deletes it); read by
+    // the audio thread, which tells it of notes and display changes.
+    std::atomic<EditorServices*> synthEditor{nullptr};
     // The editor follows the "Font Color" system setting.
     bool colourSchemeEnabled = false;
     // The map entry of the voice-count display and its step per layer; -1 until the engine names
@@ -770,8 +801,6 @@ protected:
     std::array<Selector_s, kSelectorCount> selectors{};
     std::array<std::array<int32_t, 2>, kMaxFollowers> followers{};
     int32_t followerCount = 0;
-    // Plain: only the thread that owns the write sets it.
-    bool inFollowerPropagation = false;
     int32_t activityEntry = -1;
     int32_t learnExcluded[2] = {-1, -1};
     struct DisplayLink_s {

@@ -130,6 +130,7 @@ void Synth::ExecuteIdleCommand(const Command_s& command)
         int32_t parameter = -1;
         int32_t layer = -1;
         if (LookUpHostParameter(command.a, &module, &parameter, &layer)) {
+            LayerWriteHold writes(*this, layer, layer + 1);
             module->SetValue(layer, parameter, command.b);
             OnParameterChanged(layer, module, parameter);
         }
@@ -152,9 +153,12 @@ void Synth::ExecuteIdleCommand(const Command_s& command)
     case kCmdSelectBank:
         SelectBank(command.a, command.b, false);
         return;
-    case kCmdParameterReaction:
+    case kCmdParameterReaction: {
+        // A reaction runs inside its layer's parameter lock, as it would inside the write.
+        LayerWriteHold writes(*this, command.a, command.a + 1);
         OnParameterChanged(command.a, static_cast<Part_c*>(command.data), command.b);
         return;
+    }
     case kCmdMidiProgramChange:
         if (multiProgramList)
             SelectMultiProgram(command.b);
@@ -195,11 +199,17 @@ bool Synth::HandleCommand(char code, int32_t a, int32_t b, void* data)
     case kCmdPresetPath:
     case kCmdProgramForward:
     case kCmdProgramBackward:
+        // Program stepping and preset paths are the engine's.
+        return false;
     case kCmdFlipFrames:
+        if (EditorServices* editor = GetSynthEditor())
+            editor->FlipMainAndBackFrames();
+        return true;
     case kCmdExpand:
     case kCmdCompact:
-        // Program stepping, preset paths and the editor's frames are not served yet.
-        return false;
+        if (EditorServices* editor = GetSynthEditor())
+            editor->SetExpanded(code == kCmdExpand);
+        return true;
     case kCmdPreviewNote:
         if (const auto* note = static_cast<const Note_c*>(data))
             PlayPreviewNote(a, Note_c(note->key, note->velocity));
@@ -229,6 +239,8 @@ void Synth::SelectEditInstrument(int32_t layer)
         return;
     editLayer.store(layer);
     synGlo.SetValue(0, SynGlo_c::kEditInstrument, layer);
+    if (EditorServices* editor = GetSynthEditor())
+        editor->EditInstrumentChanged(layer);
     for (int32_t k = 0; k < instrumentCount; ++k)
         synGloIns.SetValue(k, SynGloIns_c::kEdited, k == layer ? 1 : 0);
 }

@@ -35,7 +35,8 @@ bool Synth::WriteFxpFile(int32_t layer, const FilePath_c& path)
     const std::vector<uint8_t> image = BuildFxpImage(chunk, size, OwnFxpId(acceptedIds), name);
     // Written beside the target and renamed over it: a failed save keeps the previous file.
     if (image.empty() || !qx::os::WriteFileAtomically(path.Text(), image.data(), image.size())) {
-        ShowErrorMessage(kSaveCaption, ("The preset could not be saved!\n" + path.Text()).c_str());
+        // Paths are kept with '\\'; the user reads them with the system's separator.
+        ShowErrorMessage(kSaveCaption, ("The preset could not be saved!\n" + qx::os::NativePath(path.Text())).c_str());
         return false;
     }
     // A preset saved into the folder the layer browses is listed at once.
@@ -104,7 +105,8 @@ int32_t Synth::ReadFxpFile(int32_t layer, const FilePath_c& path)
         }
     } else if (result == 0) {
         // A negative answer comes from a setter that has told the user itself.
-        lastChunkProblem = "This preset could not be loaded!\n" + ShortenPathForMessage(path.Text()) + "\n" + problem;
+        lastChunkProblem = "This preset could not be loaded!\n" +
+                           ShortenPathForMessage(qx::os::NativePath(path.Text())) + "\n" + problem;
         ShowErrorMessage(kLoadCaption, lastChunkProblem.c_str());
     }
     if (activityEntry >= 0)

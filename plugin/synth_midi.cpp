@@ -113,6 +113,8 @@ int32_t Synth::NoteOn(int32_t layer, NoteC_c noteToPlay, NoteC_c notePlayed)
         return -1;
     StoreVoiceCount(synGloIns, layer, instrument->GetLiveVoiceCount());
     RefreshVoiceCountDisplay(layer);
+    if (EditorServices* editor = GetSynthEditor())
+        editor->ShowNote(false, noteToPlay);
     // A first note glides from its own key.
     if (instrument->GetLastKey(noteToPlay.channel) == -1)
         instrument->SetLastKey(noteToPlay.channel, noteToPlay.key);
@@ -145,6 +147,8 @@ void Synth::NoteOff(int32_t layer, NoteC_c note)
     Instrument_c* instrument = GetInstrument(layer);
     if (instrument == nullptr)
         return;
+    if (EditorServices* editor = GetSynthEditor())
+        editor->ShowNote(false, NoteC_c(note.key, 0, note.channel));
     const int32_t voice = polyNoteTable.NoteOff(layer, note);
     if (voice < 0)
         return;
@@ -169,8 +173,13 @@ void Synth::StopInstrumentVoices(int32_t layer)
     const int32_t count = polyNoteTable.GetVoiceCount();
     for (int32_t voice = 0; voice < count; ++voice) {
         int32_t key = -1;
-        if (polyNoteTable.GetVoiceNoteIfOwned(voice, layer, &key))
-            FreeVoice(voice);
+        if (!polyNoteTable.GetVoiceNoteIfOwned(voice, layer, &key))
+            continue;
+        if (EditorServices* editor = GetSynthEditor()) {
+            const VoiceSlot_s* record = polyNoteTable.GetVoiceSlot(voice);
+            editor->ShowNote(false, NoteC_c(key, 0, record ? record->channel : 0));
+        }
+        FreeVoice(voice);
     }
 }
 
@@ -182,6 +191,8 @@ void Synth::ReleaseInstrumentNotes(int32_t layer)
 void Synth::AllNotesOff()
 {
     ReleaseHeldVoices(-1);
+    if (EditorServices* editor = GetSynthEditor())
+        editor->ClearKeyboardDisplays();
 }
 
 void Synth::ReleaseHeldVoices(int32_t layer)

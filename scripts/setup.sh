@@ -5,6 +5,11 @@
 #                       glyph atlas), Xlib and Xvfb (the X11 window backend and its test under a
 #                       virtual display)
 #   setup.sh windows  - also the mingw-w64 compilers and wine (64- and 32-bit)
+# While another package manager (an unattended upgrade, apt in another shell) holds the package
+# lock, the script says so and waits for it, up to QX_APT_LOCK_WAIT seconds (default 600).
+# The test of this script stands in for the package manager: QX_SETUP_PACKAGES replaces the list
+# of packages, QX_APT_GET the apt-get command (run without sudo), QX_APT_RETRY_SECONDS the pause
+# between tries (default 5).
 set -euo pipefail
 
 want=(g++ clang cmake make pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev libsndfile1-dev
@@ -12,6 +17,7 @@ want=(g++ clang cmake make pkg-config libgtest-dev libbenchmark-dev libpng-dev z
 if [[ "${1:-native}" == windows ]]; then
   want+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386 dpkg-dev)
 fi
+[[ -n ${QX_SETUP_PACKAGES:-} ]] && read -r -a want <<<"$QX_SETUP_PACKAGES"
 
 missing=()
 for pkg in "${want[@]}"; do
@@ -20,10 +26,39 @@ done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 SUDO=""
-[[ $(id -u) -ne 0 ]] && SUDO=sudo
+[[ $(id -u) -ne 0 && -z ${QX_APT_GET:-} ]] && SUDO=sudo
+apt=${QX_APT_GET:-apt-get}
+lock_wait=${QX_APT_LOCK_WAIT:-600}
+retry=${QX_APT_RETRY_SECONDS:-5}
+
+# locked COMMAND...: runs a package-manager command; while it fails because another process holds
+# the package lock, says what it waits for and tries again, for at most $lock_wait seconds.
+locked() {
+  local log status holder start=$SECONDS
+  log=$(mktemp)
+  while true; do
+    set +e
+    "$@" 2>&1 | tee "$log"
+    status=${PIPESTATUS[0]}
+    set -e
+    if [[ $status -eq 0 ]] || ! grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock|frontend lock was locked|unable to lock dpkg status database' "$log"; then
+      rm -f "$log"
+      return "$status"
+    fi
+    holder=$(sed -n 's/.*Could not get lock \([^ ]*\)\. It is held by process \([0-9]*\) (\([^)]*\)).*/\1, held by process \2 (\3)/p' "$log" | head -1)
+    if ((SECONDS - start >= lock_wait)); then
+      echo "setup.sh: the package lock${holder:+ (}${holder}${holder:+)} is still held after ${lock_wait} s; run setup.sh again when the other package manager has finished" >&2
+      rm -f "$log"
+      return 1
+    fi
+    echo "setup.sh: waiting for another package manager to release the package lock${holder:+ (}${holder}${holder:+)}, at most ${lock_wait} s" >&2
+    sleep "$retry"
+  done
+}
+
 if printf '%s\n' "${missing[@]}" | grep -q ':i386$'; then
-  dpkg --print-foreign-architectures | grep -qx i386 || $SUDO dpkg --add-architecture i386
+  dpkg --print-foreign-architectures | grep -qx i386 || locked $SUDO dpkg --add-architecture i386
 fi
 echo "Installing: ${missing[*]}"
-$SUDO apt-get update -q
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"
+locked $SUDO "$apt" update -q
+locked $SUDO env DEBIAN_FRONTEND=noninteractive "$apt" install -y -q "${missing[@]}"

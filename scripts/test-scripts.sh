@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Tests of test.sh itself, on the Windows builds it has just made: the static DLL check accepts the
-# product and refuses a DLL without its entry points, and on a machine that cannot run 32-bit
-# programs (the probe's answer simulated) the 32-bit runs are skipped while a broken 32-bit DLL
-# still fails the run.
+# Tests of the scripts: the fresh HOME the test runs get, setup.sh waiting for another package
+# manager's lock (against a stand-in apt-get), the demo's check of its render, and test.sh itself
+# on the Windows builds it has just made: the static DLL check accepts the product and refuses a
+# DLL without its entry points, and on a machine that cannot run 32-bit programs (the probe's
+# answer simulated) the 32-bit runs are skipped while a broken 32-bit DLL still fails the run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 passed=0
@@ -14,6 +15,58 @@ expect() { # expect NAME COMMAND...: the command must succeed
 }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+
+# The test runs' fresh HOME: a run that leaves it empty passes with its own status, a run that
+# writes there fails and names what it wrote.
+expect "fresh HOME: an empty run passes" ./scripts/with-fresh-home.sh bash -c '[[ -d $HOME && -z ${XDG_CONFIG_HOME:-} ]]'
+expect "fresh HOME: a failing run keeps its status" bash -c "./scripts/with-fresh-home.sh bash -c 'exit 3'; [[ \$? -eq 3 ]]"
+./scripts/with-fresh-home.sh bash -c 'mkdir -p "$HOME/.config/Nevrolt" && : >"$HOME/.config/Nevrolt/user.reg"' >"$log" 2>&1
+code=$?
+expect "fresh HOME: a run that writes there fails" test $code -ne 0
+expect "fresh HOME: what was written is named" grep -q 'wrote into HOME: .*\.config/Nevrolt/user\.reg' "$log"
+
+# setup.sh while another package manager holds the lock: a stand-in apt-get refuses with apt's
+# lock message for its first tries; setup.sh waits, saying for what, and goes on once it is free,
+# but gives up with a clear line when the lock stays held past its bound.
+fake=$(mktemp -d)
+cat >"$fake/apt-get" <<'FAKE'
+#!/usr/bin/env bash
+n=$(cat "$QX_FAKE_APT_STATE" 2>/dev/null || echo 0)
+echo $((n + 1)) >"$QX_FAKE_APT_STATE"
+if ((n < QX_FAKE_APT_HELD)); then
+  echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (apt-get)" >&2
+  echo "E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another process using it?" >&2
+  exit 100
+fi
+echo "apt-get $*"
+FAKE
+chmod +x "$fake/apt-get"
+setup() { # setup HELD WAIT: setup.sh of one missing package against the stand-in
+  QX_FAKE_APT_STATE="$fake/state-$1-$2" QX_FAKE_APT_HELD=$1 QX_APT_LOCK_WAIT=$2 QX_APT_RETRY_SECONDS=0 \
+    QX_SETUP_PACKAGES=qx-no-such-package QX_APT_GET="$fake/apt-get" ./scripts/setup.sh >"$log" 2>&1
+}
+setup 2 600
+code=$?
+expect "apt lock: setup.sh waits for it and installs" test $code -eq 0
+expect "apt lock: the wait is said" grep -qx 'setup.sh: waiting for another package manager to release the package lock (/var/lib/dpkg/lock-frontend, held by process 4242 (apt-get)), at most 600 s' "$log"
+expect "apt lock: install runs once the lock is free" grep -qx 'apt-get install -y -q qx-no-such-package' "$log"
+setup 1000 0
+code=$?
+expect "apt lock held past the bound: setup.sh fails" test $code -ne 0
+expect "apt lock held past the bound: it says so" grep -q '^setup.sh: the package lock (.*) is still held after 0 s' "$log"
+rm -rf "$fake"
+
+# The demo: its render's strongest partials follow the notes. With layer 2's generator seven octaves
+# up (the value the demo once set for one octave) a fixed tone sounds whatever the keys, and the
+# demo's own check fails.
+./scripts/demo.sh >"$log" 2>&1
+code=$?
+expect "demo: renders and passes its check" test $code -eq 0
+expect "demo: its partials follow the notes" grep -q '^partials: the strongest follow the notes' "$log"
+./scripts/demo.sh --set 1328=1 >"$log" 2>&1
+code=$?
+expect "demo seven octaves up: fails" test $code -ne 0
+expect "demo seven octaves up: names the fixed partial" grep -q '^qxhost: error: partials: the partial at 13290 Hz' "$log"
 
 expect "linux product library passes the check" ./scripts/check-library.sh linux build/native/bin/Zarkel2.so
 expect "linux library without main fails the check" \

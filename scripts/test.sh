@@ -2,6 +2,7 @@
 # Sets up what is missing, builds all three targets and runs every test:
 # native, the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, and the Windows
 # builds' tests and smoke renders under wine (64- and 32-bit). Exits non-zero on any failure.
+# The test programs run with HOME pointing at a fresh folder; writing anything there is a failure.
 #   QX_STEPS  the groups to run (default: "native asan tsan fuzz win64 win32 scripts")
 # Where this machine cannot execute 32-bit x86 programs, the 32-bit Windows build is still made and
 # its DLL checked statically; its runs are reported as skipped, never as passed.
@@ -42,10 +43,10 @@ build() { # build DIR [cmake args...]; TARGETS limits what is built
     cmake --build "$dir" -j"$jobs"
   fi
 }
-ctest_in() { # ctest_in DIR [ctest args...]
+ctest_in() { # ctest_in DIR [ctest args...]: the tests run with a fresh HOME that must stay empty
   local dir=$1
   shift
-  (cd "$dir" && ctest --output-on-failure -j"$jobs" "$@")
+  (cd "$dir" && "$root/scripts/with-fresh-home.sh" ctest --output-on-failure -j"$jobs" "$@")
 }
 
 wanted() { [[ $steps == *" $1 "* ]]; }

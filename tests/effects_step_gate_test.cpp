@@ -10,6 +10,7 @@
 
 #include "effects/step_gate.h"
 #include "framework/parameter.h"
+#include "framework/render_thread.h"
 #include "tests/support/audio_measure.h"
 #include "tests/support/layer_effect_rig.h"
 
@@ -196,6 +197,23 @@ TEST(StepGate, LinkOffLeavesThePartnerAlone)
     rig.fx.Set(Gator_c::kLink, Gator_c::kLinkOff);
     rig.fx.SetText(Gator_c::kFirstPattern, "1111111111111111");
     EXPECT_EQ(rig.gate.GetCurrentRow()[Gator_c::kSecondPattern].GetText(), "1010101010101010");
+}
+
+TEST(StepGate, AWriteOnTheAudioThreadLeavesThePatternTextsAlone)
+{
+    // A controller writes from the render, which never copies texts: the patterns the render plays
+    // and the linked partner follow at the next write off the audio thread.
+    GateRig rig;
+    rig.gate.GetCurrentRow()[Gator_c::kFirstPattern].SetText("1100110011001100");
+    SetRenderThread(true);
+    rig.fx.Set(Gator_c::kFirstPattern, 0);
+    rig.fx.Set(Gator_c::kWet, 50);
+    SetRenderThread(false);
+    EXPECT_STREQ(rig.gate.GetPattern(0), "1010101010101010");
+    EXPECT_EQ(rig.gate.GetCurrentRow()[Gator_c::kSecondPattern].GetText(), "1010101010101010");
+    rig.fx.Set(Gator_c::kFirstPattern, 0);
+    EXPECT_STREQ(rig.gate.GetPattern(0), "1100110011001100");
+    EXPECT_STREQ(rig.gate.GetPattern(1), "1100110011001100");
 }
 
 // Texts from stored programs: a long one is cut to 16 steps, a short one filled with off steps.

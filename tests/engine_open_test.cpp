@@ -59,8 +59,8 @@ TEST(EngineOpen, HostSeesTheTableNamesInEveryLayerBlock)
             if (index >= 6399)
                 break;
             std::string expected = GetHostParameterName(entry);
-            if (expected.size() > 24)
-                expected.resize(24);
+            if (expected.size() > 23)
+                expected.resize(23);
             ASSERT_EQ(Name(e, index), expected) << "index " << index;
         }
     EXPECT_EQ(Name(e, 716), "hidden");

@@ -1,6 +1,7 @@
 // The engine under two threads: the user-interface side writes host parameters, steps programs and
-// randomises while the audio side renders MIDI; and two instances at two rates open and play at once.
-// Run under ThreadSanitizer with the other threaded tests.
+// randomises while the audio side renders MIDI; two instances at two rates open and play at once;
+// bank loads meet effect-slot writes from another thread, and the host's program changes meet the
+// audio thread's notes. Run under AddressSanitizer and ThreadSanitizer with the other threaded tests.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,10 +11,14 @@
 #include <vector>
 
 #include "framework/command_codes.h"
+#include "plugin/controller_assignments.h"
 #include "plugin/midi_layer.h"
 #include "tests/support/audio_measure.h"
+#include "tests/support/engine_presets_fixture.h"
 #include "tests/support/engine_rig.h"
+#include "tests/support/registry_sandbox.h"
 
+using enginetest::EnginePresetsTest;
 using enginetest::EngineRig;
 using enginetest::Stereo;
 
@@ -156,4 +161,198 @@ TEST(EngineThreads, TwoInstancesAtTwoRatesOpenAndPlayAtOnce)
     const double f96 = qxtest::PeakFrequency(results[1].left.data() + 4096, 16384, 96000.0, 50.0);
     EXPECT_NEAR(qxtest::Cents(f44, 440.0), 0.0, 15.0);
     EXPECT_NEAR(qxtest::Cents(f96, 440.0), 0.0, 15.0);
+}
+
+namespace {
+
+// Host entries of the four slots' "Effect N Type" and "Effect N On/Off"; both follow the host layer.
+constexpr int32_t kFirstTypeEntry = 489;
+constexpr int32_t kFirstSwitchEntry = 493;
+constexpr int32_t kSlotTypeParameters[QuendrixInst_c::kEffectSlots] = {123, 125, 161, 163};
+constexpr int32_t kTypeDelay = 0;
+constexpr int32_t kTypeReverb = 6;
+constexpr int32_t kTypeStereoDelay = 7;
+constexpr int32_t kTypeGate = 8;
+
+float TypeValue(int32_t type)
+{
+    return static_cast<float>(type) / static_cast<float>(QuendrixInst_c::kEffectTypes - 1);
+}
+
+int32_t HostIndex(int32_t entry, int32_t layer)
+{
+    return entry + layer * Quendrix_c::kParameterStride;
+}
+
+// A bank whose every layer runs the given types in its four slots, all switched on.
+std::vector<uint8_t> BankWithSlotTypes(EngineRig& rig, const int32_t (&types)[QuendrixInst_c::kEffectSlots])
+{
+    Quendrix_c& e = rig.Engine();
+    for (int32_t layer = 0; layer < Quendrix_c::kLayers; ++layer)
+        for (int32_t k = 0; k < QuendrixInst_c::kEffectSlots; ++k) {
+            e.setParameter(HostIndex(kFirstTypeEntry + k, layer), TypeValue(types[k]));
+            e.setParameter(HostIndex(kFirstSwitchEntry + k, layer), 1.0f);
+        }
+    return rig.Chunk(false);
+}
+
+// Every slot runs the object its type names, enabled, and a selected delay has its line.
+void ExpectSlotsFollowTheirTypes(Quendrix_c& e)
+{
+    for (int32_t layer = 0; layer < Quendrix_c::kLayers; ++layer)
+        for (int32_t k = 0; k < QuendrixInst_c::kEffectSlots; ++k) {
+            SCOPED_TRACE(testing::Message() << "layer " << layer << " slot " << k);
+            QuendrixInst_c& l = e.GetLayer(layer);
+            const int32_t type = e.GetGlobalPart().GetValue(layer, kSlotTypeParameters[k]);
+            VariatorInst_c* expected = l.GetEffect(type, k);
+            ASSERT_NE(expected, nullptr);
+            EXPECT_EQ(l.GetActiveEffect(k), expected);
+            EXPECT_TRUE(expected->IsEnabled());
+            if (type == kTypeDelay) {
+                EXPECT_GT(l.delay[k].GetLineLength(), 0);
+            }
+        }
+}
+
+}  // namespace
+
+TEST(EngineThreads, BankLoadsAndEffectSlotWritesFromAnotherThreadStaySafe)
+{
+    // A host loads banks on its user-interface thread while its audio thread automates the slots'
+    // types and switches between the blocks it renders. Every load and every write selects and
+    // frees delay lines; none may free a line another is filling, and at the end every slot runs
+    // what its type says.
+    EngineRig rig;
+    Quendrix_c& e = rig.Engine();
+    const std::vector<uint8_t> delays = BankWithSlotTypes(rig, {kTypeDelay, kTypeDelay, kTypeDelay, kTypeDelay});
+    const std::vector<uint8_t> mixed =
+        BankWithSlotTypes(rig, {kTypeReverb, kTypeDelay, kTypeGate, kTypeDelay});
+    ASSERT_FALSE(delays.empty());
+    ASSERT_FALSE(mixed.empty());
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finite{true};
+    std::atomic<int32_t> writes{0};
+    std::thread host([&] {
+        std::vector<float> l(64), r(64);
+        float* outputs[2] = {l.data(), r.data()};
+        const int32_t types[] = {kTypeDelay, kTypeReverb, kTypeGate, kTypeStereoDelay};
+        for (int32_t round = 0; !stop.load(); ++round) {
+            for (int32_t layer = 0; layer < Quendrix_c::kLayers; ++layer)
+                for (int32_t k = 0; k < QuendrixInst_c::kEffectSlots; ++k) {
+                    e.setParameter(HostIndex(kFirstTypeEntry + k, layer), TypeValue(types[(round + k + layer) % 4]));
+                    e.setParameter(HostIndex(kFirstSwitchEntry + k, layer), static_cast<float>((round + k) % 2));
+                }
+            writes.fetch_add(1);
+            if (round % 8 == 0) {
+                e.processReplacing(nullptr, outputs, 64);
+                if (!qxtest::AllFinite(l.data(), l.size()))
+                    finite.store(false);
+            }
+        }
+    });
+    for (int32_t load = 0; load < 40; ++load) {
+        // Each load starts while the other thread is writing.
+        const int32_t before = writes.load();
+        while (writes.load() == before)
+            std::this_thread::yield();
+        EXPECT_GT(rig.SetChunk(load % 2 ? mixed : delays, false), 0);
+    }
+    stop.store(true);
+    host.join();
+    EXPECT_TRUE(finite.load());
+    ExpectSlotsFollowTheirTypes(e);
+}
+
+TEST(EngineThreads, AControllerOnAnEffectTypeLeavesTheSwapToTheIdleSide)
+{
+    // A controller writes from the audio thread, which never allocates or frees: the slot's new
+    // object is chosen, and a delay's line allocated, when idle work is next drained.
+    qx::test::RegistrySandbox registry{"EffectTypeCc"};
+    EngineRig rig;
+    Quendrix_c& e = rig.Engine();
+    QuendrixInst_c& layer = e.GetLayer(0);
+    e.setParameter(kFirstTypeEntry, TypeValue(kTypeReverb));
+    ASSERT_EQ(layer.GetActiveEffect(0), &layer.reverb[0]);
+    ASSERT_EQ(layer.delay[0].GetLineLength(), 0);
+
+    ECS2_c& assignments = e.GetControllerAssignments();
+    assignments.SetValue(0, ECS2_c::kMode, ECS2_c::kModeLearn);
+    e.OnControlClicked(kFirstTypeEntry);
+    rig.Midi(0xB0, 20, 127);
+    rig.Render(64);
+    assignments.SetValue(0, ECS2_c::kMode, ECS2_c::kModeOff);
+    e.DrainIdleQueue();
+    ASSERT_EQ(assignments.GetActiveCount(), 1);
+    VariatorInst_c* before = layer.GetActiveEffect(0);
+    ASSERT_NE(before, &layer.delay[0]);
+
+    rig.Midi(0xB0, 20, 0);
+    rig.Render(64);
+    EXPECT_EQ(e.GetGlobalPart().GetValue(0, kSlotTypeParameters[0]), kTypeDelay);
+    EXPECT_EQ(layer.GetActiveEffect(0), before);
+    EXPECT_EQ(layer.delay[0].GetLineLength(), 0);
+
+    e.DrainIdleQueue();
+    EXPECT_EQ(layer.GetActiveEffect(0), &layer.delay[0]);
+    EXPECT_TRUE(layer.delay[0].IsEnabled());
+    EXPECT_GT(layer.delay[0].GetLineLength(), 0);
+    EXPECT_FALSE(before->IsEnabled());
+}
+
+namespace {
+
+using ProgramChangeThreadsTest = EnginePresetsTest;
+
+}  // namespace
+
+TEST_F(ProgramChangeThreadsTest, HostProgramChangesWhileTheAudioThreadPlays)
+{
+    // The host steps between two multis of the open library (setProgram, carried out when idle
+    // work is drained) while its audio thread plays notes on the first layer. A multi load resets
+    // and re-initialises every layer and voice; the audio thread must not be rendering them then.
+    const std::string library = Folder("Zarkel3Banks/Threads");
+    SetMarkers(*engine, 60);
+    ASSERT_TRUE(engine->WriteMultiPreset(FilePath_c(library + "/1 dawn.fxp")));
+    SetMarkers(*engine, 80);
+    ASSERT_TRUE(engine->WriteMultiPreset(FilePath_c(library + "/2 dusk.fxp")));
+    engine->OpenLibraryFolder(FilePath_c(library), false);
+    ASSERT_EQ(engine->GetMultiProgramList()->GetCount(), 2);
+    ASSERT_EQ(Markers(*engine), (std::vector<int32_t>{60, 61, 62, 63}));
+
+    Quendrix_c& e = *engine;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finite{true};
+    std::atomic<int32_t> blocks{0};
+    std::thread audio([&] {
+        std::vector<float> l(256), r(256);
+        float* outputs[2] = {l.data(), r.data()};
+        for (int32_t block = 0; !stop.load(); ++block) {
+            VstMidiEvent note{};
+            note.type = kVstMidiType;
+            note.byteSize = sizeof(VstMidiEvent);
+            note.midiData[0] = static_cast<char>(block % 4 == 3 ? 0x80 : 0x90);
+            note.midiData[1] = static_cast<char>(48 + (block / 4) % 24);
+            note.midiData[2] = 100;
+            VstEvents events{1, 0, {reinterpret_cast<VstEvent*>(&note), nullptr}};
+            e.processEvents(&events);
+            e.processReplacing(nullptr, outputs, 256);
+            if (!qxtest::AllFinite(l.data(), l.size()))
+                finite.store(false);
+            blocks.fetch_add(1);
+        }
+    });
+    for (int32_t change = 1; change <= 24; ++change) {
+        // Each change meets sounding voices.
+        const int32_t before = blocks.load();
+        while (blocks.load() < before + 2)
+            std::this_thread::yield();
+        e.setProgram(change % 2);
+        e.DrainIdleQueue();
+        EXPECT_EQ(e.GetSynGlo().GetValue(0, SynGlo_c::kProgram), change % 2);
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_TRUE(finite.load());
+    EXPECT_EQ(Markers(e), (std::vector<int32_t>{60, 61, 62, 63}));
 }

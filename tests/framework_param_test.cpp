@@ -718,4 +718,51 @@ TEST(ParamThreads, AudioSideReadsWhileTheEditorWrites)
     EXPECT_EQ(p.value.GetValue(), 30);
 }
 
+TEST(ParamThreads, TextReadersGetWholeTextsWhileAnotherThreadWrites)
+{
+    // One thread writes a text (a program load, the editor) while others read it (the host's display
+    // texts, another writer's reactions, a copy of the set): every read is one whole text.
+    const std::string shortText = "1010101010101010";
+    const std::string longText(300, '1');  // well beyond any in-place string buffer
+    struct ReadCase {
+        const char* name;
+        bool stringType;
+        std::string (*read)(Parameter_c&);
+    };
+    const ReadCase cases[] = {
+        {"GetText", false, [](Parameter_c& v) { return v.GetText(); }},
+        {"GetDisplayText", false, [](Parameter_c& v) { return v.GetDisplayText(); }},
+        {"GetString", true, [](Parameter_c& v) { return v.GetString(); }},
+        {"CopyFrom", false,
+         [](Parameter_c& v) {
+             Parameter_c copy;
+             copy.CopyFrom(v);
+             return copy.GetText();
+         }},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bound p;
+        if (c.stringType)
+            p.value.DefineString("Name", false, false);
+        else
+            p.value.DefineText("Step On/Off", false, false, shortText.c_str());
+        p.value.SetFromString(shortText);
+        std::atomic<bool> done{false};
+        std::atomic<int32_t> torn{0};
+        std::thread reader([&] {
+            while (!done.load()) {
+                const std::string seen = c.read(p.value);
+                if (seen != shortText && seen != longText)
+                    torn.fetch_add(1);
+            }
+        });
+        for (int32_t i = 0; i < 20000; ++i)
+            p.value.SetFromString(i % 2 ? shortText : longText);
+        done.store(true);
+        reader.join();
+        EXPECT_EQ(torn.load(), 0);
+    }
+}
+
 } // namespace

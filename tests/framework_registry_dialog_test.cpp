@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,18 +21,6 @@
 
 namespace {
 
-#if !defined(_WIN32)
-void SetEnv(const char* name, const std::string& value)
-{
-    setenv(name, value.c_str(), 1);
-}
-
-void UnsetEnv(const char* name)
-{
-    unsetenv(name);
-}
-#endif
-
 // Any owner will do: the dialog only needs to know it has one.
 EngineServices* FakeOwner()
 {
@@ -44,8 +33,8 @@ protected:
     void SetUp() override
     {
 #if !defined(_WIN32)
-        SetEnv("QX_REGISTRY_DIR", qx::test::MakeTempDir("fw_reg_user"));
-        SetEnv("QX_REGISTRY_MACHINE_DIR", qx::test::MakeTempDir("fw_reg_machine"));
+        userStore.emplace("QX_REGISTRY_DIR", qx::test::MakeTempDir("fw_reg_user"));
+        machineStore.emplace("QX_REGISTRY_MACHINE_DIR", qx::test::MakeTempDir("fw_reg_machine"));
 #endif
         qx::os::SetHeadlessMessagesForTesting(true);  // never a real box or dialog in tests
         qx::os::SetHeadlessDialogsForTesting(true);
@@ -60,10 +49,8 @@ protected:
             qx::os::DeleteRegistryValue(kRegistryKey, n);
             qx::os::DeleteMachineRegistryValue(kRegistryKey, n);
         }
-#if !defined(_WIN32)
-        UnsetEnv("QX_REGISTRY_DIR");
-        UnsetEnv("QX_REGISTRY_MACHINE_DIR");
-#endif
+        machineStore.reset();
+        userStore.reset();
         qx::os::TakeMessageRecords();
         qx::os::TakeDialogRequests();
     }
@@ -75,6 +62,7 @@ protected:
         return created.back();
     }
     std::vector<std::string> created;
+    std::optional<qx::test::ScopedEnv> userStore, machineStore;  // the program's store comes back
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 // Closing and removing safely: a frame closed from inside its own idle pass or from a press
-// handler finishes that work first; a view held elsewhere forgets a container that is gone.
+// handler finishes that work first; a view held elsewhere forgets a container that is gone; the
+// owner hears when the outermost event ends.
 #include <gtest/gtest.h>
 
 #include "platform/gui/frame.h"
@@ -76,6 +77,83 @@ TEST(GuiFrameLifetime, ViewOutlivingItsContainerForgetsIt)
     child->invalid();
     child->setDirty();
     child->forget();
+}
+
+TEST(GuiFrameLifetime, RemovedViewOutlivingItsFormerContainerForgetsIt)
+{
+    test::TestFrame f(50, 50);
+    auto* box = Add(f.frame, new CViewContainer(CRect(0, 0, 20, 20)));
+    auto* inner = Add(box, new CViewContainer(CRect(0, 0, 10, 10)));
+    auto* child = Add(inner, new CView(CRect(0, 0, 5, 5)));
+    inner->remember();
+    box->removeView(inner);  // still names box as its parent
+    EXPECT_EQ(inner->getParentView(), box);
+    f->removeView(box);  // deletes box
+    EXPECT_EQ(inner->getParentView(), nullptr);
+    EXPECT_EQ(child->getFrame(), nullptr);
+    inner->removeView(child);  // walks the parents of both
+    inner->forget();
+}
+
+// Counts the owner's calls and what the frame said about its events at each.
+struct EventOwner : FrameOwner {
+    CFrame* frame = nullptr;
+    int finished = 0;
+    bool busyWhenTold = false;
+    void eventsFinished() override
+    {
+        ++finished;
+        busyWhenTold = busyWhenTold || frame->isInEvent();
+    }
+};
+
+// Runs a nested idle pass from its press, as a popup's modal loop does.
+struct NestingControl : RecordingControl {
+    using RecordingControl::RecordingControl;
+    bool sawEvent = false;
+    CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override
+    {
+        RecordingControl::onMouseDown(where, buttons);
+        sawEvent = getFrame()->isInEvent();
+        getFrame()->idle();
+        return kMouseEventHandled;
+    }
+};
+
+TEST(GuiFrameLifetime, OwnerHearsOnceWhenTheOutermostEventEnds)
+{
+    FakeGuiClock clock;
+    EventOwner owner;
+    test::TestFrame f(50, 50, &owner);
+    owner.frame = f.frame;
+    auto* control = Add(f.frame, new NestingControl(CRect(0, 0, 20, 20)));
+    EXPECT_FALSE(f->isInEvent());
+    f->mouseDown(CPoint(5, 5), kLButton);  // the nested idle pass tells nobody
+    EXPECT_TRUE(control->sawEvent);
+    EXPECT_EQ(owner.finished, 1);
+    f->mouseMoved(CPoint(6, 6), kLButton);
+    f->mouseUp(CPoint(6, 6), kLButton);
+    f->idle();
+    f->mouseWheel(CPoint(5, 5), 1.0f, 0);
+    EXPECT_EQ(owner.finished, 5);
+    EXPECT_FALSE(owner.busyWhenTold);
+    // A press outside the mouseable area is no event of the frame's.
+    f->setMouseableArea(CRect(0, 0, 10, 10));
+    f->mouseDown(CPoint(30, 30), kLButton);
+    EXPECT_EQ(owner.finished, 5);
+}
+
+TEST(GuiFrameLifetime, LastMousePointFollowsMovesWithoutADrag)
+{
+    test::TestFrame f(50, 50);
+    CPoint p;
+    EXPECT_FALSE(f->getLastMousePoint(p));
+    f->mouseMoved(CPoint(12, 7), 0);  // nothing captured: the pointer only passes over
+    ASSERT_TRUE(f->getLastMousePoint(p));
+    EXPECT_EQ(p, CPoint(12, 7));
+    f->mouseWheel(CPoint(3, 4), -1.0f, 0);
+    ASSERT_TRUE(f->getLastMousePoint(p));
+    EXPECT_EQ(p, CPoint(3, 4));
 }
 
 } // namespace

@@ -136,13 +136,16 @@ TEST_F(MouseFixture, ModifierClickIsOfferedToTheListener)
     EXPECT_EQ(c->modifierClicked(kLButton | kControl), 0);
 }
 
+// A frame owner recording the edit brackets it is asked for.
+struct EditRecorder : FrameOwner {
+    std::vector<std::string> calls;
+    void beginEdit(int32_t tag) override { calls.push_back("begin " + std::to_string(tag)); }
+    void endEdit(int32_t tag) override { calls.push_back("end " + std::to_string(tag)); }
+};
+
 TEST_F(MouseFixture, ControlEditBracketsReachTheOwnerAndFocusTheControl)
 {
-    struct Owner : FrameOwner {
-        std::vector<std::string> calls;
-        void beginEdit(int32_t tag) override { calls.push_back("begin " + std::to_string(tag)); }
-        void endEdit(int32_t tag) override { calls.push_back("end " + std::to_string(tag)); }
-    } owner;
+    EditRecorder owner;
     struct Listener : CControlListener {
         std::vector<std::string> calls;
         void valueChanged(CControl* c) override { calls.push_back("value " + std::to_string(c->getTag())); }
@@ -158,6 +161,32 @@ TEST_F(MouseFixture, ControlEditBracketsReachTheOwnerAndFocusTheControl)
     k->endEdit();
     EXPECT_EQ(owner.calls, (Calls{"begin 457", "end 457"}));
     EXPECT_EQ(listener.calls, (Calls{"begin", "value 457", "end"}));
+}
+
+TEST_F(MouseFixture, ControlsKeepingTheirValuesElsewhereAnswerThroughTheKitInterface)
+{
+    // A control whose tag, value and default live in its own records: the frame's edit bracket and
+    // anyone reading through CControl* must see those, not the kit's copies.
+    EditRecorder owner;
+    struct OwnRecords : RecordingControl {
+        using RecordingControl::RecordingControl;
+        int32_t ownTag = 901;
+        float ownValue = 0.75f;
+        float ownDefault = 0.0f;
+        int32_t getTag() const override { return ownTag; }
+        float getValue() const override { return ownValue; }
+        void setDefaultValue(float v) override { ownDefault = v * 2.0f; }
+        float getDefaultValue() const override { return ownDefault; }
+    };
+    TestFrame g(50, 50, &owner);
+    auto* k = Add(g.frame, new OwnRecords(CRect(0, 0, 10, 10), nullptr, 3));
+    CControl* asKit = k;
+    asKit->beginEdit();
+    asKit->endEdit();
+    asKit->setDefaultValue(0.25f);
+    EXPECT_EQ(owner.calls, (Calls{"begin 901", "end 901"}));
+    EXPECT_EQ(asKit->getValue(), 0.75f);
+    EXPECT_EQ(asKit->getDefaultValue(), 0.5f);
 }
 
 } // namespace

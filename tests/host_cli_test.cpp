@@ -8,6 +8,8 @@
 #include "tests/support/test_support.h"
 #include "tools/qxhost/cli.h"
 #include "tools/qxhost/file_io.h"
+#include "tools/qxhost/fxp.h"
+#include "tools/qxhost/plugin_host.h"
 
 #if !defined(_WIN32)
 #include <sndfile.h>
@@ -66,6 +68,86 @@ TEST(HostCli, RefusesBadCommandLinesWithExitCode1)
     EXPECT_EQ(QxHostMain({"--help"}, out, err), kExitOk);
     EXPECT_NE(out.str().find("--notes"), std::string::npos);
     EXPECT_NE(out.str().find("Exit codes"), std::string::npos);
+    EXPECT_NE(out.str().find("--set INDEX=VALUE      setParameter(INDEX, VALUE) after the loads"), std::string::npos);
+}
+
+// The lines qxhost wrote to stderr.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(HostCli, RefusedStateAndUnknownParametersFailWithOneLine)
+{
+    const std::string dir = qx::test::MakeTempDir("host_cli_refusals");
+    const std::string fixture = qx::test::PluginFile("qx_fixture");
+    std::string error;
+    const std::string junkBank = dir + "/junk.bank";
+    ASSERT_TRUE(WriteWholeFile(junkBank, {1, 2, 3}, error)) << error;
+    FxpProgram program;
+    program.fxID = FourCC('Q', 'x', 'F', 'x');
+    program.chunk = {1, 2, 3};
+    const std::string junkFxp = dir + "/junk.fxp";
+    ASSERT_TRUE(WriteWholeFile(junkFxp, EncodeFxp(program), error)) << error;
+
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string says;
+    } cases[] = {
+        {{"--load-bank", junkBank}, kExitBadInput, "qxhost: error: bank " + junkBank + ": the plug-in refused it"},
+        {{"--load-fxp", junkFxp}, kExitBadInput, "the plug-in refused its program"},
+        {{"--set", "99999=0.5"}, kExitUsage, "qxhost: error: --set: the plug-in has no parameter 99999 (it has 0..1)"},
+        {{"--set", "0=0.5", "--set", "2=0.5", "--seconds", "0.1"}, kExitUsage, "no parameter 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::vector<std::string> args{fixture};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::ostringstream out, err;
+        EXPECT_EQ(QxHostMain(args, out, err), c.code);
+        const std::vector<std::string> lines = Lines(err.str());
+        ASSERT_EQ(lines.size(), 1u) << err.str();
+        EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
+    }
+}
+
+TEST(HostCli, TwentyFourBitOutputSaysWhatItClipped)
+{
+    const std::string dir = qx::test::MakeTempDir("host_cli_clip");
+    // Eight voices of one key in phase at full volume peak at twice full scale.
+    std::string chord;
+    for (int i = 0; i < 8; ++i)
+        chord += std::string(i ? "," : "") + "0:69:127:0.2";
+    struct Case {
+        std::string notes;
+        const char* format;
+        bool clips;
+    } cases[] = {{chord, "pcm24", true}, {chord, "float", false}, {"0:69:60:0.2", "pcm24", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + (c.clips ? " loud" : " quiet"));
+        std::ostringstream out, err;
+        EXPECT_EQ(QxHostMain({qx::test::PluginFile("qx_fixture"), "--notes", c.notes, "--set", "0=1", "--seconds",
+                              "0.3", "--format", c.format, "--out", dir + "/clip.wav"},
+                             out, err),
+                  kExitOk);
+        if (!c.clips) {
+            EXPECT_EQ(err.str(), "");
+            continue;
+        }
+        const std::vector<std::string> lines = Lines(err.str());
+        ASSERT_EQ(lines.size(), 1u) << err.str();
+        EXPECT_NE(lines[0].find("qxhost: warning: WAV " + dir + "/clip.wav: "), std::string::npos) << lines[0];
+        const size_t at = lines[0].find(" samples beyond full scale clipped to 24 bits (peak ");
+        ASSERT_NE(at, std::string::npos) << lines[0];
+        EXPECT_GT(std::stoul(lines[0].substr(lines[0].rfind(' ', at - 1) + 1)), 100u) << lines[0];
+        EXPECT_NEAR(std::stod(lines[0].substr(lines[0].find("(peak ") + 6)), 2.0, 0.1) << lines[0];
+        EXPECT_NE(lines[0].find(" dBFS)"), std::string::npos) << lines[0];
+    }
 }
 
 TEST(HostCli, RunsInProcessAndPrintsTheReports)
@@ -94,7 +176,7 @@ ToolRun RunQxHost(const std::string& args)
     static int counter = 0;
     const std::string errFile = dir + "/err" + std::to_string(counter++) + ".txt";
     const std::string command =
-        "'" + qx::test::BinDir() + "/qxhost' " + args + " >/dev/null 2>'" + errFile + "'";
+        qx::test::kToolRunPrefix + ("'" + qx::test::BinDir() + "/qxhost' ") + args + " >/dev/null 2>'" + errFile + "'";
     const int status = std::system(command.c_str());
     ToolRun r;
     EXPECT_TRUE(WIFEXITED(status)) << "qxhost died by a signal: " << command;
@@ -167,6 +249,14 @@ TEST(HostCliProgram, ExitCodesOfTheBuiltTool)
     EXPECT_EQ(RunQxHost(Quote(qx::test::PluginFile("qx_fixture_nullmain")) + " --info").code, kExitLoad);
     EXPECT_EQ(RunQxHost(fixture + " --block 0").code, kExitUsage);
     EXPECT_EQ(RunQxHost(fixture + " --out " + Quote(dir + "/no/such/dir/x.wav")).code, kExitWrite);
+
+    // The product refuses a damaged bank: it says why, and the tool fails.
+    ASSERT_TRUE(WriteWholeFile(dir + "/damaged.bank", std::vector<uint8_t>(64, 'x'), error));
+    ToolRun refused = RunQxHost(Quote(qx::test::PluginFile("Zarkel2")) + " --load-bank " + Quote(dir + "/damaged.bank") +
+                                " --seconds 0.1");
+    EXPECT_EQ(refused.code, kExitBadInput) << refused.err;
+    EXPECT_NE(refused.err.find("qxhost: error: bank " + dir + "/damaged.bank: the plug-in refused it"), std::string::npos)
+        << refused.err;
 }
 #endif
 

@@ -176,6 +176,24 @@ TEST(HostWav, Pcm24ConversionClipsAndSilencesNaN)
     EXPECT_EQ(ToPcm24(3.0f), 8388607);
     EXPECT_EQ(ToPcm24(-std::numeric_limits<float>::infinity()), -8388608);
     EXPECT_EQ(ToPcm24(std::numeric_limits<float>::quiet_NaN()), 0);
+
+    // What clipping the conversion does is counted, with the largest magnitude clipped.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        std::vector<std::vector<float>> channels;
+        uint64_t samples;
+        double peak;
+    } cases[] = {
+        {{{0.5f, -0.5f}, {1.0f, -1.0f}}, 0, 0.0},
+        {{{1.5f, -2.0f, 0.25f}, {nan, 1.0f, -1.25f}}, 3, 2.0},
+        {{{0.0f}, {-inf}}, 1, inf},
+    };
+    for (const Case& c : cases) {
+        const ClipReport clip = CountPcm24Clipping(c.channels);
+        EXPECT_EQ(clip.samples, c.samples);
+        EXPECT_EQ(clip.peak, c.peak);
+    }
 }
 
 #if !defined(_WIN32)

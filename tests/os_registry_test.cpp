@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/os/files.h"
@@ -24,23 +25,8 @@ namespace {
 
 const std::string kKey = "Software\\Nevrolt\\QxOsTests";
 
-void SetEnv(const char* name, const std::string& value)
-{
-#if defined(_WIN32)
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
-void UnsetEnv(const char* name)
-{
-#if defined(_WIN32)
-    _putenv_s(name, "");
-#else
-    unsetenv(name);
-#endif
-}
+using qx::test::SetEnv;
+using qx::test::UnsetEnv;
 
 std::string Unique(const std::string& base)
 {
@@ -77,8 +63,8 @@ protected:
 #if !defined(_WIN32)
         userDir = qx::test::MakeTempDir("os_reg_user");
         machineDir = qx::test::MakeTempDir("os_reg_machine");
-        SetEnv("QX_REGISTRY_DIR", userDir);
-        SetEnv("QX_REGISTRY_MACHINE_DIR", machineDir);
+        userStore.emplace("QX_REGISTRY_DIR", userDir);
+        machineStore.emplace("QX_REGISTRY_MACHINE_DIR", machineDir);
 #endif
     }
     void TearDown() override
@@ -88,8 +74,8 @@ protected:
             DeleteMachineRegistryValue(kKey, n);
         }
 #if !defined(_WIN32)
-        UnsetEnv("QX_REGISTRY_DIR");
-        UnsetEnv("QX_REGISTRY_MACHINE_DIR");
+        machineStore.reset();
+        userStore.reset();
         std::error_code ec;
         std::filesystem::remove_all(Fs(userDir), ec);
         std::filesystem::remove_all(Fs(machineDir), ec);
@@ -102,6 +88,7 @@ protected:
     }
 
     std::string userDir, machineDir;
+    std::optional<qx::test::ScopedEnv> userStore, machineStore;  // the program's store comes back
     std::vector<std::string> created;
 };
 

@@ -15,6 +15,7 @@
 
 #include "framework/chunk_block.h"
 #include "framework/parameter.h"
+#include "framework/render_thread.h"
 #include "platform/os/random.h"
 #include "tests/support/arp_fixture.h"
 
@@ -577,6 +578,21 @@ TEST_F(ArpTest, DefaultPatternAndParameterDefaults)
     EXPECT_EQ(arp.GetValue(0, StepSeq_c::kLength), 16);
     EXPECT_EQ(arp.GetText(0, StepSeq_c::kStepData)[3], 61);
     EXPECT_EQ(arp.GetStepVelocity(0), 60);
+}
+
+TEST_F(ArpTest, AWriteOnTheAudioThreadLeavesTheStepTextToTheNextWriteElsewhere)
+{
+    // A controller writes from the render, which never copies texts: the length the step text
+    // carries follows at the next write off the audio thread.
+    Start(120.0, 44100.0f, StepSeq_c::kModeOff);
+    StepSeq_c& arp = synth->Arp();
+    SetRenderThread(true);
+    arp.SetValue(0, StepSeq_c::kLength, 5);
+    SetRenderThread(false);
+    EXPECT_EQ(arp.GetValue(0, StepSeq_c::kLength), 5);
+    EXPECT_EQ(arp.GetText(0, StepSeq_c::kStepData)[1], 17);
+    arp.SetValue(0, StepSeq_c::kSwing, 10);
+    EXPECT_EQ(arp.GetText(0, StepSeq_c::kStepData)[1], 6);
 }
 
 TEST_F(ArpTest, StoredPatternTextIsCheckedAndClamped)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,8 @@ class BrowserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#if !defined(_WIN32)
         // Remembered presets go to the settings store: a store of the test's own.
-        setenv("QX_REGISTRY_DIR", MakeTempDir("browser_reg").c_str(), 1);
-#endif
+        userStore.emplace("QX_REGISTRY_DIR", MakeTempDir("browser_reg"));
         engine.open();
         library = MakeTempDir("library");
         bankA = library + "/Bank A";
@@ -49,12 +48,8 @@ protected:
         engine.GetBankList(0)->Rescan(FilePath_c(library), true);
         qx::os::TakeMessageRecords();
     }
-    void TearDown() override
-    {
-#if !defined(_WIN32)
-        unsetenv("QX_REGISTRY_DIR");
-#endif
-    }
+    void TearDown() override { userStore.reset(); }
+    std::optional<qx::test::ScopedEnv> userStore;
     FakeHost host;
     StateEngine engine{FakeHost::Callback()};
     std::string library;

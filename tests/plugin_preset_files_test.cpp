@@ -204,6 +204,26 @@ TEST_F(PresetFileTest, FailedSaveKeepsThePreviousFileAndSaysSo)
     EXPECT_EQ(qx::os::QueryPath(Path("no such folder/x.fxp").Text()), qx::os::PathKind::Missing);
 }
 
+TEST_F(PresetFileTest, MessagesWritePathsWithTheSystemsSeparator)
+{
+#if defined(_WIN32)
+    const char separator = '\\', foreign = '/';
+#else
+    const char separator = '/', foreign = '\\';
+#endif
+    WriteAll(Path("noise.fxp").Text(), Bytes(300, 0xA5));
+    qx::os::TakeMessageRecords();
+    EXPECT_EQ(other.ReadFxpFile(1, Path("noise.fxp")), 0);
+    EXPECT_FALSE(engine.WriteFxpFile(0, Path("no such folder/x.fxp")));
+    const auto messages = qx::os::TakeMessageRecords();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const auto& [message, file] : {std::pair{messages[0], "noise.fxp"}, std::pair{messages[1], "x.fxp"}}) {
+        SCOPED_TRACE(message.text);
+        EXPECT_NE(message.text.find(separator + std::string(file)), std::string::npos);
+        EXPECT_EQ(message.text.find(foreign), std::string::npos);
+    }
+}
+
 TEST(PresetFileIds, ListWalk)
 {
     EXPECT_TRUE(IsFxpIdListed("Zrk1,Zrk2,Zrk3", MakeFourCharCode("Zrk2")));

@@ -140,7 +140,7 @@ TEST_F(ReactionTest, UnreadablePresetShowsTheShortenedPath)
     const auto messages = qx::os::TakeMessageRecords();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].caption, "Nevrolt Load Error");
-    const std::string stored = FilePath_c(path).Text();
+    const std::string stored = qx::os::NativePath(FilePath_c(path).Text());  // as the system writes it
     const std::string expected =
         "This preset could not be loaded!\n" + stored.substr(0, 16) + "..." + stored.substr(stored.size() - 29);
     EXPECT_EQ(messages[0].text.substr(0, expected.size()), expected);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,10 +61,8 @@ class SystemSettings : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#if !defined(_WIN32)
-        setenv("QX_REGISTRY_DIR", qx::test::MakeTempDir("settings_user").c_str(), 1);
-        setenv("QX_REGISTRY_MACHINE_DIR", qx::test::MakeTempDir("settings_machine").c_str(), 1);
-#endif
+        userStore.emplace("QX_REGISTRY_DIR", qx::test::MakeTempDir("settings_user"));
+        machineStore.emplace("QX_REGISTRY_MACHINE_DIR", qx::test::MakeTempDir("settings_machine"));
         static int counter = 0;
         prefix = "QxSettingsTest" +
                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007) + "_" +
@@ -72,11 +71,10 @@ protected:
     void TearDown() override
     {
         qx::os::DeleteRegistryValue(kRegistryKey, ValueName());
-#if !defined(_WIN32)
-        unsetenv("QX_REGISTRY_DIR");
-        unsetenv("QX_REGISTRY_MACHINE_DIR");
-#endif
+        machineStore.reset();
+        userStore.reset();
     }
+    std::optional<qx::test::ScopedEnv> userStore, machineStore;
     std::string ValueName() const { return prefix + "SysGlo"; }
 
     // A fresh instance, as a new plug-in object would build it.

@@ -174,12 +174,12 @@ TEST_F(IdleQueueTest, EngineCommands)
         int32_t b;
         bool answer;
     };
-    // Program stepping, preset paths and the editor's frames (13, 15, 16, 51, 63, 64) answer
-    // "not handled" until program selection and the editor exist.
+    // Program stepping and preset paths (13, 15, 16) answer "not handled" in the shell alone; the
+    // editor's frames (51, 63, 64) are handled, with or without an editor.
     const Case cases[] = {
         {5, 0, VKEY_LEFT, true}, {5, 0, VKEY_RIGHT, true}, {5, 0, VKEY_UP, false}, {13, -1, 0, false},
-        {15, 0, 0, false},       {16, 0, 0, false},        {51, 0, 0, false},      {62, 0, 0, true},
-        {63, 0, 0, false},       {64, 0, 0, false},        {91, 0, 0, true},       {6, 0, 0, false},
+        {15, 0, 0, false},       {16, 0, 0, false},        {51, 0, 0, true},       {62, 0, 0, true},
+        {63, 0, 0, true},        {64, 0, 0, true},         {91, 0, 0, true},       {6, 0, 0, false},
         {50, 0, 0, false},       {99, 0, 0, false},
     };
     for (const Case& c : cases)

@@ -1,5 +1,6 @@
 // The audio thread and the user-interface thread together: rendering while settings change and the
-// idle queue drains (run under ThreadSanitizer), and resume waiting for the audio thread.
+// idle queue drains, and while a layer's reception switches change under its controllers (run under
+// ThreadSanitizer); and resume waiting for the audio thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -148,6 +149,57 @@ TEST(SynthThreads, RenderWhileTheUserInterfaceChangesSettingsAndDrainsIdleWork)
     audio.join();
     EXPECT_GE(blocks.load(), 200);
     EXPECT_EQ(engine.GetHostCallCount(), 0);
+}
+
+TEST(SynthThreads, ReceptionSwitchesChangeWhileTheLayersControllersArrive)
+{
+    // Host writes of "Receive Pressure" and "Receive Mod Wheel" switch a layer's reception while the
+    // audio thread passes it channel pressure and mod-wheel messages; the switched-off controller is
+    // let go, whichever thread is first.
+    FakeHost host;
+    TestEngine engine(FakeHost::Callback());
+    engine.Start();
+    Instrument_c* layer = engine.GetInstrument(0);
+    ASSERT_NE(layer, nullptr);
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        Block block(64);
+        VstMidiEvent midi[2]{};
+        for (int32_t i = 0; i < 2; ++i) {
+            midi[i].type = kVstMidiType;
+            midi[i].byteSize = sizeof(VstMidiEvent);
+        }
+        struct {
+            VstInt32 numEvents;
+            VstIntPtr reserved;
+            VstEvent* events[2];
+        } list{2, 0, {reinterpret_cast<VstEvent*>(&midi[0]), reinterpret_cast<VstEvent*>(&midi[1])}};
+        for (int32_t i = 0; !stop.load(); ++i) {
+            midi[0].midiData[0] = static_cast<char>(0xD0);
+            midi[0].midiData[1] = static_cast<char>(i % 128);
+            midi[1].midiData[0] = static_cast<char>(0xB0);
+            midi[1].midiData[1] = 1;
+            midi[1].midiData[2] = static_cast<char>(127 - i % 128);
+            engine.processEvents(reinterpret_cast<VstEvents*>(&list));
+            engine.processReplacing(nullptr, block.pointers.data(), 64);
+        }
+    });
+    for (int32_t i = 0; i < 2000; ++i) {
+        engine.GetSynGloIns().SetValue(0, SynGloIns_c::kReceivePressure, i % 2);
+        engine.OnParameterChanged(0, &engine.GetSynGloIns(), SynGloIns_c::kReceivePressure);
+        engine.GetSynGloIns().SetValue(0, SynGloIns_c::kReceiveModWheel, i % 2);
+        engine.OnParameterChanged(0, &engine.GetSynGloIns(), SynGloIns_c::kReceiveModWheel);
+    }
+    stop.store(true);
+    audio.join();
+    for (int32_t setting : {SynGloIns_c::kReceivePressure, SynGloIns_c::kReceiveModWheel}) {
+        engine.GetSynGloIns().SetValue(0, setting, 0);
+        engine.OnParameterChanged(0, &engine.GetSynGloIns(), setting);
+    }
+    Block block(64);
+    engine.processReplacing(nullptr, block.pointers.data(), 64);
+    EXPECT_EQ(layer->GetChannelPressure(), 0.0f);
+    EXPECT_EQ(layer->GetControllerTarget(Instrument_c::kSignalModWheel), 0.0f);
 }
 
 TEST(SynthThreads, ResumeWaitsForTheAudioThreadWithATimeOut)

@@ -25,15 +25,18 @@ public:
     CControl(const CRect& size, CControlListener* listener = nullptr, int32_t tag = 0,
              CBitmap* background = nullptr);
 
-    int32_t getTag() const { return tag_; }
+    // Virtual, so that a control showing several tagged values names the one the kit brackets.
+    virtual int32_t getTag() const { return tag_; }
     void setTag(int32_t tag) { tag_ = tag; }
     CControlListener* getListener() const { return listener_; }
     void setListener(CControlListener* listener) { listener_ = listener; }
 
+    // Virtual, so that controls keeping their values elsewhere (value slots, menu entries) answer
+    // whoever reads them through the kit's interface.
     virtual void setValue(float value);
-    float getValue() const { return value_; }
-    void setDefaultValue(float value) { default_ = value; }
-    float getDefaultValue() const { return default_; }
+    virtual float getValue() const { return value_; }
+    virtual void setDefaultValue(float value) { default_ = value; }
+    virtual float getDefaultValue() const { return default_; }
     void setMin(float v) { min_ = v; }
     void setMax(float v) { max_ = v; }
     float getMin() const { return min_; }

@@ -86,6 +86,17 @@ void CDrawContext::fillRect(const CRect& rect)
 {
     CRect r = rect;
     r.offset(offset_.x, offset_.y).bound(clips_.back());
+    if (r.isEmpty()) return;
+    if (fillColor_.alpha == 255) {
+        // An opaque fill replaces the pixels: the first row is written once and copied down.
+        uint8_t* first = target_.pixel(r.left, r.top);
+        for (int x = r.left; x < r.right; ++x, first += 4)
+            BlendPixel(first, fillColor_.red, fillColor_.green, fillColor_.blue, 255);
+        const size_t bytes = static_cast<size_t>(r.width()) * 4;
+        const uint8_t* row = target_.pixel(r.left, r.top);
+        for (int y = r.top + 1; y < r.bottom; ++y) std::memcpy(target_.pixel(r.left, y), row, bytes);
+        return;
+    }
     for (int y = r.top; y < r.bottom; ++y) {
         uint8_t* p = target_.pixel(r.left, y);
         for (int x = r.left; x < r.right; ++x, p += 4)

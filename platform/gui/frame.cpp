@@ -110,8 +110,32 @@ void CFrame::idle()
     runIdle();
 }
 
+void CFrame::enterEvent()
+{
+    ++eventDepth_;
+}
+
+void CFrame::leaveEvent()
+{
+    if (--eventDepth_ == 0 && owner_) owner_->eventsFinished();
+}
+
+void CFrame::notePointer(const CPoint& where)
+{
+    lastMouse_ = where;
+    lastMouseKnown_ = true;
+}
+
+bool CFrame::getLastMousePoint(CPoint& where) const
+{
+    if (lastMouseKnown_) where = lastMouse_;
+    return lastMouseKnown_;
+}
+
 void CFrame::runIdle()
 {
+    remember();  // the owner may close the frame when told the pass ended
+    enterEvent();
     ++idleDepth_;
     backend_->pumpEvents();
     CVSTGUITimer::pumpTimers();
@@ -127,6 +151,8 @@ void CFrame::runIdle()
         closePending_ = false;
         close();
     }
+    leaveEvent();
+    forget();
 }
 
 void CFrame::redrawAll()
@@ -152,6 +178,7 @@ void CFrame::paint()
 
 CMouseEventResult CFrame::mouseDown(CPoint where, CButtonState buttons)
 {
+    notePointer(where);
     if (!mouseableArea_.pointInside(where)) return kMouseEventNotHandled;
     releaseCapture();
     const GuiClock& clock = CurrentGuiClock();
@@ -172,7 +199,9 @@ CMouseEventResult CFrame::mouseDown(CPoint where, CButtonState buttons)
     captureTaken_ = false;
     CPoint local = where;
     remember();  // a handler may close the frame
+    enterEvent();
     const CMouseEventResult r = CViewContainer::onMouseDown(local, CButtonState(bits));
+    leaveEvent();
     forget();
     return r;
 }
@@ -194,36 +223,45 @@ CPoint CFrame::toCaptureLocal(CPoint where) const
 
 CMouseEventResult CFrame::mouseMoved(CPoint where, CButtonState buttons)
 {
+    notePointer(where);
     if (!capture_) return kMouseEventNotHandled;
     CPoint local = toCaptureLocal(where);
     CView* view = capture_;
     view->remember();
     remember();
+    enterEvent();
     const CMouseEventResult r = view->onMouseMoved(local, buttons);
     view->forget();
+    leaveEvent();
     forget();
     return r;
 }
 
 CMouseEventResult CFrame::mouseUp(CPoint where, CButtonState buttons)
 {
+    notePointer(where);
     if (!capture_) return kMouseEventNotHandled;
     CView* view = capture_;
     view->remember();
     CPoint local = toCaptureLocal(where);
     releaseCapture();
     remember();
+    enterEvent();
     const CMouseEventResult r = view->onMouseUp(local, buttons);
     view->forget();
+    leaveEvent();
     forget();
     return r;
 }
 
 bool CFrame::mouseWheel(CPoint where, float distance, CButtonState buttons)
 {
+    notePointer(where);
     if (!mouseableArea_.pointInside(where)) return false;
     remember();
+    enterEvent();
     const bool taken = CViewContainer::onWheel(where, distance, buttons);
+    leaveEvent();
     forget();
     return taken;
 }

@@ -27,6 +27,11 @@ public:
     virtual void endEdit(int32_t tag) {}
     // Asks the host to size its window to the frame; false when it refuses or cannot.
     virtual bool sizeWindow(int width, int height) { return false; }
+    // The frame left its outermost event (a mouse event, with any popup or dialog it ran) or idle
+    // pass: views the pass worked on are no longer on the stack. An owner that put off releasing
+    // them (a close asked for from inside the pass) may do it now; the frame stays alive until
+    // this returns.
+    virtual void eventsFinished() {}
 };
 
 class CFrame : public CViewContainer {
@@ -72,6 +77,11 @@ public:
     CMouseEventResult mouseUp(CPoint where, CButtonState buttons);
     bool mouseWheel(CPoint where, float distance, CButtonState buttons);
     CView* getMouseCapture() const { return capture_; }
+    // Whether a mouse event or an idle pass of this frame is running (on the stack).
+    bool isInEvent() const { return eventDepth_ > 0; }
+    // Where the pointer was at the last mouse event the frame received (moves without a drag
+    // included); false before the first.
+    bool getLastMousePoint(CPoint& where) const;
 
     // Popup menus run through this chooser (the backend's unless one is set, e.g. by a test).
     void setMenuChooser(MenuChooser* chooser) { chooser_ = chooser; }
@@ -89,6 +99,10 @@ protected:
 private:
     void runIdle();
     void paint();
+    // Brackets an event or idle pass; the outermost end tells the owner.
+    void enterEvent();
+    void leaveEvent();
+    void notePointer(const CPoint& where);
     void releaseCapture();
     CPoint toCaptureLocal(CPoint where) const;
 
@@ -101,7 +115,10 @@ private:
     std::vector<CRect> dirtyScratch_;
     uint32_t dirtyCount_ = 0;
     int idleDepth_ = 0;
+    int eventDepth_ = 0;
     bool closePending_ = false;
+    CPoint lastMouse_;
+    bool lastMouseKnown_ = false;
     CRect mouseableArea_;
     CView* focus_ = nullptr;
     CView* capture_ = nullptr;

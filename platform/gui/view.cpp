@@ -14,6 +14,9 @@ CView::CView(const CRect& size) : size_(size) {}
 
 CView::~CView()
 {
+    // A removed view still names its former container; that container must not keep a pointer
+    // back to a view that is gone.
+    if (parent_) parent_->dropFormerChild(this);
     if (background_) background_->forget();
 }
 

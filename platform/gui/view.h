@@ -67,7 +67,9 @@ private:
     friend class CViewContainer;
     int refs_ = 1;
     CRect size_;
-    CViewContainer* parent_ = nullptr;  // kept after removal; membership is the parent's list
+    // Kept after removal (membership is the parent's list); the former container clears it when
+    // it goes first, so it never dangles.
+    CViewContainer* parent_ = nullptr;
     CBitmap* background_ = nullptr;
     bool mouseEnabled_ = true;
     bool dirty_ = false;

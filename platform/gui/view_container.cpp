@@ -14,15 +14,24 @@ CViewContainer::CViewContainer(const CRect& size) : CView(size) {}
 
 CViewContainer::~CViewContainer()
 {
-    // Children that outlive the container (someone still holds them) must not keep a pointer to it.
+    // Children and removed views that outlive the container (someone still holds them) must not
+    // keep a pointer to it.
     for (CView* child : children_) child->parent_ = nullptr;
+    for (CView* former : formerChildren_) former->parent_ = nullptr;
+    formerChildren_.clear();
     removeAll(true);
+}
+
+void CViewContainer::dropFormerChild(CView* view)
+{
+    formerChildren_.erase(std::remove(formerChildren_.begin(), formerChildren_.end(), view), formerChildren_.end());
 }
 
 bool CViewContainer::addView(CView* view)
 {
     if (!view || view == this) return false;
     if (view->parent_ && view->parent_->isChild(view)) return false;
+    if (view->parent_) view->parent_->dropFormerChild(view);
     children_.push_back(view);
     view->remember();
     view->parent_ = this;
@@ -45,6 +54,8 @@ bool CViewContainer::removeView(CView* view, bool withForget)
     view->invalid();
     CFrame* frame = getFrame();
     children_.erase(it);
+    // While the removed view lives it names this container; ~CView takes it off the list again.
+    if (view->parent_ == this) formerChildren_.push_back(view);
     if (frame) frame->viewRemoved(view);
     if (withForget) view->forget();
     return true;

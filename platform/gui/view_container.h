@@ -43,7 +43,12 @@ protected:
     void drawChildren(CDrawContext* context, const CRect& updateLocal);
 
 private:
+    friend class CView;
+    void dropFormerChild(CView* view);
+
     std::vector<CView*> children_;
+    // Views removed from this container that still name it as their parent (no reference held).
+    std::vector<CView*> formerChildren_;
     CPoint backgroundOffset_;
 };
 

@@ -22,20 +22,84 @@ int ChannelShift(unsigned long mask)
     return s;
 }
 
+// The mapped top-level window of that name, or 0.
+Window TopLevelNamed(Display* d, const std::string& name)
+{
+    Window found = 0, root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
+    for (unsigned k = 0; k < count && !found; ++k) {
+        XWindowAttributes a;
+        char* text = nullptr;
+        if (XGetWindowAttributes(d, children[k], &a) && a.map_state == IsViewable &&
+            XFetchName(d, children[k], &text) && text) {
+            if (name == text) found = children[k];
+        }
+        if (text) XFree(text);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// Windows of other clients may go away while the tree is walked: their errors are not the test's.
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+void Sleep10ms()
+{
+    struct timespec ts{0, 10 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+}
+
 } // namespace
 
 X11TestHost::~X11TestHost()
 {
     if (!display_) return;
-    XDestroyWindow(D(display_), window_);
+    if (ownWindow_) XDestroyWindow(D(display_), window_);
     XCloseDisplay(D(display_));
+}
+
+bool X11TestHost::openDisplay()
+{
+    if (display_) return true;
+    display_ = XOpenDisplay(nullptr);
+    if (display_) XSetErrorHandler(&IgnoreErrors);
+    return display_ != nullptr;
+}
+
+bool X11TestHost::attach(const std::string& name, int timeoutMs)
+{
+    if (!openDisplay()) return false;
+    Display* d = D(display_);
+    for (int waited = 0; waited <= timeoutMs; waited += 10) {
+        XSync(d, False);
+        if (const Window w = TopLevelNamed(d, name)) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(d, w, &a)) return false;
+            if (ownWindow_) XDestroyWindow(d, window_);
+            window_ = w;
+            ownWindow_ = false;
+            width_ = a.width;
+            height_ = a.height;
+            return true;
+        }
+        Sleep10ms();
+    }
+    return false;
+}
+
+bool X11TestHost::shows(const std::string& name)
+{
+    if (!openDisplay()) return false;
+    XSync(D(display_), False);
+    return TopLevelNamed(D(display_), name) != 0;
 }
 
 bool X11TestHost::create(int width, int height)
 {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return false;
-    display_ = d;
+    if (!openDisplay()) return false;
+    Display* d = D(display_);
+    ownWindow_ = true;
     width_ = width;
     height_ = height;
     const int screen = DefaultScreen(d);
@@ -142,10 +206,7 @@ bool X11TestHost::pickInPopup(int x, int y, int timeoutMs)
             }
             if (children) XFree(children);
         }
-        if (!popup) {
-            struct timespec ts{0, 10 * 1000 * 1000};
-            nanosleep(&ts, nullptr);
-        }
+        if (!popup) Sleep10ms();
     }
     if (!popup) return false;
     int rx = 0, ry = 0;
@@ -179,6 +240,43 @@ bool X11TestHost::pickInPopup(int x, int y, int timeoutMs)
         // Mask 0: delivered to the client that made the popup, whatever grab is active.
         XSendEvent(d, popup, False, 0, &e);
     }
+    XSync(d, False);
+    return true;
+}
+
+bool X11TestHost::pressKey(const char* keysymName)
+{
+    if (!display_) return false;
+    Display* d = D(display_);
+    const KeySym key = XStringToKeysym(keysymName);
+    const KeyCode code = key == NoSymbol ? 0 : XKeysymToKeycode(d, key);
+    if (!code) return false;
+    XEvent e{};
+    e.xkey.type = KeyPress;
+    e.xkey.display = d;
+    e.xkey.window = window_;
+    e.xkey.root = DefaultRootWindow(d);
+    e.xkey.time = CurrentTime;
+    e.xkey.keycode = code;
+    e.xkey.same_screen = True;
+    XSendEvent(d, window_, True, KeyPressMask, &e);
+    XSync(d, False);
+    return true;
+}
+
+bool X11TestHost::askToClose()
+{
+    if (!display_) return false;
+    Display* d = D(display_);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.display = d;
+    e.xclient.window = window_;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window_, False, NoEventMask, &e);
     XSync(d, False);
     return true;
 }

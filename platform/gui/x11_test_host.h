@@ -1,6 +1,9 @@
 // X11TestHost: a stand-in for a plug-in host on X11, for tests: a top-level window the frame opens
 // into as a child, screen captures of it, and synthetic clicks delivered to the window under a point.
+// It can also attach to a top-level window someone else shows (a message window) by its name.
 #pragma once
+
+#include <string>
 
 #include "platform/gui/rgba_image.h"
 
@@ -15,6 +18,12 @@ public:
 
     // Opens the display named by DISPLAY and maps a top-level window; false when it cannot.
     bool create(int width, int height);
+    // Opens the display named by DISPLAY and waits (up to timeoutMs) for a mapped top-level window
+    // of that name; captures and clicks then act on it (its size is the window's). False when none
+    // appears.
+    bool attach(const std::string& name, int timeoutMs = 5000);
+    // Whether a mapped top-level window of that name is on the display now.
+    bool shows(const std::string& name);
     // What the host hands the editor's open(): the window id as a pointer.
     void* parentHandle() const;
     // The window's pixels as the server shows them (opaque RGBA).
@@ -25,12 +34,19 @@ public:
     // Waits (up to timeoutMs) for a popup (an override-redirect window) to be shown, then moves
     // the pointer to a point of it and releases the button there, as a user choosing an entry.
     bool pickInPopup(int x, int y, int timeoutMs = 5000);
+    // A press of a key (its keysym name: "Escape", "Return") sent to the window.
+    bool pressKey(const char* keysymName);
+    // What a window manager's close button sends the window (WM_DELETE_WINDOW).
+    bool askToClose();
     // Waits until the server has handled every request of this connection.
     void sync();
 
 private:
+    bool openDisplay();
+
     void* display_ = nullptr;
     unsigned long window_ = 0;
+    bool ownWindow_ = false;
     int width_ = 0;
     int height_ = 0;
 };

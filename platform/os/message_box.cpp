@@ -27,13 +27,14 @@ constexpr size_t kMaxRecords = 256;
 std::mutex gMessageMutex;
 std::deque<MessageRecord> gRecords;
 std::deque<bool> gScriptedAnswers;
+std::atomic<MessagePresenter> gPresenter{nullptr};
 
-void Record(MessageKind kind, const std::string& caption, const std::string& text, bool answer)
+void Record(const MessageRecord& message)
 {
     std::lock_guard<std::mutex> guard(gMessageMutex);
     if (gRecords.size() >= kMaxRecords)
         gRecords.pop_front();
-    gRecords.push_back(MessageRecord{kind, caption, text, answer});
+    gRecords.push_back(message);
 }
 
 // Headless: print, and answer a question from the script or with the safe default No.
@@ -56,9 +57,14 @@ bool Headless(MessageKind kind, const std::string& caption, const std::string& t
 
 bool Deliver(MessageKind kind, const std::string& caption, const std::string& text)
 {
-    const bool answer = detail::SystemMessageBoxesAvailable() ? detail::ShowSystemMessageBox(kind, caption, text)
-                                                              : Headless(kind, caption, text);
-    Record(kind, caption, text, answer);
+    const bool system = detail::SystemMessageBoxesAvailable();
+    const bool answer = system ? detail::ShowSystemMessageBox(kind, caption, text) : Headless(kind, caption, text);
+    const MessageRecord message{kind, caption, text, answer};
+    // The presenter shows what stderr got, the answer already taken: it never waits for the user.
+    if (!system && !detail::HeadlessMessages())
+        if (const MessagePresenter presenter = gPresenter.load())
+            presenter(message);
+    Record(message);
     return answer;
 }
 
@@ -86,6 +92,8 @@ std::vector<MessageRecord> TakeMessageRecords()
     gRecords.clear();
     return out;
 }
+
+void SetMessagePresenter(MessagePresenter presenter) { gPresenter.store(presenter); }
 
 void ScriptYesNoAnswers(std::vector<bool> answers)
 {

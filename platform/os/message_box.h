@@ -1,9 +1,11 @@
 // Message boxes without an owner window.
 // Windows: MessageBoxW(NULL, ...), blocking the calling (user-interface) thread.
 // Linux: never blocks: prints "caption: text" to stderr, records the message, and a question
-// takes the safe default No unless a test scripted the answer.
-// Windows behaves like Linux (headless) when the environment variable QX_HEADLESS is set to a
-// value other than "0" or after SetHeadlessMessagesForTesting(true); so do batch hosts and tests.
+// takes the safe default No unless a test scripted the answer. A presenter registered from above
+// (the GUI kit's message window) also shows the message, and the answer taken, to the user.
+// Both systems are headless (stderr and records only: no box, no presenter) when the environment
+// variable QX_HEADLESS is set to a value other than "0" or after SetHeadlessMessagesForTesting(true);
+// so are batch hosts and tests.
 // Every message is recorded on both systems (the last 256). All functions are thread-safe.
 #pragma once
 
@@ -25,9 +27,14 @@ void ShowErrorMessage(const std::string& caption, const std::string& text);  // 
 void ShowMessage(const std::string& caption, const std::string& text);       // OK, no icon
 bool AskYesNo(const std::string& caption, const std::string& text);          // Yes/No, no icon; true on Yes
 
+// Linux: shows a message to the user without blocking; false when it cannot (no display), and the
+// message then reaches stderr only. Windows shows its own boxes and never calls one.
+using MessagePresenter = bool (*)(const MessageRecord& message);
+void SetMessagePresenter(MessagePresenter presenter);  // null: stderr only
+
 // --- Test hooks -----------------------------------------------------------------------------
 std::vector<MessageRecord> TakeMessageRecords();      // returns and clears the records
 void ScriptYesNoAnswers(std::vector<bool> answers);   // answers for the next questions, in order
-void SetHeadlessMessagesForTesting(bool headless);    // Windows only; Linux is always headless
+void SetHeadlessMessagesForTesting(bool headless);    // overrides QX_HEADLESS either way
 
 } // namespace qx::os

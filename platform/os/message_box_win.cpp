@@ -33,6 +33,8 @@ bool ShowSystemMessageBox(MessageKind kind, const std::string& caption, const st
     return kind == MessageKind::Question && rc == IDYES;
 }
 
+bool HeadlessMessages() { return !SystemMessageBoxesAvailable(); }
+
 } // namespace detail
 
 void SetHeadlessMessagesForTesting(bool headless) { gHeadlessOverride.store(headless ? 1 : 0); }

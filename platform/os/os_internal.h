@@ -14,9 +14,11 @@ namespace qx::os::detail {
 uint32_t SystemMilliseconds();
 void SystemSleep(uint32_t ms);
 
-// msgbox_linux.cpp / msgbox_win.cpp: whether real boxes are shown (never on Linux), and showing one.
+// message_box_linux.cpp / message_box_win.cpp: whether real boxes are shown (never on Linux), and
+// showing one; whether messages stay headless (no box and no presenter).
 bool SystemMessageBoxesAvailable();
 bool ShowSystemMessageBox(MessageKind kind, const std::string& caption, const std::string& text);
+bool HeadlessMessages();
 
 // filedialog_linux.cpp / filedialog_win.cpp
 bool SystemFileDialogsAvailable();

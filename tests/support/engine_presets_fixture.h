@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,8 @@ protected:
     void SetUp() override
     {
         qx::os::SetHeadlessMessagesForTesting(true);  // messages are recorded, never shown
-#if !defined(_WIN32)
         // Remembered presets and libraries go to the settings store: a store of the test's own.
-        setenv("QX_REGISTRY_DIR", qx::test::MakeTempDir("engine_presets_reg").c_str(), 1);
-#endif
+        userStore.emplace("QX_REGISTRY_DIR", qx::test::MakeTempDir("engine_presets_reg"));
         data = qx::test::MakeTempDir("engine_presets_data");
         engine = MakeEngine();
         // The preset remembered for the whole process starts empty in every test, whatever earlier
@@ -64,10 +63,9 @@ protected:
     {
         for (auto& e : engines)
             e->close();
-#if !defined(_WIN32)
-        unsetenv("QX_REGISTRY_DIR");
-#endif
+        userStore.reset();
     }
+    std::optional<qx::test::ScopedEnv> userStore;
 
     // How a new engine meets the default library below the data folder, whose remembered preset the
     // whole process shares.

@@ -1,9 +1,9 @@
 // A registry of its own for one test: fresh folders where the registry is kept in files, and a
-// value-name prefix no other test uses; the values named through it are removed at the end.
+// value-name prefix no other test uses; the values named through it are removed at the end, and the
+// program's own sandboxed store is put back.
 #pragma once
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,11 +16,9 @@ namespace qx::test {
 class RegistrySandbox {
 public:
     explicit RegistrySandbox(const std::string& tag)
+        : user("QX_REGISTRY_DIR", MakeTempDir(tag + "_user")),
+          machine("QX_REGISTRY_MACHINE_DIR", MakeTempDir(tag + "_machine"))
     {
-#if !defined(_WIN32)
-        setenv("QX_REGISTRY_DIR", MakeTempDir(tag + "_user").c_str(), 1);
-        setenv("QX_REGISTRY_MACHINE_DIR", MakeTempDir(tag + "_machine").c_str(), 1);
-#endif
         static int counter = 0;
         const auto tick = std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007;
         prefix = "Qx" + tag + std::to_string(tick) + "_" + std::to_string(counter++);
@@ -29,10 +27,6 @@ public:
     {
         for (const std::string& name : names)
             qx::os::DeleteRegistryValue(kRegistryKey, name);
-#if !defined(_WIN32)
-        unsetenv("QX_REGISTRY_DIR");
-        unsetenv("QX_REGISTRY_MACHINE_DIR");
-#endif
     }
     RegistrySandbox(const RegistrySandbox&) = delete;
     RegistrySandbox& operator=(const RegistrySandbox&) = delete;
@@ -43,6 +37,8 @@ public:
     void Forget(const std::string& valueName) { names.push_back(valueName); }
 
 private:
+    ScopedEnv user;
+    ScopedEnv machine;
     std::string prefix;
     std::vector<std::string> names;
 };

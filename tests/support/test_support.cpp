@@ -19,7 +19,85 @@ std::string Utf8(const std::filesystem::path& p)
 }
 std::filesystem::path FromUtf8(const std::string& s) { return std::filesystem::path(std::u8string(s.begin(), s.end())); }
 constexpr size_t kKeptFileLimit = 16u << 20;  // kept test files are small
+
+// Set up while the program starts, before main and so before any test. A test program that a test
+// starts (a child run of itself) inherits its parent's sandbox as the parent set it.
+struct ProgramSandbox {
+    std::string dir;
+    ProgramSandbox()
+    {
+        if (const char* inherited = std::getenv("QX_TEST_SANDBOX")) {
+            dir = inherited;
+            return;
+        }
+        dir = MakeTempDir("sandbox");
+        SetEnv("QX_TEST_SANDBOX", dir);
+        const std::filesystem::path root = FromUtf8(dir);
+        const auto folder = [&root](const char* name) {
+            std::filesystem::create_directories(root / name);
+            return Utf8(root / name);
+        };
+        SetEnv("QX_REGISTRY_DIR", folder("settings"));
+        SetEnv("QX_REGISTRY_MACHINE_DIR", folder("machine-settings"));
+#if !defined(_WIN32)
+        SetEnv("HOME", folder("home"));
+        SetEnv("XDG_CONFIG_HOME", folder("home/.config"));
+        SetEnv("XDG_DATA_HOME", folder("home/.local/share"));
+        SetEnv("XDG_CACHE_HOME", folder("home/.cache"));
+        // Messages go to stderr and the records only: a test never opens a window on the
+        // developer's display unless it asks for one.
+        SetEnv("QX_HEADLESS", "1");
+#endif
+    }
+};
+
+const ProgramSandbox& Sandbox()
+{
+    static const ProgramSandbox sandbox;
+    return sandbox;
+}
+const ProgramSandbox& gSandboxAtStart = Sandbox();
 } // namespace
+
+void SetEnv(const char* name, const std::string& value)
+{
+#if defined(_WIN32)
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+void UnsetEnv(const char* name)
+{
+#if defined(_WIN32)
+    _putenv_s(name, "");
+#else
+    unsetenv(name);
+#endif
+}
+
+ScopedEnv::ScopedEnv(const char* variable, const std::string& value) : name(variable)
+{
+    if (const char* v = std::getenv(variable)) {
+        had = true;
+        old = v;
+    }
+    if (value.empty())
+        UnsetEnv(variable);
+    else
+        SetEnv(variable, value);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (had && !old.empty())
+        SetEnv(name.c_str(), old);
+    else
+        UnsetEnv(name.c_str());
+}
+
+std::string ProgramSandboxDir() { return Sandbox().dir; }
 
 std::string BinDir()
 {

@@ -24,4 +24,35 @@ std::string TestDataFile(const std::string& name);
 // The bytes of tests/data/<name>; empty when it cannot be read.
 std::vector<uint8_t> ReadKeptFile(const std::string& name);
 
+// Sets or removes an environment variable (Windows knows no empty value: it removes the variable).
+void SetEnv(const char* name, const std::string& value);
+void UnsetEnv(const char* name);
+
+// Sets an environment variable for a scope, then puts back what was there before (its value, or
+// its absence). An empty value unsets the variable on Windows, whose runtime knows no empty one.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name;
+    std::string old;
+    bool had = false;
+};
+
+// What a shell command line starts with to run one of our built tools that loads the product:
+// LeakSanitizer (GCC 12) can crash at the tool's exit while it scans the thread-local storage of the
+// plug-in library the tool has unloaded, so such runs leave thread-local storage out of the scan.
+// Nothing changes in builds without the sanitizers.
+inline const char* kToolRunPrefix = "LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}use_tls=0\" ";
+
+// Every test program keeps the settings store, and on Linux the home and XDG folders a store or
+// data folder would fall back to, in a temporary folder of its own, set up before any test runs
+// (messages there stay headless too): no test reaches the user's own settings. A test that
+// points these elsewhere puts them back with ScopedEnv. The program's folder:
+std::string ProgramSandboxDir();
+
 } // namespace qx::test

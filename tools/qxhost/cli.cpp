@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "tools/qxhost/file_io.h"
 #include "tools/qxhost/fxp.h"
 #include "tools/qxhost/midi_file.h"
 #include "tools/qxhost/note_list.h"
+#include "tools/qxhost/partials.h"
 #include "tools/qxhost/plugin_host.h"
 #include "tools/qxhost/render.h"
 #include "tools/qxhost/report.h"
@@ -80,10 +82,17 @@ Rendering (any of --out, --midi, --notes, --seconds, --random-blocks renders):
                          or 1 s with nothing to play)
   --out FILE.wav         write the first two outputs as a stereo WAV (a mono plug-in is
                          written to both sides)
-  --format float|pcm24   WAV sample format (default float: 32-bit IEEE float)
+  --format float|pcm24   WAV sample format (default float: 32-bit IEEE float); pcm24 clips
+                         samples beyond full scale and says how many and the peak
   --idle-every N         call effIdle after every N blocks (default 16, 0 never)
-  --set INDEX=VALUE      setParameter(INDEX, VALUE) before rendering, VALUE 0..1; repeatable
+  --set INDEX=VALUE      setParameter(INDEX, VALUE) after the loads (--load-bank, then
+                         --load-fxp) and before rendering; VALUE 0..1, INDEX one of the
+                         plug-in's parameters (another index is an error); repeatable, in order
   --levels               after rendering, the peak and RMS level of every output channel
+  --follow-notes         after rendering, check that the strongest partials follow the notes:
+                         from 30 ms after each note-on, every partial within 20 dB of the
+                         strongest must be harmonic 1..16 of a note sounding then (one fixed
+                         tone whatever the keys is an error), and no such stretch is silent
   Every output sample is checked: samples processReplacing left unwritten, NaN or Inf
   samples, and writes past the end of a block are errors.
 
@@ -94,13 +103,15 @@ State (loads happen before rendering, saves after it):
   --any-fxid             accept an FXP whatever its fxID
   --save-bank FILE       effGetChunk (bank) as raw bytes
   --save-fxp FILE        effGetChunk (program) as an FXP program file
+  A bank or program chunk the plug-in answers with 0 (refused) is an error.
   Files are written to a temp name and renamed, so a failed save keeps the old file.
 
   --help                 this text
 
-Exit codes: 0 ok, 1 usage error, 2 plug-in cannot be loaded or fails its identity checks,
-3 bad input file (MIDI, FXP, bank), 4 render errors (unwritten samples, NaN/Inf), 5 an output
-file could not be written. Each error is one line on stderr.
+Exit codes: 0 ok, 1 usage error (also a --set index the plug-in does not have), 2 plug-in
+cannot be loaded or fails its identity checks, 3 bad input file (MIDI, FXP, bank) or one the
+plug-in refuses, 4 render errors (unwritten samples, NaN/Inf, partials that do not follow the
+notes), 5 an output file could not be written. Each error is one line on stderr; warnings (clipped samples) leave the exit code alone.
 )";
 }
 
@@ -252,6 +263,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             if (!flag())
                 return false;
             o.levels = true;
+        } else if (arg == "--follow-notes") {
+            if (!flag())
+                return false;
+            o.followNotes = true;
         } else if (arg == "--midi" || arg == "--notes" || arg == "--out" || arg == "--save-bank" ||
                    arg == "--load-bank" || arg == "--save-fxp" || arg == "--load-fxp") {
             if (!need(v))
@@ -331,19 +346,21 @@ int RunHost(const Options& o, std::ostream& out, std::ostream& err)
         return fail(kExitLoad, error);
     AEffect* e = host.Effect();
 
-    if (!bank.empty()) {
-        if (host.SetChunk(false, bank) == 0)
-            err << "qxhost: warning: the plug-in answered 0 to the bank chunk from " << o.loadBank
-                << " (it may have refused it)\n";
-    }
+    for (const auto& [index, value] : o.sets)
+        if (index >= e->numParams)
+            return fail(kExitUsage, "--set: the plug-in has no parameter " + std::to_string(index) +
+                                        (e->numParams > 0 ? " (it has 0.." + std::to_string(e->numParams - 1) + ")"
+                                                          : " (it has none)"));
+
+    if (!bank.empty() && host.SetChunk(false, bank) <= 0)
+        return fail(kExitBadInput, "bank " + o.loadBank + ": the plug-in refused it");
     if (!o.loadFxp.empty()) {
         if (!o.anyFxId && !FxpIdMatches(fxp.fxID, e->uniqueID))
             return fail(kExitBadInput, "FXP " + o.loadFxp + " is for plug-in ID '" + FourCharText(fxp.fxID) +
                                            "', this plug-in is '" + FourCharText(e->uniqueID) +
                                            "' (use --any-fxid to load it anyway)");
-        if (host.SetChunk(true, fxp.chunk) == 0)
-            err << "qxhost: warning: the plug-in answered 0 to the program chunk from " << o.loadFxp
-                << " (it may have refused it)\n";
+        if (host.SetChunk(true, fxp.chunk) <= 0)
+            return fail(kExitBadInput, "FXP " + o.loadFxp + ": the plug-in refused its program");
     }
 
     for (const auto& [index, value] : o.sets)
@@ -400,11 +417,28 @@ int RunHost(const Options& o, std::ostream& out, std::ostream& err)
             stereo.push_back(audio.size() > 1 ? audio[1] : audio[0]);
             if (!WriteWav(o.outFile, stereo, o.rate, o.format, error))
                 status = fail(kExitWrite, "WAV: " + error);
+            else if (o.format == WavFormat::kPcm24)
+                if (const ClipReport clip = CountPcm24Clipping(stereo); clip.samples > 0) {
+                    char peak[64];
+                    std::snprintf(peak, sizeof(peak), "peak %.3f, %+.1f dBFS", clip.peak, 20.0 * std::log10(clip.peak));
+                    err << "qxhost: warning: WAV " << o.outFile << ": " << clip.samples
+                        << " samples beyond full scale clipped to 24 bits (" << peak << ")\n";
+                }
         }
         if (!report.Ok()) {
             err << "qxhost: error: render: " << report.Summary() << '\n';
             if (status == kExitOk)
                 status = kExitRender;
+        }
+        if (o.followNotes) {
+            int checked = 0;
+            if (PartialsFollowNotes(audio, rate, sequence.events, PartialRules{}, checked, error)) {
+                out << "partials: the strongest follow the notes in all " << checked << " stretches checked\n";
+            } else {
+                err << "qxhost: error: partials: " << error << '\n';
+                if (status == kExitOk)
+                    status = kExitRender;
+            }
         }
     }
 

@@ -17,7 +17,8 @@ enum ExitCode : int {
     kExitUsage = 1,       // bad command line
     kExitLoad = 2,        // the plug-in cannot be loaded or fails its identity checks
     kExitBadInput = 3,    // a MIDI, FXP or bank file is missing, corrupt, or refused
-    kExitRender = 4,      // the render left samples unwritten or produced NaN/Inf
+    kExitRender = 4,      // the render left samples unwritten, produced NaN/Inf, or (--follow-notes)
+                          // sounds partials that do not follow the notes
     kExitWrite = 5,       // an output file (WAV, bank, FXP) could not be produced
 };
 
@@ -46,6 +47,8 @@ struct Options {
     std::vector<std::pair<int32_t, float>> sets;
     // After rendering, print the peak and RMS level of each output channel.
     bool levels = false;
+    // After rendering, check that the strongest partials follow the notes played.
+    bool followNotes = false;
 
     bool WantsRender() const
     {

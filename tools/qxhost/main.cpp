@@ -1,4 +1,5 @@
 // qxhost: the command-line VST 2.4 host. Everything but argument decoding lives in qx_host_core.
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ int wmain(int argc, wchar_t** argv)
 #else
 int main(int argc, char** argv)
 {
+    // A batch host: the plug-in's messages go to stderr, never into a window nobody is there to
+    // close (QX_HEADLESS=0 in the environment shows them).
+    setenv("QX_HEADLESS", "1", 0);
     std::vector<std::string> args(argv + 1, argv + argc);
     return qx::host::QxHostMain(args, std::cout, std::cerr);
 }

@@ -1,5 +1,6 @@
 // Our RIFF/WAVE encoder: used for the Windows builds' WAV output, and built everywhere so the
 // Linux tests can check its files with libsndfile.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -46,6 +47,20 @@ int32_t ToPcm24(float sample)
     if (scaled <= -kScale)
         return -8388608;
     return static_cast<int32_t>(scaled);
+}
+
+ClipReport CountPcm24Clipping(const std::vector<std::vector<float>>& channels)
+{
+    ClipReport report;
+    for (const auto& c : channels)
+        for (const float x : c) {
+            const double magnitude = std::fabs(static_cast<double>(x));
+            if (magnitude > 1.0) {  // NaN compares false: it is written as silence, not clipped
+                ++report.samples;
+                report.peak = std::max(report.peak, magnitude);
+            }
+        }
+    return report;
 }
 
 bool EncodeWav(const std::vector<std::vector<float>>& channels, int sampleRate, WavFormat format,

@@ -23,4 +23,12 @@ bool EncodeWav(const std::vector<std::vector<float>>& channels, int sampleRate, 
 // The 24-bit value a sample becomes: clipped, rounded, NaN as 0.
 int32_t ToPcm24(float sample);
 
+// The samples 24-bit PCM cannot hold (beyond full scale, infinities too) and the largest magnitude
+// among them; 0 and 0 when nothing clips.
+struct ClipReport {
+    uint64_t samples = 0;
+    double peak = 0.0;
+};
+ClipReport CountPcm24Clipping(const std::vector<std::vector<float>>& channels);
+
 } // namespace qx::host

@@ -1,0 +1,285 @@
+// SynthEditor_c: construction, the window's open and close, the key and wheel calls, the window
+// size and the tables' reset.
+#include "editor/synth_editor.h"
+
+#include <algorithm>
+#include <new>
+
+#include "editor/bitmap_cache.h"
+#include "framework/command_codes.h"
+#include "platform/gui/bitmap.h"
+#include "plugin/synth.h"
+
+namespace {
+
+constexpr const char* kMainPageName = "MainEditFrame";
+constexpr const char* kBackPageName = "MainBackFrame";
+
+} // namespace
+
+SynthEditor_c::SynthEditor_c(Synth* engine, int32_t parameterCount, int32_t mainBitmapId, int32_t backBitmapId)
+    : EditorServices(engine), engine(engine), parameterCount(std::clamp(parameterCount, 0, kTableSize)),
+      listeners(std::make_unique<Edit[]>(static_cast<size_t>(std::max(this->parameterCount, 1)))),
+      controls(std::make_unique<ParameterControls_s[]>(static_cast<size_t>(std::max(this->parameterCount, 1)))),
+      refreshQueue(std::clamp(parameterCount, 0, kTableSize))
+{
+    refreshBatch.reserve(static_cast<size_t>(this->parameterCount));
+    AssignBlankSeparatedList(tuningExtensions, "*.tun");
+    AssignBlankSeparatedList(presetExtensions, "*.fxp");
+    SkinBitmapCache_c::Process().Register();
+    mainBackground = LoadBitmap(mainBitmapId);
+    backBackground = backBitmapId >= 0 ? LoadBitmap(backBitmapId) : nullptr;
+    if (mainBackground) {
+        windowWidth = mainBackground->getWidth();
+        windowHeight = mainBackground->getHeight();
+    }
+    windowRect = {0, 0, static_cast<VstInt16>(windowHeight), static_cast<VstInt16>(windowWidth)};
+    skinLoaded = mainBackground != nullptr && (backBitmapId < 0 || backBackground != nullptr);
+    ClearControlTables();
+}
+
+SynthEditor_c::~SynthEditor_c()
+{
+    built.store(false, std::memory_order_release);
+    // A host that deletes the plug-in without closing the window first: the views still go.
+    if (frame)
+        DestroyViews();
+    ReleaseBitmapCache();
+}
+
+qx::gui::CBitmap* SynthEditor_c::LoadBitmap(int32_t id)
+{
+    return SkinBitmapCache_c::Process().Load(id);
+}
+
+void SynthEditor_c::ReleaseBitmapCache()
+{
+    SkinBitmapCache_c::Process().Release();
+    mainBackground = nullptr;
+    backBackground = nullptr;
+}
+
+void SynthEditor_c::ClearControlTables()
+{
+    built.store(false, std::memory_order_release);
+    refreshing = false;
+    redrawAfterPass = false;
+    refreshQueue.Clear();
+    keyboardNotes.Reset();
+    switchGroupCount = 0;
+    subFrames.fill(nullptr);
+    for (int32_t tag = 0; tag < parameterCount; ++tag) {
+        controls[static_cast<size_t>(tag)] = ParameterControls_s{};
+        listeners[static_cast<size_t>(tag)].ForgetViews();
+    }
+}
+
+bool SynthEditor_c::OnEditorThread() const
+{
+    return editorThread.load(std::memory_order_acquire) == std::this_thread::get_id();
+}
+
+bool SynthEditor_c::IsBusy() const
+{
+    return idleDepth > 0 || (frame && frame->isInEvent());
+}
+
+// ---- Window ----------------------------------------------------------------------------------------
+
+bool SynthEditor_c::getRect(ERect** rect)
+{
+    if (!rect)
+        return false;
+    *rect = &windowRect;
+    return true;
+}
+
+bool SynthEditor_c::open(void* parent)
+{
+    if (!engine || !mainBackground)
+        return false;
+    Synth::HostCallScope scope(*engine);
+    if (frame)  // opened again without a close: the old window goes first
+        DestroyViews();
+    AEffEditor::open(parent);
+    editorThread.store(std::this_thread::get_id(), std::memory_order_release);
+    const int32_t width = mainBackground->getWidth();
+    const int32_t height = mainBackground->getHeight();
+    windowWidth = width;
+    windowHeight = height;
+    windowRect = {0, 0, static_cast<VstInt16>(height), static_cast<VstInt16>(width)};
+    backPageShown = false;
+    frame = new (std::nothrow) qx::gui::CFrame(qx::gui::CRect(0, 0, width, height), parent, this);
+    if (frame) {
+        mainPage = new (std::nothrow) CModulFrameJx(0, 0, width, height, frame, mainBackground, kMainPageName);
+        if (backBackground)
+            backPage = new (std::nothrow) CModulFrameJx(0, 0, backBackground->getWidth(), backBackground->getHeight(),
+                                                       frame, backBackground, kBackPageName);
+        if (mainPage)
+            frame->addView(mainPage);
+    }
+    SetColorScheme(engine->GetSysGlo().GetValue(0, SysGlo_c::kFontColor));
+    return true;
+}
+
+void SynthEditor_c::close()
+{
+    // A held preview note or an open host edit ends with its drag, before anything goes.
+    if (IsBuilt())
+        EndAllDrags();
+    built.store(false, std::memory_order_release);
+    AEffEditor::close();
+    if (!frame)
+        return;
+    if (IsBusy()) {
+        closePending = true;
+        return;
+    }
+    DestroyViews();
+}
+
+void SynthEditor_c::eventsFinished()
+{
+    if (closePending && idleDepth == 0)
+        FinishPendingClose();
+}
+
+void SynthEditor_c::FinishPendingClose()
+{
+    closePending = false;
+    if (frame && !IsBuilt())
+        DestroyViews();
+}
+
+void SynthEditor_c::DestroyViews()
+{
+    if (!frame)
+        return;
+    closePending = false;
+    for (CModulFrameJx*& slot : subFrames)
+        if (slot && slot != mainPage && slot != backPage)
+            ReleaseContainer(slot);
+    for (CModulFrameJx* page : {mainPage, backPage}) {
+        if (!page)
+            continue;
+        page->removeAll(true);
+        if (frame->isChild(page))
+            frame->removeView(page, true);
+        page->forget();
+    }
+    mainPage = nullptr;
+    backPage = nullptr;
+    qx::gui::CFrame* window = frame;
+    frame = nullptr;
+    window->close();
+    for (FrameSwitchGroup_s& group : switchGroups)
+        group.Reset();
+    ClearControlTables();
+}
+
+void SynthEditor_c::ResizeWindow(int32_t width, int32_t height)
+{
+    windowWidth = width;
+    windowHeight = height;
+    if (frame) {
+        frame->setSize(width, height);
+        frame->setViewSize(qx::gui::CRect(0, 0, width, height), true);
+        frame->setMouseableArea(qx::gui::CRect(0, 0, width, height));
+    }
+    windowRect.right = static_cast<VstInt16>(width);
+    windowRect.bottom = static_cast<VstInt16>(height);
+}
+
+bool SynthEditor_c::sizeWindow(int width, int height)
+{
+    return engine && engine->sizeWindow(width, height);
+}
+
+void SynthEditor_c::ClearWindow()
+{
+    if (!engine || !frame)
+        return;
+    CModulFrameJx* shown = backPage && frame->isChild(backPage) ? backPage : mainPage;
+    if (shown && frame->isChild(shown))
+        frame->removeView(shown, true);
+    OnWindowCleared();
+    if (mainBackground)
+        ResizeWindow(mainBackground->getWidth(), mainBackground->getHeight());
+    frame->invalid();
+    RequestFullRefresh();
+}
+
+void SynthEditor_c::FlipMainAndBackFrames()
+{
+    if (KeepForIdle(kDeferFlip))
+        return;
+    if (!frame || !backPage || !mainBackground || !backBackground || !mainPage)
+        return;
+    if (frame->isChild(mainPage)) {
+        frame->removeView(mainPage, true);
+        if (windowHeight != backBackground->getHeight())
+            ResizeWindow(backBackground->getWidth(), backBackground->getHeight());
+        frame->addView(backPage);
+        backPageShown = true;
+    } else {
+        frame->removeView(backPage, true);
+        if (windowHeight != mainBackground->getHeight())
+            ResizeWindow(mainBackground->getWidth(), mainBackground->getHeight());
+        frame->addView(mainPage);
+        backPageShown = false;
+    }
+    frame->invalid();
+    RequestFullRefresh();
+}
+
+void SynthEditor_c::SetExpanded(bool expanded)
+{
+    KeepForIdle(kDeferLayout, expanded ? 1 : 0);
+}
+
+// ---- Keys, wheel and edits -------------------------------------------------------------------------
+
+bool SynthEditor_c::onKeyDown(VstKeyCode& key)
+{
+    if (!engine)
+        return false;
+    return engine->HandleCommand(kCmdEditorKey, key.character, key.virt + 256 * key.modifier, nullptr);
+}
+
+bool SynthEditor_c::onKeyUp(VstKeyCode& key)
+{
+    if (!engine)
+        return false;
+    return engine->HandleCommand(kCmdEditorKeyUp, key.character, key.virt + 256 * key.modifier, nullptr);
+}
+
+bool SynthEditor_c::onWheel(float distance)
+{
+    qx::gui::CPoint where;
+    if (!IsBuilt() || !frame || !frame->getLastMousePoint(where))
+        return false;
+    return frame->mouseWheel(where, distance, qx::gui::CButtonState());
+}
+
+void SynthEditor_c::beginEdit(int32_t tag)
+{
+    BeginParameterEdit(tag);
+}
+
+void SynthEditor_c::endEdit(int32_t tag)
+{
+    EndParameterEdit(tag);
+}
+
+void SynthEditor_c::BeginParameterEdit(int32_t tag)
+{
+    // The host hears the begin, the automated values and the end on one host index.
+    if (engine && tag >= 0 && tag < parameterCount)
+        engine->beginEdit(engine->GetHostIndexOfEntry(tag));
+}
+
+void SynthEditor_c::EndParameterEdit(int32_t tag)
+{
+    if (engine && tag >= 0 && tag < parameterCount)
+        engine->endEdit(engine->GetHostIndexOfEntry(tag));
+}

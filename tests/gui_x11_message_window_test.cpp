@@ -1,0 +1,159 @@
+// Message windows on X11, under a virtual display: a message shown through the system's message
+// boxes opens a window of the kit that draws what the kit renders headless, never blocks the caller,
+// and closes on OK, Return, Escape or the window manager's close; headless mode and a missing
+// display show no window at all, and the message is still recorded.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/gui/message_window.h"
+#include "platform/gui/x11_test_host.h"
+#include "platform/os/message_box.h"
+#include "tests/support/gui_x11_virtual_display.h"
+#include "tests/support/test_support.h"
+
+namespace qx::gui {
+namespace {
+
+using qx::os::MessageKind;
+using qx::os::MessageRecord;
+
+class GuiX11MessageWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        ASSERT_TRUE(display.start(why)) << why;
+        UseMessageWindows();
+        qx::os::SetHeadlessMessagesForTesting(false);
+        qx::os::TakeMessageRecords();
+    }
+    void TearDown() override
+    {
+        CloseMessageWindows();
+        qx::os::SetHeadlessMessagesForTesting(true);
+        qx::os::SetMessagePresenter(nullptr);
+        qx::os::ScriptYesNoAnswers({});
+        qx::os::TakeMessageRecords();
+    }
+
+    // Waits until no window of that name is shown and the kit has none open.
+    bool Closes(X11TestHost& host, const std::string& name)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (host.shows(name) || OpenMessageWindowCount() > 0) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    // Waits until the window shows the headless drawing (the window paints on its first expose).
+    bool Shows(X11TestHost& host, const MessageLayout& layout)
+    {
+        RgbaImage expected, shown;
+        DrawMessage(layout, false, expected);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do {
+            if (host.capture(shown) && shown == expected) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < until);
+        return false;
+    }
+
+    test::VirtualDisplay display;
+};
+
+TEST_F(GuiX11MessageWindow, AMessageOpensAWindowThatItsUserCloses)
+{
+    enum class Close { kOk, kReturn, kEscape, kWindowManager };
+    for (const Close how : {Close::kOk, Close::kReturn, Close::kEscape, Close::kWindowManager}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        const std::string caption = "Bank Load Error " + std::to_string(static_cast<int>(how));
+        const std::string text = "The bank could not be loaded: the block 'SYG0' ends past the data.";
+        qx::os::ShowErrorMessage(caption, text);  // returns at once: the window lives on its own thread
+        ASSERT_EQ(OpenMessageWindowCount(), 1);
+
+        X11TestHost host;
+        ASSERT_TRUE(host.attach(caption));
+        const MessageLayout layout = LayOutMessage({MessageKind::Error, caption, text, false});
+        EXPECT_TRUE(Shows(host, layout)) << "the window differs from the headless drawing";
+        switch (how) {
+        case Close::kOk: {
+            const CRect& b = layout.button;
+            ASSERT_TRUE(host.click(b.left + b.width() / 2, b.top + b.height() / 2));
+            break;
+        }
+        case Close::kReturn: ASSERT_TRUE(host.pressKey("Return")); break;
+        case Close::kEscape: ASSERT_TRUE(host.pressKey("Escape")); break;
+        case Close::kWindowManager: ASSERT_TRUE(host.askToClose()); break;
+        }
+        EXPECT_TRUE(Closes(host, caption));
+
+        const auto records = qx::os::TakeMessageRecords();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].caption, caption);
+        EXPECT_EQ(records[0].text, text);
+    }
+}
+
+TEST_F(GuiX11MessageWindow, AClickBesideOkKeepsTheWindow)
+{
+    qx::os::ShowMessage("Nevrolt", "Saved.");
+    X11TestHost host;
+    ASSERT_TRUE(host.attach("Nevrolt"));
+    const MessageLayout layout = LayOutMessage({MessageKind::Info, "Nevrolt", "Saved.", false});
+    ASSERT_TRUE(Shows(host, layout));
+    ASSERT_TRUE(host.click(4, 4));
+    ASSERT_TRUE(host.pressKey("a"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(host.shows("Nevrolt"));
+    EXPECT_EQ(OpenMessageWindowCount(), 1);
+}
+
+TEST_F(GuiX11MessageWindow, AQuestionTakesItsAnswerAtOnceAndShowsIt)
+{
+    qx::os::ScriptYesNoAnswers({true});
+    EXPECT_TRUE(qx::os::AskYesNo("Restore Factory ECS", "Restore ?"));
+    X11TestHost yes, no;
+    ASSERT_TRUE(yes.attach("Restore Factory ECS"));
+    EXPECT_TRUE(Shows(yes, LayOutMessage({MessageKind::Question, "Restore Factory ECS", "Restore ?", true})));
+    EXPECT_FALSE(qx::os::AskYesNo("Clear ECS", "Clear all ?"));  // nothing scripted: the safe No
+    ASSERT_TRUE(no.attach("Clear ECS"));
+    EXPECT_TRUE(Shows(no, LayOutMessage({MessageKind::Question, "Clear ECS", "Clear all ?", false})));
+    EXPECT_EQ(OpenMessageWindowCount(), 2);
+    CloseMessageWindows();  // what the library's unload does
+    EXPECT_TRUE(Closes(yes, "Restore Factory ECS"));
+    EXPECT_FALSE(no.shows("Clear ECS"));
+}
+
+TEST_F(GuiX11MessageWindow, HeadlessOrWithoutADisplayNoWindowOpens)
+{
+    struct Case {
+        const char* what;
+        bool headless;
+        bool display;
+    } cases[] = {{"headless", true, true}, {"no display", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qx::os::SetHeadlessMessagesForTesting(c.headless);
+        {
+            qx::test::ScopedEnv noDisplay("DISPLAY", c.display ? display.name() : "");
+            qx::os::ShowErrorMessage("Tuning", "The tuning file \"x.tun\" cannot be opened (not found).");
+            if (!c.display) {
+                EXPECT_FALSE(ShowMessageWindow({MessageKind::Error, "Tuning", "direct", false}));
+            }
+        }
+        EXPECT_EQ(OpenMessageWindowCount(), 0);
+        X11TestHost host;
+        EXPECT_FALSE(host.attach("Tuning", 200));
+        const auto records = qx::os::TakeMessageRecords();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].caption, "Tuning");
+    }
+}
+
+} // namespace
+} // namespace qx::gui
