@@ -54,8 +54,29 @@ QuendrixTone_c::QuendrixTone_c() : Tone_c(false)
     // One table for the process, filled once: a second engine never rewrites what others read.
     std::call_once(gNoiseTableOnce, FillNoiseTable);
 
-    for (const VoiceChild_s& c : GetVoiceChildren())
-        AddChild(c.child, ChildModule(c.module, c.slot));
+    // The layout places every module, binds the cell it drives and files it under the type value
+    // that selects it.
+    for (const VoiceChild_s& c : GetVoiceChildren()) {
+        Part_c* module = ChildModule(c.module, c.slot);
+        AddChild(c.child, module);
+        Modulator_c* modulator = ModulatorModule(c.module, c.slot);
+        if (modulator && InRange(c.cell, kVoiceSegmentCells)) {
+            LinearSegment_s& cell = cells[c.cell];
+            modulator->BindSegmentOutput(&cell.value, &cell.step, &cell.ticksLeft);
+        }
+        if (c.typeValue < 0)
+            continue;
+        selectable[selectableCount++] = module;
+        if (Generator_c* g = GeneratorModule(c.module, c.slot)) {
+            if (InRange(c.typeValue, kGeneratorTypes))
+                generatorChoice[c.slot][c.typeValue] = g;
+        } else if (VariatorTone_c* f = FilterModel(c.module, c.slot)) {
+            if (InRange(c.typeValue, kFilterTypes))
+                filterChoice[c.slot][c.typeValue] = f;
+        } else if (modulator && InRange(c.slot, kEnvelopeSlots) && InRange(c.typeValue, kEnvelopeTypes)) {
+            envelopeChoice[c.slot][c.typeValue] = modulator;
+        }
+    }
 
     for (const ModulationDestination_s& d : GetModulationDestinationList()) {
         if (d.value < 0)
@@ -79,20 +100,6 @@ QuendrixTone_c::QuendrixTone_c() : Tone_c(false)
             RegisterModSource(s.value, &cells[s.cell].value, s.blockRate, !s.unipolar);
     }
 
-    for (int32_t e = 0; e < kEnvelopeSlots; ++e)
-        fiveStage[e].BindSegmentOutput(&cells[e].value, &cells[e].step, &cells[e].ticksLeft);
-    for (int32_t e = 0; e < kEnvelopeSlots; ++e)
-        adsfr[e].BindSegmentOutput(&cells[e].value, &cells[e].step, &cells[e].ticksLeft);
-    glide.BindSegmentOutput(&cells[kGlideCell].value, &cells[kGlideCell].step, &cells[kGlideCell].ticksLeft);
-    for (int32_t i = 0; i < kLfos; ++i) {
-        LinearSegment_s& c = cells[kFirstLfoCell + i];
-        lfo[i].BindSegmentOutput(&c.value, &c.step, &c.ticksLeft);
-    }
-    for (int32_t i = 0; i < kSimpleLfos; ++i) {
-        LinearSegment_s& c = cells[kFirstLfoCell + kLfos + i];
-        simpleLfo[i].BindSegmentOutput(&c.value, &c.step, &c.ticksLeft);
-    }
-
     for (int32_t g = 0; g < kGeneratorSlots; ++g)
         activeGenerator[g] = &analog[g];
     for (int32_t k = 0; k < kFilterSlots; ++k)
@@ -105,23 +112,53 @@ QuendrixTone_c::~QuendrixTone_c() = default;
 
 Part_c* QuendrixTone_c::ChildModule(ModuleClass_e module, int32_t slot)
 {
+    if (Generator_c* g = GeneratorModule(module, slot))
+        return g;
+    if (VariatorTone_c* f = FilterModel(module, slot))
+        return f;
+    if (Modulator_c* m = ModulatorModule(module, slot))
+        return m;
     using enum ModuleClass_e;
     switch (module) {
-    case kAdvLFO: return InRange(slot, kLfos) ? &lfo[slot] : nullptr;
-    case kLFOSimp: return InRange(slot, kSimpleLfos) ? &simpleLfo[slot] : nullptr;
     case kFilterSaturator: return InRange(slot, kFilterSlots) ? &saturator[slot] : nullptr;
-    case kFilterMoog: return InRange(slot, kFilterSlots) ? &silk[slot] : nullptr;
-    case kFilterSV3: return InRange(slot, kFilterSlots) ? &cream[slot] : nullptr;
-    case kFilterXM: return InRange(slot, kFilterSlots) ? &scream[slot] : nullptr;
-    case kFilterCM: return InRange(slot, kFilterSlots) ? &comb[slot] : nullptr;
-    case kRampGlide: return slot == 0 ? &glide : nullptr;
-    case kEnvADSFR: return InRange(slot, kEnvelopeSlots) ? &adsfr[slot] : nullptr;
-    case kEnv5s: return InRange(slot, kEnvelopeSlots) ? &fiveStage[slot] : nullptr;
+    case kPan: return InRange(slot, kGeneratorSlots) ? &panner[slot] : nullptr;
+    default: return nullptr;
+    }
+}
+
+Generator_c* QuendrixTone_c::GeneratorModule(ModuleClass_e module, int32_t slot)
+{
+    using enum ModuleClass_e;
+    switch (module) {
     case kOscAnalog3: return InRange(slot, kGeneratorSlots) ? &analog[slot] : nullptr;
     case kOscDigital3: return InRange(slot, kGeneratorSlots) ? &wavetable[slot] : nullptr;
     case kOscNoiseWPB: return InRange(slot, kGeneratorSlots) ? &noise[slot] : nullptr;
     case kOscIn: return slot == 0 ? &audioInput : nullptr;
-    case kPan: return InRange(slot, kGeneratorSlots) ? &panner[slot] : nullptr;
+    default: return nullptr;
+    }
+}
+
+VariatorTone_c* QuendrixTone_c::FilterModel(ModuleClass_e module, int32_t slot)
+{
+    using enum ModuleClass_e;
+    switch (module) {
+    case kFilterMoog: return InRange(slot, kFilterSlots) ? &silk[slot] : nullptr;
+    case kFilterSV3: return InRange(slot, kFilterSlots) ? &cream[slot] : nullptr;
+    case kFilterXM: return InRange(slot, kFilterSlots) ? &scream[slot] : nullptr;
+    case kFilterCM: return InRange(slot, kFilterSlots) ? &comb[slot] : nullptr;
+    default: return nullptr;
+    }
+}
+
+Modulator_c* QuendrixTone_c::ModulatorModule(ModuleClass_e module, int32_t slot)
+{
+    using enum ModuleClass_e;
+    switch (module) {
+    case kAdvLFO: return InRange(slot, kLfos) ? &lfo[slot] : nullptr;
+    case kLFOSimp: return InRange(slot, kSimpleLfos) ? &simpleLfo[slot] : nullptr;
+    case kRampGlide: return slot == 0 ? &glide : nullptr;
+    case kEnvADSFR: return InRange(slot, kEnvelopeSlots) ? &adsfr[slot] : nullptr;
+    case kEnv5s: return InRange(slot, kEnvelopeSlots) ? &fiveStage[slot] : nullptr;
     default: return nullptr;
     }
 }
@@ -144,6 +181,21 @@ Part_c* QuendrixTone_c::GetModule(ModuleClass_e module, int32_t order)
 void QuendrixTone_c::SetLinks(const QuendrixVoiceLinks_s& links)
 {
     std::copy(std::begin(links.controlStreams), std::end(links.controlStreams), streams);
+    for (const VoiceStream_s& s : GetVoiceStreams()) {
+        float* stream = streams[s.stream];
+        using enum StreamContent_e;
+        switch (s.content) {
+        case kGeneratorLevel: generatorStreams[s.slot].level = stream; break;
+        case kGeneratorPitch: generatorStreams[s.slot].pitch = stream; break;
+        case kGeneratorSymmetry: generatorStreams[s.slot].symmetry = stream; break;
+        case kPannerBalance: generatorStreams[s.slot].balance = stream; break;
+        case kFilterCutoff: filterStreams[s.slot].cutoff = stream; break;
+        case kFilterResonance: filterStreams[s.slot].resonance = stream; break;
+        case kFilterLevel: filterStreams[s.slot].level = stream; break;
+        case kFilterPan: filterStreams[s.slot].pan = stream; break;
+        case kSaturatorDrive: filterStreams[s.slot].drive = stream; break;
+        }
+    }
     std::copy(std::begin(links.waveModules), std::end(links.waveModules), waveModules);
     inputPair = links.inputPair;
     layers = links.layers;
@@ -161,33 +213,36 @@ void QuendrixTone_c::Setup(EngineServices* engineIn, QuendrixGlo_c* globalIn, ui
     global = globalIn;
 
     for (int32_t g = 0; g < kGeneratorSlots; ++g) {
+        const GeneratorStreams_s& s = generatorStreams[g];
         analog[g].AttachToVoice(engine, syncTable);
-        analog[g].BindStreams(streams[3 * g], streams[3 * g + 1], streams[3 * g + 2]);
+        analog[g].BindStreams(s.level, s.pitch, s.symmetry);
     }
     for (int32_t g = 0; g < kGeneratorSlots; ++g) {
+        const GeneratorStreams_s& s = generatorStreams[g];
         wavetable[g].AttachToVoice(engine, syncTable);
         wavetable[g].BindWaveModule(waveModules[g]);
-        wavetable[g].BindStreams(streams[3 * g], streams[3 * g + 1], streams[3 * g + 2]);
+        wavetable[g].BindStreams(s.level, s.pitch, s.symmetry);
         wavetable[g].UpdateActiveAndNotify(kUpdateEnabled);
     }
     for (int32_t g = 0; g < kGeneratorSlots; ++g) {
         noise[g].AttachToVoice(engine, syncTable);
-        noise[g].BindLevelStream(streams[3 * g]);
+        noise[g].BindLevelStream(generatorStreams[g].level);
         noise[g].UpdateActiveAndNotify(kUpdateEnabled);
     }
     audioInput.AttachToVoice(engine, syncTable);
-    audioInput.BindLevelStream(streams[0]);
+    audioInput.BindLevelStream(generatorStreams[0].level);
     audioInput.BindInputPair(inputPair);
     for (int32_t g = 0; g < kGeneratorSlots; ++g)
-        if (streams[18 + g])
-            panner[g].SetPanStream(streams[18 + g]);
+        if (generatorStreams[g].balance)
+            panner[g].SetPanStream(generatorStreams[g].balance);
     for (int32_t k = 0; k < kFilterSlots; ++k)
-        saturator[k].SetDriveStream(streams[24 + k]);
+        saturator[k].SetDriveStream(filterStreams[k].drive);
     for (int32_t k = 0; k < kFilterSlots; ++k) {
-        float* cutoff = streams[12 + 3 * k];
-        float* resonance = streams[13 + 3 * k];
-        float* level = streams[14 + 3 * k];
-        float* pan = streams[22 + k];
+        const FilterStreams_s& s = filterStreams[k];
+        float* cutoff = s.cutoff;
+        float* resonance = s.resonance;
+        float* level = s.level;
+        float* pan = s.pan;
         silk[k].SetControlStreams(cutoff, resonance, level, pan);
         cream[k].Attach(engine, nullptr);
         cream[k].SetControlStreams(cutoff, resonance, level, pan);
@@ -212,35 +267,23 @@ void QuendrixTone_c::ApplyDrift()
         wavetable[g].GetDrift().SetDepth(depth);
 }
 
+// A type value that selects no module of the slot keeps the slot's previous choice.
 void QuendrixTone_c::SelectModules(const Parameter_c* row)
 {
     for (int32_t g = 0; g < kGeneratorSlots; ++g) {
-        switch (row[kGloGenerators[g].type].GetValue()) {
-        case 0: activeGenerator[g] = &analog[g]; break;
-        case 1: activeGenerator[g] = &wavetable[g]; break;
-        case 2: activeGenerator[g] = &noise[g]; break;
-        case 3:
-            if (g == 0)
-                activeGenerator[g] = &audioInput;
-            break;
-        default: break;
-        }
+        const int32_t type = row[kGloGenerators[g].type].GetValue();
+        if (InRange(type, kGeneratorTypes) && generatorChoice[g][type])
+            activeGenerator[g] = generatorChoice[g][type];
     }
     for (int32_t k = 0; k < kFilterSlots; ++k) {
-        switch (row[kGloFilters[k].type].GetValue()) {
-        case 0: activeFilter[k] = &silk[k]; break;
-        case 1: activeFilter[k] = &cream[k]; break;
-        case 2: activeFilter[k] = &scream[k]; break;
-        case 3: activeFilter[k] = &comb[k]; break;
-        default: break;
-        }
+        const int32_t type = row[kGloFilters[k].type].GetValue();
+        if (InRange(type, kFilterTypes) && filterChoice[k][type])
+            activeFilter[k] = filterChoice[k][type];
     }
     for (int32_t e = 0; e < kEnvelopeSlots; ++e) {
-        switch (row[kGloEnvelope0Type + e].GetValue()) {
-        case 0: activeEnvelope[e] = &adsfr[e]; break;
-        case 1: activeEnvelope[e] = &fiveStage[e]; break;
-        default: break;
-        }
+        const int32_t type = row[kGloEnvelope0Type + e].GetValue();
+        if (InRange(type, kEnvelopeTypes) && envelopeChoice[e][type])
+            activeEnvelope[e] = envelopeChoice[e][type];
     }
 }
 
@@ -283,16 +326,8 @@ void QuendrixTone_c::StartNote(int32_t layerNumber, NoteC_c noteIn, bool taken, 
         std::copy(std::begin(e0), std::end(e0), activeEnvelope);
     }
     if (select) {
-        for (OscAnalog3_c& m : analog) m.Disable();
-        for (OscDigital3_c& m : wavetable) m.Disable();
-        for (OscNoiseWPB_c& m : noise) m.Disable();
-        audioInput.Disable();
-        for (FilterMoog_c& m : silk) m.Disable();
-        for (FilterSV3_c& m : cream) m.Disable();
-        for (FilterXM_c& m : scream) m.Disable();
-        for (FilterCM_c& m : comb) m.Disable();
-        for (EnvADSFR_c& m : adsfr) m.Disable();
-        for (Env5s_c& m : fiveStage) m.Disable();
+        for (int32_t i = 0; i < selectableCount; ++i)
+            selectable[i]->Disable();
 
         holderRow = const_cast<Parameter_c*>(newRow);
         selectedLayer = -1;
@@ -429,30 +464,33 @@ void QuendrixTone_c::NextSegmentOf(int32_t cell)
 
 void QuendrixTone_c::WriteStreams(int32_t w, float bend)
 {
-    float* const* s = streams;
     const float mainPitch = live[kLiveMainPitch] + bend + cells[kGlideCell].value;
     for (int32_t g = 0; g < kGeneratorSlots; ++g) {
-        s[3 * g][w] = Finite(live[kLiveGeneratorLevel + g] * cells[g].value, 0.0f);
-        s[3 * g + 1][w] = Finite(mainPitch + live[kLiveGeneratorPitch + g], 0.0f);
-        s[3 * g + 2][w] = Finite(live[kLiveGeneratorSymmetry + g], 1.0f);
-        s[18 + g][w] = Finite(live[kLivePannerBalance + g], 0.0f);
-    }
-    s[12][w] = Finite(filterEnvelopeFactor[0] * cells[kFirstFilterEnvelopeSlot].value + live[kLiveFilterCutoff], 0.0f);
-    s[13][w] = Finite(live[kLiveFilterResonance], 0.0f);
-    s[15][w] = Finite(filterEnvelopeFactor[1] * cells[kFirstFilterEnvelopeSlot + 1].value + live[kLiveFilterCutoff + 1],
-                      0.0f);
-    s[16][w] = Finite(live[kLiveFilterResonance + 1], 0.0f);
-    const float amp = live[kLiveVoiceLevel] * cells[kAmpEnvelopeSlot].value;
-    if (series) {
-        s[14][w] = 0.5f;
-        s[17][w] = Finite(amp, 0.0f);
-    } else {
-        s[14][w] = Finite((1.0f + live[kLiveFilterBalance]) * amp, 0.0f);
-        s[17][w] = Finite((1.0f - live[kLiveFilterBalance]) * amp, 0.0f);
+        const GeneratorStreams_s& s = generatorStreams[g];
+        s.level[w] = Finite(live[kLiveGeneratorLevel + g] * cells[g].value, 0.0f);
+        s.pitch[w] = Finite(mainPitch + live[kLiveGeneratorPitch + g], 0.0f);
+        s.symmetry[w] = Finite(live[kLiveGeneratorSymmetry + g], 1.0f);
+        s.balance[w] = Finite(live[kLivePannerBalance + g], 0.0f);
     }
     for (int32_t k = 0; k < kFilterSlots; ++k) {
-        s[22 + k][w] = Finite(live[kLiveFilterPan + k], 0.0f);
-        s[24 + k][w] = Finite(live[kLiveSaturatorDrive + k], 0.0f);
+        const FilterStreams_s& s = filterStreams[k];
+        s.cutoff[w] = Finite(filterEnvelopeFactor[k] * cells[kFirstFilterEnvelopeSlot + k].value + live[kLiveFilterCutoff + k],
+                             0.0f);
+        s.resonance[w] = Finite(live[kLiveFilterResonance + k], 0.0f);
+        s.pan[w] = Finite(live[kLiveFilterPan + k], 0.0f);
+        s.drive[w] = Finite(live[kLiveSaturatorDrive + k], 0.0f);
+    }
+    // In series the second filter carries the voice's level and the first a fixed half; in
+    // parallel the balance shares the voice's level between the two.
+    const float amp = live[kLiveVoiceLevel] * cells[kAmpEnvelopeSlot].value;
+    FilterStreams_s& first = filterStreams[0];
+    FilterStreams_s& second = filterStreams[1];
+    if (series) {
+        first.level[w] = 0.5f;
+        second.level[w] = Finite(amp, 0.0f);
+    } else {
+        first.level[w] = Finite((1.0f + live[kLiveFilterBalance]) * amp, 0.0f);
+        second.level[w] = Finite((1.0f - live[kLiveFilterBalance]) * amp, 0.0f);
     }
 }
 

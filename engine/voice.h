@@ -68,6 +68,11 @@ public:
     static constexpr int32_t kMovingCells = 13;
     static constexpr int32_t kGlideCell = 8;
     static constexpr int32_t kFirstLfoCell = 9;
+    // The values of a slot's type parameter that select a module ("Gen 0 Type", "Var 0 Type",
+    // "Env 0 Type"); the layout's rows give each module its value.
+    static constexpr int32_t kGeneratorTypes = 4;
+    static constexpr int32_t kFilterTypes = 4;
+    static constexpr int32_t kEnvelopeTypes = 2;
 
     QuendrixTone_c();
     ~QuendrixTone_c() override;
@@ -121,8 +126,27 @@ public:
     FilterCM_c comb[kFilterSlots];
 
 private:
+    // The control streams of one generator slot and of one filter slot, found in the layout's
+    // stream table when the links arrive.
+    struct GeneratorStreams_s {
+        float* level = nullptr;
+        float* pitch = nullptr;
+        float* symmetry = nullptr;
+        float* balance = nullptr;  // the slot's panner
+    };
+    struct FilterStreams_s {
+        float* cutoff = nullptr;
+        float* resonance = nullptr;
+        float* level = nullptr;
+        float* pan = nullptr;
+        float* drive = nullptr;  // the slot's saturator
+    };
+
     static constexpr bool InRange(int32_t i, int32_t n) { return i >= 0 && i < n; }
     Part_c* ChildModule(ModuleClass_e module, int32_t slot);
+    Generator_c* GeneratorModule(ModuleClass_e module, int32_t slot);
+    VariatorTone_c* FilterModel(ModuleClass_e module, int32_t slot);
+    Modulator_c* ModulatorModule(ModuleClass_e module, int32_t slot);
     void SelectModules(const Parameter_c* row);
     void WriteBlockBase(const Parameter_c* row);
     void RunControlLoop(int32_t ticks, const Parameter_c* row);
@@ -135,6 +159,17 @@ private:
     Modulator_c* activeEnvelope[kEnvelopeSlots] = {};
 
     float* streams[kVoiceControlStreams] = {};
+    GeneratorStreams_s generatorStreams[kGeneratorSlots];
+    FilterStreams_s filterStreams[kFilterSlots];
+
+    // The module each type value selects per slot; null where the value selects none (the audio
+    // input serves slot 0 only), which keeps the slot's previous choice.
+    Generator_c* generatorChoice[kGeneratorSlots][kGeneratorTypes] = {};
+    VariatorTone_c* filterChoice[kFilterSlots][kFilterTypes] = {};
+    Modulator_c* envelopeChoice[kEnvelopeSlots][kEnvelopeTypes] = {};
+    // Every module a type value selects, in child order: a new selection disables them all first.
+    Part_c* selectable[kVoiceChildren] = {};
+    int32_t selectableCount = 0;
 
     LinearSegment_s cells[kVoiceSegmentCells];
 
