@@ -24,7 +24,8 @@ constexpr int32_t kAllChannels = 16;       // "InsChIdx": 0..15, or all
 constexpr int32_t kQuietLayerLevel = -60;   // -12 dB in the output stage's 0.2-dB steps
 constexpr int32_t kLongestRelease = 10001;  // clamped to the parameter's maximum
 constexpr int32_t kSlowestLfoRate = 1;      // 0.01 Hz
-constexpr int32_t kReleasedEnvelopes = 4;   // the first envelope slots of both kinds
+// The generators' level envelopes: the slots before the modulation envelope, of both kinds.
+constexpr int32_t kReleasedEnvelopes = QuendrixTone_c::kModEnvelopeSlot;
 constexpr double kDriftRate = 0.0053;
 constexpr int32_t kStraightCurve = 100;     // 1.00
 // The wave displays draw the table of a note in the middle of the keyboard.
