@@ -181,21 +181,17 @@ Part_c* QuendrixTone_c::GetModule(ModuleClass_e module, int32_t order)
 void QuendrixTone_c::SetLinks(const QuendrixVoiceLinks_s& links)
 {
     std::copy(std::begin(links.controlStreams), std::end(links.controlStreams), streams);
-    for (const VoiceStream_s& s : GetVoiceStreams()) {
-        float* stream = streams[s.stream];
-        using enum StreamContent_e;
-        switch (s.content) {
-        case kGeneratorLevel: generatorStreams[s.slot].level = stream; break;
-        case kGeneratorPitch: generatorStreams[s.slot].pitch = stream; break;
-        case kGeneratorSymmetry: generatorStreams[s.slot].symmetry = stream; break;
-        case kPannerBalance: generatorStreams[s.slot].balance = stream; break;
-        case kFilterCutoff: filterStreams[s.slot].cutoff = stream; break;
-        case kFilterResonance: filterStreams[s.slot].resonance = stream; break;
-        case kFilterLevel: filterStreams[s.slot].level = stream; break;
-        case kFilterPan: filterStreams[s.slot].pan = stream; break;
-        case kSaturatorDrive: filterStreams[s.slot].drive = stream; break;
-        }
-    }
+    auto stream = [this](StreamContent_e content, int32_t slot) {
+        const int32_t index = FindVoiceStream(content, slot);
+        return index >= 0 ? streams[index] : nullptr;
+    };
+    using enum StreamContent_e;
+    for (int32_t g = 0; g < kGeneratorSlots; ++g)
+        generatorStreams[g] = {stream(kGeneratorLevel, g), stream(kGeneratorPitch, g), stream(kGeneratorSymmetry, g),
+                               stream(kPannerBalance, g)};
+    for (int32_t k = 0; k < kFilterSlots; ++k)
+        filterStreams[k] = {stream(kFilterCutoff, k), stream(kFilterResonance, k), stream(kFilterLevel, k),
+                            stream(kFilterPan, k), stream(kSaturatorDrive, k)};
     std::copy(std::begin(links.waveModules), std::end(links.waveModules), waveModules);
     inputPair = links.inputPair;
     layers = links.layers;
