@@ -14,16 +14,16 @@ void MakeHeaviest(EngineVoiceRig& rig)
 {
     for (int32_t g = 0; g < 4; ++g) {
         rig.Set(0, kGloGenerator0Type + 4 * g, 0);
-        rig.Set(0, 86 + 4 * g, 1);
-        rig.Set(0, 87 + 4 * g, g % 2);
-        rig.Set(0, kGloSpread0 + g, 1200);
+        rig.Set(0, kGloGenerators[g].on, 1);
+        rig.Set(0, kGloGenerators[g].route, g % 2);
+        rig.Set(0, kGloGenerators[g].spread, 1200);
     }
-    rig.Set(0, 101, 2);
-    rig.Set(0, 104, 2);
-    rig.Set(0, 102, 1);
-    rig.Set(0, 105, 1);
-    rig.Set(0, 103, 1);
-    rig.Set(0, 106, 2);
+    rig.Set(0, kGloFilter0Type, 2);
+    rig.Set(0, kGloFilter1Type, 2);
+    rig.Set(0, kGloFilter0On, 1);
+    rig.Set(0, kGloFilter1On, 1);
+    rig.Set(0, kGloFilter0Route, 1);
+    rig.Set(0, kGloFilter1Route, 2);
     // LFOs and envelopes into pitches, levels, cutoffs, pans and drives, at small amounts.
     const int32_t sources[16] = {13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 13, 14, 15, 16, 2};
     const int32_t destinations[16] = {1, 5, 9, 13, 0, 4, 8, 12, 16, 20, 17, 21, 18, 22, 19, 46};

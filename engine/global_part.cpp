@@ -9,11 +9,13 @@
 
 namespace {
 
-// The markers the superseded parameters hold once migrated: their defaults, so a set saved by the
-// current version migrates nothing.
-constexpr int32_t kMigratedFilterBalance = 0;
-constexpr int32_t kMigratedEffectRoute = 2;
-constexpr int32_t kMigratedSpread = 5001;
+// The marker a superseded parameter holds once migrated: its default, so a set saved by the current
+// version migrates nothing.
+int32_t MigratedMarker(int32_t index)
+{
+    const GlobalParameterDef_s* d = FindGlobalParameterDef(index);
+    return d ? d->defaultValue : 0;
+}
 
 // Rows of texts for CodedEnuData_c::Build: entry text, older texts, null; an empty entry ends.
 std::vector<const char*> SourceRows()
@@ -116,28 +118,31 @@ void QuendrixGlo_c::MigrateSuperseded(int32_t set, int32_t index)
         if (!GetParameterRow(set))
             return;
         const int32_t old = at(kGloOldFilterBalance)->GetValue();
-        if (old != kMigratedFilterBalance) {
+        const int32_t marker = MigratedMarker(kGloOldFilterBalance);
+        if (old != marker) {
             at(kGloFilterBalance)->SetValueClamped(-old);
-            at(kGloOldFilterBalance)->SetValueClamped(kMigratedFilterBalance);
+            at(kGloOldFilterBalance)->SetValueClamped(marker);
         }
     }
     if (index == -1 || index == kGloOldEffect0Route) {
         if (!GetParameterRow(set))
             return;
         const int32_t old = at(kGloOldEffect0Route)->GetValue();
-        if (old != kMigratedEffectRoute) {
+        const int32_t marker = MigratedMarker(kGloOldEffect0Route);
+        if (old != marker) {
             at(kGloEffect0Route)->SetValueClamped(old);
-            at(kGloOldEffect0Route)->SetValueClamped(kMigratedEffectRoute);
+            at(kGloOldEffect0Route)->SetValueClamped(marker);
         }
     }
     if (index == -1 || index == kGloOldSpread) {
         if (!GetParameterRow(set))
             return;
         const int32_t old = at(kGloOldSpread)->GetValue();
-        if (old != kMigratedSpread) {
-            for (int32_t g = 0; g < 4; ++g)
-                at(kGloSpread0 + g)->SetValueClamped(old);
-            at(kGloOldSpread)->SetValueClamped(kMigratedSpread);
+        const int32_t marker = MigratedMarker(kGloOldSpread);
+        if (old != marker) {
+            for (const GlobalGeneratorSlot_s& g : kGloGenerators)
+                at(g.spread)->SetValueClamped(old);
+            at(kGloOldSpread)->SetValueClamped(marker);
         }
     }
 }

@@ -21,8 +21,9 @@ public:
     // Creates or shares the row's set of 170 parameters per set and, once per set, defines them
     // and copies the definitions to every layer.
     void DefineParameters(ParaSet_c** holder, int32_t sets) override;
-    // The framework's notification, then the migration of the superseded parameters (107 into
-    // 142, 153 into 154, 139 into 165..168) for index -1 or the superseded index itself.
+    // The framework's notification, then the migration of the superseded parameters (the old
+    // filter balance, effect-0 route and common spread into their successors) for index -1 or the
+    // superseded index itself.
     bool ParameterChanged(int32_t set, int32_t index) override;
 
     const CodedEnuData_c& GetSourceTable() const { return sourceTable; }

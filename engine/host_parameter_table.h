@@ -72,13 +72,43 @@ struct HostParameterLink_s {
     int16_t target;
 };
 
-// Entries the engine tells the framework about when it opens.
+// Entries the engine and the editor name. Each is checked against the table where the table is
+// built (host_parameter_table.cpp), so a moved family cannot leave a name behind.
+// The framework hears of these when the engine opens.
 constexpr int32_t kPresetActivityEntry = 715;
 constexpr int32_t kMatrixPageEntry = 732;          // selector 1; a page moves 8 parameters
 constexpr int32_t kMatrixPageStep = 8;
 constexpr int32_t kLearnSwitchEntries[2] = {747, 748};  // never controller-learn targets
 constexpr int32_t kFirstVoiceCountEntry = 952;     // one per layer, step 1
+// The layer's arpeggiator and chord memory; they follow the layer of their caller.
+constexpr int32_t kArpeggiatorFileEntry = 751;
+constexpr int32_t kChordModeEntry = 752;
+constexpr int32_t kChordOnOffEntry = 753;
 constexpr int32_t kStepGridEntry = 754;            // sequencer position 0 of every layer
+constexpr int32_t kArpeggiatorModeEntry = 755;
+constexpr int32_t kArpeggiatorResolutionEntry = 756;
+constexpr int32_t kArpeggiatorLengthEntry = 757;
+constexpr int32_t kArpeggiatorNoteLengthEntry = 758;
+constexpr int32_t kArpeggiatorOctavesEntry = 759;
+constexpr int32_t kArpeggiatorSwingEntry = 760;
+constexpr int32_t kArpeggiatorVelocityEntry = 761;
+constexpr int32_t kArpeggiatorRestartEntry = 762;
+// The wave displays of wave modules 0..3 at kFirstWaveDisplayEntry + k: entries without a module
+// that the editor draws from the engine's tables.
+constexpr int32_t kFirstWaveDisplayEntry = 767;
+constexpr int32_t kWaveDisplayEntries = 4;
+// Each layer's zone entries, one run per layer: lowest key, highest key, lowest and highest
+// velocity, then three more of the layer's settings.
+constexpr int32_t kFirstZoneEntry = 994;
+constexpr int32_t kZoneEntriesPerLayer = 7;
+constexpr int32_t LowestKeyEntry(int32_t layer)
+{
+    return kFirstZoneEntry + kZoneEntriesPerLayer * layer;
+}
+constexpr int32_t HighestKeyEntry(int32_t layer)
+{
+    return LowestKeyEntry(layer) + 1;
+}
 
 // The entry at an index; null outside 0..1029.
 const HostParameterEntry_s* FindHostParameterEntry(int32_t index);

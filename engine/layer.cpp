@@ -1,13 +1,18 @@
 // QuendrixInst_c: construction, set-up against the engine and the per-chunk effect chain.
 #include "engine/layer.h"
 
+#include <iterator>
 #include <memory>
 
 #include "engine/engine_buses.h"
 #include "engine/global_part.h"
+#include "engine/global_part_parameters.h"
 #include "engine/quendrix.h"
 #include "framework/audio_bus.h"
 #include "framework/note.h"
+
+// One type and one switch of the global part for each effect slot.
+static_assert(std::size(kGloEffects) == QuendrixInst_c::kEffectSlots);
 
 QuendrixInst_c::QuendrixInst_c() : InstrumentWithSeq_c(2)
 {
@@ -113,7 +118,7 @@ void QuendrixInst_c::PostRender(int32_t frames)
     QuendrixGlo_c& global = owner->GetGlobalPart();
     const int32_t layer = GetLayerIndex();
     for (int32_t k = 0; k < kEffectSlots; ++k) {
-        if (global.IsOn(layer, kSlotSwitch[k]))
+        if (global.IsOn(layer, kGloEffects[k].on))
             slots[k]->ProcessFromInput(frames);
         else
             slots[k]->PassThrough(frames);

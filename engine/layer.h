@@ -19,6 +19,7 @@
 #include "effects/step_gate.h"
 #include "effects/stereo_delay.h"
 #include "effects/sweep_filter.h"
+#include "engine/effect_types.h"
 #include "plugin/sequenced_layer.h"
 
 class InBuffer2_c;
@@ -30,12 +31,10 @@ class Quendrix_c;
 class QuendrixInst_c : public InstrumentWithSeq_c {
 public:
     static constexpr int32_t kEffectSlots = 4;
-    static constexpr int32_t kEffectTypes = 12;
+    static constexpr int32_t kEffectTypes = ::kEffectTypes;
     // Children: type × 4 + slot for the effects, then the volume and pan stage.
     static constexpr int32_t kVolPanChild = kEffectTypes * kEffectSlots;
     static constexpr int32_t kMaxVoices = 32;
-    // Global-part switches of the four slots ("Eff 0 On" .. "Eff 3 On").
-    static constexpr int32_t kSlotSwitch[kEffectSlots] = {124, 126, 162, 164};
 
     QuendrixInst_c();
     ~QuendrixInst_c() override;

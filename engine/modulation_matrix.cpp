@@ -91,6 +91,49 @@ constexpr ModulationDestination_s kDestinations[] = {
     {46, "Main $Pitch     ", "Main Pitch      ", kMainPitch, -1, -1, true, 22},
 };
 
+// Every live slot lies in its target's group of LiveValue_e, at the destination's slot.
+constexpr int32_t LiveGroupOf(DestinationTarget_e target)
+{
+    switch (target) {
+    case kGeneratorLevel: return kLiveGeneratorLevel;
+    case kGeneratorPitch: return kLiveGeneratorPitch;
+    case kGeneratorSymmetry: return kLiveGeneratorSymmetry;
+    case kPannerBalance: return kLivePannerBalance;
+    case kFilterCutoff: return kLiveFilterCutoff;
+    case kFilterResonance: return kLiveFilterResonance;
+    case kFilterPan: return kLiveFilterPan;
+    case kSaturatorDrive: return kLiveSaturatorDrive;
+    case kLfoSpeed: return kLiveLfoSpeed;
+    case kFilterBalance: return kLiveFilterBalance;
+    case kVoiceLevel: return kLiveVoiceLevel;
+    case kMainPitch: return kLiveMainPitch;
+    default: return -1;
+    }
+}
+
+constexpr bool LiveSlotsFollowTheGroups()
+{
+    for (const ModulationDestination_s& d : kDestinations) {
+        const int32_t group = LiveGroupOf(d.target);
+        const int32_t expected = group < 0 ? -1 : group + (d.slot < 0 ? 0 : d.slot);
+        if (d.liveSlot != expected || d.liveSlot >= kLiveDestinationValues)
+            return false;
+    }
+    return true;
+}
+static_assert(LiveSlotsFollowTheGroups());
+
+constexpr bool DepthDestinationsFollowTheRows()
+{
+    for (int32_t r = 0; r < kDepthDestinations; ++r) {
+        const ModulationDestination_s& d = kDestinations[kFirstDepthDestination + r + 1];
+        if (d.value != kFirstDepthDestination + r || d.target != kMatrixDepth || d.slot != r)
+            return false;
+    }
+    return true;
+}
+static_assert(DepthDestinationsFollowTheRows());
+
 }  // namespace
 
 std::span<const ModulationSource_s> GetModulationSourceList()

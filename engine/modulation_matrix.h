@@ -11,8 +11,26 @@
 constexpr int32_t kModulationSources = 26;       // values 0..25
 constexpr int32_t kModulationDestinations = 47;  // values 0..46
 constexpr int32_t kModulationListWidth = 16;
-// The voice's live destination values, grouped by kind (see ModulationDestination_s::liveSlot).
+// The voice's live destination values, grouped by kind (see ModulationDestination_s::liveSlot): the
+// first value of each group; slot s of a group is its first + s.
+enum LiveValue_e : int32_t {
+    kLiveGeneratorLevel = 0,    // generator slots 0..3
+    kLiveGeneratorPitch = 4,
+    kLiveGeneratorSymmetry = 8,
+    kLivePannerBalance = 12,
+    kLiveFilterCutoff = 16,     // filter slots 0 and 1
+    kLiveFilterResonance = 18,
+    kLiveFilterBalance = 20,
+    kLiveVoiceLevel = 21,
+    kLiveMainPitch = 22,
+    kLiveLfoSpeed = 23,         // LFOs 0..3
+    kLiveFilterPan = 27,        // filter slots 0 and 1
+    kLiveSaturatorDrive = 29,
+};
 constexpr int32_t kLiveDestinationValues = 31;
+// The destinations that scale the amounts of matrix rows 0..3: kFirstDepthDestination + row.
+constexpr int32_t kFirstDepthDestination = 24;
+constexpr int32_t kDepthDestinations = 4;
 
 // Where a source's value comes from.
 enum class SourceOrigin_e : uint8_t {

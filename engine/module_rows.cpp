@@ -160,6 +160,32 @@ constexpr EngineModuleRow_s kRows[] = {
 };
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == kEngineModuleRows);
 
+constexpr const EngineModuleRow_s* RowOf(ModuleClass_e module, int32_t order)
+{
+    for (const EngineModuleRow_s& row : kRows)
+        if (row.module == module && row.order == order)
+            return &row;
+    return nullptr;
+}
+
+// The voice's simple LFOs sit at the orders the header names: four inside the voice LFOs, two of
+// the voice's own.
+constexpr bool VoiceSimpleLfoOrdersHold()
+{
+    for (int32_t i = 0; i < 4; ++i) {
+        const EngineModuleRow_s* inner = RowOf(kLFOSimp, kVoiceLfoInnerOrder + i);
+        if (!inner || inner->inside != kAdvLFO || inner->insideOrder != i)
+            return false;
+    }
+    for (int32_t i = 0; i < 2; ++i) {
+        const EngineModuleRow_s* own = RowOf(kLFOSimp, kVoiceSimpleLfoOrder + i);
+        if (!own || own->inside != kNone || own->member != i || own->objects != 32)
+            return false;
+    }
+    return true;
+}
+static_assert(VoiceSimpleLfoOrdersHold());
+
 }  // namespace
 
 std::span<const EngineModuleRow_s> GetEngineModuleRows()
@@ -169,8 +195,5 @@ std::span<const EngineModuleRow_s> GetEngineModuleRows()
 
 const EngineModuleRow_s* FindEngineModuleRow(ModuleClass_e module, int32_t order)
 {
-    for (const EngineModuleRow_s& row : kRows)
-        if (row.module == module && row.order == order)
-            return &row;
-    return nullptr;
+    return RowOf(module, order);
 }

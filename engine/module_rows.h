@@ -14,6 +14,11 @@
 constexpr int32_t kShellModuleRows = 2;
 constexpr int32_t kEngineModuleRows = 150;
 
+// The orders of the voice's simple LFOs: the one inside voice LFO i takes kVoiceLfoInnerOrder + i,
+// the voice's own two take kVoiceSimpleLfoOrder + 0 and + 1.
+constexpr int32_t kVoiceLfoInnerOrder = 16;
+constexpr int32_t kVoiceSimpleLfoOrder = 26;
+
 struct EngineModuleRow_s {
     int16_t number;          // 1..150, after the shell's rows
     ModuleClass_e module;

@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <utility>
 
+#include "effects/layer_volume_pan.h"
+#include "effects/state_variable_filter.h"
+#include "engine/global_part_parameters.h"
+#include "engine/host_parameter_table.h"
+#include "engine/module_rows.h"
 #include "engine/quendrix.h"
 #include "framework/command_codes.h"
 #include "framework/command_queue.h"
@@ -14,35 +19,18 @@
 #include "plugin/chord_memory.h"
 #include "plugin/global_settings.h"
 #include "sources/lfo.h"
+#include "sources/osc_analog.h"
+#include "sources/voice_lfo.h"
 
 namespace {
 
-// Global-part parameters the reactions follow.
-constexpr int32_t kMainVolume = 2;                       // "Main Vol.", 0.2-dB steps
-constexpr int32_t kRouteParameters[] = {87, 91, 95, 99, 154, 155, 156, 103, 106};
-constexpr int32_t kSlotTypeParameters[QuendrixInst_c::kEffectSlots] = {123, 125, 161, 163};
-constexpr int32_t kVoicesParameter = 132;                // 1..12, 13 = "all"
-constexpr int32_t kAllVoicesValue = 13;
-constexpr int32_t kEnvelopeLegato = 133;
-constexpr int32_t kLayersUsed = 157;                     // set 0 only
-constexpr int32_t kMainVolumeReference = -30;            // -6 dB
-constexpr int32_t kVolPanLevel = 1;
+// "Main Vol." of older programs is measured from -6 dB, in 0.2-dB steps.
+constexpr int32_t kMainVolumeReference = -30;
 constexpr float kMasterLevelFactor = 1.41f;
-constexpr int32_t kExactness = 127;                      // "Precision": raw 90..100
-constexpr int32_t kDriftAmount = 159;                    // "AnaDri"
-constexpr int32_t kFirstSpread = 165;                    // "Spread" of analog oscillators 0..3
-constexpr int32_t kOscSpread = 12;                       // OscAnalog3_c "Spread"
-constexpr int32_t kSvTypeMode[2][2] = {{128, 129}, {130, 131}};  // "SV k Type", "SV k Mode"
-constexpr int32_t kSvFilterType = 2;                     // FilterSV3_c "Type "
 
-// The layers' key-zone entries (lowest and highest key of layers 0..3).
-constexpr int32_t kKeyZoneEntries[] = {994, 1001, 1008, 1015, 995, 1002, 1009, 1016};
 constexpr std::pair<int32_t, int32_t> kPitchBendCopies[] = {{SynGlo_c::kPitchBendUp, SynGloIns_c::kPitchBendUp},
                                                             {SynGlo_c::kPitchBendDown, SynGloIns_c::kPitchBendDown}};
 
-constexpr int32_t kFirstLfoPermanent = 81;               // "LFO0 Perm" .. "LFO3 Perm"
-constexpr int32_t kLfoRateParameters[2] = {3, 5};        // AdvLFO_c rate in Hz and as a note value
-constexpr int32_t kFirstInnerLfoOrder = 16;
 // Cycles per control tick to cycles per sample.
 constexpr double kTicksPerSample = 0.125;
 
@@ -63,6 +51,21 @@ bool Triggers(int32_t p, const Part_c* module, const Part_c* own, int32_t parame
     return p == -1 || (module == own && p == parameter);
 }
 
+// The global parameters that choose where a module's output goes.
+bool IsRouteParameter(int32_t p)
+{
+    for (const GlobalGeneratorSlot_s& g : kGloGenerators)
+        if (p == g.route)
+            return true;
+    for (GlobalParameter_e route : kGloEffectRoutes)
+        if (p == route)
+            return true;
+    for (const GlobalFilterSlot_s& f : kGloFilters)
+        if (p == f.route)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 void Quendrix_c::ApplyEffectTypes(int32_t layer)
@@ -70,7 +73,7 @@ void Quendrix_c::ApplyEffectTypes(int32_t layer)
     if (layer < 0 || layer >= kLayers || !globalPart.GetParameterRow(layer))
         return;
     for (int32_t k = 0; k < QuendrixInst_c::kEffectSlots; ++k)
-        layers[layer].SelectEffectType(k, globalPart.GetValue(layer, kSlotTypeParameters[k]));
+        layers[layer].SelectEffectType(k, globalPart.GetValue(layer, kGloEffects[k].type));
 }
 
 void Quendrix_c::OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t p)
@@ -86,8 +89,10 @@ void Quendrix_c::OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t
             for (int32_t key : {SynGloIns_c::kNoteLow, SynGloIns_c::kNoteHigh})
                 if (Parameter_c* parameter = synGloIns.GetParameter(l, key))
                     parameter->SetShowNoteNames(names);
-        for (int32_t entry : kKeyZoneEntries)
-            RefreshEditorParameter(entry, false);
+        for (int32_t l = 0; l < kLayers; ++l)
+            RefreshEditorParameter(LowestKeyEntry(l), false);
+        for (int32_t l = 0; l < kLayers; ++l)
+            RefreshEditorParameter(HighestKeyEntry(l), false);
         RequestHostDisplayUpdate();
     }
 
@@ -112,7 +117,7 @@ void Quendrix_c::OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t
         for (int32_t l = 0; l < kLayers; ++l)
             muted += synGloIns.GetValue(l, SynGloIns_c::kMute) != 0 ? 1 : 0;
         if (globalPart.GetParameterRow(0))
-            globalPart.GetParaSet()->SetValue(0, kLayersUsed, kLayers - muted);
+            globalPart.GetParaSet()->SetValue(0, kGloLayersUsed, kLayers - muted);
     }
 
     // The master level scales every layer's output stage.
@@ -127,9 +132,9 @@ void Quendrix_c::OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t
 
     // A permanent LFO runs on the layer's synced phase, at its own rate.
     // The LFO's row is looked up only for a parameter that can concern it: every write passes here.
-    const bool rateParameter = p == kLfoRateParameters[0] || p == kLfoRateParameters[1];
-    for (int32_t k = 0; k < 4; ++k) {
-        const bool permTrigger = p == -1 || (module == &globalPart && p == kFirstLfoPermanent + k);
+    const bool rateParameter = p == AdvLFO_c::kFrequency || p == AdvLFO_c::kNoteValue;
+    for (int32_t k = 0; k < QuendrixTone_c::kLfos; ++k) {
+        const bool permTrigger = p == -1 || (module == &globalPart && p == kGloLfo0Permanent + k);
         if (!permTrigger && !rateParameter)
             continue;
         Part_c* lfo = FindModuleObject(ModuleClass_e::kAdvLFO, k);
@@ -148,49 +153,53 @@ void Quendrix_c::OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t
     if (!globalPart.GetParameterRow(layer))
         return;
 
-    if (p == -1 || p == kExactness)
-        globalPart.SetNormalized(layer, kDriftAmount, DriftForExactness(globalPart.GetValue(layer, kExactness)));
-    for (int32_t g = 0; g < 4; ++g)
-        if (p == -1 || p == kFirstSpread + g)
+    if (p == -1 || p == kGloExactness)
+        globalPart.SetNormalized(layer, kGloDriftAmount, DriftForExactness(globalPart.GetValue(layer, kGloExactness)));
+    // The analog oscillators' own spread follows the generator slot's.
+    for (int32_t g = 0; g < QuendrixTone_c::kGeneratorSlots; ++g) {
+        const int32_t spread = kGloGenerators[g].spread;
+        if (p == -1 || p == spread)
             if (Part_c* osc = FindModuleObject(ModuleClass_e::kOscAnalog3, g))
-                osc->SetNormalized(layer, kOscSpread, globalPart.GetNormalized(layer, kFirstSpread + g));
-    for (int32_t k = 0; k < 2; ++k)
-        if (p == -1 || p == kSvTypeMode[k][0] || p == kSvTypeMode[k][1])
+                osc->SetNormalized(layer, OscAnalog3_c::kParamSpread, globalPart.GetNormalized(layer, spread));
+    }
+    // The state-variable filter's type combines the slot's response and slope.
+    for (int32_t k = 0; k < QuendrixTone_c::kFilterSlots; ++k) {
+        const GlobalFilterSlot_s& slot = kGloFilters[k];
+        if (p == -1 || p == slot.svType || p == slot.svMode)
             if (Part_c* sv = FindModuleObject(ModuleClass_e::kFilterSV3, k))
-                sv->SetValue(layer, kSvFilterType,
-                             2 * globalPart.GetValue(layer, kSvTypeMode[k][0]) + globalPart.GetValue(layer, kSvTypeMode[k][1]) + 1);
+                sv->SetValue(layer, FilterSV3_c::kParamType,
+                             2 * globalPart.GetValue(layer, slot.svType) + globalPart.GetValue(layer, slot.svMode) + 1);
+    }
 
-    for (int32_t route : kRouteParameters)
-        if (p == -1 || p == route) {
-            NotifyPatchBay(layer);
-            break;
-        }
+    if (p == -1 || IsRouteParameter(p))
+        NotifyPatchBay(layer);
 
     // A slot's new object allocates and its old one frees: never on the audio thread (a controller's
     // write), where the choice waits for the idle side, which makes it under the layer's lock.
     for (int32_t k = 0; k < QuendrixInst_c::kEffectSlots; ++k) {
-        if (p != -1 && p != kSlotTypeParameters[k])
+        const int32_t type = kGloEffects[k].type;
+        if (p != -1 && p != type)
             continue;
         if (IsRenderingThread())
-            PostIdleCommand(kCmdParameterReaction, static_cast<int16_t>(layer),
-                            static_cast<int16_t>(kSlotTypeParameters[k]), &globalPart, nullptr, kPushIfNotPending);
+            PostIdleCommand(kCmdParameterReaction, static_cast<int16_t>(layer), static_cast<int16_t>(type),
+                            &globalPart, nullptr, kPushIfNotPending);
         else
-            layers[layer].SelectEffectType(k, globalPart.GetValue(layer, kSlotTypeParameters[k]));
+            layers[layer].SelectEffectType(k, globalPart.GetValue(layer, type));
     }
 
-    if (p == -1 || p == kVoicesParameter) {
-        const int32_t voices = globalPart.GetValue(layer, kVoicesParameter);
+    if (p == -1 || p == kGloVoices) {
+        const int32_t voices = globalPart.GetValue(layer, kGloVoices);
         layers[layer].SetPolyphony(voices >= kAllVoicesValue ? kVoices : voices);
     }
-    if (p == -1 || p == kEnvelopeLegato)
-        layers[layer].SetLegatoOption(globalPart.IsOn(layer, kEnvelopeLegato));
+    if (p == -1 || p == kGloEnvelopeLegato)
+        layers[layer].SetLegatoOption(globalPart.IsOn(layer, kGloEnvelopeLegato));
 
     // Older programs kept their level in "Main Vol."; it moves into the output stage.
-    if (p == -1 || p == kMainVolume) {
-        const int32_t v = globalPart.GetValue(layer, kMainVolume);
+    if (p == -1 || p == kGloMainVolume) {
+        const int32_t v = globalPart.GetValue(layer, kGloMainVolume);
         if (v != kMainVolumeReference) {
-            globalPart.GetParaSet()->SetValue(layer, kMainVolume, kMainVolumeReference);
-            layers[layer].volPan.SetValue(layer, kVolPanLevel, v - kMainVolumeReference);
+            globalPart.GetParaSet()->SetValue(layer, kGloMainVolume, kMainVolumeReference);
+            layers[layer].volPan.SetValue(layer, GloVolPan_c::kLevel, v - kMainVolumeReference);
         }
     }
 }
@@ -198,8 +207,8 @@ void Quendrix_c::OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t
 void Quendrix_c::UpdateLfoSyncRate(int32_t layer, int32_t k)
 {
     double rate = 0.0;
-    if (globalPart.GetParameterRow(layer) && globalPart.IsOn(layer, kFirstLfoPermanent + k))
-        if (auto* inner = static_cast<LFOSimp_c*>(FindModuleObject(ModuleClass_e::kLFOSimp, kFirstInnerLfoOrder + k)))
+    if (globalPart.GetParameterRow(layer) && globalPart.IsOn(layer, kGloLfo0Permanent + k))
+        if (auto* inner = static_cast<LFOSimp_c*>(FindModuleObject(ModuleClass_e::kLFOSimp, kVoiceLfoInnerOrder + k)))
             rate = inner->GetRate(layer) * kTicksPerSample;
     layers[layer].SetSyncPhaseRate(k, rate);
 }
@@ -209,7 +218,7 @@ void Quendrix_c::OnTimebaseChanged()
     if (!IsOpen())
         return;
     for (int32_t l = 0; l < kLayers; ++l)
-        for (int32_t k = 0; k < 4; ++k)
+        for (int32_t k = 0; k < QuendrixTone_c::kLfos; ++k)
             UpdateLfoSyncRate(l, k);
 }
 

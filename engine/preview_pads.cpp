@@ -1,5 +1,6 @@
-// Quendrix_c: the editor's preview pads. Pad 952 + l plays a C of layer l that lies inside the
-// layer's key zone (or the zone's top key when no C does), at velocity 100 while pressed.
+// Quendrix_c: the editor's preview pads. The pad on entry kFirstVoiceCountEntry + l plays a C of
+// layer l that lies inside the layer's key zone (or the zone's top key when no C does), at velocity
+// 100 while pressed.
 #include <algorithm>
 #include <cstdint>
 

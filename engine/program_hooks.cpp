@@ -4,27 +4,29 @@
 // wave displays on the edit layer.
 #include <cstdint>
 
+#include "effects/layer_volume_pan.h"
+#include "engine/global_part_parameters.h"
+#include "engine/host_parameter_table.h"
+#include "engine/module_rows.h"
 #include "engine/quendrix.h"
 #include "framework/chunk_block.h"
 #include "framework/command_codes.h"
 #include "framework/command_queue.h"
 #include "framework/module_base.h"
 #include "sources/envelope_adsfr.h"
+#include "sources/envelope_five_point.h"
+#include "sources/lfo.h"
 
 namespace {
 
-// Parameters the product sets on fresh layers.
-constexpr int32_t kDmVelocity = 77;         // global part "DMVel"
-constexpr int32_t kVolPanLevel = 1;         // "Level", 0.2-dB steps
-constexpr int32_t kQuietLayerLevel = -60;   // -12 dB
-constexpr int32_t kFiveStageRelease = 9;    // Env5s_c "Rel.Time"
-constexpr int32_t kAdsfrRelease = 5;        // EnvADSFR_c "R Time"
+// Values the product sets on fresh layers.
+constexpr int32_t kAllChannels = 16;       // "InsChIdx": 0..15, or all
+constexpr int32_t kQuietLayerLevel = -60;   // -12 dB in the output stage's 0.2-dB steps
 constexpr int32_t kLongestRelease = 10001;  // clamped to the parameter's maximum
-constexpr int32_t kLfoWaveform = 2;         // LFOSimp_c "Waveform"
-constexpr int32_t kLfoFrequency = 3;        // LFOSimp_c "Frequency", 0.01 Hz
-constexpr int32_t kPlainLfoOrders[] = {26, 27};
+constexpr int32_t kSlowestLfoRate = 1;      // 0.01 Hz
+// The generators' level envelopes: the slots before the modulation envelope, of both kinds.
+constexpr int32_t kReleasedEnvelopes = QuendrixTone_c::kModEnvelopeSlot;
 constexpr double kDriftRate = 0.0053;
-constexpr int32_t kEnvelopeSlots = 8;
 constexpr int32_t kStraightCurve = 100;     // 1.00
 // The wave displays draw the table of a note in the middle of the keyboard.
 constexpr int32_t kWaveDisplayNote = 60;
@@ -48,17 +50,17 @@ void Quendrix_c::InitInstrumentSlots(int32_t first, int32_t end)
     // Layers 2 to 4 start muted and quieter; the first layer is never muted here.
     for (int32_t l = first < 1 ? 1 : first; l < end; ++l) {
         synGloIns.SetValue(l, SynGloIns_c::kMute, 1);
-        layers[l].volPan.SetValue(l, kVolPanLevel, kQuietLayerLevel);
+        layers[l].volPan.SetValue(l, GloVolPan_c::kLevel, kQuietLayerLevel);
     }
     // Releases of up to ten seconds on the first four envelopes of both kinds.
     for (int32_t l = first; l < end; ++l)
-        for (int32_t slot = 0; slot < 4; ++slot) {
+        for (int32_t slot = 0; slot < kReleasedEnvelopes; ++slot) {
             Part_c* five = FindModuleObject(ModuleClass_e::kEnv5s, slot);
             Part_c* adsfr = FindModuleObject(ModuleClass_e::kEnvADSFR, slot);
             if (!five || !adsfr)
                 return;
-            five->SetValue(l, kFiveStageRelease, kLongestRelease);
-            adsfr->SetValue(l, kAdsfrRelease, kLongestRelease);
+            five->SetValue(l, Env5s_c::kReleaseTime, kLongestRelease);
+            adsfr->SetValue(l, EnvADSFR_c::kReleaseTime, kLongestRelease);
         }
 }
 
@@ -66,20 +68,21 @@ void Quendrix_c::ApplyFreshLayerValues(int32_t layer)
 {
     if (!synGloIns.GetParameterRow(layer))
         return;
-    synGloIns.SetValue(layer, SynGloIns_c::kChannel, 16);
+    synGloIns.SetValue(layer, SynGloIns_c::kChannel, kAllChannels);
     synGloIns.SetValue(layer, SynGloIns_c::kOutputSelection, 0);
     synGloIns.SetValue(layer, SynGloIns_c::kSolo, 0);
     if (!globalPart.GetParameterRow(layer))
         return;
-    globalPart.SetValue(layer, kDmVelocity, 1);
-    for (int32_t order : kPlainLfoOrders) {
-        Part_c* lfo = FindModuleObject(ModuleClass_e::kLFOSimp, order);
+    globalPart.SetValue(layer, kGloDrumModeVelocity, 1);
+    // The voice's two own simple LFOs start as slow noise.
+    for (int32_t i = 0; i < QuendrixTone_c::kSimpleLfos; ++i) {
+        Part_c* lfo = FindModuleObject(ModuleClass_e::kLFOSimp, kVoiceSimpleLfoOrder + i);
         if (!lfo)
             return;
-        const int32_t noise = lfo->FindListValue(layer, kLfoWaveform, "Noise");
+        const int32_t noise = lfo->FindListValue(layer, LFOSimp_c::kWaveform, "Noise");
         if (noise >= 0)
-            lfo->SetValue(layer, kLfoWaveform, noise);
-        lfo->SetValue(layer, kLfoFrequency, 1);
+            lfo->SetValue(layer, LFOSimp_c::kWaveform, noise);
+        lfo->SetValue(layer, LFOSimp_c::kFrequency, kSlowestLfoRate);
     }
 }
 
@@ -105,7 +108,7 @@ void Quendrix_c::OnInstrumentProgramLoaded(int32_t layer)
 
 void Quendrix_c::UpgradeEnvelopeCurves(int32_t layer)
 {
-    for (int32_t slot = 0; slot < kEnvelopeSlots; ++slot) {
+    for (int32_t slot = 0; slot < QuendrixTone_c::kEnvelopeSlots; ++slot) {
         Part_c* envelope = FindModuleObject(ModuleClass_e::kEnvADSFR, slot);
         if (!envelope || !envelope->GetParameterRow(layer) || envelope->IsOn(layer, EnvADSFR_c::kLogDecay))
             continue;

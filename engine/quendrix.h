@@ -8,6 +8,7 @@
 
 #include "engine/engine_buses.h"
 #include "engine/global_part.h"
+#include "engine/host_parameter_table.h"
 #include "engine/layer.h"
 #include "engine/voice.h"
 #include "engine/voice_layer_services.h"
@@ -26,10 +27,11 @@ public:
     static constexpr int32_t kLayers = 4;
     static constexpr int32_t kVoices = 32;
     static constexpr int32_t kPrograms = 208;
-    static constexpr int32_t kMapEntries = 1030;
-    static constexpr int32_t kRealParameters = 716;
-    static constexpr int32_t kParameterStride = 1280;
+    static constexpr int32_t kMapEntries = kHostParameterEntries;
+    static constexpr int32_t kRealParameters = kVisibleHostParameters;
+    static constexpr int32_t kParameterStride = kHostParameterBlock;
     static constexpr int32_t kWaveModules = 4;
+    static_assert(kWaveDisplayEntries == kWaveModules, "one wave display entry per wave module");
     // Folders never listed as banks.
     static constexpr const char* kExcludedBankName = "z patterns arp";
     // The library opened when none was loaded yet: a bank folder below the data path.
@@ -37,8 +39,6 @@ public:
     static constexpr const char* kDefaultLibraryName = "Ambient Sounds";
     // Chunks larger than this are whole multis (banks) unless their blocks say otherwise.
     static constexpr int32_t kLargestLayerProgram = 16384;
-    // Map entries of the four wave displays.
-    static constexpr int32_t kFirstWaveDisplayEntry = 767;
 
     explicit Quendrix_c(audioMasterCallback audioMaster);
     ~Quendrix_c() override;

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "engine/global_part.h"
 #include "engine/global_part_parameters.h"
 #include "engine/modulation_matrix.h"
+#include "engine/module_rows.h"
 #include "engine/voice_layer_services.h"
 #include "framework/audio_bus.h"
 #include "framework/engine_services.h"
@@ -16,49 +18,28 @@
 #include "sources/noise_table.h"
 #include "sources/wave_base.h"
 
+// The global part has one slot of parameters for each of the voice's slots.
+static_assert(std::size(kGloGenerators) == QuendrixTone_c::kGeneratorSlots);
+static_assert(std::size(kGloFilters) == QuendrixTone_c::kFilterSlots);
+static_assert(kGloEnvelopeSlots == QuendrixTone_c::kEnvelopeSlots);
+static_assert(kGloLfoSlots == QuendrixTone_c::kLfos);
+
 namespace {
 
-// Global-part parameters the voice reads (slot g of a generator at base + 4g).
-constexpr int32_t kGenType = 85;
-constexpr int32_t kGenOn = 86;
-constexpr int32_t kGenRoute = 87;
-constexpr int32_t kGenLevel = 88;
-constexpr int32_t kFilterType[2] = {101, 104};
-constexpr int32_t kFilterOn[2] = {102, 105};
-constexpr int32_t kFilterRoute0 = 103;
-constexpr int32_t kEnvDepth[2] = {108, 110};
-constexpr int32_t kEnvInvert[2] = {109, 111};
-constexpr int32_t kEnvType = 115;
-constexpr int32_t kFirstRenderEnvelope = 4;  // slots 4..7 re-enter their attack on the first render
-constexpr int32_t kExactness = 127;
-constexpr int32_t kFilterPan[2] = {134, 135};
-constexpr int32_t kVelToVolume = 136;
-constexpr int32_t kVelToCutoff[2] = {137, 138};
-constexpr int32_t kSync10 = 140;
-constexpr int32_t kSync32 = 141;
-constexpr int32_t kLfoPermanent = 81;
-constexpr int32_t kLfoRetrigger = 149;
-constexpr int32_t kAnalogDrift = 159;
-
-// Places among the live destination values.
-constexpr int32_t kLiveLevel = 0;
-constexpr int32_t kLivePitch = 4;
-constexpr int32_t kLiveSymmetry = 8;
-constexpr int32_t kLiveBalance = 12;
-constexpr int32_t kLiveCutoff = 16;
-constexpr int32_t kLiveResonance = 18;
-constexpr int32_t kLiveFilterBalance = 20;
-constexpr int32_t kLiveVoiceLevel = 21;
-constexpr int32_t kLiveMainPitch = 22;
-constexpr int32_t kLiveLfoSpeed = 23;
-constexpr int32_t kLiveFilterPan = 27;
-constexpr int32_t kLiveDrive = 29;
-constexpr int32_t kLiveCount = 31;
-
+// The modulation inputs of an envelope's times: attack, decay, release.
 constexpr int32_t kEnvelopeTimeInputs = 3;
-constexpr float kUnisonGain = 0.44f;
+// The level of a generator that plays in unison: its detuned sub-voices sum to more than one voice.
+constexpr double kUnisonGain = 0.44;
 
 std::once_flag gNoiseTableOnce;
+
+constexpr bool IsPairSource(int32_t slot)
+{
+    for (const GlobalGeneratorPair_s& p : kGloGeneratorPairs)
+        if (p.source == slot)
+            return true;
+    return false;
+}
 
 // A control value that went wrong (NaN, infinite) takes the fallback instead.
 inline float Finite(float x, float fallback)
@@ -73,8 +54,29 @@ QuendrixTone_c::QuendrixTone_c() : Tone_c(false)
     // One table for the process, filled once: a second engine never rewrites what others read.
     std::call_once(gNoiseTableOnce, FillNoiseTable);
 
-    for (const VoiceChild_s& c : GetVoiceChildren())
-        AddChild(c.child, ChildModule(c.module, c.slot));
+    // The layout places every module, binds the cell it drives and files it under the type value
+    // that selects it.
+    for (const VoiceChild_s& c : GetVoiceChildren()) {
+        Part_c* module = ChildModule(c.module, c.slot);
+        AddChild(c.child, module);
+        Modulator_c* modulator = ModulatorModule(c.module, c.slot);
+        if (modulator && InRange(c.cell, kVoiceSegmentCells)) {
+            LinearSegment_s& cell = cells[c.cell];
+            modulator->BindSegmentOutput(&cell.value, &cell.step, &cell.ticksLeft);
+        }
+        if (c.typeValue < 0)
+            continue;
+        selectable[selectableCount++] = module;
+        if (Generator_c* g = GeneratorModule(c.module, c.slot)) {
+            if (InRange(c.typeValue, kGeneratorTypes))
+                generatorChoice[c.slot][c.typeValue] = g;
+        } else if (VariatorTone_c* f = FilterModel(c.module, c.slot)) {
+            if (InRange(c.typeValue, kFilterTypes))
+                filterChoice[c.slot][c.typeValue] = f;
+        } else if (modulator && InRange(c.slot, kEnvelopeSlots) && InRange(c.typeValue, kEnvelopeTypes)) {
+            envelopeChoice[c.slot][c.typeValue] = modulator;
+        }
+    }
 
     for (const ModulationDestination_s& d : GetModulationDestinationList()) {
         if (d.value < 0)
@@ -89,27 +91,13 @@ QuendrixTone_c::QuendrixTone_c() : Tone_c(false)
         RegisterModDestination(d.value, address, d.additive, false);
     }
 
-    const float* noteSources[4] = {&sources.keySignedSquare, &sources.keyBipolar, &sources.velocityBipolar,
-                                   &sources.smoothedPressure};
+    const float* const noteSources[] = {&sources.keySignedSquare, &sources.keyBipolar, &sources.velocityBipolar,
+                                        &sources.smoothedPressure};
     for (const ModulationSource_s& s : GetModulationSourceList()) {
-        if (s.origin == SourceOrigin_e::kNote && s.value >= 0 && s.value < 4)
+        if (s.origin == SourceOrigin_e::kNote && s.value >= 0 && s.value < static_cast<int32_t>(std::size(noteSources)))
             RegisterModSource(s.value, noteSources[s.value], s.blockRate, !s.unipolar);
         else if (s.origin == SourceOrigin_e::kSegmentCell)
             RegisterModSource(s.value, &cells[s.cell].value, s.blockRate, !s.unipolar);
-    }
-
-    for (int32_t e = 0; e < kEnvelopeSlots; ++e)
-        fiveStage[e].BindSegmentOutput(&cells[e].value, &cells[e].step, &cells[e].ticksLeft);
-    for (int32_t e = 0; e < kEnvelopeSlots; ++e)
-        adsfr[e].BindSegmentOutput(&cells[e].value, &cells[e].step, &cells[e].ticksLeft);
-    glide.BindSegmentOutput(&cells[kGlideCell].value, &cells[kGlideCell].step, &cells[kGlideCell].ticksLeft);
-    for (int32_t i = 0; i < kLfos; ++i) {
-        LinearSegment_s& c = cells[kFirstLfoCell + i];
-        lfo[i].BindSegmentOutput(&c.value, &c.step, &c.ticksLeft);
-    }
-    for (int32_t i = 0; i < 2; ++i) {
-        LinearSegment_s& c = cells[kFirstLfoCell + kLfos + i];
-        simpleLfo[i].BindSegmentOutput(&c.value, &c.step, &c.ticksLeft);
     }
 
     for (int32_t g = 0; g < kGeneratorSlots; ++g)
@@ -124,23 +112,53 @@ QuendrixTone_c::~QuendrixTone_c() = default;
 
 Part_c* QuendrixTone_c::ChildModule(ModuleClass_e module, int32_t slot)
 {
+    if (Generator_c* g = GeneratorModule(module, slot))
+        return g;
+    if (VariatorTone_c* f = FilterModel(module, slot))
+        return f;
+    if (Modulator_c* m = ModulatorModule(module, slot))
+        return m;
     using enum ModuleClass_e;
     switch (module) {
-    case kAdvLFO: return InRange(slot, kLfos) ? &lfo[slot] : nullptr;
-    case kLFOSimp: return InRange(slot, 2) ? &simpleLfo[slot] : nullptr;
     case kFilterSaturator: return InRange(slot, kFilterSlots) ? &saturator[slot] : nullptr;
-    case kFilterMoog: return InRange(slot, kFilterSlots) ? &silk[slot] : nullptr;
-    case kFilterSV3: return InRange(slot, kFilterSlots) ? &cream[slot] : nullptr;
-    case kFilterXM: return InRange(slot, kFilterSlots) ? &scream[slot] : nullptr;
-    case kFilterCM: return InRange(slot, kFilterSlots) ? &comb[slot] : nullptr;
-    case kRampGlide: return slot == 0 ? &glide : nullptr;
-    case kEnvADSFR: return InRange(slot, kEnvelopeSlots) ? &adsfr[slot] : nullptr;
-    case kEnv5s: return InRange(slot, kEnvelopeSlots) ? &fiveStage[slot] : nullptr;
+    case kPan: return InRange(slot, kGeneratorSlots) ? &panner[slot] : nullptr;
+    default: return nullptr;
+    }
+}
+
+Generator_c* QuendrixTone_c::GeneratorModule(ModuleClass_e module, int32_t slot)
+{
+    using enum ModuleClass_e;
+    switch (module) {
     case kOscAnalog3: return InRange(slot, kGeneratorSlots) ? &analog[slot] : nullptr;
     case kOscDigital3: return InRange(slot, kGeneratorSlots) ? &wavetable[slot] : nullptr;
     case kOscNoiseWPB: return InRange(slot, kGeneratorSlots) ? &noise[slot] : nullptr;
     case kOscIn: return slot == 0 ? &audioInput : nullptr;
-    case kPan: return InRange(slot, kGeneratorSlots) ? &panner[slot] : nullptr;
+    default: return nullptr;
+    }
+}
+
+VariatorTone_c* QuendrixTone_c::FilterModel(ModuleClass_e module, int32_t slot)
+{
+    using enum ModuleClass_e;
+    switch (module) {
+    case kFilterMoog: return InRange(slot, kFilterSlots) ? &silk[slot] : nullptr;
+    case kFilterSV3: return InRange(slot, kFilterSlots) ? &cream[slot] : nullptr;
+    case kFilterXM: return InRange(slot, kFilterSlots) ? &scream[slot] : nullptr;
+    case kFilterCM: return InRange(slot, kFilterSlots) ? &comb[slot] : nullptr;
+    default: return nullptr;
+    }
+}
+
+Modulator_c* QuendrixTone_c::ModulatorModule(ModuleClass_e module, int32_t slot)
+{
+    using enum ModuleClass_e;
+    switch (module) {
+    case kAdvLFO: return InRange(slot, kLfos) ? &lfo[slot] : nullptr;
+    case kLFOSimp: return InRange(slot, kSimpleLfos) ? &simpleLfo[slot] : nullptr;
+    case kRampGlide: return slot == 0 ? &glide : nullptr;
+    case kEnvADSFR: return InRange(slot, kEnvelopeSlots) ? &adsfr[slot] : nullptr;
+    case kEnv5s: return InRange(slot, kEnvelopeSlots) ? &fiveStage[slot] : nullptr;
     default: return nullptr;
     }
 }
@@ -151,10 +169,10 @@ Part_c* QuendrixTone_c::GetModule(ModuleClass_e module, int32_t order)
     if (module == kEnvDAD)
         return InRange(order, kLfos) ? &lfo[order].GetFadeIn() : nullptr;
     if (module == kLFOSimp) {
-        if (order >= 16 && order < 16 + kLfos)
-            return &lfo[order - 16].GetLfo();
-        if (order == 26 || order == 27)
-            return &simpleLfo[order - 26];
+        if (InRange(order - kVoiceLfoInnerOrder, kLfos))
+            return &lfo[order - kVoiceLfoInnerOrder].GetLfo();
+        if (InRange(order - kVoiceSimpleLfoOrder, kSimpleLfos))
+            return &simpleLfo[order - kVoiceSimpleLfoOrder];
         return nullptr;
     }
     return ChildModule(module, order);
@@ -163,6 +181,17 @@ Part_c* QuendrixTone_c::GetModule(ModuleClass_e module, int32_t order)
 void QuendrixTone_c::SetLinks(const QuendrixVoiceLinks_s& links)
 {
     std::copy(std::begin(links.controlStreams), std::end(links.controlStreams), streams);
+    auto stream = [this](StreamContent_e content, int32_t slot) {
+        const int32_t index = FindVoiceStream(content, slot);
+        return index >= 0 ? streams[index] : nullptr;
+    };
+    using enum StreamContent_e;
+    for (int32_t g = 0; g < kGeneratorSlots; ++g)
+        generatorStreams[g] = {stream(kGeneratorLevel, g), stream(kGeneratorPitch, g), stream(kGeneratorSymmetry, g),
+                               stream(kPannerBalance, g)};
+    for (int32_t k = 0; k < kFilterSlots; ++k)
+        filterStreams[k] = {stream(kFilterCutoff, k), stream(kFilterResonance, k), stream(kFilterLevel, k),
+                            stream(kFilterPan, k), stream(kSaturatorDrive, k)};
     std::copy(std::begin(links.waveModules), std::end(links.waveModules), waveModules);
     inputPair = links.inputPair;
     layers = links.layers;
@@ -173,39 +202,43 @@ void QuendrixTone_c::Setup(EngineServices* engineIn, QuendrixGlo_c* globalIn, ui
 {
     if (!engineIn || !syncTable)
         return;
-    Tone_c::Setup(engineIn, globalIn, voiceIndexIn, blockBase, live, kLiveCount * static_cast<int32_t>(sizeof(float)),
+    Tone_c::Setup(engineIn, globalIn, voiceIndexIn, blockBase, live,
+                  kLiveDestinationValues * static_cast<int32_t>(sizeof(float)),
                   kDepthDestinations * static_cast<int32_t>(sizeof(float)));
     engine = engineIn;
     global = globalIn;
 
     for (int32_t g = 0; g < kGeneratorSlots; ++g) {
+        const GeneratorStreams_s& s = generatorStreams[g];
         analog[g].AttachToVoice(engine, syncTable);
-        analog[g].BindStreams(streams[3 * g], streams[3 * g + 1], streams[3 * g + 2]);
+        analog[g].BindStreams(s.level, s.pitch, s.symmetry);
     }
     for (int32_t g = 0; g < kGeneratorSlots; ++g) {
+        const GeneratorStreams_s& s = generatorStreams[g];
         wavetable[g].AttachToVoice(engine, syncTable);
         wavetable[g].BindWaveModule(waveModules[g]);
-        wavetable[g].BindStreams(streams[3 * g], streams[3 * g + 1], streams[3 * g + 2]);
+        wavetable[g].BindStreams(s.level, s.pitch, s.symmetry);
         wavetable[g].UpdateActiveAndNotify(kUpdateEnabled);
     }
     for (int32_t g = 0; g < kGeneratorSlots; ++g) {
         noise[g].AttachToVoice(engine, syncTable);
-        noise[g].BindLevelStream(streams[3 * g]);
+        noise[g].BindLevelStream(generatorStreams[g].level);
         noise[g].UpdateActiveAndNotify(kUpdateEnabled);
     }
     audioInput.AttachToVoice(engine, syncTable);
-    audioInput.BindLevelStream(streams[0]);
+    audioInput.BindLevelStream(generatorStreams[0].level);
     audioInput.BindInputPair(inputPair);
     for (int32_t g = 0; g < kGeneratorSlots; ++g)
-        if (streams[18 + g])
-            panner[g].SetPanStream(streams[18 + g]);
+        if (generatorStreams[g].balance)
+            panner[g].SetPanStream(generatorStreams[g].balance);
     for (int32_t k = 0; k < kFilterSlots; ++k)
-        saturator[k].SetDriveStream(streams[24 + k]);
+        saturator[k].SetDriveStream(filterStreams[k].drive);
     for (int32_t k = 0; k < kFilterSlots; ++k) {
-        float* cutoff = streams[12 + 3 * k];
-        float* resonance = streams[13 + 3 * k];
-        float* level = streams[14 + 3 * k];
-        float* pan = streams[22 + k];
+        const FilterStreams_s& s = filterStreams[k];
+        float* cutoff = s.cutoff;
+        float* resonance = s.resonance;
+        float* level = s.level;
+        float* pan = s.pan;
         silk[k].SetControlStreams(cutoff, resonance, level, pan);
         cream[k].Attach(engine, nullptr);
         cream[k].SetControlStreams(cutoff, resonance, level, pan);
@@ -223,42 +256,30 @@ void QuendrixTone_c::ApplyDrift()
 {
     if (!holderRow)
         return;
-    const float depth = static_cast<float>(holderRow[kAnalogDrift].GetValue() * 8.333333333333e-7);
+    const float depth = static_cast<float>(holderRow[kGloDriftAmount].GetValue() * 8.333333333333e-7);
     for (int32_t g = 0; g < kGeneratorSlots; ++g)
         analog[g].GetDrift().SetDepth(depth);
     for (int32_t g = 0; g < kGeneratorSlots; ++g)
         wavetable[g].GetDrift().SetDepth(depth);
 }
 
+// A type value that selects no module of the slot keeps the slot's previous choice.
 void QuendrixTone_c::SelectModules(const Parameter_c* row)
 {
     for (int32_t g = 0; g < kGeneratorSlots; ++g) {
-        switch (row[kGenType + 4 * g].GetValue()) {
-        case 0: activeGenerator[g] = &analog[g]; break;
-        case 1: activeGenerator[g] = &wavetable[g]; break;
-        case 2: activeGenerator[g] = &noise[g]; break;
-        case 3:
-            if (g == 0)
-                activeGenerator[g] = &audioInput;
-            break;
-        default: break;
-        }
+        const int32_t type = row[kGloGenerators[g].type].GetValue();
+        if (InRange(type, kGeneratorTypes) && generatorChoice[g][type])
+            activeGenerator[g] = generatorChoice[g][type];
     }
     for (int32_t k = 0; k < kFilterSlots; ++k) {
-        switch (row[kFilterType[k]].GetValue()) {
-        case 0: activeFilter[k] = &silk[k]; break;
-        case 1: activeFilter[k] = &cream[k]; break;
-        case 2: activeFilter[k] = &scream[k]; break;
-        case 3: activeFilter[k] = &comb[k]; break;
-        default: break;
-        }
+        const int32_t type = row[kGloFilters[k].type].GetValue();
+        if (InRange(type, kFilterTypes) && filterChoice[k][type])
+            activeFilter[k] = filterChoice[k][type];
     }
     for (int32_t e = 0; e < kEnvelopeSlots; ++e) {
-        switch (row[kEnvType + e].GetValue()) {
-        case 0: activeEnvelope[e] = &adsfr[e]; break;
-        case 1: activeEnvelope[e] = &fiveStage[e]; break;
-        default: break;
-        }
+        const int32_t type = row[kGloEnvelope0Type + e].GetValue();
+        if (InRange(type, kEnvelopeTypes) && envelopeChoice[e][type])
+            activeEnvelope[e] = envelopeChoice[e][type];
     }
 }
 
@@ -301,16 +322,8 @@ void QuendrixTone_c::StartNote(int32_t layerNumber, NoteC_c noteIn, bool taken, 
         std::copy(std::begin(e0), std::end(e0), activeEnvelope);
     }
     if (select) {
-        for (OscAnalog3_c& m : analog) m.Disable();
-        for (OscDigital3_c& m : wavetable) m.Disable();
-        for (OscNoiseWPB_c& m : noise) m.Disable();
-        audioInput.Disable();
-        for (FilterMoog_c& m : silk) m.Disable();
-        for (FilterSV3_c& m : cream) m.Disable();
-        for (FilterXM_c& m : scream) m.Disable();
-        for (FilterCM_c& m : comb) m.Disable();
-        for (EnvADSFR_c& m : adsfr) m.Disable();
-        for (Env5s_c& m : fiveStage) m.Disable();
+        for (int32_t i = 0; i < selectableCount; ++i)
+            selectable[i]->Disable();
 
         holderRow = const_cast<Parameter_c*>(newRow);
         selectedLayer = -1;
@@ -325,14 +338,11 @@ void QuendrixTone_c::StartNote(int32_t layerNumber, NoteC_c noteIn, bool taken, 
             g->SetSyncSource(false);
             g->SetSyncSlave(false);
         }
-        if (newRow[kSync10].IsOn()) {
-            activeGenerator[0]->SetSyncSource(true);
-            activeGenerator[1]->SetSyncSlave(true);
-        }
-        if (newRow[kSync32].IsOn()) {
-            activeGenerator[2]->SetSyncSource(true);
-            activeGenerator[3]->SetSyncSlave(true);
-        }
+        for (int32_t pair = 0; pair < kGeneratorPairs; ++pair)
+            if (newRow[kGloGeneratorPairs[pair].sync].IsOn()) {
+                activeGenerator[kGloGeneratorPairs[pair].source]->SetSyncSource(true);
+                activeGenerator[kGloGeneratorPairs[pair].target]->SetSyncSlave(true);
+            }
         selectedLayer = layerNumber;
     }
 
@@ -353,25 +363,28 @@ void QuendrixTone_c::StartNote(int32_t layerNumber, NoteC_c noteIn, bool taken, 
     if (layers) {
         if (layers->GetFreshStart(layerNumber, noteIn.channel))
             for (int32_t i = 0; i < kLfos; ++i)
-                if (row[kLfoRetrigger + i].IsOn())
+                if (row[kGloLfo0Retrigger + i].IsOn())
                     layers->SetRunningLfoPhase(layerNumber, i, lfo[i].GetNormalized(layerNumber, AdvLFO_c::kPhase));
         for (int32_t i = 0; i < kLfos; ++i)
-            if (row[kLfoPermanent + i].IsOn())
+            if (row[kGloLfo0Permanent + i].IsOn())
                 lfo[i].RestartAtPhase(static_cast<float>(layers->GetRunningLfoPhase(layerNumber, i)));
     }
 
-    for (int32_t pair = 0; pair < 2; ++pair) {
-        Generator_c* source = activeGenerator[2 * pair];
-        Generator_c* target = activeGenerator[2 * pair + 1];
-        switch (row[kGenRoute + 8 * pair].GetValue()) {
+    // A pair's source generator may modulate its target at audio rate; the target's own route may
+    // modulate the filter of the pair's number.
+    for (int32_t pair = 0; pair < kGeneratorPairs; ++pair) {
+        Generator_c* source = activeGenerator[kGloGeneratorPairs[pair].source];
+        Generator_c* target = activeGenerator[kGloGeneratorPairs[pair].target];
+        switch (row[kGloGenerators[kGloGeneratorPairs[pair].source].route].GetValue()) {
         case 3: source->SetAudioModulationSource(1); target->SetRenderMode(1); break;
         case 4: source->SetAudioModulationSource(2); target->SetRenderMode(2); break;
         default: source->SetAudioModulationSource(0); target->SetRenderMode(0); break;
         }
     }
-    for (int32_t pair = 0; pair < 2; ++pair) {
-        Generator_c* g = activeGenerator[2 * pair + 1];
-        const bool audioRate = row[kGenRoute + 4 + 8 * pair].GetValue() == 3;
+    for (int32_t pair = 0; pair < kGeneratorPairs; ++pair) {
+        const int32_t slot = kGloGeneratorPairs[pair].target;
+        Generator_c* g = activeGenerator[slot];
+        const bool audioRate = row[kGloGenerators[slot].route].GetValue() == 3;
         g->SetAudioModulationSource(audioRate ? 1 : 0);
         activeFilter[pair]->SetAudioModulationInput(audioRate ? 1 : 0);
     }
@@ -379,7 +392,7 @@ void QuendrixTone_c::StartNote(int32_t layerNumber, NoteC_c noteIn, bool taken, 
     BuildModulationLists(global, kMatrixSourceBase, kMatrixDestinationBase, kFirstDepthDestination,
                          kMatrixRowsEvaluated, kDepthDestinations);
 
-    const float e = 1.0f - row[kExactness].GetDisplayValue();
+    const float e = 1.0f - row[kGloExactness].GetDisplayValue();
     for (float& v : pitchVariation)
         v = static_cast<float>(RuntimeRandom()) * e * 6.1037019e-7f;
     symmetryVariation = static_cast<float>(RuntimeRandom()) * e * 3.0518509e-5f;
@@ -392,8 +405,8 @@ void QuendrixTone_c::StartNote(int32_t layerNumber, NoteC_c noteIn, bool taken, 
 
     for (int32_t k = 0; k < kFilterSlots; ++k) {
         smoothedCutoff[k] = Finite(activeFilter[k]->GetControlValue(0), 0.0f);
-        envelopeInverted[k] = row[kEnvInvert[k]].IsOn() ? 1 : 0;
-        envelopeDepth[k] = row[kEnvDepth[k]].GetDisplayValue();
+        envelopeInverted[k] = row[kGloFilters[k].envelopeInvert].IsOn() ? 1 : 0;
+        envelopeDepth[k] = row[kGloFilters[k].envelopeDepth].GetDisplayValue();
     }
     if (!legato)
         firstRenderPending = 1;
@@ -403,28 +416,28 @@ void QuendrixTone_c::WriteBlockBase(const Parameter_c* row)
 {
     const float velocity = sources.velocityBipolar;
     for (int32_t g = 0; g < kGeneratorSlots; ++g) {
-        float level = row[kGenLevel + 4 * g].GetGain() * levelVariation[g];
-        if (row[kGloSpread0 + g].GetDisplayValue() > Generator_c::kUnisonThreshold)
-            level = static_cast<float>(static_cast<double>(level) * 0.44);
-        live[kLiveLevel + g] = level;
-        live[kLivePitch + g] = pitchVariation[g];
-        live[kLiveSymmetry + g] = 1.0f - symmetryVariation;
-        live[kLiveBalance + g] = static_cast<float>(panner[g].GetValue(layerIndex, Pan_c::kPan)) * 0.01f;
+        float level = row[kGloGenerators[g].level].GetGain() * levelVariation[g];
+        if (row[kGloGenerators[g].spread].GetDisplayValue() > Generator_c::kUnisonThreshold)
+            level = static_cast<float>(static_cast<double>(level) * kUnisonGain);
+        live[kLiveGeneratorLevel + g] = level;
+        live[kLiveGeneratorPitch + g] = pitchVariation[g];
+        live[kLiveGeneratorSymmetry + g] = 1.0f - symmetryVariation;
+        live[kLivePannerBalance + g] = static_cast<float>(panner[g].GetValue(layerIndex, Pan_c::kPan)) * 0.01f;
     }
     live[kLiveFilterBalance] = -row[kGloFilterBalance].GetDisplayValue();
     const float panController = layers ? layers->GetPanController(layerIndex) : 0.0f;
     for (int32_t k = 0; k < kFilterSlots; ++k) {
-        live[kLiveFilterPan + k] = std::clamp(row[kFilterPan[k]].GetDisplayValue() + panController, -1.0f, 1.0f);
-        live[kLiveDrive + k] = saturator[k].GetControlValue(0);
-        live[kLiveCutoff + k] = cutoffVariation[k] +
-                                velocity * row[kVelToCutoff[k]].GetDisplayValue() * 0.5f;
-        live[kLiveResonance + k] = activeFilter[k]->GetControlValue(1) + resonanceVariation[k];
+        live[kLiveFilterPan + k] = std::clamp(row[kGloFilters[k].pan].GetDisplayValue() + panController, -1.0f, 1.0f);
+        live[kLiveSaturatorDrive + k] = saturator[k].GetControlValue(0);
+        live[kLiveFilterCutoff + k] = cutoffVariation[k] +
+                                      velocity * row[kGloFilters[k].velocityToCutoff].GetDisplayValue() * 0.5f;
+        live[kLiveFilterResonance + k] = activeFilter[k]->GetControlValue(1) + resonanceVariation[k];
     }
     double level = static_cast<double>(row[kGloMainVolume].GetGain()) * voiceLevel *
                    (1.0 - 0.2 * static_cast<double>(sources.keyBipolar));
     float voice = static_cast<float>(level);
     voice *= 1.0f + (layers ? layers->GetVolumeController(layerIndex) : 0.0f);
-    voice *= 1.0f + velocity * row[kVelToVolume].GetDisplayValue();
+    voice *= 1.0f + velocity * row[kGloVelocityToVolume].GetDisplayValue();
     live[kLiveVoiceLevel] = voice;
     live[kLiveMainPitch] = layers ? layers->GetMasterTuning() : 0.0f;
     for (int32_t i = 0; i < kLfos; ++i)
@@ -447,29 +460,33 @@ void QuendrixTone_c::NextSegmentOf(int32_t cell)
 
 void QuendrixTone_c::WriteStreams(int32_t w, float bend)
 {
-    float* const* s = streams;
     const float mainPitch = live[kLiveMainPitch] + bend + cells[kGlideCell].value;
     for (int32_t g = 0; g < kGeneratorSlots; ++g) {
-        s[3 * g][w] = Finite(live[kLiveLevel + g] * cells[g].value, 0.0f);
-        s[3 * g + 1][w] = Finite(mainPitch + live[kLivePitch + g], 0.0f);
-        s[3 * g + 2][w] = Finite(live[kLiveSymmetry + g], 1.0f);
-        s[18 + g][w] = Finite(live[kLiveBalance + g], 0.0f);
-    }
-    s[12][w] = Finite(filterEnvelopeFactor[0] * cells[5].value + live[kLiveCutoff], 0.0f);
-    s[13][w] = Finite(live[kLiveResonance], 0.0f);
-    s[15][w] = Finite(filterEnvelopeFactor[1] * cells[6].value + live[kLiveCutoff + 1], 0.0f);
-    s[16][w] = Finite(live[kLiveResonance + 1], 0.0f);
-    const float amp = live[kLiveVoiceLevel] * cells[kAmpEnvelopeSlot].value;
-    if (series) {
-        s[14][w] = 0.5f;
-        s[17][w] = Finite(amp, 0.0f);
-    } else {
-        s[14][w] = Finite((1.0f + live[kLiveFilterBalance]) * amp, 0.0f);
-        s[17][w] = Finite((1.0f - live[kLiveFilterBalance]) * amp, 0.0f);
+        const GeneratorStreams_s& s = generatorStreams[g];
+        s.level[w] = Finite(live[kLiveGeneratorLevel + g] * cells[g].value, 0.0f);
+        s.pitch[w] = Finite(mainPitch + live[kLiveGeneratorPitch + g], 0.0f);
+        s.symmetry[w] = Finite(live[kLiveGeneratorSymmetry + g], 1.0f);
+        s.balance[w] = Finite(live[kLivePannerBalance + g], 0.0f);
     }
     for (int32_t k = 0; k < kFilterSlots; ++k) {
-        s[22 + k][w] = Finite(live[kLiveFilterPan + k], 0.0f);
-        s[24 + k][w] = Finite(live[kLiveDrive + k], 0.0f);
+        const FilterStreams_s& s = filterStreams[k];
+        s.cutoff[w] = Finite(filterEnvelopeFactor[k] * cells[kFirstFilterEnvelopeSlot + k].value + live[kLiveFilterCutoff + k],
+                             0.0f);
+        s.resonance[w] = Finite(live[kLiveFilterResonance + k], 0.0f);
+        s.pan[w] = Finite(live[kLiveFilterPan + k], 0.0f);
+        s.drive[w] = Finite(live[kLiveSaturatorDrive + k], 0.0f);
+    }
+    // In series the second filter carries the voice's level and the first a fixed half; in
+    // parallel the balance shares the voice's level between the two.
+    const float amp = live[kLiveVoiceLevel] * cells[kAmpEnvelopeSlot].value;
+    FilterStreams_s& first = filterStreams[0];
+    FilterStreams_s& second = filterStreams[1];
+    if (series) {
+        first.level[w] = 0.5f;
+        second.level[w] = Finite(amp, 0.0f);
+    } else {
+        first.level[w] = Finite((1.0f + live[kLiveFilterBalance]) * amp, 0.0f);
+        second.level[w] = Finite((1.0f - live[kLiveFilterBalance]) * amp, 0.0f);
     }
 }
 
@@ -487,12 +504,12 @@ void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row)
     const float wheel = layers ? layers->GetPitchWheel(layerIndex) : 0.0f;
     const float bend = wheel * (wheel >= 0.0f ? pitchBendUp : pitchBendDown);
     (void)row;
-    const float invert[2] = {envelopeInverted[0] ? 0.0f : 1.0f, envelopeInverted[1] ? 0.0f : 1.0f};
-    float* envelopeInputs[kFilterSlots * 2][kEnvelopeTimeInputs];
-    float envelopeBase[kFilterSlots * 2][kEnvelopeTimeInputs];
-    for (int32_t e = 0; e < 4; ++e)
+    const float invert[kFilterSlots] = {envelopeInverted[0] ? 0.0f : 1.0f, envelopeInverted[1] ? 0.0f : 1.0f};
+    float* envelopeInputs[kTimedEnvelopes][kEnvelopeTimeInputs];
+    float envelopeBase[kTimedEnvelopes][kEnvelopeTimeInputs];
+    for (int32_t e = 0; e < kTimedEnvelopes; ++e)
         for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i) {
-            envelopeInputs[e][i] = adsfr[kFirstRenderEnvelope + e].GetModulationInput(i);
+            envelopeInputs[e][i] = adsfr[kModEnvelopeSlot + e].GetModulationInput(i);
             envelopeBase[e][i] = *envelopeInputs[e][i];
         }
 
@@ -520,15 +537,15 @@ void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row)
                     cell.value = 0.0f;
             }
             // The envelope-time inputs start every application from the block's result.
-            for (int32_t e = 0; e < 4; ++e)
+            for (int32_t e = 0; e < kTimedEnvelopes; ++e)
                 for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i)
                     *envelopeInputs[e][i] = envelopeBase[e][i];
             ApplyControlModulation();
             for (int32_t k = 0; k < kFilterSlots; ++k) {
                 const double control = Finite(activeFilter[k]->GetControlValue(0), 0.0f);
                 smoothedCutoff[k] = Finite(static_cast<float>(0.998 * smoothedCutoff[k] + 0.002 * control), 0.0f);
-                live[kLiveCutoff + k] += smoothedCutoff[k];
-                filterEnvelopeFactor[k] = (invert[k] - live[kLiveCutoff + k]) * envelopeDepth[k];
+                live[kLiveFilterCutoff + k] += smoothedCutoff[k];
+                filterEnvelopeFactor[k] = (invert[k] - live[kLiveFilterCutoff + k]) * envelopeDepth[k];
             }
             WriteStreams(written, bend);
             ++written;
@@ -557,28 +574,30 @@ bool QuendrixTone_c::Render(int32_t frames)
     frames = std::clamp(frames, 0, kControlStreamLength * kControlTickFrames);
     if (frames == 0)
         return false;
-    series = row[kFilterRoute0].GetValue() == 0 ? 1 : 0;
+    series = row[kGloFilter0Route].GetValue() == 0 ? 1 : 0;
 
     for (int32_t r = 0; r < kMatrixRowsEvaluated; ++r)
         rowAmounts[r] = row[kMatrixAmountBase + r].GetDisplayValue();
     WriteBlockBase(row);
     // Block-rate rows add to the envelope-time inputs once per chunk, from zero.
-    for (int32_t e = kFirstRenderEnvelope; e < kEnvelopeSlots; ++e)
+    for (int32_t e = kModEnvelopeSlot; e < kEnvelopeSlots; ++e)
         for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i)
             *adsfr[e].GetModulationInput(i) = 0.0f;
     ApplyBlockModulation();
+    // On the first render after a note start the timed envelopes re-enter their attack with the
+    // modulated times of its first tick.
     if (firstRenderPending) {
-        float saved[4][kEnvelopeTimeInputs];
-        for (int32_t e = 0; e < 4; ++e)
+        float saved[kTimedEnvelopes][kEnvelopeTimeInputs];
+        for (int32_t e = 0; e < kTimedEnvelopes; ++e)
             for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i)
-                saved[e][i] = *adsfr[kFirstRenderEnvelope + e].GetModulationInput(i);
+                saved[e][i] = *adsfr[kModEnvelopeSlot + e].GetModulationInput(i);
         ApplyControlModulation();
-        for (int32_t e = kFirstRenderEnvelope; e < kEnvelopeSlots; ++e)
-            if (row[kEnvType + e].GetValue() == 0)
+        for (int32_t e = kModEnvelopeSlot; e < kEnvelopeSlots; ++e)
+            if (row[kGloEnvelope0Type + e].GetValue() == 0)
                 adsfr[e].EnterStage(0);
-        for (int32_t e = 0; e < 4; ++e)
+        for (int32_t e = 0; e < kTimedEnvelopes; ++e)
             for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i)
-                *adsfr[kFirstRenderEnvelope + e].GetModulationInput(i) = saved[e][i];
+                *adsfr[kModEnvelopeSlot + e].GetModulationInput(i) = saved[e][i];
         firstRenderPending = 0;
     }
 
@@ -600,14 +619,14 @@ bool QuendrixTone_c::Render(int32_t frames)
     bool finished = true;
     for (int32_t g = 0; g < kGeneratorSlots; ++g) {
         Generator_c* generator = activeGenerator[g];
-        const float spread = row[kGloSpread0 + g].GetDisplayValue();
+        const float spread = row[kGloGenerators[g].spread].GetDisplayValue();
         const bool unison = spread > Generator_c::kUnisonThreshold;
-        if (row[kGenOn + 4 * g].IsOn()) {
+        if (row[kGloGenerators[g].on].IsOn()) {
             const bool done = unison ? generator->RenderUnison(frames, spread) : generator->Render(frames);
             finished = finished && done;
-            if (row[kGenRoute + 4 * g].GetValue() == 2)
+            if (row[kGloGenerators[g].route].GetValue() == 2)
                 panner[g].ProcessBlock(frames);
-        } else if (g == 0 || g == 2) {
+        } else if (IsPairSource(g)) {
             // A silent sync source leaves no edges behind for its slave, in any of the sub-voices
             // the slave may render.
             uint8_t* const* bits = generator->GetSyncBitTable();
@@ -625,7 +644,7 @@ bool QuendrixTone_c::Render(int32_t frames)
             if (in && in->GetContent() == kContentStereo)
                 in->MixDownToMono(false);
         }
-        if (row[kFilterOn[k]].IsOn()) {
+        if (row[kGloFilters[k].on].IsOn()) {
             saturator[k].ProcessBlock(frames);
             activeFilter[k]->ProcessBlock(frames);
         } else {

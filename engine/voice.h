@@ -18,6 +18,7 @@
 #include "effects/saturator.h"
 #include "effects/state_variable_filter.h"
 #include "effects/voice_panner.h"
+#include "engine/modulation_matrix.h"
 #include "engine/module_classes.h"
 #include "engine/voice_layout.h"
 #include "framework/linear_segment.h"
@@ -54,14 +55,24 @@ public:
     static constexpr int32_t kFilterSlots = 2;
     static constexpr int32_t kEnvelopeSlots = 8;
     static constexpr int32_t kLfos = 4;
+    static constexpr int32_t kSimpleLfos = 2;
     static constexpr int32_t kMatrixRowsEvaluated = 16;
-    static constexpr int32_t kDepthDestinations = 4;
-    static constexpr int32_t kFirstDepthDestination = 24;
+    // Envelope slots 0..3 shape the generators' levels; then come the modulation envelope, the two
+    // filters' envelopes and the amplitude envelope. From the modulation envelope on, an envelope's
+    // times take matrix modulation.
+    static constexpr int32_t kModEnvelopeSlot = 4;
+    static constexpr int32_t kFirstFilterEnvelopeSlot = 5;
+    static constexpr int32_t kAmpEnvelopeSlot = 7;
+    static constexpr int32_t kTimedEnvelopes = kEnvelopeSlots - kModEnvelopeSlot;
     // Cells 0..12 move with the voice; the two simple LFOs' cells 13 and 14 are never read.
     static constexpr int32_t kMovingCells = 13;
     static constexpr int32_t kGlideCell = 8;
     static constexpr int32_t kFirstLfoCell = 9;
-    static constexpr int32_t kAmpEnvelopeSlot = 7;
+    // The values of a slot's type parameter that select a module ("Gen 0 Type", "Var 0 Type",
+    // "Env 0 Type"); the layout's rows give each module its value.
+    static constexpr int32_t kGeneratorTypes = 4;
+    static constexpr int32_t kFilterTypes = 4;
+    static constexpr int32_t kEnvelopeTypes = 2;
 
     QuendrixTone_c();
     ~QuendrixTone_c() override;
@@ -79,8 +90,8 @@ public:
 
     // The voice's module of a class and row order, as the engine registers its module rows: the
     // slot number for generators, panners, filters and envelopes; 0 for the glide; 0..3 for the
-    // LFOs and their fade-ins (EnvDAD); 16..19 for the LFOs' inner simple LFOs, 26 and 27 for the
-    // two plain ones. Null for anything else.
+    // LFOs and their fade-ins (EnvDAD); the simple LFOs at the orders module_rows.h names (inside
+    // the LFOs, then the voice's two own). Null for anything else.
     Part_c* GetModule(ModuleClass_e module, int32_t order);
 
     // What a note start chose.
@@ -99,7 +110,7 @@ public:
 
     // The modules, for the engine and tests.
     AdvLFO_c lfo[kLfos];
-    LFOSimp_c simpleLfo[2];
+    LFOSimp_c simpleLfo[kSimpleLfos];
     OscDigital3_c wavetable[kGeneratorSlots];
     OscAnalog3_c analog[kGeneratorSlots];
     OscNoiseWPB_c noise[kGeneratorSlots];
@@ -115,8 +126,27 @@ public:
     FilterCM_c comb[kFilterSlots];
 
 private:
+    // The control streams of one generator slot and of one filter slot, found in the layout's
+    // stream table when the links arrive.
+    struct GeneratorStreams_s {
+        float* level = nullptr;
+        float* pitch = nullptr;
+        float* symmetry = nullptr;
+        float* balance = nullptr;  // the slot's panner
+    };
+    struct FilterStreams_s {
+        float* cutoff = nullptr;
+        float* resonance = nullptr;
+        float* level = nullptr;
+        float* pan = nullptr;
+        float* drive = nullptr;  // the slot's saturator
+    };
+
     static constexpr bool InRange(int32_t i, int32_t n) { return i >= 0 && i < n; }
     Part_c* ChildModule(ModuleClass_e module, int32_t slot);
+    Generator_c* GeneratorModule(ModuleClass_e module, int32_t slot);
+    VariatorTone_c* FilterModel(ModuleClass_e module, int32_t slot);
+    Modulator_c* ModulatorModule(ModuleClass_e module, int32_t slot);
     void SelectModules(const Parameter_c* row);
     void WriteBlockBase(const Parameter_c* row);
     void RunControlLoop(int32_t ticks, const Parameter_c* row);
@@ -129,14 +159,23 @@ private:
     Modulator_c* activeEnvelope[kEnvelopeSlots] = {};
 
     float* streams[kVoiceControlStreams] = {};
+    GeneratorStreams_s generatorStreams[kGeneratorSlots];
+    FilterStreams_s filterStreams[kFilterSlots];
+
+    // The module each type value selects per slot; null where the value selects none (the audio
+    // input serves slot 0 only), which keeps the slot's previous choice.
+    Generator_c* generatorChoice[kGeneratorSlots][kGeneratorTypes] = {};
+    VariatorTone_c* filterChoice[kFilterSlots][kFilterTypes] = {};
+    Modulator_c* envelopeChoice[kEnvelopeSlots][kEnvelopeTypes] = {};
+    // Every module a type value selects, in child order: a new selection disables them all first.
+    Part_c* selectable[kVoiceChildren] = {};
+    int32_t selectableCount = 0;
 
     LinearSegment_s cells[kVoiceSegmentCells];
 
-    // Grouped by kind: generator levels 0..3, pitches 4..7, symmetries 8..11, balances 12..15,
-    // cutoffs 16, 17, resonances 18, 19, filter balance 20, voice level 21, main pitch 22, LFO
-    // speeds 23..26, filter pans 27, 28, drives 29, 30.
-    float live[31] = {};
-    float blockBase[31] = {};
+    // The live destination values, grouped by kind as LiveValue_e places them.
+    float live[kLiveDestinationValues] = {};
+    float blockBase[kLiveDestinationValues] = {};
 
     float filterEnvelopeFactor[kFilterSlots] = {};
     uint8_t series = 0;

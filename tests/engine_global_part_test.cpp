@@ -2,9 +2,11 @@
 // migration that moves superseded values into their successors.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/effect_types.h"
 #include "engine/global_part.h"
@@ -37,6 +39,54 @@ TEST(GlobalPartParameters, DefinitionsCoverIndices0To169Once)
     EXPECT_EQ(next, kGlobalParameterCount);
     EXPECT_EQ(FindGlobalParameterDef(-1), nullptr);
     EXPECT_EQ(FindGlobalParameterDef(170), nullptr);
+}
+
+// The slot tables the engine loops over reach, for every slot, the parameter of that slot's own name.
+TEST(GlobalPartParameters, SlotFamiliesReachEachSlotsOwnParameters)
+{
+    auto nameOf = [](int32_t index) -> std::string {
+        const GlobalParameterDef_s* d = FindGlobalParameterDef(index);
+        return d ? d->name : "";
+    };
+    auto n = [](const char* pattern, int32_t a, int32_t b = 0) {
+        char text[32];
+        std::snprintf(text, sizeof(text), pattern, a, b);
+        return std::string(text);
+    };
+    struct Case_s {
+        int32_t index;
+        std::string name;
+    };
+    std::vector<Case_s> cases;
+    for (int32_t g = 0; g < 4; ++g) {
+        const GlobalGeneratorSlot_s& slot = kGloGenerators[g];
+        cases.insert(cases.end(), {{slot.type, n("Gen %d Type", g)}, {slot.on, n("Gen %d On", g)},
+                                   {slot.route, n("Gen %d Route", g)}, {slot.level, n("Gen%d Vol.", g)},
+                                   {slot.spread, "Spread"}});
+    }
+    for (int32_t k = 0; k < 2; ++k) {
+        const GlobalFilterSlot_s& slot = kGloFilters[k];
+        cases.insert(cases.end(), {{slot.type, n("Var %d Type", k)}, {slot.on, n("Var %d On", k)},
+                                   {slot.route, n("Var %d Route", k)}, {slot.envelopeDepth, n("EnvDepth%d", k)},
+                                   {slot.envelopeInvert, n("EnvInv%d", k)}, {slot.svType, n("SV %d Type", k)},
+                                   {slot.svMode, n("SV %d Mode", k)}, {slot.pan, n("Var%dPan", k)},
+                                   {slot.velocityToCutoff, n("Vel->F%dCut", k + 1)},
+                                   {slot.cutoff, n("Cutoff    F%d", k)}, {slot.resonance, n("Resonance F%d", k)},
+                                   {slot.keytrack, n("Keytrack  F%d", k)}});
+    }
+    for (int32_t k = 0; k < 4; ++k)
+        cases.insert(cases.end(), {{kGloEffects[k].type, n("Eff %d Type", k)}, {kGloEffects[k].on, n("Eff %d On", k)}});
+    for (int32_t k = 0; k < 3; ++k)
+        cases.push_back({kGloEffectRoutes[k], n("Fx %d Route", k)});
+    for (int32_t i = 0; i < kGloLfoSlots; ++i)
+        cases.insert(cases.end(), {{kGloLfo0Permanent + i, n("LFO%d Perm", i)},
+                                   {kGloLfo0Retrigger + i, n("LFO%d Perm Retrigger", i)}});
+    for (int32_t e = 0; e < kGloEnvelopeSlots; ++e)
+        cases.push_back({kGloEnvelope0Type + e, n("Env %d Type", e)});
+    for (const GlobalGeneratorPair_s& p : kGloGeneratorPairs)
+        cases.push_back({p.sync, n("Sync %d from %d", p.target, p.source)});
+    for (const Case_s& c : cases)
+        EXPECT_EQ(nameOf(c.index), c.name) << "index " << c.index;
 }
 
 // Every list text and every older text holds whole entries, one per value of the range at least,

@@ -301,12 +301,12 @@ TEST(EngineOpen, ArpeggiatorAndChordMemoryEntriesReachEachLayersModules)
 {
     EngineRig rig;
     Quendrix_c& e = rig.Engine();
-    for (int32_t entry = 751; entry <= 762; ++entry) {
+    for (int32_t entry = kArpeggiatorFileEntry; entry <= kArpeggiatorRestartEntry; ++entry) {
         const EPAS_c* map = e.GetHostMapEntry(entry);
         ASSERT_NE(map, nullptr);
         EXPECT_NE(map->module, nullptr) << entry;
     }
-    EXPECT_EQ(e.GetHostMapEntry(751)->module, e.GetLayer(0).GetSequencer(0));
-    EXPECT_EQ(e.GetHostMapEntry(752)->module, &e.GetLayer(0).GetChordMemory());
+    EXPECT_EQ(e.GetHostMapEntry(kArpeggiatorFileEntry)->module, e.GetLayer(0).GetSequencer(0));
+    EXPECT_EQ(e.GetHostMapEntry(kChordModeEntry)->module, &e.GetLayer(0).GetChordMemory());
     EXPECT_GE(e.GetRowOfModule(e.GetLayer(3).GetSequencer(0)), 0);
 }

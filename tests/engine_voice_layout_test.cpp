@@ -1,35 +1,39 @@
-// The voice's modules in child order, the cells they drive and the control streams they read.
+// The voice against its layout: the module at every child position, the type value that selects
+// it, the cell it drives and the stream that carries each of its controls.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 
+#include "engine/global_part_parameters.h"
 #include "engine/modulation_matrix.h"
 #include "engine/module_rows.h"
 #include "engine/voice_layout.h"
+#include "tests/support/engine_voice_fixture.h"
 
 namespace {
 
 using enum ModuleClass_e;
 
-TEST(VoiceLayout, FiftyChildrenInTheirFixedOrder)
+// The voice holds, at every child position, a module of the class its row names.
+TEST(VoiceLayout, EveryChildIsAModuleOfTheClassItsRowNames)
 {
+    QuendrixTone_c voice;
     const auto children = GetVoiceChildren();
-    ASSERT_EQ(children.size(), 50u);
-    std::map<ModuleClass_e, int32_t> perClass;
+    ASSERT_EQ(static_cast<int32_t>(children.size()), kVoiceChildren);
+    ASSERT_EQ(voice.GetChildCount(), kVoiceChildren);
+    std::set<const Part_c*> distinct;
     for (size_t i = 0; i < children.size(); ++i) {
-        EXPECT_EQ(children[i].child, static_cast<int32_t>(i));
-        ++perClass[children[i].module];
+        const VoiceChild_s& c = children[i];
+        SCOPED_TRACE(testing::Message() << "child " << int(c.child));
+        EXPECT_EQ(c.child, static_cast<int32_t>(i));
+        Part_c* module = voice.GetChild(c.child);
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(module->GetModuleCode(), GetModuleClassInfo(c.module).code);
+        distinct.insert(module);
     }
-    const std::map<ModuleClass_e, int32_t> expected = {
-        {kAdvLFO, 4},      {kLFOSimp, 2},     {kOscDigital3, 4}, {kOscAnalog3, 4}, {kOscNoiseWPB, 4},
-        {kOscIn, 1},       {kPan, 4},         {kEnv5s, 8},       {kEnvADSFR, 8},   {kRampGlide, 1},
-        {kFilterSaturator, 2}, {kFilterMoog, 2}, {kFilterSV3, 2}, {kFilterXM, 2},  {kFilterCM, 2},
-    };
-    EXPECT_EQ(perClass, expected);
-    EXPECT_EQ(children[12].module, kRampGlide);
-    EXPECT_EQ(children[41].module, kOscIn);
-    EXPECT_EQ(children[49].module, kFilterCM);
+    EXPECT_EQ(distinct.size(), children.size());
 }
 
 TEST(VoiceLayout, SlotTypesSelectOneModuleEach)
@@ -94,34 +98,162 @@ TEST(VoiceLayout, FifteenCellsWithBothEnvelopeKindsSharingTheirSlots)
 TEST(VoiceLayout, EveryVoiceModuleHasARowOfThirtyTwo)
 {
     for (const VoiceChild_s& c : GetVoiceChildren()) {
-        // The voice's own simple LFOs take orders 26 and 27.
-        const int32_t order = c.module == kLFOSimp ? 26 + c.slot : c.slot;
+        const int32_t order = c.module == kLFOSimp ? kVoiceSimpleLfoOrder + c.slot : c.slot;
         const EngineModuleRow_s* row = FindEngineModuleRow(c.module, order);
         ASSERT_NE(row, nullptr) << "child " << int(c.child);
         EXPECT_EQ(row->objects, 32) << "child " << int(c.child);
     }
 }
 
-TEST(VoiceLayout, TwentySixStreamsInThreesPerGeneratorThenFilters)
+// A modulator told to fade out writes its fall into its own cell and no other: the cell its row
+// names. The cells the voice moves by name are the ones the rows give the glide and the LFOs.
+TEST(VoiceLayout, EachModulatorDrivesTheCellItsRowNames)
 {
+    QuendrixTone_c voice;
+    for (const VoiceChild_s& c : GetVoiceChildren()) {
+        SCOPED_TRACE(testing::Message() << "child " << int(c.child));
+        LinearSegment_s* cells = voice.GetCells();
+        for (int32_t k = 0; k < kVoiceSegmentCells; ++k)
+            cells[k] = {1.0f, 0.0f, kSegmentHold};
+        voice.GetChild(c.child)->FadeOut();
+        std::set<int32_t> written;
+        for (int32_t k = 0; k < kVoiceSegmentCells; ++k)
+            if (cells[k].ticksLeft != kSegmentHold || cells[k].step != 0.0f)
+                written.insert(k);
+        EXPECT_EQ(written, c.cell < 0 ? std::set<int32_t>{} : std::set<int32_t>{c.cell});
+
+        if (c.module == kRampGlide) {
+            EXPECT_EQ(c.cell, QuendrixTone_c::kGlideCell);
+        }
+        if (c.module == kAdvLFO) {
+            EXPECT_EQ(c.cell, QuendrixTone_c::kFirstLfoCell + c.slot);
+        }
+        // Only the simple LFOs' cells stand still.
+        if (c.cell >= 0) {
+            EXPECT_EQ(c.cell >= QuendrixTone_c::kMovingCells, c.module == kLFOSimp);
+        }
+    }
+}
+
+// The slot parameter of the module's role selects it with the type value its row gives.
+TEST(VoiceLayout, EachTypeValueSelectsTheModuleItsRowNames)
+{
+    EngineVoiceRig rig;
+    QuendrixTone_c& v = *rig.voices[0];
+    for (const VoiceChild_s& c : GetVoiceChildren()) {
+        if (c.typeValue < 0)
+            continue;
+        SCOPED_TRACE(testing::Message() << "child " << int(c.child));
+        const Part_c* chosen = nullptr;
+        switch (c.module) {
+        case kOscAnalog3:
+        case kOscDigital3:
+        case kOscNoiseWPB:
+        case kOscIn:
+            rig.Set(0, kGloGenerators[c.slot].type, c.typeValue);
+            rig.Start(0, 0, 60);
+            chosen = v.GetActiveGenerator(c.slot);
+            break;
+        case kFilterMoog:
+        case kFilterSV3:
+        case kFilterXM:
+        case kFilterCM:
+            rig.Set(0, kGloFilters[c.slot].type, c.typeValue);
+            rig.Start(0, 0, 60);
+            chosen = v.GetActiveFilter(c.slot);
+            break;
+        default:
+            rig.Set(0, kGloEnvelope0Type + c.slot, c.typeValue);
+            rig.Start(0, 0, 60);
+            chosen = v.GetActiveEnvelope(c.slot);
+        }
+        EXPECT_EQ(chosen, v.GetChild(c.child));
+        EXPECT_TRUE(v.GetChild(c.child)->IsEnabled());
+    }
+}
+
+// Every slot gets its own input, so a stream written for the wrong slot or content shows. The
+// value each stream must carry is the voice's live value of the same target and slot, composed
+// as the render composes it.
+TEST(VoiceLayout, EachStreamCarriesTheValueItsRowNames)
+{
+    EngineVoiceRig rig;
+    rig.UsePlainPatch(0);
+    QuendrixTone_c& v = *rig.voices[0];
+    FakeVoiceLayers::Layer_s& layer = rig.layers.layers[0];
+    for (int32_t g = 0; g < QuendrixTone_c::kGeneratorSlots; ++g) {
+        rig.Set(0, kGloGenerators[g].level, -30 - 10 * g);
+        v.panner[g].SetValue(0, Pan_c::kPan, 20 * g - 30);
+        // CC16..CC19 into the generators' pitch (rows 0..3) and symmetry (rows 4..7).
+        layer.sources[9 + g] = 0.1f * static_cast<float>(g + 1);
+        for (int32_t row : {g, 4 + g}) {
+            rig.Set(0, kMatrixSourceBase + row, 9 + g);
+            rig.Set(0, kMatrixAmountBase + row, 10000);
+        }
+        rig.Set(0, kMatrixDestinationBase + g, 4 * g + 1);      // "Osc g$Pitch"
+        rig.Set(0, kMatrixDestinationBase + 4 + g, 4 * g + 2);  // "Osc g$Symmetry"
+    }
+    for (int32_t k = 0; k < QuendrixTone_c::kFilterSlots; ++k) {
+        const GlobalFilterSlot_s& slot = kGloFilters[k];
+        rig.Set(0, slot.type, 0);  // the ladder model, whose resonance is set below
+        rig.Set(0, slot.envelopeDepth, 0);
+        rig.Set(0, slot.velocityToCutoff, 20 + 40 * k);
+        rig.Set(0, slot.pan, 100 * k - 50);
+        v.silk[k].SetValue(0, FilterMoog_c::kResonance, 20 + 40 * k);
+        v.saturator[k].SetValue(0, FilterSaturator_c::kIntense, 30 + 40 * k);
+    }
+    rig.Set(0, kGloFilterBalance, 50);
+    rig.Start(0, 0, 60);
+    rig.Render(4 * kEngineBlockSize);
+    ASSERT_FALSE(v.IsSeries());
+
+    const float* live = v.GetLiveValues();
+    auto liveOf = [&](DestinationTarget_e target, int32_t slot) {
+        for (const ModulationDestination_s& d : GetModulationDestinationList())
+            if (d.target == target && (d.slot == slot || slot < 0))
+                return live[d.liveSlot];
+        ADD_FAILURE() << "no live value of target " << int(target) << " slot " << slot;
+        return 0.0f;
+    };
+    using enum DestinationTarget_e;
+    auto expected = [&](const VoiceStream_s& s) -> float {
+        const float amp = liveOf(kVoiceLevel, -1) * v.GetCell(QuendrixTone_c::kAmpEnvelopeSlot).value;
+        const float balance = liveOf(kFilterBalance, -1);
+        const float glide = v.GetCell(QuendrixTone_c::kGlideCell).value;
+        switch (s.content) {
+        case StreamContent_e::kGeneratorLevel: return liveOf(kGeneratorLevel, s.slot) * v.GetCell(s.slot).value;
+        case StreamContent_e::kGeneratorPitch:
+            return liveOf(kMainPitch, -1) + glide + liveOf(kGeneratorPitch, s.slot);
+        case StreamContent_e::kGeneratorSymmetry: return liveOf(kGeneratorSymmetry, s.slot);
+        case StreamContent_e::kPannerBalance: return liveOf(kPannerBalance, s.slot);
+        case StreamContent_e::kFilterCutoff: return liveOf(kFilterCutoff, s.slot);
+        case StreamContent_e::kFilterResonance: return liveOf(kFilterResonance, s.slot);
+        case StreamContent_e::kFilterLevel: return (s.slot == 0 ? 1.0f + balance : 1.0f - balance) * amp;
+        case StreamContent_e::kFilterPan: return liveOf(kFilterPan, s.slot);
+        case StreamContent_e::kSaturatorDrive: return liveOf(kSaturatorDrive, s.slot);
+        }
+        return 0.0f;
+    };
+
     const auto streams = GetVoiceStreams();
-    ASSERT_EQ(streams.size(), 26u);
-    for (size_t i = 0; i < streams.size(); ++i)
-        EXPECT_EQ(streams[i].stream, static_cast<int32_t>(i));
-    for (int32_t g = 0; g < 4; ++g) {
-        EXPECT_EQ(FindVoiceStream(StreamContent_e::kGeneratorLevel, g), 3 * g);
-        EXPECT_EQ(FindVoiceStream(StreamContent_e::kGeneratorPitch, g), 3 * g + 1);
-        EXPECT_EQ(FindVoiceStream(StreamContent_e::kGeneratorSymmetry, g), 3 * g + 2);
-        EXPECT_EQ(FindVoiceStream(StreamContent_e::kPannerBalance, g), 18 + g);
+    ASSERT_EQ(static_cast<int32_t>(streams.size()), kVoiceControlStreams);
+    std::map<StreamContent_e, std::set<float>> perContent;
+    for (size_t i = 0; i < streams.size(); ++i) {
+        const VoiceStream_s& s = streams[i];
+        SCOPED_TRACE(testing::Message() << "stream " << int(s.stream));
+        EXPECT_EQ(s.stream, static_cast<int32_t>(i));
+        EXPECT_EQ(FindVoiceStream(s.content, s.slot), s.stream);
+        const float want = expected(s);
+        EXPECT_NEAR(rig.streamMemory[s.stream][kControlStreamLength - 1], want, 1e-5f * (1.0f + std::fabs(want)));
+        perContent[s.content].insert(want);
     }
-    for (int32_t k = 0; k < 2; ++k) {
-        EXPECT_EQ(FindVoiceStream(StreamContent_e::kFilterCutoff, k), 12 + 3 * k);
-        EXPECT_EQ(FindVoiceStream(StreamContent_e::kFilterResonance, k), 13 + 3 * k);
-        EXPECT_EQ(FindVoiceStream(StreamContent_e::kFilterLevel, k), 14 + 3 * k);
-        EXPECT_EQ(FindVoiceStream(StreamContent_e::kFilterPan, k), 22 + k);
-        EXPECT_EQ(FindVoiceStream(StreamContent_e::kSaturatorDrive, k), 24 + k);
+    // The inputs differ per slot, so no two slots of a content share a value.
+    for (const auto& [content, values] : perContent) {
+        size_t slots = 0;
+        for (const VoiceStream_s& s : streams)
+            slots += s.content == content ? 1u : 0u;
+        EXPECT_EQ(values.size(), slots) << "content " << int(content);
     }
-    EXPECT_EQ(FindVoiceStream(StreamContent_e::kFilterPan, 2), -1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/global_part_parameters.h"
+#include "engine/module_rows.h"
 
 EngineVoiceRig::EngineVoiceRig(int32_t voiceCount)
 {
@@ -48,7 +49,7 @@ EngineVoiceRig::EngineVoiceRig(int32_t voiceCount)
         engine.AddRow(objects, kModuleInstrument, order);
     };
     for (const VoiceChild_s& c : GetVoiceChildren())
-        addRow(c.module, c.module == ModuleClass_e::kLFOSimp ? 26 + c.slot : c.slot);
+        addRow(c.module, c.module == ModuleClass_e::kLFOSimp ? kVoiceSimpleLfoOrder + c.slot : c.slot);
     // The LFOs' inner simple LFO and fade-in share their LFO's parameter set.
 
     for (auto& v : voices) {
@@ -64,20 +65,20 @@ EngineVoiceRig::EngineVoiceRig(int32_t voiceCount)
 void EngineVoiceRig::UsePlainPatch(int32_t layer)
 {
     Set(layer, kGloGenerator0Type, 0);
-    Set(layer, 86, 1);
-    Set(layer, 87, 0);
+    Set(layer, kGloGenerator0On, 1);
+    Set(layer, kGloGenerator0Route, 0);
     for (int32_t g = 1; g < 4; ++g)
-        Set(layer, 86 + 4 * g, 0);
-    Set(layer, 102, 1);
-    Set(layer, 103, 1);
-    Set(layer, 105, 0);
+        Set(layer, kGloGenerators[g].on, 0);
+    Set(layer, kGloFilter0On, 1);
+    Set(layer, kGloFilter0Route, 1);
+    Set(layer, kGloFilter1On, 0);
 }
 
 void EngineVoiceRig::RouteOutputs(QuendrixTone_c& v, int32_t layer)
 {
     for (int32_t g = 0; g < 4; ++g) {
         InBuffer2_c* out = &filterIn[0];
-        switch (Get(layer, 87 + 4 * g)) {
+        switch (Get(layer, kGloGenerators[g].route)) {
         case 1: out = &filterIn[1]; break;
         case 2: out = &pan[g]; break;
         case 3:
@@ -103,7 +104,7 @@ void EngineVoiceRig::RouteOutputs(QuendrixTone_c& v, int32_t layer)
         return route == 5 ? &effectBoth : &filterIn[1];
     };
     for (int32_t k = 0; k < 2; ++k) {
-        InBuffer2_c* out = effectOut(Get(layer, k == 0 ? 103 : 106));
+        InBuffer2_c* out = effectOut(Get(layer, kGloFilters[k].route));
         v.saturator[k].SetInputBus(&filterIn[k]);
         v.saturator[k].SetOutputBuses(&filterIn[k], nullptr);
         VariatorTone_c* models[4] = {&v.silk[k], &v.cream[k], &v.scream[k], &v.comb[k]};

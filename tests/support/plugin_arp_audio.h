@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/host_parameter_table.h"
 #include "platform/vst/aeffect.h"
 #include "tests/support/fake_host.h"
 #include "tools/qxhost/plugin_host.h"
@@ -18,12 +19,12 @@
 namespace qx::test {
 
 // Host-parameter entries of the edited layer's arpeggiator and of the sound used here.
-constexpr int32_t kArpMode = 755;
-constexpr int32_t kArpResolution = 756;
-constexpr int32_t kArpLength = 757;
-constexpr int32_t kArpNoteLength = 758;
-constexpr int32_t kArpOctaves = 759;
-constexpr int32_t kArpSwing = 760;
+constexpr int32_t kArpMode = kArpeggiatorModeEntry;
+constexpr int32_t kArpResolution = kArpeggiatorResolutionEntry;
+constexpr int32_t kArpLength = kArpeggiatorLengthEntry;
+constexpr int32_t kArpNoteLength = kArpeggiatorNoteLengthEntry;
+constexpr int32_t kArpOctaves = kArpeggiatorOctavesEntry;
+constexpr int32_t kArpSwing = kArpeggiatorSwingEntry;
 constexpr int32_t kAmpAttack = 209;      // "ADSFR Amp Attack"
 constexpr int32_t kAmpDecay = 217;       // "ADSFR Amp Decay"
 constexpr int32_t kAmpSustain = 225;     // "ADSFR Amp Sustain"
