@@ -46,6 +46,40 @@ Window TopLevelNamed(Display* d, const std::string& name)
 // Windows of other clients may go away while the tree is walked: their errors are not the test's.
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
+// A motion or button event at a point of `target` (x, y there; rx, ry on the root window).
+XEvent PointerEvent(Display* d, int type, Window target, int x, int y, int rx, int ry, unsigned state,
+                    unsigned button)
+{
+    XEvent e{};
+    if (type == MotionNotify) {
+        e.xmotion.type = MotionNotify;
+        e.xmotion.display = d;
+        e.xmotion.window = target;
+        e.xmotion.root = DefaultRootWindow(d);
+        e.xmotion.time = CurrentTime;
+        e.xmotion.x = x;
+        e.xmotion.y = y;
+        e.xmotion.x_root = rx;
+        e.xmotion.y_root = ry;
+        e.xmotion.state = state;
+        e.xmotion.same_screen = True;
+    } else {
+        e.xbutton.type = type;
+        e.xbutton.display = d;
+        e.xbutton.window = target;
+        e.xbutton.root = DefaultRootWindow(d);
+        e.xbutton.time = CurrentTime;
+        e.xbutton.x = x;
+        e.xbutton.y = y;
+        e.xbutton.x_root = rx;
+        e.xbutton.y_root = ry;
+        e.xbutton.state = state;
+        e.xbutton.button = button;
+        e.xbutton.same_screen = True;
+    }
+    return e;
+}
+
 void Sleep10ms()
 {
     struct timespec ts{0, 10 * 1000 * 1000};
@@ -169,36 +203,10 @@ bool X11TestHost::send(int type, unsigned long target, int x, int y, unsigned bu
     Window ignored = 0;
     if (!XTranslateCoordinates(d, window_, target, x, y, &tx, &ty, &ignored)) return false;
     XTranslateCoordinates(d, window_, root, x, y, &rx, &ry, &ignored);
-    XEvent e{};
-    long mask = 0;
-    if (type == MotionNotify) {
-        e.xmotion.type = MotionNotify;
-        e.xmotion.display = d;
-        e.xmotion.window = target;
-        e.xmotion.root = root;
-        e.xmotion.time = CurrentTime;
-        e.xmotion.x = tx;
-        e.xmotion.y = ty;
-        e.xmotion.x_root = rx;
-        e.xmotion.y_root = ry;
-        e.xmotion.state = state;
-        e.xmotion.same_screen = True;
-        mask = PointerMotionMask;
-    } else {
-        e.xbutton.type = type;
-        e.xbutton.display = d;
-        e.xbutton.window = target;
-        e.xbutton.root = root;
-        e.xbutton.time = CurrentTime;
-        e.xbutton.x = tx;
-        e.xbutton.y = ty;
-        e.xbutton.x_root = rx;
-        e.xbutton.y_root = ry;
-        e.xbutton.state = state;
-        e.xbutton.button = button;
-        e.xbutton.same_screen = True;
-        mask = type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
-    }
+    XEvent e = PointerEvent(d, type, target, tx, ty, rx, ry, state, button);
+    const long mask = type == MotionNotify ? PointerMotionMask
+                      : type == ButtonPress ? ButtonPressMask
+                                            : ButtonReleaseMask;
     XSendEvent(d, target, True, mask, &e);
     XSync(d, False);
     return true;
@@ -312,30 +320,7 @@ bool X11TestHost::pickInPopup(int x, int y, int timeoutMs)
     Window ignored = 0;
     XTranslateCoordinates(d, popup, root, x, y, &rx, &ry, &ignored);
     for (int type : {MotionNotify, ButtonRelease}) {
-        XEvent e{};
-        e.type = type;
-        if (type == MotionNotify) {
-            e.xmotion.display = d;
-            e.xmotion.window = popup;
-            e.xmotion.root = root;
-            e.xmotion.x = x;
-            e.xmotion.y = y;
-            e.xmotion.x_root = rx;
-            e.xmotion.y_root = ry;
-            e.xmotion.state = Button1Mask;
-            e.xmotion.same_screen = True;
-        } else {
-            e.xbutton.display = d;
-            e.xbutton.window = popup;
-            e.xbutton.root = root;
-            e.xbutton.x = x;
-            e.xbutton.y = y;
-            e.xbutton.x_root = rx;
-            e.xbutton.y_root = ry;
-            e.xbutton.state = Button1Mask;
-            e.xbutton.button = Button1;
-            e.xbutton.same_screen = True;
-        }
+        XEvent e = PointerEvent(d, type, popup, x, y, rx, ry, Button1Mask, Button1);
         // Mask 0: delivered to the client that made the popup, whatever grab is active.
         XSendEvent(d, popup, False, 0, &e);
     }

@@ -12,6 +12,7 @@
 #include "tools/qxhost/fxp.h"
 #include "tools/qxhost/midi_file.h"
 #include "tools/qxhost/note_list.h"
+#include "tools/qxhost/number_text.h"
 #include "tools/qxhost/partials.h"
 #include "tools/qxhost/plugin_host.h"
 #include "tools/qxhost/render.h"
@@ -25,31 +26,6 @@ constexpr double kMaxSeconds = 3600.0;
 constexpr uint64_t kMaxRenderSamples = 256ull * 1024 * 1024; // frames x outputs held in memory
 constexpr double kTailSeconds = 1.0;                          // rendered after the last event
 constexpr size_t kMaxScriptBytes = 16u << 20;
-
-bool ParseLong(const std::string& text, long lo, long hi, long& value)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno || end != text.c_str() + text.size() || v < lo || v > hi)
-        return false;
-    value = static_cast<long>(v);
-    return true;
-}
-
-bool ParseDouble(const std::string& text, double lo, double hi, double& value)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(v) || v < lo || v > hi)
-        return false;
-    value = v;
-    return true;
-}
 
 } // namespace
 

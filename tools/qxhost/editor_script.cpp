@@ -2,25 +2,20 @@
 #include "tools/qxhost/editor_script.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
 #include "platform/gui/mouse.h"
 #include "platform/vst/aeffect.h"
+#include "tools/qxhost/number_text.h"
 
 namespace qx::host {
 namespace {
 
 bool WholeNumber(const std::string& text, long lo, long hi, int& value)
 {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno || end != text.c_str() + text.size() || v < lo || v > hi)
+    long v = 0;
+    if (!ParseLong(text, lo, hi, v))
         return false;
     value = static_cast<int>(v);
     return true;
@@ -153,11 +148,9 @@ bool ParseStep(const std::string& text, EditorStep& step, std::string& why)
         if (!args(1, 1, "INDEX=VALUE"))
             return false;
         const size_t eq = w[1].find('=');
-        char* end = nullptr;
-        const std::string value = eq == std::string::npos ? "" : w[1].substr(eq + 1);
-        const double v = value.empty() ? NAN : std::strtod(value.c_str(), &end);
+        double v = 0.0;
         if (eq == std::string::npos || !WholeNumber(w[1].substr(0, eq), 0, 100000000, step.index) ||
-            end != value.c_str() + value.size() || !(v >= 0.0 && v <= 1.0)) {
+            !ParseDouble(w[1].substr(eq + 1), 0.0, 1.0, v)) {
             why = "needs INDEX=VALUE with a parameter index and a value 0..1";
             return false;
         }
