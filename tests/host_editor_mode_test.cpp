@@ -120,6 +120,39 @@ TEST(HostEditorScript, RefusesBadStepsNamingThem)
         EXPECT_NE(helpOut.str().find(documented), std::string::npos) << documented;
 }
 
+// The same mode in-process on every system (on Windows a Win32 window, under wine on Xvfb): a size
+// key, a drag, a wheel notch and a click with Alt through the system's own host window.
+TEST(HostEditorModeInProcess, SizeKeyDragWheelAndModifierClickReachTheHost)
+{
+#if !defined(_WIN32)
+    qx::gui::test::VirtualDisplay display;
+    std::string why;
+    ASSERT_TRUE(display.start(why)) << why;
+#endif
+    std::ostringstream out, err;
+    ASSERT_EQ(QxHostMain({qx::test::PluginFile("qx_fixture"), "--script",
+                          "key up; drag 44,90 139,90 5; wheel 100,90 -1; click 120,50 alt"},
+                         out, err),
+              kExitOk)
+        << err.str();
+    // Of a drag's automation, the last value (the steps between depend on the system's rounding).
+    std::vector<std::string> all, lines;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);)
+        all.push_back(line);
+    for (size_t k = 0; k < all.size(); ++k)
+        if (!(k + 1 < all.size() && all[k].rfind("editor: automate 1 ", 0) == 0 &&
+              all[k + 1].rfind("editor: automate 1 ", 0) == 0))
+            lines.push_back(all[k]);
+    const std::vector<std::string> expected = {
+        "editor: rect-before 240 140", "editor: window 240 140", "editor: open 1", "editor: rect-after 240 140",
+        "editor: size-window 320 200 done", "editor: key-down up 1", "editor: key-up up 0",
+        "editor: begin-edit 1", "editor: automate 1 0.6", "editor: end-edit 1",
+        "editor: begin-edit 1", "editor: automate 1 0.5", "editor: end-edit 1",
+        "editor: begin-edit 0", "editor: automate 0 0.75", "editor: end-edit 0", "editor: close"};
+    EXPECT_EQ(lines, expected) << out.str();
+}
+
 #if !defined(_WIN32)
 
 using qx::test::Quote;

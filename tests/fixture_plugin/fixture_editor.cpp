@@ -157,9 +157,11 @@ public:
         panel_->setStep(step_);
         bar_ = new Bar(CRect(kBarLeft, kBarTop, kBarRight, kBarBottom), this);
         slider_ = new Slider(CRect(kSliderLeft, kSliderTop, kSliderRight, kSliderBottom), this);
-        frame_->addView(panel_);
-        frame_->addView(bar_);
-        frame_->addView(slider_);
+        // The frame holds the views: the references made here go.
+        for (CView* view : {static_cast<CView*>(panel_), static_cast<CView*>(bar_), static_cast<CView*>(slider_)}) {
+            frame_->addView(view);
+            view->forget();
+        }
         follow();
         return frame_->isOpen();
     }
