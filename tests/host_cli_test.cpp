@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/host_tool_run.h"
 #include "tests/support/test_support.h"
 #include "tools/qxhost/cli.h"
 #include "tools/qxhost/file_io.h"
@@ -164,30 +165,9 @@ TEST(HostCli, RunsInProcessAndPrintsTheReports)
 }
 
 #if !defined(_WIN32)
-struct ToolRun {
-    int code = -1;
-    std::string err;
-};
-
-// Runs the built qxhost with the arguments (already shell-quoted where needed).
-ToolRun RunQxHost(const std::string& args)
-{
-    static const std::string dir = qx::test::MakeTempDir("host_cli_run");
-    static int counter = 0;
-    const std::string errFile = dir + "/err" + std::to_string(counter++) + ".txt";
-    const std::string command =
-        qx::test::kToolRunPrefix + ("'" + qx::test::BinDir() + "/qxhost' ") + args + " >/dev/null 2>'" + errFile + "'";
-    const int status = std::system(command.c_str());
-    ToolRun r;
-    EXPECT_TRUE(WIFEXITED(status)) << "qxhost died by a signal: " << command;
-    if (WIFEXITED(status))
-        r.code = WEXITSTATUS(status);
-    std::ifstream in(errFile);
-    std::getline(in, r.err, '\0');
-    return r;
-}
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+using qx::test::Quote;
+using qx::test::RunQxHost;
+using qx::test::ToolRun;
 
 TEST(HostCliProgram, ExitCodesOfTheBuiltTool)
 {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/gui/mouse.h"
+
 namespace qx::gui {
 namespace {
 
@@ -93,9 +95,8 @@ bool Win32TestHost::capture(RgbaImage& out)
     return ok;
 }
 
-bool Win32TestHost::click(int x, int y)
+void* Win32TestHost::childAt(int x, int y, int& localX, int& localY) const
 {
-    if (!window_) return false;
     HWND target = H(window_);
     POINT p{x, y};
     for (;;) {
@@ -104,9 +105,96 @@ bool Win32TestHost::click(int x, int y)
         MapWindowPoints(target, child, &p, 1);
         target = child;
     }
-    const LPARAM at = MAKELPARAM(p.x, p.y);
-    PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageW(target, WM_LBUTTONUP, 0, at);
+    localX = p.x;
+    localY = p.y;
+    return target;
+}
+
+namespace {
+
+// The MK_ key-state bits of a mouse message for the kit's bits. Alt has no such bit: receivers ask
+// the thread's key state, which is set to match.
+WPARAM KeysOf(uint32_t bits)
+{
+    WPARAM k = 0;
+    if (bits & kLButton) k |= MK_LBUTTON;
+    if (bits & kMButton) k |= MK_MBUTTON;
+    if (bits & kRButton) k |= MK_RBUTTON;
+    if (bits & kShift) k |= MK_SHIFT;
+    if (bits & kControl) k |= MK_CONTROL;
+    return k;
+}
+
+void SetAltHeld(bool held)
+{
+    BYTE keys[256];
+    if (!GetKeyboardState(keys)) return;
+    keys[VK_MENU] = held ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
+
+} // namespace
+
+bool Win32TestHost::post(unsigned message, void* target, int x, int y, uint32_t buttons)
+{
+    POINT p{x, y};
+    MapWindowPoints(H(window_), H(target), &p, 1);
+    SetAltHeld((buttons & kAlt) != 0);
+    return PostMessageW(H(target), message, KeysOf(buttons), MAKELPARAM(p.x, p.y)) != 0;
+}
+
+bool Win32TestHost::mouseDown(int x, int y, uint32_t buttons)
+{
+    if (!window_) return false;
+    int lx = 0, ly = 0;
+    grab_ = childAt(x, y, lx, ly);
+    const UINT message = buttons & kRButton ? WM_RBUTTONDOWN : buttons & kMButton ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
+    return post(message, grab_, x, y, buttons);
+}
+
+bool Win32TestHost::mouseMove(int x, int y, uint32_t buttons)
+{
+    if (!window_) return false;
+    int lx = 0, ly = 0;
+    return post(WM_MOUSEMOVE, grab_ ? grab_ : childAt(x, y, lx, ly), x, y, buttons);
+}
+
+bool Win32TestHost::mouseUp(int x, int y, uint32_t buttons)
+{
+    if (!window_) return false;
+    int lx = 0, ly = 0;
+    void* target = grab_ ? grab_ : childAt(x, y, lx, ly);
+    grab_ = nullptr;
+    const UINT message = buttons & kRButton ? WM_RBUTTONUP : buttons & kMButton ? WM_MBUTTONUP : WM_LBUTTONUP;
+    // The key state after the release: the released button is no longer held.
+    return post(message, target, x, y, buttons & (kShift | kControl | kAlt));
+}
+
+bool Win32TestHost::wheel(int x, int y, int notches, uint32_t modifiers)
+{
+    if (!window_) return false;
+    int lx = 0, ly = 0;
+    HWND target = H(childAt(x, y, lx, ly));
+    POINT screen{x, y};
+    ClientToScreen(H(window_), &screen);
+    SetAltHeld((modifiers & kAlt) != 0);
+    const WPARAM wp = MAKEWPARAM(KeysOf(modifiers), static_cast<short>(notches * WHEEL_DELTA));
+    return PostMessageW(target, WM_MOUSEWHEEL, wp, MAKELPARAM(screen.x, screen.y)) != 0;
+}
+
+bool Win32TestHost::click(int x, int y)
+{
+    return mouseDown(x, y, kLButton) && mouseUp(x, y, kLButton);
+}
+
+bool Win32TestHost::resize(int width, int height)
+{
+    if (!window_ || width <= 0 || height <= 0) return false;
+    if (!SetWindowPos(H(window_), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE))
+        return false;
+    width_ = width;
+    height_ = height;
+    pump();
     return true;
 }
 

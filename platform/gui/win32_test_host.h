@@ -1,6 +1,10 @@
 // Win32TestHost: a stand-in for a plug-in host on Windows, for tests: a top-level window the frame
-// opens into as a child, read-back of its pixels, and clicks posted to the window under a point.
+// opens into as a child, read-back of its pixels, and clicks posted to the window under a point. It
+// also stands in for a real host window (qxhost's editor mode): it resizes on request and posts
+// presses, drags and wheel turns with modifiers.
 #pragma once
+
+#include <cstdint>
 
 #include "platform/gui/rgba_image.h"
 
@@ -23,11 +27,28 @@ public:
     bool capture(RgbaImage& out);
     // A left press and release at a point of the client area, posted to the deepest child there.
     bool click(int x, int y);
+    // Presses, moves and releases with the kit's button and modifier bits (CButton), posted to the
+    // deepest child under the point; while a button is held, moves and the release go to the
+    // window the press reached, in its own coordinates.
+    bool mouseDown(int x, int y, uint32_t buttons);
+    bool mouseMove(int x, int y, uint32_t buttons);
+    bool mouseUp(int x, int y, uint32_t buttons);
+    // Wheel notches at a point (positive: up), posted to the child there.
+    bool wheel(int x, int y, int notches, uint32_t modifiers = 0);
+    // Resizes the client area (a plug-in asked for another size); captures follow the new size.
+    bool resize(int width, int height);
+    int width() const { return width_; }
+    int height() const { return height_; }
     // The client size of the host window's first child (the frame's window); false without one.
     bool childSize(int& width, int& height) const;
 
 private:
+    // The deepest child at a point of the client area, and the point in its coordinates.
+    void* childAt(int x, int y, int& localX, int& localY) const;
+    bool post(unsigned message, void* target, int x, int y, uint32_t buttons);
+
     void* window_ = nullptr;
+    void* grab_ = nullptr;
     int width_ = 0;
     int height_ = 0;
 };

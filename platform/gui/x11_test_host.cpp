@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "platform/gui/mouse.h"
+
 namespace qx::gui {
 namespace {
 
@@ -43,6 +45,40 @@ Window TopLevelNamed(Display* d, const std::string& name)
 
 // Windows of other clients may go away while the tree is walked: their errors are not the test's.
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+// A motion or button event at a point of `target` (x, y there; rx, ry on the root window).
+XEvent PointerEvent(Display* d, int type, Window target, int x, int y, int rx, int ry, unsigned state,
+                    unsigned button)
+{
+    XEvent e{};
+    if (type == MotionNotify) {
+        e.xmotion.type = MotionNotify;
+        e.xmotion.display = d;
+        e.xmotion.window = target;
+        e.xmotion.root = DefaultRootWindow(d);
+        e.xmotion.time = CurrentTime;
+        e.xmotion.x = x;
+        e.xmotion.y = y;
+        e.xmotion.x_root = rx;
+        e.xmotion.y_root = ry;
+        e.xmotion.state = state;
+        e.xmotion.same_screen = True;
+    } else {
+        e.xbutton.type = type;
+        e.xbutton.display = d;
+        e.xbutton.window = target;
+        e.xbutton.root = DefaultRootWindow(d);
+        e.xbutton.time = CurrentTime;
+        e.xbutton.x = x;
+        e.xbutton.y = y;
+        e.xbutton.x_root = rx;
+        e.xbutton.y_root = ry;
+        e.xbutton.state = state;
+        e.xbutton.button = button;
+        e.xbutton.same_screen = True;
+    }
+    return e;
+}
 
 void Sleep10ms()
 {
@@ -146,47 +182,118 @@ bool X11TestHost::capture(RgbaImage& out)
     return true;
 }
 
-bool X11TestHost::click(int x, int y, int button, bool shift)
+unsigned long X11TestHost::windowAt(int x, int y) const
 {
-    if (!display_) return false;
     Display* d = D(display_);
-    // Descend to the deepest window under the point.
     Window target = window_;
-    int tx = x, ty = y;
     for (;;) {
         Window child = 0;
         int cx = 0, cy = 0;
-        if (!XTranslateCoordinates(d, window_, target, x, y, &cx, &cy, &child)) return false;
-        tx = cx;
-        ty = cy;
-        if (!child) break;
+        if (!XTranslateCoordinates(d, window_, target, x, y, &cx, &cy, &child) || !child) break;
         target = child;
     }
-    Window root = DefaultRootWindow(d);
-    int rx = 0, ry = 0;
+    return target;
+}
+
+bool X11TestHost::send(int type, unsigned long target, int x, int y, unsigned button, unsigned state)
+{
+    Display* d = D(display_);
+    const Window root = DefaultRootWindow(d);
+    int tx = 0, ty = 0, rx = 0, ry = 0;
     Window ignored = 0;
+    if (!XTranslateCoordinates(d, window_, target, x, y, &tx, &ty, &ignored)) return false;
     XTranslateCoordinates(d, window_, root, x, y, &rx, &ry, &ignored);
-    const unsigned buttonMask = button == 3 ? Button3Mask : Button1Mask;
-    const unsigned modifiers = shift ? ShiftMask : 0;
-    for (int type : {ButtonPress, ButtonRelease}) {
-        XEvent e{};
-        e.xbutton.type = type;
-        e.xbutton.display = d;
-        e.xbutton.window = target;
-        e.xbutton.root = root;
-        e.xbutton.subwindow = 0;
-        e.xbutton.time = CurrentTime;
-        e.xbutton.x = tx;
-        e.xbutton.y = ty;
-        e.xbutton.x_root = rx;
-        e.xbutton.y_root = ry;
-        e.xbutton.state = modifiers | (type == ButtonRelease ? buttonMask : 0);
-        e.xbutton.button = static_cast<unsigned>(button);
-        e.xbutton.same_screen = True;
-        XSendEvent(d, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-    }
+    XEvent e = PointerEvent(d, type, target, tx, ty, rx, ry, state, button);
+    const long mask = type == MotionNotify ? PointerMotionMask
+                      : type == ButtonPress ? ButtonPressMask
+                                            : ButtonReleaseMask;
+    XSendEvent(d, target, True, mask, &e);
     XSync(d, False);
     return true;
+}
+
+namespace {
+
+// X's modifier and held-button state bits for the kit's bits.
+unsigned StateOf(uint32_t bits)
+{
+    unsigned s = 0;
+    if (bits & kShift) s |= ShiftMask;
+    if (bits & kControl) s |= ControlMask;
+    if (bits & kAlt) s |= Mod1Mask;
+    if (bits & kLButton) s |= Button1Mask;
+    if (bits & kMButton) s |= Button2Mask;
+    if (bits & kRButton) s |= Button3Mask;
+    return s;
+}
+
+unsigned ButtonOf(uint32_t bits)
+{
+    return bits & kRButton ? Button3 : bits & kMButton ? Button2 : Button1;
+}
+
+constexpr uint32_t kModifierBits = kShift | kControl | kAlt;
+
+} // namespace
+
+bool X11TestHost::mouseDown(int x, int y, uint32_t buttons)
+{
+    if (!display_) return false;
+    grab_ = windowAt(x, y);
+    // The state an event carries is the one before it: no button is held yet.
+    return send(ButtonPress, grab_, x, y, ButtonOf(buttons), StateOf(buttons & kModifierBits));
+}
+
+bool X11TestHost::mouseMove(int x, int y, uint32_t buttons)
+{
+    if (!display_) return false;
+    return send(MotionNotify, grab_ ? grab_ : windowAt(x, y), x, y, 0, StateOf(buttons));
+}
+
+bool X11TestHost::mouseUp(int x, int y, uint32_t buttons)
+{
+    if (!display_) return false;
+    const Window target = grab_ ? grab_ : windowAt(x, y);
+    grab_ = 0;
+    return send(ButtonRelease, target, x, y, ButtonOf(buttons), StateOf(buttons));
+}
+
+bool X11TestHost::wheel(int x, int y, int notches, uint32_t modifiers)
+{
+    if (!display_) return false;
+    const Window target = windowAt(x, y);
+    const unsigned button = notches > 0 ? Button4 : Button5;
+    for (int k = 0; k < (notches > 0 ? notches : -notches); ++k)
+        if (!send(ButtonPress, target, x, y, button, StateOf(modifiers & kModifierBits)) ||
+            !send(ButtonRelease, target, x, y, button, StateOf(modifiers & kModifierBits)))
+            return false;
+    return true;
+}
+
+bool X11TestHost::click(int x, int y, int button, bool shift)
+{
+    const uint32_t bits = (button == 3 ? kRButton : kLButton) | (shift ? kShift : 0u);
+    return mouseDown(x, y, bits) && mouseUp(x, y, bits);
+}
+
+bool X11TestHost::resize(int width, int height)
+{
+    if (!display_ || width <= 0 || height <= 0) return false;
+    XResizeWindow(D(display_), window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(D(display_), False);
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+void X11TestHost::pump()
+{
+    if (!display_) return;
+    Display* d = D(display_);
+    while (XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+    }
 }
 
 bool X11TestHost::pickInPopup(int x, int y, int timeoutMs)
@@ -213,30 +320,7 @@ bool X11TestHost::pickInPopup(int x, int y, int timeoutMs)
     Window ignored = 0;
     XTranslateCoordinates(d, popup, root, x, y, &rx, &ry, &ignored);
     for (int type : {MotionNotify, ButtonRelease}) {
-        XEvent e{};
-        e.type = type;
-        if (type == MotionNotify) {
-            e.xmotion.display = d;
-            e.xmotion.window = popup;
-            e.xmotion.root = root;
-            e.xmotion.x = x;
-            e.xmotion.y = y;
-            e.xmotion.x_root = rx;
-            e.xmotion.y_root = ry;
-            e.xmotion.state = Button1Mask;
-            e.xmotion.same_screen = True;
-        } else {
-            e.xbutton.display = d;
-            e.xbutton.window = popup;
-            e.xbutton.root = root;
-            e.xbutton.x = x;
-            e.xbutton.y = y;
-            e.xbutton.x_root = rx;
-            e.xbutton.y_root = ry;
-            e.xbutton.state = Button1Mask;
-            e.xbutton.button = Button1;
-            e.xbutton.same_screen = True;
-        }
+        XEvent e = PointerEvent(d, type, popup, x, y, rx, ry, Button1Mask, Button1);
         // Mask 0: delivered to the client that made the popup, whatever grab is active.
         XSendEvent(d, popup, False, 0, &e);
     }

@@ -335,6 +335,11 @@ enum VstVirtualKey : unsigned char {
     VKEY_NEXT, VKEY_END, VKEY_HOME, VKEY_LEFT, VKEY_UP, VKEY_RIGHT, VKEY_DOWN,
 };
 
+// VstKeyCode::modifier bits.
+enum VstModifierKey : unsigned char {
+    MODIFIER_SHIFT = 1, MODIFIER_ALTERNATE = 2, MODIFIER_COMMAND = 4, MODIFIER_CONTROL = 8,
+};
+
 // The record sizes hosts assume. A mismatch here breaks every host, so the build refuses it.
 #if INTPTR_MAX == INT64_MAX
 static_assert(sizeof(AEffect) == 192, "AEffect must be 192 bytes on 64-bit");

@@ -1,5 +1,5 @@
 // A small test instrument on our VST layer: sine voices driven by MIDI notes, two parameters,
-// a chunk and one program. It proves the layer and the host tool before the real instrument
+// a chunk, one program and a small editor. It proves the layer and the host tool before the real instrument
 // exists. FIXTURE_FAULT builds broken variants the host tool must catch:
 //   1 leaves the last sample of the right channel unwritten, 2 writes NaN, 3 main answers null.
 #include <cmath>
@@ -9,6 +9,7 @@
 
 #include "platform/vst/audioeffect.h"
 #include "platform/vst/plugin_main.h"
+#include "tests/fixture_plugin/fixture_editor.h"
 
 #ifndef FIXTURE_FAULT
 #define FIXTURE_FAULT 0
@@ -38,6 +39,9 @@ public:
         canProcessReplacing();
         programsAreChunks();
         std::strcpy(programName, "Init");
+        // The broken variants have no editor (the host tool's refusal of such a plug-in is tested).
+        if (FIXTURE_FAULT == 0)
+            setEditor(qx::fixture::MakeFixtureEditor(this));
     }
 
     void setParameter(VstInt32 index, float value) override

@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tools/qxhost/editor_mode.h"
+#include "tools/qxhost/editor_script.h"
 #include "tools/qxhost/file_io.h"
 #include "tools/qxhost/fxp.h"
 #include "tools/qxhost/midi_file.h"
 #include "tools/qxhost/note_list.h"
+#include "tools/qxhost/number_text.h"
 #include "tools/qxhost/partials.h"
 #include "tools/qxhost/plugin_host.h"
 #include "tools/qxhost/render.h"
@@ -22,31 +25,7 @@ namespace {
 constexpr double kMaxSeconds = 3600.0;
 constexpr uint64_t kMaxRenderSamples = 256ull * 1024 * 1024; // frames x outputs held in memory
 constexpr double kTailSeconds = 1.0;                          // rendered after the last event
-
-bool ParseLong(const std::string& text, long lo, long hi, long& value)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno || end != text.c_str() + text.size() || v < lo || v > hi)
-        return false;
-    value = static_cast<long>(v);
-    return true;
-}
-
-bool ParseDouble(const std::string& text, double lo, double hi, double& value)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(v) || v < lo || v > hi)
-        return false;
-    value = v;
-    return true;
-}
+constexpr size_t kMaxScriptBytes = 16u << 20;
 
 } // namespace
 
@@ -106,12 +85,47 @@ State (loads happen before rendering, saves after it):
   A bank or program chunk the plug-in answers with 0 (refused) is an error.
   Files are written to a temp name and renamed, so a failed save keeps the old file.
 
+Editor (--editor, --script or --script-file opens the plug-in's editor, after the loads, --set
+and the reports, before rendering):
+  --editor               open the editor in a top-level window of the host's own (X11 on Linux,
+                         which needs DISPLAY, e.g. under xvfb-run; Win32 on Windows), sized by
+                         effEditGetRect, idle it every 25 ms, run the steps, then close it.
+                         Reported on stdout as lines "editor: WORD ARGS": rect-before W H and
+                         rect-after W H (effEditGetRect before and after effEditOpen, or
+                         "none"), window W H, open ANSWER, the plug-in's calls as they come
+                         (begin-edit INDEX, automate INDEX VALUE, end-edit INDEX,
+                         update-display, size-window W H done|refused: the window follows),
+                         and one line per key, set, shot, expect, close and reopen step
+  --script STEPS         steps separated by ';' (below); repeatable, run in order
+  --script-file FILE     steps one per line or separated by ';', '#' starting a comment
+  Steps (X,Y in window pixels; MODS any of shift, control, alt):
+    wait MS                       idle the editor for MS ms (0..600000)
+    click X,Y [right|middle] [MODS]
+                                  press and release (left unless right or middle)
+    drag X1,Y1 X2,Y2 [N] [right|middle] [MODS]
+                                  press, N moves in equal steps (default 10), release
+    wheel X,Y NOTCHES [MODS]      turn the wheel NOTCHES (-100..100, positive: up)
+    key NAME [MODS]               effEditKeyDown, then effEditKeyUp; NAME is left, right, up,
+                                  down, return, escape, space, tab, back, home, end, next or
+                                  one character
+    keydown NAME [MODS], keyup NAME [MODS]
+                                  only the one call
+    set INDEX=VALUE               setParameter from the host (the editor shows it on its idle)
+    shot FILE.png                 save the window's pixels as the system shows them
+    expect FILE.png               the window's pixels must equal the picture's (exit 6 with the
+                                  count and size of the difference if not)
+    close, open                   effEditClose; effEditGetRect and effEditOpen again
+    reopen [N]                    N times (default 1) close, open and idle
+  After every event the editor is idled three times, 8 ms apart, so that it takes the event.
+
   --help                 this text
 
 Exit codes: 0 ok, 1 usage error (also a --set index the plug-in does not have), 2 plug-in
-cannot be loaded or fails its identity checks, 3 bad input file (MIDI, FXP, bank) or one the
-plug-in refuses, 4 render errors (unwritten samples, NaN/Inf, partials that do not follow the
-notes), 5 an output file could not be written. Each error is one line on stderr; warnings (clipped samples) leave the exit code alone.
+cannot be loaded or fails its identity checks, 3 bad input file (MIDI, FXP, bank, script,
+expected picture) or one the plug-in refuses, 4 render errors (unwritten samples, NaN/Inf,
+partials that do not follow the notes), 5 an output file could not be written, 6 the editor
+cannot be shown (the plug-in has none, no display) or a screenshot differs from its expected
+picture. Each error is one line on stderr; warnings (clipped samples) leave the exit code alone.
 )";
 }
 
@@ -259,6 +273,22 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& o, std::str
                 return false;
             }
             o.sets.emplace_back(static_cast<int32_t>(index), static_cast<float>(value));
+        } else if (arg == "--editor") {
+            if (!flag())
+                return false;
+            o.editor = true;
+        } else if (arg == "--script" || arg == "--script-file") {
+            if (!need(v))
+                return false;
+            if (v.empty()) {
+                error = arg + " needs a non-empty value";
+                return false;
+            }
+            std::vector<EditorStep> steps;
+            if (arg == "--script" && !ParseEditorScript(v, steps, error))
+                return false;
+            o.editorScripts.push_back(EditorScriptSource{arg == "--script-file", v});
+            o.editor = true;
         } else if (arg == "--levels") {
             if (!flag())
                 return false;
@@ -339,6 +369,21 @@ int RunHost(const Options& o, std::ostream& out, std::ostream& err)
             return fail(kExitBadInput, "FXP " + o.loadFxp + ": " + error);
     }
 
+    std::vector<EditorStep> editorSteps;
+    for (const EditorScriptSource& source : o.editorScripts) {
+        std::string text = source.text;
+        if (source.isFile) {
+            std::vector<uint8_t> bytes;
+            if (!ReadWholeFile(source.text, kMaxScriptBytes, bytes, error))
+                return fail(kExitBadInput, "script file: " + error);
+            text.assign(bytes.begin(), bytes.end());
+        }
+        std::vector<EditorStep> steps;
+        if (!ParseEditorScript(text, steps, error))
+            return fail(kExitUsage, (source.isFile ? source.text + ": " : std::string()) + error);
+        editorSteps.insert(editorSteps.end(), steps.begin(), steps.end());
+    }
+
     PluginHost host;
     if (!host.Load(o.plugin, error))
         return fail(kExitLoad, error);
@@ -366,7 +411,8 @@ int RunHost(const Options& o, std::ostream& out, std::ostream& err)
     for (const auto& [index, value] : o.sets)
         host.SetParameter(index, value);
 
-    const bool anyAction = o.info || o.params || o.program || o.calls || o.WantsRender() || !o.saveBank.empty() ||
+    const bool anyAction = o.info || o.params || o.program || o.calls || o.editor || o.WantsRender() ||
+                           !o.saveBank.empty() ||
                            !o.saveFxp.empty() || !o.loadBank.empty() || !o.loadFxp.empty();
     if (o.info || !anyAction)
         PrintInfo(host, o.plugin, out);
@@ -376,6 +422,16 @@ int RunHost(const Options& o, std::ostream& out, std::ostream& err)
         PrintProgram(host, out);
 
     int status = kExitOk;
+    if (o.editor) {
+        // Hosts show the editor of a resumed plug-in.
+        host.Resume();
+        status = RunEditor(host, editorSteps, out, err);
+        host.Suspend();
+        if (status != kExitOk) {
+            host.Close();
+            return status;
+        }
+    }
     if (o.WantsRender()) {
         const double lastEvent = std::max(sequence.lengthSeconds, notesEnd);
         const double seconds = o.seconds ? *o.seconds

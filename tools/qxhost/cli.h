@@ -19,7 +19,15 @@ enum ExitCode : int {
     kExitBadInput = 3,    // a MIDI, FXP or bank file is missing, corrupt, or refused
     kExitRender = 4,      // the render left samples unwritten, produced NaN/Inf, or (--follow-notes)
                           // sounds partials that do not follow the notes
-    kExitWrite = 5,       // an output file (WAV, bank, FXP) could not be produced
+    kExitWrite = 5,       // an output file (WAV, bank, FXP, screenshot) could not be produced
+    kExitEditor = 6,      // the editor cannot be shown (no editor, no display) or a screenshot differs
+                          // from the picture it must equal
+};
+
+// Editor steps as given: a --script text or a --script-file path.
+struct EditorScriptSource {
+    bool isFile = false;
+    std::string text;
 };
 
 struct Options {
@@ -49,6 +57,9 @@ struct Options {
     bool levels = false;
     // After rendering, check that the strongest partials follow the notes played.
     bool followNotes = false;
+    // Open the editor and run these steps (in order) in a window of the host's own.
+    bool editor = false;
+    std::vector<EditorScriptSource> editorScripts;
 
     bool WantsRender() const
     {

@@ -411,17 +411,21 @@ VstIntPtr PluginHost::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
     case audioMasterNeedIdle:
     case audioMasterWantMidi:
     case audioMasterIOChanged:
-    case audioMasterSizeWindow:
     case audioMasterUpdateDisplay:
     case audioMasterAutomate:
     case audioMasterBeginEdit:
     case audioMasterEndEdit:
         result = 1; // taken note of
         break;
+    case audioMasterSizeWindow:
+        // The editor mode resizes its window; elsewhere the request is only recorded.
+        result = sizeWindowHandler ? (sizeWindowHandler(index, static_cast<int>(value)) ? 1 : 0) : 1;
+        break;
     default:
         result = 0;
         break;
     }
+    record.answer = result;
     Record(std::move(record));
     return result;
 }
@@ -440,6 +444,14 @@ std::vector<HostCallRecord> PluginHost::Records() const
 {
     std::lock_guard<std::mutex> lock(recordLock);
     return records;
+}
+
+std::vector<HostCallRecord> PluginHost::RecordsSince(size_t from) const
+{
+    std::lock_guard<std::mutex> lock(recordLock);
+    if (from >= records.size())
+        return {};
+    return std::vector<HostCallRecord>(records.begin() + static_cast<std::ptrdiff_t>(from), records.end());
 }
 
 size_t PluginHost::CountCalls(VstInt32 opcode) const

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,7 @@ struct HostCallRecord {
     float opt = 0.0f;
     std::string text;                // audioMasterCanDo: the text asked about
     std::vector<PluginMidiOut> midi; // audioMasterProcessEvents: the MIDI events passed
+    VstIntPtr answer = 0;            // what the host answered
 };
 
 class PluginHost {
@@ -95,8 +97,14 @@ public:
     // The callback every plug-in gets in `main`; tests call it as a plug-in would.
     static audioMasterCallback HostCallback() { return &PluginHost::Callback; }
 
+    // How audioMasterSizeWindow is answered: the handler resizes the host's window (width, height)
+    // and says whether it did. Without one the call is only recorded (and answered 1).
+    void SetSizeWindowHandler(std::function<bool(int, int)> handler) { sizeWindowHandler = std::move(handler); }
+
     // What the plug-in called (bounded; Dropped() counts calls past the bound).
     std::vector<HostCallRecord> Records() const;
+    // The records from position `from` on (a caller keeps the count it has seen).
+    std::vector<HostCallRecord> RecordsSince(size_t from) const;
     size_t CountCalls(VstInt32 opcode) const;
     size_t Dropped() const;
     void ClearRecords();
@@ -124,6 +132,8 @@ private:
     VstTimeInfo timeInfo{};
     std::atomic<bool> inProcess{false};
     std::atomic<int64_t> renderBlockStart{-1};
+
+    std::function<bool(int, int)> sizeWindowHandler;
 
     mutable std::mutex recordLock;
     std::vector<HostCallRecord> records;
