@@ -9,6 +9,8 @@
 
 #include "editor/pages/page_table.h"
 #include "engine/host_parameter_names.h"
+#include "framework/host_param_entry.h"
+#include "framework/module_base.h"
 #include "framework/parameter.h"
 #include "resources/skin_table.h"
 #include "tests/support/editor_rig.h"
@@ -182,6 +184,10 @@ protected:
         if (host != "-" && host != " ")
             return host;
         Parameter_c* parameter = engine->GetParameterObject(tag);
+        // Settings modules of one set: the entry's own module and parameter.
+        const EPAS_c* entry = engine->GetHostMapEntry(tag);
+        if (!parameter && entry && entry->module)
+            parameter = entry->module->GetParameter(0, entry->parameter);
         return parameter ? parameter->GetName(64) : "";
     }
 };

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
+#include "editor/parameter_menus.h"
 #include "editor/quendrix_editor.h"
 #include "engine/quendrix.h"
 #include "platform/gui/frame.h"
@@ -26,7 +28,13 @@ public:
         updates.push_back(tag);
         QuendrixEditor_c::UpdateParameterControls(tag, withSwitchGroups);
     }
+    bool PostControlCommand(qx::gui::CControl* control, char code, int32_t a, int32_t b) override
+    {
+        commands.push_back({code, a, b});
+        return QuendrixEditor_c::PostControlCommand(control, code, a, b);
+    }
     std::vector<int32_t> updates;
+    std::vector<std::tuple<int, int, int>> commands;
 };
 
 std::pair<int, int> Size(AEffEditor& editor)
@@ -286,6 +294,119 @@ TEST_F(ProductEditor, OpensAndClosesAHundredTimes)
     ASSERT_TRUE(editor->open(nullptr));
     editor->idle();
     EXPECT_TRUE(Shows(176, 2));
+}
+
+// ---- Layer panel, compact strip, main page and back page ----------------------------------
+
+class ProductEditorPages : public ProductEditor {
+protected:
+    void SetUp() override
+    {
+        ProductEditor::SetUp();
+        ASSERT_TRUE(editor->open(nullptr));
+        for (int k = 0; k < 3; ++k)
+            editor->idle();
+    }
+    qx::gui::CFrame* Frame() { return editor->GetFrame(); }
+    // A press and release at a point of the window.
+    void Click(qx::gui::CPoint p)
+    {
+        Frame()->mouseDown(p, qx::gui::kLButton);
+        Frame()->mouseUp(p, 0);
+        clock.advance(1000);
+        // The area's command leaves with its next redraw and the engine carries it out at the idle
+        // after.
+        for (int k = 0; k < 3; ++k)
+            editor->idle();
+    }
+    // The centre of a tag's control in window coordinates.
+    qx::gui::CPoint Centre(int32_t tag)
+    {
+        const ParameterControls_s* c = editor->GetParameterControls(tag);
+        qx::gui::CView* view = c && c->primary ? static_cast<qx::gui::CView*>(c->primary) : c ? c->secondary : nullptr;
+        if (!view)
+            return qx::gui::CPoint(-1, -1);
+        const qx::gui::CRect r = view->getVisibleSizeInFrame();
+        return qx::gui::CPoint(r.left + r.width() / 2, r.top + r.height() / 2);
+    }
+};
+
+TEST_F(ProductEditorPages, EveryRowOfTheLayerPagesIsPlaced)
+{
+    EXPECT_EQ(editor->GetRefusedRowCount(), 0);
+    const int32_t tags[] = {941, 747, 748, 752, 753, 914, 915, 916, 917, 918, 739, 742, 735, 738, 725, 726, 727,
+                            938, 939, 936, 937, 510, 511, 614, 497, 506, 507, 508, 509, 730, 749, 711, 714, 952,
+                            955, 717, 720, 721, 724, 928, 935, 920, 927, 498, 505, 1026, 1029, 994, 1015, 1022,
+                            1025, 943, 728, 942, 729, 950, 951, 750, 940, 733, 734, 746, 944, 731, 948, 949, 945};
+    for (int32_t tag : tags) {
+        const ParameterControls_s* c = editor->GetParameterControls(tag);
+        EXPECT_TRUE(c && (c->primary || c->secondary || editor->GetParameterListener(tag)->GetControl())) << tag;
+    }
+}
+
+TEST_F(ProductEditorPages, ProgramStepAreasSendTheirLayerOrTheMulti)
+{
+    editor->SetExpanded(true);
+    editor->idle();
+    editor->commands.clear();
+    Click(Centre(934));  // next program of layer 3
+    Click(Centre(939));  // next multi program
+    Click(Centre(928));  // previous program of layer 1
+    Click(Centre(941));  // randomise
+    const std::vector<std::tuple<int, int, int>> expected = {{15, 2, 0}, {15, -1, 1}, {16, 0, 0}, {50, -1, 0}};
+    EXPECT_EQ(editor->commands, expected);
+}
+
+TEST_F(ProductEditorPages, StripAndPanelAreasShowAndHideThePanel)
+{
+    Click(Centre(942));  // "Layers" on the compact strip
+    EXPECT_TRUE(editor->IsLayerPanelShown());
+    EXPECT_EQ(Size(*editor), std::make_pair(911, 662));
+    Click(Centre(943));  // "Hide layers"
+    EXPECT_FALSE(editor->IsLayerPanelShown());
+    EXPECT_EQ(Size(*editor), std::make_pair(911, 567));
+}
+
+TEST_F(ProductEditorPages, SettingsAreaFlipsAndTheWholeReturnAreaComesBack)
+{
+    for (qx::gui::CPoint back : {qx::gui::CPoint(318, 231), qx::gui::CPoint(578, 295), qx::gui::CPoint(448, 262)}) {
+        SCOPED_TRACE(back.x);
+        Click(Centre(729));  // "Settings" on the compact strip
+        ASSERT_TRUE(editor->IsBackPageShown());
+        Click(back);
+        EXPECT_FALSE(editor->IsBackPageShown());
+        EXPECT_TRUE(Shows(176, 2));
+    }
+}
+
+TEST_F(ProductEditorPages, VersionTextTakesNoClicks)
+{
+    const ParameterControls_s* c = editor->GetParameterControls(945);
+    ASSERT_TRUE(c && c->secondary);
+    EXPECT_FALSE(c->secondary->getMouseEnabled());
+}
+
+TEST_F(ProductEditorPages, EmptyLayerListsNameTheirLayer)
+{
+    const ParameterControls_s* c = editor->GetParameterControls(722);
+    auto* list = c ? dynamic_cast<CMenuFileList*>(c->secondary) : nullptr;
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetPlaceholder(), "Layer 2");
+    ASSERT_EQ(list->getNbEntries(), 1);
+    EXPECT_EQ(list->getEntry(0), "Layer 2");
+}
+
+TEST_F(ProductEditorPages, TextColourSettingRecoloursTheLabels)
+{
+    engine->SetParameterIntValue(731, 2);
+    editor->SetColorScheme(2);
+    editor->idle();
+    Edit* master = editor->GetParameterListener(497);
+    ASSERT_NE(master->GetLabel(), nullptr);
+    EXPECT_EQ(master->GetLabel()->GetColor(), QuendrixEditor_c::kWhiteText);
+    editor->SetColorScheme(0);
+    EXPECT_EQ(master->GetLabel()->GetColor(), QuendrixEditor_c::kRedText);
+    engine->SetParameterIntValue(731, 0);
 }
 
 } // namespace
