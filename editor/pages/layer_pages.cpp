@@ -49,12 +49,13 @@ constexpr PageRow Labelled(PageRow row, const char* caption, CaptionPlace at, co
 constexpr PageRow kSelectorRows[] = {
     {.kind = K::TouchArea, .tag = 941, .rect = Box(824, 406, 33, 16), .command = kRandomise, .argA = -1,
      .caption = "Random", .captionAt = C::Inside},
-    {.kind = K::Menu, .tag = 747, .rect = Box(726, 405, 34, 19), .flags = kNoText, .caption = "Mode",
+    // The mode menus start a pixel right of the Part's place, so they do not cover their on button.
+    {.kind = K::Menu, .tag = 747, .rect = Box(727, 405, 33, 19), .flags = kNoText, .caption = "Mode",
      .captionAt = C::Inside},
     // The controller assignment entries reach no parameter the engine resolves by entry.
     {.kind = K::OnOffButton, .tag = 748, .bitmap = 205, .rect = At(713, 406), .caption = "Learn",
      .captionAt = C::Above, .captionDx = 10},
-    {.kind = K::Menu, .tag = 752, .rect = Box(776, 405, 34, 19), .flags = kNoText, .caption = "Mode",
+    {.kind = K::Menu, .tag = 752, .rect = Box(777, 405, 33, 19), .flags = kNoText, .caption = "Mode",
      .captionAt = C::Inside, .name = "Op.Mode"},
     {.kind = K::OnOffButton, .tag = 753, .bitmap = 205, .rect = At(763, 406), .caption = "Chord",
      .captionAt = C::Above, .captionDx = 10, .name = "On/Off"},
@@ -124,7 +125,8 @@ constexpr PageRow kMasterRows[] = {
      .name = "Glide Time"},
     {.kind = K::Menu, .tag = 507, .bitmap = 204, .rect = At(637, 459), .caption = "Mode", .name = "Glide Mode"},
     PlusMinus(508, 630, 476, "Bend", C::Below, "Glide Bend"),
-    {.kind = K::OnOffButton, .tag = 509, .bitmap = 298, .rect = At(690, 473), .caption = "Time / Rate",
+    // A pixel below the Part's place: the glide knob above ends at 474.
+    {.kind = K::OnOffButton, .tag = 509, .bitmap = 298, .rect = At(690, 474), .caption = "Time / Rate",
      .captionAt = C::Picture, .name = "Glide Time/Rate"},
 };
 
@@ -155,7 +157,8 @@ constexpr PageRow PadRow(int layer)
     row.tag = 952;
     row.tagStep = 1;
     row.bitmap = static_cast<int16_t>(215 + layer);
-    row.rect = Box(73, 27, 16, 16);
+    // 16 x 15: the rows are 15 pixels apart, a pad of 16 would cover the next one's top row.
+    row.rect = Box(73, 27, 16, 15);
     row.yStep = 15;
     row.members = static_cast<uint8_t>(1u << layer);
     row.flags = layer == 0 ? 0 : kCaptionShared;

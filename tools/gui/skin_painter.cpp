@@ -103,7 +103,9 @@ void Button(CDrawContext& c, const CRect& r, const char* caption)
 {
     Fill(c, r, kFace);
     Bevel(c, r, kLight, kDark);
-    Text(c, caption, r, kCaption, r.height() >= 30 ? 12 : 9);
+    // A one-character caption (arrows, signs) is drawn larger: its thin strokes stay legible.
+    const bool sign = caption && caption[0] != '\0' && caption[1] == '\0';
+    Text(c, caption, r, kPointer, r.height() >= 30 ? 12 : sign ? 12 : 9);
 }
 
 void PaintArea(CDrawContext& c, const SkinArea& a)
