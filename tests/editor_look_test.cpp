@@ -13,6 +13,7 @@
 #include "editor/pages/page_table.h"
 #include "editor/quendrix_editor.h"
 #include "platform/gui/bitmap.h"
+#include "platform/gui/font.h"
 #include "resources/skin_table.h"
 
 namespace {
@@ -135,6 +136,67 @@ TEST(PageLook, ControlsStayInsideTheirFrameAndApart)
                 if (!(controls[j].row.flags & kOverlay) && Overlap(a.area, controls[j].area))
                     ADD_FAILURE() << "overlaps " << controls[j].where;
         }
+    }
+}
+
+// The frame whose controls a background picture lies under (the first frame drawn on it).
+int FrameOfImage(int id)
+{
+    if (id == kMainCompactBitmap || id == kMainExpandedBitmap)
+        return kMainPage;
+    if (id == kBackBitmap)
+        return kBackPage;
+    for (const FrameRow& row : Frames())
+        if (row.bitmap == id)
+            return row.number;
+    return -1;
+}
+
+// Where a caption's text lies: as wide as the text, placed in its area as the painter places it.
+Rect16 TextBox(const qx::skin::SkinArea& a)
+{
+    const int width = qx::gui::MeasureText(a.caption, qx::gui::CFontDesc{9});
+    int left = a.left + (a.width - width) / 2;
+    if (a.align == qx::skin::SkinAlign::Left)
+        left = a.left;
+    else if (a.align == qx::skin::SkinAlign::Right)
+        left = a.left + a.width - width;
+    return Box(left, a.top + 1, width, a.height - 2);
+}
+
+TEST(PageLook, CaptionsStayClearOfControlsFramesAndEachOther)
+{
+    const auto controls = ControlsByFrame();
+    std::map<int, std::vector<std::pair<Rect16, std::string>>> texts;
+    for (const qx::skin::SkinArea& a : qx::skin::SkinAreas()) {
+        if (a.kind != qx::skin::SkinAreaKind::Caption || !a.caption || !*a.caption)
+            continue;
+        const int frame = FrameOfImage(a.imageId);
+        const auto found = controls.find(frame);
+        if (found == controls.end())
+            continue;  // a picture no page table fills yet
+        SCOPED_TRACE(::testing::Message() << "picture " << a.imageId << " \"" << a.caption << "\"");
+        const Rect16 box = TextBox(a);
+        const Rect16 bounds = Bounds(frame);
+        EXPECT_TRUE(box.x >= 0 && box.y >= 0 && box.right() <= bounds.w && box.bottom() <= bounds.h);
+        for (const Placed& c : found->second) {
+            // A caption of a control set into a large face on purpose (the version in the return
+            // area) is printed on that face.
+            const bool onFace = c.row.kind == RowKind::PageFlip && box.x >= c.area.x && box.y >= c.area.y &&
+                                box.right() <= c.area.right() && box.bottom() <= c.area.bottom();
+            if (Overlap(box, c.area) && !onFace)
+                ADD_FAILURE() << "runs into " << c.where;
+        }
+        for (const FrameRow& child : Frames()) {
+            const qx::skin::SkinImage* image = qx::skin::FindSkinImage(child.bitmap);
+            if (child.parent == frame && child.number != kLayerPanel && child.number != kCompactStrip &&
+                Overlap(box, Box(child.x, child.y, image->width, image->height)))
+                ADD_FAILURE() << "hidden under frame " << child.number;
+        }
+        for (const auto& [other, name] : texts[a.imageId])
+            if (Overlap(box, other))
+                ADD_FAILURE() << "runs into the caption \"" << name << "\"";
+        texts[a.imageId].push_back({box, a.caption});
     }
 }
 

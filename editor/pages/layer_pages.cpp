@@ -138,7 +138,7 @@ constexpr Placement kMasterPlacements[] = {
 
 constexpr PageRow kLayerHeaderRows[] = {
     {.kind = K::OnOffButton, .tag = 730, .bitmap = 241, .rect = At(754, 8), .caption = "Note names",
-     .captionAt = C::Left, .name = "NoteDisplayType"},
+     .captionAt = C::Right, .name = "NoteDisplayType"},
     {.kind = K::RadioButtons, .tag = 749, .bitmap = 201, .rect = At(39, 27), .columns = 1, .rows = 4,
      .caption = "Edit", .name = "Edit Ins"},
 };
@@ -194,13 +194,13 @@ constexpr PageRow kLayerColumnRows[] = {
     {.kind = K::ValueDisplay, .tag = 1026, .rect = Box(561, 28, 40, 14), .tagStep = 1, .yStep = 15,
      .flags = kCaptionOnce, .caption = "Transpose", .name = "Note Fade"},
     {.kind = K::ValueDisplay, .tag = 994, .rect = Box(751, 28, 29, 14), .tagStep = 7, .yStep = 15,
-     .flags = kCaptionOnce, .caption = "Low", .name = "ceI0NL"},
+     .flags = kCaptionOnce, .caption = "Key lo", .captionAt = C::Below, .captionDy = 45, .name = "ceI0NL"},
     {.kind = K::ValueDisplay, .tag = 995, .rect = Box(780, 28, 29, 14), .tagStep = 7, .yStep = 15,
-     .flags = kCaptionOnce, .caption = "High", .name = "ceI0NH"},
+     .flags = kCaptionOnce, .caption = "Key hi", .captionAt = C::Below, .captionDy = 45, .name = "ceI0NH"},
     {.kind = K::ValueDisplay, .tag = 996, .rect = Box(811, 28, 29, 14), .tagStep = 7, .yStep = 15,
-     .flags = kCaptionOnce, .caption = "Low", .name = "ceI0VL"},
+     .flags = kCaptionOnce, .caption = "Vel lo", .captionAt = C::Below, .captionDy = 45, .name = "ceI0VL"},
     {.kind = K::ValueDisplay, .tag = 997, .rect = Box(840, 28, 29, 14), .tagStep = 7, .yStep = 15,
-     .flags = kCaptionOnce, .caption = "High", .name = "ceI0VH"},
+     .flags = kCaptionOnce, .caption = "Vel hi", .captionAt = C::Below, .captionDy = 45, .name = "ceI0VH"},
     {.kind = K::OnOffButton, .tag = 1022, .bitmap = 212, .rect = At(657, 28), .tagStep = 1, .yStep = 15,
      .flags = kCaptionOnce, .caption = "PB", .name = "DMWh "},
     {.kind = K::OnOffButton, .tag = 998, .bitmap = 212, .rect = At(678, 28), .tagStep = 7, .yStep = 15,

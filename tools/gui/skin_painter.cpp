@@ -150,6 +150,9 @@ void PaintBackground(CDrawContext& c, const SkinImage& img, const std::vector<Sk
         for (int y = 0; y < img.height; y += 4) Fill(c, CRect(0, y, img.width, y + 1), kPageLine);
         Text(c, "QUENDRIX", CRect(img.width - 120, img.height - 22, img.width - 8, img.height - 4), kDim, 18,
              gui::kRightText);
+        // The back page names itself; the main page's sections carry their own titles.
+        if (img.id == 255 && img.caption)
+            Text(c, img.caption, CRect(20, 14, 300, 34), AccentOf(img.id), 18, gui::kLeftText);
     } else {
         Fill(c, all, kPanel);
         Bevel(c, all, kLight, kDark);
