@@ -77,25 +77,20 @@ constexpr FrameList MakeFrames()
         f.Add(38 + 2 * m, kMainPage, 505, 46, kFilter1[m], "", S::Filters);
     for (int m = 0; m < 4; ++m)
         f.Add(39 + 2 * m, kMainPage, 505, 166, kFilter2[m], "", S::Filters);
-    // Envelope slots, their two kinds and the kinds' time and sync rows.
-    for (int i = 0; i < kEnvelopeSlots; ++i)
-        f.Add(46 + i, kMainPage, 56, 248, 211, "", S::Envelopes);
-    for (int i = 0; i < kEnvelopeSlots; ++i)
-        f.Add(54 + i, 46 + i, 1, 23, 148, "", S::Envelopes);
-    for (int i = 0; i < kEnvelopeSlots; ++i)
-        f.Add(62 + i, 54 + i, 24, 5, 286, "", S::Envelopes);
-    for (int i = 0; i < kEnvelopeSlots; ++i)
-        f.Add(70 + i, 54 + i, 24, 5, 286, "", S::Envelopes);
-    for (int i = 0; i < kEnvelopeSlots; ++i)
-        f.Add(78 + i, 46 + i, 1, 23, 147, "", S::Envelopes);
-    for (int i = 0; i < kEnvelopeSlots; ++i)
-        f.Add(86 + i, 78 + i, 24, 5, 284, "", S::Envelopes);
-    for (int i = 0; i < kEnvelopeSlots; ++i)
-        f.Add(102 + i, 78 + i, 24, 5, 284, "", S::Envelopes);
-    for (int i = 0; i < kEnvelopeSlots; ++i)
-        f.Add(94 + i, 78 + i, 158, 5, 285, "", S::Envelopes);
-    for (int i = 0; i < kEnvelopeSlots; ++i)
-        f.Add(110 + i, 78 + i, 158, 5, 285, "", S::Envelopes);
+    // Envelope slots, their two kinds and the kinds' time and sync rows: slot i's frames are the
+    // family's first number plus i, in the first parent number plus i (the main page for slots).
+    struct EnvelopeFamily {
+        int first, firstParent, x, y, bitmap;
+    };
+    constexpr EnvelopeFamily kEnvelopeFrames[] = {
+        {46, kMainPage, 56, 248, 211}, {54, 46, 1, 23, 148},  {62, 54, 24, 5, 286},   {70, 54, 24, 5, 286},
+        {78, 46, 1, 23, 147},          {86, 78, 24, 5, 284},  {102, 78, 24, 5, 284}, {94, 78, 158, 5, 285},
+        {110, 78, 158, 5, 285},
+    };
+    for (const EnvelopeFamily& e : kEnvelopeFrames)
+        for (int i = 0; i < kEnvelopeSlots; ++i)
+            f.Add(e.first + i, e.firstParent == kMainPage ? kMainPage : e.firstParent + i, e.x, e.y, e.bitmap, "",
+                  S::Envelopes);
     // Modulation views: four LFOs, the matrix, the arpeggiator.
     for (int k = 0; k < 4; ++k)
         f.Add(118 + k, kMainPage, 465, 251, 150, "", S::Modulation);
