@@ -1,7 +1,8 @@
 // QuendrixEditor_c: building the pages. Every control comes from a row of the page tables
 // (editor/pages); the builders walk their placements in order and turn each row into the
 // framework's factory call of its kind.
-#include <cstdio>
+#include <new>
+#include <string_view>
 
 #include "editor/buttons_pads.h"
 #include "editor/knob_slider.h"

@@ -427,6 +427,18 @@ TEST_F(ProductEditorPages, EmptyLayerListsNameTheirLayer)
     EXPECT_EQ(list->getEntry(0), "Layer 2");
 }
 
+TEST_F(ProductEditorPages, ArrowKeysStepTheProgramAndOtherKeysGoToTheHost)
+{
+    const std::pair<unsigned char, bool> cases[] = {{VKEY_LEFT, true}, {VKEY_RIGHT, true}, {VKEY_UP, false},
+                                                    {VKEY_SPACE, false}};
+    for (auto [virt, handled] : cases) {
+        SCOPED_TRACE(static_cast<int>(virt));
+        VstKeyCode key{};
+        key.virt = virt;
+        EXPECT_EQ(editor->onKeyDown(key), handled);
+    }
+}
+
 TEST_F(ProductEditorPages, TextColourSettingRecoloursTheLabels)
 {
     engine->SetParameterIntValue(731, 2);
