@@ -96,6 +96,21 @@ void AddRow(std::vector<SkinArea>& out, int image, const PageRow& row, int place
     default:
         return;  // inside a face, or on the control's own picture
     }
+    // The area stays inside its picture: a centred caption narrows about its centre, the others
+    // lose the side away from their control.
+    if (const SkinImage* picture = FindSkinImage(image)) {
+        if (caption.align == SkinAlign::Centre) {
+            const int room = std::min({half, cx, picture->width - cx});
+            caption.left = cx - room;
+            caption.width = 2 * room;
+        } else {
+            const int left = std::max(caption.left, 0);
+            const int right = std::min(caption.left + caption.width, picture->width);
+            caption.left = left;
+            caption.width = right - left;
+        }
+        caption.top = std::clamp(caption.top, 0, std::max(0, picture->frameHeight() - caption.height));
+    }
     out.push_back(caption);
 }
 
