@@ -17,6 +17,7 @@
 #include "plugin/arpeggiator.h"
 #include "plugin/controller_assignments.h"
 #include "plugin/sequenced_layer.h"
+#include "bench/engine_player.h"
 #include "tests/support/engine_rig.h"
 
 namespace {
@@ -78,19 +79,10 @@ public:
     }
     void Prepare(const std::vector<std::array<uint8_t, 3>>& messages, int32_t spacing)
     {
-        events.assign(messages.size(), VstMidiEvent{});
-        storage.assign(sizeof(VstEvents) + messages.size() * sizeof(VstEvent*), 0);
-        auto* list = reinterpret_cast<VstEvents*>(storage.data());
-        list->numEvents = static_cast<VstInt32>(messages.size());
-        for (size_t i = 0; i < messages.size(); ++i) {
-            VstMidiEvent& e = events[i];
-            e.type = kVstMidiType;
-            e.byteSize = sizeof(VstMidiEvent);
-            e.deltaFrames = static_cast<VstInt32>(i) * spacing;
-            for (size_t b = 0; b < 3; ++b)
-                e.midiData[b] = static_cast<char>(messages[i][b]);
-            list->events[i] = reinterpret_cast<VstEvent*>(&e);
-        }
+        std::vector<enginebench::Midi> timed;
+        for (size_t i = 0; i < messages.size(); ++i)
+            timed.push_back({static_cast<int32_t>(i) * spacing, {messages[i][0], messages[i][1], messages[i][2]}});
+        enginebench::MakeEventList(timed, events, storage);
     }
     // The prepared controller block again, with new values.
     void ResendControllers(int32_t round)

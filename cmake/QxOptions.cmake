@@ -1,10 +1,17 @@
 # Compiler settings shared by every target of the tree.
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# a * b + c stays two roundings everywhere: the kernels compiled for FMA processors give the plain
+# kernels' results unless they ask for a fused operation by name.
+add_compile_options(-ffp-contract=off)
 
 if(WIN32)
   # One self-contained DLL/EXE: no libstdc++, libgcc or winpthread DLL beside it.
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+  # GCC cannot align a Windows x64 stack frame to 32 bytes, yet moves AVX values to and from it
+  # with aligned instructions; the assembler makes every such move the unaligned form, which is
+  # as fast on aligned data. Only the wide kernels (chosen at run time) use AVX.
+  add_compile_options(-Wa,-muse-unaligned-vector-move)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     # SSE float math on 32-bit so results match the 64-bit builds (no x87 excess precision).
     add_compile_options(-msse2 -mfpmath=sse)

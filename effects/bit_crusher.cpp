@@ -5,6 +5,7 @@
 
 #include "effects/sample_guard.h"
 #include "framework/parameter.h"
+#include "framework/parameter_table.h"
 
 namespace {
 
@@ -161,25 +162,26 @@ int32_t CrushX_c::GetModuleCode() const
 
 void CrushX_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    DefineVersionParameter();
-    Parameter_c* row = GetParameterRow(0);
-    if (!row)
-        return;
-    row[kOnOff].DefineSwitch("On/Off", 1);
-    row[kResolution].DefineNumeric("Resolution", "bit", 2.0f, 100, 1601, 2, 400, 0);
-    row[kResolution].SetInfiniteAtMaximum(true);
-    row[kDither].DefineSwitch("Dither On/Off", 0);
-    row[kDivider].DefineNumeric("Divider", "Samples", 2.0f, 1, 32, 0, 1, 0);
-    row[kDividerMode].DefineList("Divider Mode", "", 1, 3, 3, 3, "AVGSTPSLD", nullptr);
-    row[kFilterType].DefineList("Filter Type ", "", 1, 4, 4, 1, "LP12HP12BP12BR12", nullptr);
-    row[kCutoff].DefineNumeric("Cutoff", "Hz", 4.0f, 40, 20000, 0, 20000, 0);
-    row[kResonance].DefineNumeric("Resonance", "%", 0.0f, 0, 100, 0, 0, 0);
-    row[kFilterPostDiv].DefineSwitch("FilterPostDiv On/Off", 0);
-    row[kAutoVolume].DefineSwitch("Auto Volume compensation", 1);
-    row[kWet].DefineNumeric("Wet", "%", 0.0f, 0, 100, 2, 100, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kOnOff, .name = "On/Off", .type = kParamSwitch, .value = 1},
+        {.index = kResolution, .name = "Resolution", .type = kParamNumeric,
+         .unit = "bit", .minimum = 100, .maximum = 1601,
+         .value = 400, .decimals = 2, .curve = 2.0f, .infiniteAtMaximum = true},
+        {.index = kDither, .name = "Dither On/Off", .type = kParamSwitch},
+        {.index = kDivider, .name = "Divider", .type = kParamNumeric,
+         .unit = "Samples", .minimum = 1, .maximum = 32, .value = 1, .curve = 2.0f},
+        {.index = kDividerMode, .name = "Divider Mode", .type = kParamList,
+         .minimum = 1, .maximum = 3, .value = 3, .width = 3, .list = "AVGSTPSLD"},
+        {.index = kFilterType, .name = "Filter Type ", .type = kParamList,
+         .minimum = 1, .maximum = 4, .value = 1, .width = 4, .list = "LP12HP12BP12BR12"},
+        {.index = kCutoff, .name = "Cutoff", .type = kParamNumeric,
+         .unit = "Hz", .minimum = 40, .maximum = 20000, .value = 20000, .curve = 4.0f},
+        {.index = kResonance, .name = "Resonance", .type = kParamNumeric, .unit = "%", .maximum = 100},
+        {.index = kFilterPostDiv, .name = "FilterPostDiv On/Off", .type = kParamSwitch},
+        {.index = kAutoVolume, .name = "Auto Volume compensation", .type = kParamSwitch, .value = 1},
+        {.index = kWet, .name = "Wet", .type = kParamNumeric, .unit = "%", .maximum = 100, .value = 100, .decimals = 2},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 void CrushX_c::SetSampleRate(float rate)
@@ -292,7 +294,9 @@ void CrushX_c::RenderChannels(int32_t frames, const float* const* in, float* con
 
 void CrushX_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
+    const int32_t n = std::min(frames, kEngineBlockSize);
+    StereoBlock_c block(*this, n);
+    if (!block.Entered())
         return;
     if (resetChannels.Take(false)) {
         for (Channel_s& s : channels) {
@@ -300,10 +304,8 @@ void CrushX_c::ProcessBlock(int32_t frames)
             s.counter = divider.Get();
         }
     }
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    const int32_t n = std::min(frames, kEngineBlockSize);
-    if (IsActive() && input && output && n > 0 && input->GetWriteState() != kBusIdle) {
+    InBuffer2_c* input = block.input;
+    if (block.Ready() && input->GetWriteState() != kBusIdle) {
         const float w = wet.Get();
         const float dry = 1.0f - w;
         float off = offset;
@@ -314,26 +316,19 @@ void CrushX_c::ProcessBlock(int32_t frames)
             }
         };
         if (input->HasMonoContent()) {
-            float *in = nullptr, *out = nullptr;
-            if (input->GetReadMono(&in, false) && output->BeginWrite(&out, false)) {
-                RenderKernel(n, in, scratch[0].data(), channels[0]);
-                mix(in, scratch[0].data(), out);
-                output->EndWrite();
+            if (block.OpenMonoCursors()) {
+                RenderKernel(n, block.inL, scratch[0].data(), channels[0]);
+                mix(block.inL, scratch[0].data(), block.outL);
             }
-        } else if (input->HasStereoContent()) {
-            float *inL = nullptr, *inR = nullptr, *outL = nullptr, *outR = nullptr;
-            if (input->GetReadStereo(&inL, &inR) && output->BeginWriteStereo(&outL, &outR)) {
-                // Both channels in one pass; the peak still runs through the left block first.
-                const float* in[2] = {inL, inR};
-                float* x[2] = {scratch[0].data(), scratch[1].data()};
-                Channel_s* s[2] = {&channels[0], &channels[1]};
-                RenderChannels<2>(n, in, x, s);
-                mix(inL, scratch[0].data(), outL);
-                mix(inR, scratch[1].data(), outR);
-                output->EndWriteStereo();
-            }
+        } else if (input->HasStereoContent() && block.OpenCursors(StereoRead_e::kPair)) {
+            // Both channels in one pass; the peak still runs through the left block first.
+            const float* in[2] = {block.inL, block.inR};
+            float* x[2] = {scratch[0].data(), scratch[1].data()};
+            Channel_s* s[2] = {&channels[0], &channels[1]};
+            RenderChannels<2>(n, in, x, s);
+            mix(block.inL, scratch[0].data(), block.outL);
+            mix(block.inR, scratch[1].data(), block.outR);
         }
         offset = off;
     }
-    EndProcessing();
 }

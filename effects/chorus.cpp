@@ -9,6 +9,7 @@
 #include "effects/sample_guard.h"
 #include "framework/audio_bus.h"
 #include "framework/parameter.h"
+#include "framework/parameter_table.h"
 
 namespace {
 
@@ -27,16 +28,27 @@ double SpeedTowards(float target, double position)
     return std::clamp((static_cast<double>(target) - position) * 0.125, kMinSpeed, kMaxSpeed);
 }
 
+// The parameters both choruses declare alike, at the same places; "Chorus Time" reaches each
+// chorus's own longest delay (hundredths of a millisecond).
+constexpr bool SamePlace(int32_t a, int32_t b) { return a == b; }
+static_assert(SamePlace(Chorus1_c::kOnOff, Chorus2_c::kOnOff) && SamePlace(Chorus1_c::kTime, Chorus2_c::kTime) &&
+              SamePlace(Chorus1_c::kSpeed, Chorus2_c::kSpeed) && SamePlace(Chorus1_c::kWet, Chorus2_c::kWet));
+constexpr ParameterDef_s kOnOffRow = {.index = Chorus1_c::kOnOff, .name = "OffOn", .type = kParamSwitch, .value = 1};
+constexpr ParameterDef_s kSpeedRow = {.index = Chorus1_c::kSpeed, .name = "Chorus Speed", .type = kParamNumeric,
+                                      .unit = "Hz", .minimum = 20, .maximum = 4000, .value = 500, .decimals = 3,
+                                      .curve = 4.0f};
+constexpr ParameterDef_s kWetRow = {.index = Chorus1_c::kWet, .name = "Chorus Wet", .type = kParamNumeric,
+                                    .unit = "%", .maximum = 100, .value = 60, .decimals = 2};
+
+constexpr ParameterDef_s TimeRow(int32_t maximum)
+{
+    return {.index = Chorus1_c::kTime, .name = "Chorus Time", .type = kParamNumeric, .unit = "ms", .minimum = 1,
+            .maximum = maximum, .value = 200, .decimals = 2, .curve = 4.0f};
+}
+
 } // namespace
 
 // --- Chorus1_c ---------------------------------------------------------------------------------------
-
-Chorus1_c::Chorus1_c() = default;
-
-Chorus1_c::~Chorus1_c()
-{
-    FreeSampleBuffer(ring);
-}
 
 int32_t Chorus1_c::GetModuleCode() const
 {
@@ -45,20 +57,24 @@ int32_t Chorus1_c::GetModuleCode() const
 
 void Chorus1_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    Parameter_c* row = BeginLayerDeclaration(holder, sets, kParameterCount);
-    if (!row)
-        return;
-    row[kOnOff].DefineSwitch("OffOn", 1);
-    row[kTime].DefineNumeric("Chorus Time", "ms", 4.0f, 1, 600, 2, 200, 0);
-    row[kTimeSpread].DefineNumeric("Chorus TimeSpread", "%", 0.0f, 0, 90, 2, 30, 0);
-    row[kSpeed].DefineNumeric("Chorus Speed", "Hz", 4.0f, 20, 4000, 3, 500, 0);
-    row[kSpeedSpread].DefineNumeric("Chorus SpeedSpread", "%", 0.0f, 0, 90, 2, 30, 0);
-    row[kWet].DefineNumeric("Chorus Wet", "%", 0.0f, 0, 100, 2, 60, 0);
-    row[kMode].DefineNumeric("Chorus Mode", "", 0.0f, 0, 1, 0, 0, 0);
-    row[kInvert].DefineSwitch("Invert Signal", 0);
-    row[kDry].DefineNumeric("Chorus Dry", "%", 0.0f, 0, 100, 2, 100, 0);
-    row[kStereo].DefineNumeric("Chorus Stereo", "%", 0.0f, 0, 100, 2, 100, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        kOnOffRow,
+        TimeRow(600),
+        {.index = kTimeSpread, .name = "Chorus TimeSpread", .type = kParamNumeric,
+         .unit = "%", .maximum = 90, .value = 30, .decimals = 2},
+        kSpeedRow,
+        {.index = kSpeedSpread, .name = "Chorus SpeedSpread", .type = kParamNumeric,
+         .unit = "%", .maximum = 90, .value = 30, .decimals = 2},
+        kWetRow,
+        {.index = kMode, .name = "Chorus Mode", .type = kParamNumeric, .maximum = 1},
+        {.index = kInvert, .name = "Invert Signal", .type = kParamSwitch},
+        {.index = kDry, .name = "Chorus Dry", .type = kParamNumeric,
+         .unit = "%", .maximum = 100, .value = 100, .decimals = 2},
+        {.index = kStereo, .name = "Chorus Stereo", .type = kParamNumeric,
+         .unit = "%", .maximum = 100, .value = 100, .decimals = 2},
+    };
+    DeclareParameterTable(holder, sets,
+                          {.parametersPerSet = kParameterCount, .parameters = kParameters, .bindFirstSet = true});
 }
 
 int32_t Chorus1_c::RingLengthFor(float rate)
@@ -71,46 +87,20 @@ int32_t Chorus1_c::RingLengthFor(float rate)
 
 void Chorus1_c::SetSampleRate(float rate)
 {
-    const int32_t length = rate > 0.0f ? RingLengthFor(rate) : 0;
-    float* fresh = nullptr;
-    AllocSampleBuffers(&fresh, 1, length);
-    ProcessingPause pause(*this);
-    ReplaceSampleBuffers(&ring, &fresh, 1);
-    ringLength = fresh ? length : 0;
-    mask = fresh ? length - 1 : 0;
-    if (!fresh) {
-        SetActiveFlag(false);
-        return;
-    }
-    ClearState();
-    Part_c::SetSampleRate(rate);
+    ResizeRings(rate, rate > 0.0f ? RingLengthFor(rate) : 0);
 }
 
 void Chorus1_c::ClearState()
 {
     writePosition = 100;
-    std::fill(std::begin(taps), std::end(taps), 0.0);
-    tickPhase = 0;
-    if (ring)
-        std::fill(ring, ring + ringLength + 16, 0.0f);
-}
-
-bool Chorus1_c::UpdateActive()
-{
-    const bool on = GetSampleRate() > 22000.0f && ring != nullptr;
-    SetActiveFlag(on);
-    return on;
+    ClearTapsAndRings();
 }
 
 void Chorus1_c::Resume()
 {
     Part_c::Resume();
-    if (!IsActive())
-        return;
-    const int32_t set = std::max(GetCurrentSetIndex(), 0);
-    for (int32_t i = 0; i < kTapLfos; ++i)
-        lfoModules[i].RestartTriangle(set);
-    restartLfos.Set(true);
+    if (IsActive())
+        RestartTapLfos();
 }
 
 void Chorus1_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
@@ -125,8 +115,7 @@ void Chorus1_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
         const double p = row[kSpeedSpread].GetDisplayValue();
         const int32_t rates[kTapLfos] = {static_cast<int32_t>(s * 100.0f), static_cast<int32_t>((1.0 - p) * s * 100.0),
                                          static_cast<int32_t>((1.0 + p) * s * 100.0)};
-        for (int32_t i = 0; i < kTapLfos; ++i)
-            lfos[i].SetFrequencyRaw(lfoModules[i].DriveRate(GetCurrentSetIndex(), rates[i]));
+        DriveTapRates(rates);
     }
     if (index == kMode || reason == kUpdateInstrumentReset)
         alignExtraTaps.Set(true);
@@ -166,7 +155,7 @@ void Chorus1_c::RenderKernel(const float* inL, const float* inR, float* outL, fl
     const float wSame = same.Get();
     const float wCross = cross.Get();
     const float wDry = dry.Get();
-    float* const r = ring;
+    float* const r = rings[0];
     const int32_t m = mask;
     int32_t w = writePosition;
     int32_t phase = tickPhase;
@@ -209,16 +198,7 @@ void Chorus1_c::RenderKernel(const float* inL, const float* inR, float* outL, fl
         a += sa;
         b += sb;
     }
-    writePosition = w;
-    tickPhase = phase;
-    taps[0] = a;
-    taps[1] = b;
-    taps[2] = c;
-    taps[3] = d;
-    speeds[0] = sa;
-    speeds[1] = sb;
-    speeds[2] = sc;
-    speeds[3] = sd;
+    StoreTaps(w, phase, {a, b, c, d}, {sa, sb, sc, sd});
 }
 
 void Chorus1_c::Rebase()
@@ -245,47 +225,31 @@ void Chorus1_c::ProcessBlock(int32_t frames)
 {
     if (!GetCurrentRow())
         return;
-    if (!BeginProcessing())
-        return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
     const int32_t n = std::min(frames, kEngineBlockSize);
-    if (IsActive() && ring && input && output && n > 0) {
-        if (restartLfos.Take(false)) {
-            for (ChorusLfo& lfo : lfos)
-                lfo.Restart(GetSampleRate() * 0.125f);
-        }
-        if (alignExtraTaps.Take(false)) {
-            taps[2] = taps[0];
-            taps[3] = taps[0];
-        }
-        const bool fourTaps = GetCurrentRow()[kMode].GetValue() != 0;
-        float *inL = nullptr, *inR = nullptr, *outL = nullptr, *outR = nullptr;
-        const bool stereo = input->HasStereoContent();
-        const bool read = stereo ? input->GetReadStereo(&inL, &inR) : input->GetReadMono(&inL, false);
-        if (read && output->BeginWriteStereo(&outL, &outR)) {
-            if (stereo)
-                fourTaps ? RenderKernel<true, true>(inL, inR, outL, outR, n)
-                         : RenderKernel<true, false>(inL, inR, outL, outR, n);
-            else
-                fourTaps ? RenderKernel<false, true>(inL, nullptr, outL, outR, n)
-                         : RenderKernel<false, false>(inL, nullptr, outL, outR, n);
-            output->EndWriteStereo();
-            Rebase();
-        }
+    StereoBlock_c block(*this, n);
+    if (!block.Ready() || !HasRings())
+        return;
+    TakeLfoRestart();
+    if (alignExtraTaps.Take(false)) {
+        taps[2] = taps[0];
+        taps[3] = taps[0];
     }
-    EndProcessing();
+    const bool fourTaps = GetCurrentRow()[kMode].GetValue() != 0;
+    if (!block.OpenCursors(StereoRead_e::kOneUnlessStereo))
+        return;
+    float* inL = block.inL;
+    float* outL = block.outL;
+    float* outR = block.outR;
+    if (!block.oneChannel)
+        fourTaps ? RenderKernel<true, true>(inL, block.inR, outL, outR, n)
+                 : RenderKernel<true, false>(inL, block.inR, outL, outR, n);
+    else
+        fourTaps ? RenderKernel<false, true>(inL, nullptr, outL, outR, n)
+                 : RenderKernel<false, false>(inL, nullptr, outL, outR, n);
+    Rebase();
 }
 
 // --- Chorus2_c ---------------------------------------------------------------------------------------
-
-Chorus2_c::Chorus2_c() = default;
-
-Chorus2_c::~Chorus2_c()
-{
-    FreeSampleBuffer(rings[0]);
-    FreeSampleBuffer(rings[1]);
-}
 
 int32_t Chorus2_c::GetModuleCode() const
 {
@@ -294,14 +258,9 @@ int32_t Chorus2_c::GetModuleCode() const
 
 void Chorus2_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    Parameter_c* row = BeginLayerDeclaration(holder, sets, kParameterCount);
-    if (!row)
-        return;
-    row[kOnOff].DefineSwitch("OffOn", 1);
-    row[kTime].DefineNumeric("Chorus Time", "ms", 4.0f, 1, 500, 2, 200, 0);
-    row[kSpeed].DefineNumeric("Chorus Speed", "Hz", 4.0f, 20, 4000, 3, 500, 0);
-    row[kWet].DefineNumeric("Chorus Wet", "%", 0.0f, 0, 100, 2, 60, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {kOnOffRow, TimeRow(500), kSpeedRow, kWetRow};
+    DeclareParameterTable(holder, sets,
+                          {.parametersPerSet = kParameterCount, .parameters = kParameters, .bindFirstSet = true});
 }
 
 int32_t Chorus2_c::RingLengthFor(float rate)
@@ -314,49 +273,21 @@ int32_t Chorus2_c::RingLengthFor(float rate)
 
 void Chorus2_c::SetSampleRate(float rate)
 {
-    const int32_t length = rate > 0.0f ? RingLengthFor(rate) : 0;
-    float* fresh[2];
-    AllocSampleBuffers(fresh, 2, length);
-    ProcessingPause pause(*this);
-    ReplaceSampleBuffers(rings, fresh, 2);
-    ringLength = fresh[0] ? length : 0;
-    mask = fresh[0] ? length - 1 : 0;
-    if (!fresh[0]) {
-        SetActiveFlag(false);
-        return;
-    }
-    ClearState();
-    Part_c::SetSampleRate(rate);
+    ResizeRings(rate, rate > 0.0f ? RingLengthFor(rate) : 0);
 }
 
 void Chorus2_c::ClearState()
 {
     writePosition = ringLength;
-    std::fill(std::begin(taps), std::end(taps), 0.0);
-    tickPhase = 0;
-    for (float* r : rings) {
-        if (r)
-            std::fill(r, r + ringLength + 16, 0.0f);
-    }
+    ClearTapsAndRings();
     restart.Set(true);
-}
-
-bool Chorus2_c::UpdateActive()
-{
-    const bool on = GetSampleRate() > 22000.0f && rings[0] && rings[1];
-    SetActiveFlag(on);
-    return on;
 }
 
 void Chorus2_c::Resume()
 {
     Part_c::Resume();
-    if (IsActive()) {
-        const int32_t set = std::max(GetCurrentSetIndex(), 0);
-        for (LFOSimp_c& lfo : lfoModules)
-            lfo.RestartTriangle(set);
-        restartLfos.Set(true);
-    }
+    if (IsActive())
+        RestartTapLfos();
     restart.Set(true);
 }
 
@@ -369,10 +300,9 @@ void Chorus2_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
         return;
     if (index == -1 || index == kSpeed) {
         const float s = row[kSpeed].GetDisplayValue();
-        const int32_t rates[kLfoModules] = {static_cast<int32_t>(s * 100.0f), static_cast<int32_t>(s * 139.0f),
-                                            static_cast<int32_t>(s * 131.0f)};
-        for (int32_t i = 0; i < kLfoModules; ++i)
-            lfos[i].SetFrequencyRaw(lfoModules[i].DriveRate(GetCurrentSetIndex(), rates[i]));
+        const int32_t rates[kTapLfos] = {static_cast<int32_t>(s * 100.0f), static_cast<int32_t>(s * 139.0f),
+                                         static_cast<int32_t>(s * 131.0f)};
+        DriveTapRates(rates);
     }
     delay.Set(static_cast<float>(static_cast<double>(row[kTime].GetDisplayValue()) * GetSampleRate() * 0.001));
     wet.Set(row[kWet].GetDisplayValue());
@@ -380,25 +310,12 @@ void Chorus2_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
 
 void Chorus2_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
-        return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
     const int32_t n = std::min(frames, kEngineBlockSize);
-    float *inL = nullptr, *inR = nullptr, *outL = nullptr, *outR = nullptr;
-    if (!IsActive() || !input || !output || n <= 0 || !output->BeginWriteStereo(&outL, &outR)) {
-        EndProcessing();
+    StereoBlock_c block(*this, n);
+    if (!block.Open(StereoRead_e::kPair))
         return;
-    }
-    if (!input->GetReadStereo(&inL, &inR)) {
-        output->EndWriteStereo();
-        EndProcessing();
-        return;
-    }
-    if (restartLfos.Take(false)) {
-        for (ChorusLfo& lfo : lfos)
-            lfo.Restart(GetSampleRate() * 0.125f);
-    }
+    const auto [inL, inR, outL, outR] = block.Cursors();
+    TakeLfoRestart();
     if (restart.Take(false))
         placeTaps = true;
     const float t = delay.Get();
@@ -462,16 +379,5 @@ void Chorus2_c::ProcessBlock(int32_t frames)
         d -= shift;
         w = rebased;
     }
-    writePosition = w;
-    tickPhase = phase;
-    taps[0] = a;
-    taps[1] = b;
-    taps[2] = c;
-    taps[3] = d;
-    speeds[0] = sa;
-    speeds[1] = sb;
-    speeds[2] = sc;
-    speeds[3] = sd;
-    output->EndWriteStereo();
-    EndProcessing();
+    StoreTaps(w, phase, {a, b, c, d}, {sa, sb, sc, sd});
 }

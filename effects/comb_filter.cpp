@@ -8,6 +8,7 @@
 #include "framework/audio_bus.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 
 using filter_shaping::ClampControl;
 
@@ -46,15 +47,14 @@ int32_t FilterCM_c::GetModuleCode() const
 
 void FilterCM_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    ParaSet_c* set = GetParaSet();
-    DefineVersionParameter();
-    set->GetParameter(0, kCutoff)->DefineNumeric("Cutoff", "", 4.0f, 20, 20480, 0, 20480, 0);
-    set->GetParameter(0, kResonance)->DefineNumeric("Resonance", "", 0.0f, 0, 100, 0, 0, 0);
-    set->GetParameter(0, kCutKeyF)->DefineNumeric("Cut KeyF", "", 0.0f, 0, 100, 2, 0, 0);
-    set->GetParameter(0, kStereo)->DefineNumeric("Stereo", "", 4.0f, 0, 100, 2, 0, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kCutoff, .name = "Cutoff", .type = kParamNumeric,
+         .minimum = 20, .maximum = 20480, .value = 20480, .curve = 4.0f},
+        {.index = kResonance, .name = "Resonance", .type = kParamNumeric, .maximum = 100},
+        {.index = kCutKeyF, .name = "Cut KeyF", .type = kParamNumeric, .maximum = 100, .decimals = 2},
+        {.index = kStereo, .name = "Stereo", .type = kParamNumeric, .maximum = 100, .decimals = 2, .curve = 4.0f},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 void FilterCM_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
@@ -122,13 +122,6 @@ void FilterCM_c::SetSampleRate(float rate)
         Enable();
 }
 
-void FilterCM_c::SetControlStreams(const float* cutoff, const float* resonance, const float* level,
-                                   const float* panValues)
-{
-    streams.Bind(cutoff, resonance, level, panValues);
-    UpdateActive();
-}
-
 bool FilterCM_c::UpdateActive()
 {
     // The pan stream is read at every tick, so it is required like the other three.
@@ -164,26 +157,14 @@ void FilterCM_c::ProcessBlock(int32_t frames)
 {
     if (!IsActive() || frames <= 0)
         return;
-    const float* cutoff = streams.cutoff.load(std::memory_order_acquire);
-    const float* resonance = streams.resonance.load(std::memory_order_acquire);
-    const float* level = streams.level.load(std::memory_order_acquire);
-    const float* panValues = streams.pan.load(std::memory_order_acquire);
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    if (!cutoff || !resonance || !level || !panValues || !input || !output || input == output)
+    FilterKernelIo_s io;
+    if (!LoadBlockStreams(io))
         return;
-    if (input->HasStereoContent() || input->HasSixContent())
+    StereoBlock_c block(*this, frames);
+    if (!block.Entered() || !line || !OpenKernelIo(block, io))
         return;
-    if (!BeginProcessing())
-        return;
-    float* in = nullptr;
-    float* left = nullptr;
-    float* right = nullptr;
-    if (!line || !input->GetReadMono(&in, false) || !output->BeginWriteStereo(&left, &right)) {
-        EndProcessing();
-        return;
-    }
-    const int32_t n = std::min({frames, input->GetCapacity(), output->GetCapacity(), kEngineBlockSize});
+    const int32_t n = std::min({frames, block.input->GetCapacity(), block.output->GetCapacity(), kEngineBlockSize});
+    const auto [in, left, right, cutoff, resonance, level, panValues] = io;
     float* const buffer = line;
     const int32_t m = mask;
     const double spread = sigma.load(std::memory_order_relaxed);
@@ -232,7 +213,6 @@ void FilterCM_c::ProcessBlock(int32_t frames)
         increment1 = step1;
         increment2 = step2;
     }
-    output->EndWriteStereo();
     // Positions are single precision at the ticks: keep the write index within two line lengths so
     // the taps stay as fine on a long note as at its start.
     if (w >= 2 * lineLength) {
@@ -252,15 +232,9 @@ void FilterCM_c::ProcessBlock(int32_t frames)
     currentLevel = gain;
     levelStep = step;
     pan = s;
-    EndProcessing();
 }
 
 void FilterCM_c::RouteBypass(int32_t frames)
 {
-    const float* level = streams.level.load(std::memory_order_acquire);
-    const float* panValues = streams.pan.load(std::memory_order_acquire);
-    if (!level || !panValues || !BeginProcessing())
-        return;
-    RenderStereoOutput(frames, level, panValues, currentLevel, pan);
-    EndProcessing();
+    RouteBypassAtStreams(frames, currentLevel, pan);
 }

@@ -6,10 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "effects/filter_control_streams.h"
-#include "framework/voice_processor_base.h"
+#include "effects/filter_model.h"
 
-class FilterCM_c : public VariatorTone_c {
+class FilterCM_c : public FilterModel_c {
 public:
     enum Param_e : int32_t { kVersion = 0, kCutoff = 1, kResonance = 2, kCutKeyF = 3, kStereo = 4, kParameterCount = 5 };
 
@@ -32,8 +31,6 @@ public:
     void ProcessBlock(int32_t frames) override;
     void RouteBypass(int32_t frames) override;
 
-    void SetControlStreams(const float* cutoff, const float* resonance, const float* level, const float* pan);
-
     // The longest tap delay the model can reach at a rate, in samples.
     static double LongestDelay(float rate);
 
@@ -52,8 +49,6 @@ public:
     float GetSmoothedPan() const { return pan; }
 
 private:
-    FilterControlStreams streams;
-
     // Replaced only while the module is disabled (see SetSampleRate).
     float* line = nullptr;
     int32_t lineLength = 0;

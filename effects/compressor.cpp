@@ -7,6 +7,7 @@
 #include "effects/sample_guard.h"
 #include "framework/audio_bus.h"
 #include "framework/parameter.h"
+#include "framework/parameter_table.h"
 #include "framework/safe_divide.h"
 
 namespace {
@@ -59,20 +60,19 @@ int32_t Compressor_c::GetModuleCode() const
 
 void Compressor_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    DefineVersionParameter();
-    ParaSet_c* set = GetParaSet();
-    Parameter_c* row = GetParameterRow(0);
-    if (!set || !row)
-        return;
-    row[kOnOff].DefineSwitch("S0 On/Off", 1);
-    row[kRatio].DefineNumeric("Ratio", ":1", 4.0f, 100, 1000, 2, 100, 0);
-    row[kThreshold].DefineNumeric("Threshold", "dB", 0.0f, -240, 0, 1, -150, 0);
-    row[kRelease].DefineNumeric("Release", "s", 4.0f, 1, 4000, 3, 500, 0);
-    row[kAttack].DefineNumeric("Attack", "s", 4.0f, 1, 4000, 4, 500, 0);
-    row[kOutVol].DefineLevel("Out Vol.", -30, 0, -30, true);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kOnOff, .name = "S0 On/Off", .type = kParamSwitch, .value = 1},
+        {.index = kRatio, .name = "Ratio", .type = kParamNumeric,
+         .unit = ":1", .minimum = 100, .maximum = 1000, .value = 100, .decimals = 2, .curve = 4.0f},
+        {.index = kThreshold, .name = "Threshold", .type = kParamNumeric,
+         .unit = "dB", .minimum = -240, .maximum = 0, .value = -150, .decimals = 1},
+        {.index = kRelease, .name = "Release", .type = kParamNumeric,
+         .unit = "s", .minimum = 1, .maximum = 4000, .value = 500, .decimals = 3, .curve = 4.0f},
+        {.index = kAttack, .name = "Attack", .type = kParamNumeric,
+         .unit = "s", .minimum = 1, .maximum = 4000, .value = 500, .decimals = 4, .curve = 4.0f},
+        {.index = kOutVol, .name = "Out Vol.", .type = kParamLevel, .minimum = -30, .value = -30, .minimumIsOff = true},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 void Compressor_c::ComputeGains(double r, const Parameter_c* row)
@@ -169,29 +169,22 @@ void Compressor_c::Render(const float* inLeft, const float* inRight, float* outL
 
 void Compressor_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
+    const int32_t n = std::min(frames, kEngineBlockSize);
+    StereoBlock_c block(*this, n);
+    if (!block.Entered())
         return;
     if (restartEnvelope.Take(false)) {
         envelope = 0.5f;
         secondEnvelope = 0.5f;
     }
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    const int32_t n = std::min(frames, kEngineBlockSize);
-    if (input && output && n > 0) {
-        if (input->HasStereoContent()) {
-            float *inL = nullptr, *inR = nullptr, *outL = nullptr, *outR = nullptr;
-            if (input->GetReadStereo(&inL, &inR) && output->BeginWriteStereo(&outL, &outR)) {
-                Render<true>(inL, inR, outL, outR, n);
-                output->EndWriteStereo();
-            }
-        } else {
-            float *in = nullptr, *out = nullptr;
-            if (input->GetReadMono(&in, false) && output->BeginWrite(&out, false)) {
-                Render<false>(in, nullptr, out, nullptr, n);
-                output->EndWrite();
-            }
-        }
+    // The compressor asks only for its buses and frames: it sets no activity condition of its own.
+    if (!block.input || !block.output || n <= 0)
+        return;
+    // A mono input stays mono: the compressor writes one channel into the output.
+    if (block.input->HasStereoContent()) {
+        if (block.OpenCursors(StereoRead_e::kPair))
+            Render<true>(block.inL, block.inR, block.outL, block.outR, n);
+    } else if (block.OpenMonoCursors()) {
+        Render<false>(block.inL, nullptr, block.outL, nullptr, n);
     }
-    EndProcessing();
 }

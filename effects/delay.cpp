@@ -8,6 +8,7 @@
 #include "effects/sample_guard.h"
 #include "framework/audio_bus.h"
 #include "framework/parameter.h"
+#include "framework/parameter_table.h"
 #include "framework/process_tempo.h"
 #include "framework/safe_divide.h"
 #include "framework/text_util.h"
@@ -60,21 +61,25 @@ bool Delay2_c::IsTempoSynced() const
 
 void Delay2_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    Parameter_c* row = BeginLayerDeclaration(holder, sets, kParameterCount);
-    if (!row)
-        return;
-    row[kOnOff].DefineSwitch("OffOn", 1);
-    row[kTime].DefineNumeric("Time", "msec", 4.0f, 10, 6800, 1, 1000, 0);
-    row[kFeed].DefineNumeric("Feed", "%", 0.0f, 0, 99, 2, 40, 0);
-    row[kFilterOld].DefineNumeric("Fil ", "", 0.0f, -100, 100, 2, 0, 0);
-    row[kWet].DefineNumeric("Wet", "%", 0.0f, 0, 100, 2, 40, 0);
-    row[kModRate].DefineNumeric("ModRate", "Hz", 4.0f, 1, 200, 2, 100, 0);
-    row[kModDepth].DefineNumeric("ModDept", "", 4.0f, 0, 990, 3, 0, 0);
-    row[kSync].DefineSwitch("Sync", 0);
-    row[kTimeSync].DefineList("Frequency", "Notes", 3, 17, 5, 13, kTimeSyncText, nullptr);
-    row[kFilter].DefineNumeric("Fil ", "", 0.0f, -100, 100, 2, 0, 0);
-    row[kRateSync].DefineList("Frequency", "Notes", -13, 26, 5, -13, kNoteValueText, nullptr);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kOnOff, .name = "OffOn", .type = kParamSwitch, .value = 1},
+        {.index = kTime, .name = "Time", .type = kParamNumeric,
+         .unit = "msec", .minimum = 10, .maximum = 6800, .value = 1000, .decimals = 1, .curve = 4.0f},
+        {.index = kFeed, .name = "Feed", .type = kParamNumeric, .unit = "%", .maximum = 99, .value = 40, .decimals = 2},
+        {.index = kFilterOld, .name = "Fil ", .type = kParamNumeric, .minimum = -100, .maximum = 100, .decimals = 2},
+        {.index = kWet, .name = "Wet", .type = kParamNumeric, .unit = "%", .maximum = 100, .value = 40, .decimals = 2},
+        {.index = kModRate, .name = "ModRate", .type = kParamNumeric,
+         .unit = "Hz", .minimum = 1, .maximum = 200, .value = 100, .decimals = 2, .curve = 4.0f},
+        {.index = kModDepth, .name = "ModDept", .type = kParamNumeric, .maximum = 990, .decimals = 3, .curve = 4.0f},
+        {.index = kSync, .name = "Sync", .type = kParamSwitch},
+        {.index = kTimeSync, .name = "Frequency", .type = kParamList,
+         .unit = "Notes", .minimum = 3, .maximum = 17, .value = 13, .width = 5, .list = kTimeSyncText},
+        {.index = kFilter, .name = "Fil ", .type = kParamNumeric, .minimum = -100, .maximum = 100, .decimals = 2},
+        {.index = kRateSync, .name = "Frequency", .type = kParamList,
+         .unit = "Notes", .minimum = -13, .maximum = 26, .value = -13, .width = 5, .list = kNoteValueText},
+    };
+    DeclareParameterTable(holder, sets,
+                          {.parametersPerSet = kParameterCount, .parameters = kParameters, .bindFirstSet = true});
 }
 
 bool Delay2_c::ParameterChanged(int32_t set, int32_t index)
@@ -294,48 +299,41 @@ void Delay2_c::RenderKernel(const float* inL, const float* inR, float* outL, flo
 
 void Delay2_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
-        return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
     const int32_t n = std::min(frames, kEngineBlockSize);
-    if (IsActive() && line && input && output && n > 0) {
-        if (restartPending.load(std::memory_order_relaxed) && restartPending.exchange(false, std::memory_order_acq_rel))
-            placeTaps = true;
-        if (clearFilters.Take(false)) {
-            lowPassState = 0.0f;
-            dcState = 0.0f;
-            lfoPhase = 0.0f;
-        }
-        // Positions never grow without bound; 30 × L keeps every index where it was.
-        if (writePosition >= 32 * lineLength) {
-            const int32_t shift = 30 * lineLength;
-            writePosition -= shift;
-            reads[0] -= shift;
-            reads[1] -= shift;
-        }
-        float *inL = nullptr, *inR = nullptr, *outL = nullptr, *outR = nullptr;
-        const bool stereo = input->HasStereoContent();
-        const bool read = stereo ? input->GetReadStereo(&inL, &inR) : input->GetReadMono(&inL, false);
-        if (read && output->BeginWriteStereo(&outL, &outR)) {
-            const int32_t mode = filterOff.Get() ? kPlain : (filterLowPass.Get() ? kLowPassMode : kHighPassMode);
-            if (stereo) {
-                if (mode == kPlain)
-                    RenderKernel<true, kPlain>(inL, inR, outL, outR, n);
-                else if (mode == kLowPassMode)
-                    RenderKernel<true, kLowPassMode>(inL, inR, outL, outR, n);
-                else
-                    RenderKernel<true, kHighPassMode>(inL, inR, outL, outR, n);
-            } else {
-                if (mode == kPlain)
-                    RenderKernel<false, kPlain>(inL, nullptr, outL, outR, n);
-                else if (mode == kLowPassMode)
-                    RenderKernel<false, kLowPassMode>(inL, nullptr, outL, outR, n);
-                else
-                    RenderKernel<false, kHighPassMode>(inL, nullptr, outL, outR, n);
-            }
-            output->EndWriteStereo();
-        }
+    StereoBlock_c block(*this, n);
+    if (!block.Ready() || !line)
+        return;
+    if (restartPending.load(std::memory_order_relaxed) && restartPending.exchange(false, std::memory_order_acq_rel))
+        placeTaps = true;
+    if (clearFilters.Take(false)) {
+        lowPassState = 0.0f;
+        dcState = 0.0f;
+        lfoPhase = 0.0f;
     }
-    EndProcessing();
+    // Positions never grow without bound; 30 × L keeps every index where it was.
+    if (writePosition >= 32 * lineLength) {
+        const int32_t shift = 30 * lineLength;
+        writePosition -= shift;
+        reads[0] -= shift;
+        reads[1] -= shift;
+    }
+    if (!block.OpenCursors(StereoRead_e::kOneUnlessStereo))
+        return;
+    const auto [inL, inR, outL, outR] = block.Cursors();
+    const int32_t mode = filterOff.Get() ? kPlain : (filterLowPass.Get() ? kLowPassMode : kHighPassMode);
+    if (!block.oneChannel) {
+        if (mode == kPlain)
+            RenderKernel<true, kPlain>(inL, inR, outL, outR, n);
+        else if (mode == kLowPassMode)
+            RenderKernel<true, kLowPassMode>(inL, inR, outL, outR, n);
+        else
+            RenderKernel<true, kHighPassMode>(inL, inR, outL, outR, n);
+    } else {
+        if (mode == kPlain)
+            RenderKernel<false, kPlain>(inL, nullptr, outL, outR, n);
+        else if (mode == kLowPassMode)
+            RenderKernel<false, kLowPassMode>(inL, nullptr, outL, outR, n);
+        else
+            RenderKernel<false, kHighPassMode>(inL, nullptr, outL, outR, n);
+    }
 }

@@ -6,6 +6,7 @@
 #include "framework/audio_bus.h"
 #include "framework/chunk_block.h"
 #include "framework/parameter.h"
+#include "framework/parameter_table.h"
 
 WahWah_c::~WahWah_c() = default;
 
@@ -14,28 +15,32 @@ void WahWah_c::Resume()
     PartGroup_c::Resume();
     // The damping follows "Resonance" only through Update, so it is kept: clearing it here would
     // leave the wah without resonance until the next parameter change.
-    tickF = 0.0;
+    ClearBand();
     tickPhase = 0;
-    left = BandFilterChannel_s{};
-    right = BandFilterChannel_s{};
     peakL = peakR = 0.0f;
     envelopeL = envelopeR = 0.0f;
 }
 
 void WahWah_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    Parameter_c* row = BeginLayerDeclaration(holder, sets, kParameterCount);
-    if (!row)
-        return;
-    row[kOnOff].DefineSwitch("S0 On/Off", 1);
-    row[kWet].DefineNumeric("Filter Wet", "%", 0.0f, 0, 100, 2, 100, 0);
-    row[kCutoff].DefineNumeric("Cutoff", "Hz", 4.0f, 40, 20000, 0, 440, 0);
-    row[kResonance].DefineNumeric("Resonance", "%", 0.0f, 0, 100, 2, 0, 0);
-    row[kLevel].DefineLevel("Level (D+W)", -12, 6, 0, true);
-    row[kSensitivity].DefineNumeric("Sesivety", "%", 4.0f, 1, 1000, 3, 100, 0);
-    row[kAttack].DefineNumeric("Attack", "ms", 4.0f, 5, 8000, 3, 200, 0);
-    row[kRelease].DefineNumeric("Release", "ms", 4.0f, 5, 8000, 3, 2000, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kOnOff, .name = "S0 On/Off", .type = kParamSwitch, .value = 1},
+        {.index = kWet, .name = "Filter Wet", .type = kParamNumeric,
+         .unit = "%", .maximum = 100, .value = 100, .decimals = 2},
+        {.index = kCutoff, .name = "Cutoff", .type = kParamNumeric,
+         .unit = "Hz", .minimum = 40, .maximum = 20000, .value = 440, .curve = 4.0f},
+        {.index = kResonance, .name = "Resonance", .type = kParamNumeric, .unit = "%", .maximum = 100, .decimals = 2},
+        {.index = kLevel, .name = "Level (D+W)", .type = kParamLevel,
+         .minimum = -12, .maximum = 6, .minimumIsOff = true},
+        {.index = kSensitivity, .name = "Sesivety", .type = kParamNumeric,
+         .unit = "%", .minimum = 1, .maximum = 1000, .value = 100, .decimals = 3, .curve = 4.0f},
+        {.index = kAttack, .name = "Attack", .type = kParamNumeric,
+         .unit = "ms", .minimum = 5, .maximum = 8000, .value = 200, .decimals = 3, .curve = 4.0f},
+        {.index = kRelease, .name = "Release", .type = kParamNumeric,
+         .unit = "ms", .minimum = 5, .maximum = 8000, .value = 2000, .decimals = 3, .curve = 4.0f},
+    };
+    DeclareParameterTable(holder, sets,
+                          {.parametersPerSet = kParameterCount, .parameters = kParameters, .bindFirstSet = true});
 }
 
 int32_t WahWah_c::GetModuleCode() const
@@ -50,23 +55,11 @@ void WahWah_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
         return;
     const float rate = sampleRate;
     f0.store(std::min(1.0f, row[kCutoff].GetDisplayValue() * 2.0f / rate), std::memory_order_relaxed);
-    const double r = row[kResonance].GetDisplayValue();
-    q.store((2.0 - r) * r, std::memory_order_relaxed);
-    const float wet = row[kWet].GetDisplayValue();
-    const float level = row[kLevel].GetGain();
-    wetGain.store(wet * level, std::memory_order_relaxed);
-    dryGain.store((1.0f - wet) * level, std::memory_order_relaxed);
+    UpdateMix(row, kResonance, kWet, kLevel);
     sensitivity.store(row[kSensitivity].GetDisplayValue(), std::memory_order_relaxed);
     attackCoefficient.store(1.0f - std::pow(0.01f, 1.0f / (rate * row[kAttack].GetDisplayValue())),
                             std::memory_order_relaxed);
     releaseFactor.store(std::pow(0.001f, 1.0f / (rate * row[kRelease].GetDisplayValue())), std::memory_order_relaxed);
-}
-
-bool WahWah_c::UpdateActive()
-{
-    const bool on = GetCurrentRow() != nullptr && sampleRate > 1000.0f;
-    SetActiveFlag(on);
-    return on;
 }
 
 WahWah_c::Coefficients_s WahWah_c::GetCoefficients() const
@@ -82,20 +75,11 @@ WahWah_c::Coefficients_s WahWah_c::GetCoefficients() const
 
 void WahWah_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
-        return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    float* inL = nullptr;
-    float* inR = nullptr;
-    float* outL = nullptr;
-    float* outR = nullptr;
     // A bus that refuses a cursor leaves the block unwritten and uncommitted.
-    if (!IsActive() || !input || !output || !input->GetReadStereo(&inL, &inR) ||
-        !output->BeginWriteStereo(&outL, &outR)) {
-        EndProcessing();
+    StereoBlock_c block(*this, frames);
+    if (!block.Open(StereoRead_e::kPair))
         return;
-    }
+    const auto [inL, inR, outL, outR] = block.Cursors();
     const Coefficients_s k = GetCoefficients();
     const double undamp = 1.0 - k.q;
     double f = tickF;
@@ -135,8 +119,6 @@ void WahWah_c::ProcessBlock(int32_t frames)
     envelopeR = er;
     left = sl;
     right = sr;
-    output->EndWriteStereo();
-    EndProcessing();
 }
 
 float WahWah_c::GetTailSeconds() const

@@ -6,10 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "effects/band_filter_state.h"
-#include "framework/effect_base.h"
+#include "effects/band_filter_effect.h"
 
-class WahWah_c : public VariatorInst_c {
+class WahWah_c : public BandFilterEffect_c {
 public:
     static constexpr int32_t kParameterCount = 9;
     enum ParameterIndex_e : int32_t {
@@ -31,8 +30,6 @@ public:
     void DefineParameters(ParaSet_c** holder, int32_t sets) override;
     int32_t GetModuleCode() const override;
     void Update(UpdateReason_e reason, int32_t set, int32_t index) override;
-    // Active with a parameter row above 1000 Hz.
-    bool UpdateActive() override;
     void ProcessBlock(int32_t frames) override;
     float GetTailSeconds() const override;
 
@@ -42,7 +39,6 @@ public:
         double q;
     };
     Coefficients_s GetCoefficients() const;
-    double GetTickCoefficient() const { return tickF; }
     float GetEnvelope(int32_t channel) const { return channel ? envelopeR : envelopeL; }
     float GetPeak(int32_t channel) const { return channel ? peakR : peakL; }
 
@@ -52,16 +48,10 @@ private:
     float peakR = 0.0f;
     float envelopeL = 0.0f;
     float envelopeR = 0.0f;
-    double tickF = 0.0;
     int32_t tickPhase = 0;  // frames since the last control tick, 0..7, carried across chunks
-    BandFilterChannel_s left;
-    BandFilterChannel_s right;
 
     // Written by Update on the thread of the change.
-    std::atomic<double> q{0.0};
     std::atomic<float> sensitivity{0.0f};
-    std::atomic<float> wetGain{0.0f};
-    std::atomic<float> dryGain{0.0f};
     std::atomic<float> f0{0.0f};
     std::atomic<float> attackCoefficient{0.0f};
     std::atomic<float> releaseFactor{0.0f};

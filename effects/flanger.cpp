@@ -6,6 +6,7 @@
 #include "framework/audio_bus.h"
 #include "framework/chunk_block.h"
 #include "framework/parameter.h"
+#include "framework/parameter_table.h"
 #include "framework/process_tempo.h"
 #include "framework/safe_divide.h"
 #include "framework/text_util.h"
@@ -96,22 +97,26 @@ void Flanger1_c::ClearState()
 
 void Flanger1_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    Parameter_c* p = GetParameterRow(0);
-    DefineVersionParameter();
-    p[1].DefineSwitch("OffOn", 1);
-    p[kWet].DefineNumeric("Wet", "%", 0.0f, 0, 100, 2, 50, 0);
-    p[kInvertWet].DefineSwitch("InvertFeedback", 0);
-    p[kTime].DefineNumeric("Time", "msec", 4.0f, 1, 8500, 2, 400, 0);
-    p[kFeed].DefineNumeric("Feed", "%", 0.0f, 0, 999, 3, 500, 0);
-    p[kInvertFeedback].DefineSwitch("InvertFeedback", 0);
-    p[kPhase].DefineNumeric("Phase", "deg", 4.0f, 0, 180, 0, 5, 0);
-    p[kModRate].DefineNumeric("ModRate", "Hz", 4.0f, 1, 5000, 3, 400, 0);
-    p[kFrequency].DefineList("Frequency", "Notes", kFrequencyOff, 26, 5, 7, kRateNotes, nullptr);
-    p[kTimeDepth].DefineNumeric("Time Depth", "", 4.0f, 0, 999, 3, 250, 0);
-    p[kPanDepth].DefineNumeric("Pan Depth", "", 4.0f, 0, 999, 3, 0, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kOnOff, .name = "OffOn", .type = kParamSwitch, .value = 1},
+        {.index = kWet, .name = "Wet", .type = kParamNumeric, .unit = "%", .maximum = 100, .value = 50, .decimals = 2},
+        {.index = kInvertWet, .name = "InvertFeedback", .type = kParamSwitch},
+        {.index = kTime, .name = "Time", .type = kParamNumeric,
+         .unit = "msec", .minimum = 1, .maximum = 8500, .value = 400, .decimals = 2, .curve = 4.0f},
+        {.index = kFeed, .name = "Feed", .type = kParamNumeric,
+         .unit = "%", .maximum = 999, .value = 500, .decimals = 3},
+        {.index = kInvertFeedback, .name = "InvertFeedback", .type = kParamSwitch},
+        {.index = kPhase, .name = "Phase", .type = kParamNumeric,
+         .unit = "deg", .maximum = 180, .value = 5, .curve = 4.0f},
+        {.index = kModRate, .name = "ModRate", .type = kParamNumeric,
+         .unit = "Hz", .minimum = 1, .maximum = 5000, .value = 400, .decimals = 3, .curve = 4.0f},
+        {.index = kFrequency, .name = "Frequency", .type = kParamList,
+         .unit = "Notes", .minimum = kFrequencyOff, .maximum = 26, .value = 7, .width = 5, .list = kRateNotes},
+        {.index = kTimeDepth, .name = "Time Depth", .type = kParamNumeric,
+         .maximum = 999, .value = 250, .decimals = 3, .curve = 4.0f},
+        {.index = kPanDepth, .name = "Pan Depth", .type = kParamNumeric, .maximum = 999, .decimals = 3, .curve = 4.0f},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 int32_t Flanger1_c::GetModuleCode() const
@@ -250,21 +255,12 @@ void Flanger1_c::RenderKernel(const float* inL, const float* inR, float* outL, f
 
 void Flanger1_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
+    StereoBlock_c block(*this, frames);
+    if (!block.Entered())
         return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    if (IsActive() && input && output && frames > 0) {
-        float* inL = nullptr;
-        float* inR = nullptr;
-        float* outL = nullptr;
-        float* outR = nullptr;
-        // A refused read or write leaves the output bus as it is.
-        if (input->GetReadStereo(&inL, &inR) && output->BeginWriteStereo(&outL, &outR)) {
-            RenderKernel(inL, inR, outL, outR, frames);
-            output->EndWriteStereo();
-        }
-    }
+    // A refused read or write leaves the output bus as it is.
+    if (block.Open(StereoRead_e::kPair))
+        RenderKernel(block.inL, block.inR, block.outL, block.outR, frames);
     // The running positions are pulled back long before a double loses the sample fraction.
     if (lineSize > 0 && writeIndex >= kRebaseBit) {
         const int64_t rebased = lineSize + (writeIndex & lineMask);
@@ -273,5 +269,4 @@ void Flanger1_c::ProcessBlock(int32_t frames)
         leftPosition -= shift;
         rightPosition -= shift;
     }
-    EndProcessing();
 }

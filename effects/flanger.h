@@ -15,6 +15,7 @@ class Flanger1_c : public VariatorInst_c {
 public:
     static constexpr int32_t kParameterCount = 12;
     enum Param_e : int32_t {
+        kOnOff = 1,
         kWet = 2,
         kInvertWet = 3,       // "InvertFeedback" at index 3 inverts the wet signal
         kTime = 4,

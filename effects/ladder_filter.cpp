@@ -8,6 +8,7 @@
 #include "framework/audio_bus.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 
 using filter_shaping::ClampControl;
 
@@ -187,17 +188,18 @@ int32_t FilterMoog_c::GetModuleCode() const
 
 void FilterMoog_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    ParaSet_c* set = GetParaSet();
-    DefineVersionParameter();
-    set->GetParameter(0, kOffOn)->DefineSwitch("OffOn", 1);
-    set->GetParameter(0, kType)->DefineList("Type ", "", -1, 2, 6, 1, "LP 12 LP 24 BP 24 HP 12 ", nullptr);
-    set->GetParameter(0, kCutoff)->DefineNumeric("Cutoff", "Hz", 4.0f, 40, 20000, 0, 20000, 0);
-    set->GetParameter(0, kResonance)->DefineNumeric("Resonance", "%", 0.0f, 0, 100, 0, 0, 0);
-    set->GetParameter(0, kRoutBal)->DefineNumeric("RoutBal", "%", 0.0f, -100, 100, 2, 0, 0);
-    set->GetParameter(0, kCutKeyF)->DefineNumeric("Cut KeyF", "%", 0.0f, 0, 100, 2, 0, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kOffOn, .name = "OffOn", .type = kParamSwitch, .value = 1},
+        {.index = kType, .name = "Type ", .type = kParamList,
+         .minimum = -1, .maximum = 2, .value = 1, .width = 6, .list = "LP 12 LP 24 BP 24 HP 12 "},
+        {.index = kCutoff, .name = "Cutoff", .type = kParamNumeric,
+         .unit = "Hz", .minimum = 40, .maximum = 20000, .value = 20000, .curve = 4.0f},
+        {.index = kResonance, .name = "Resonance", .type = kParamNumeric, .unit = "%", .maximum = 100},
+        {.index = kRoutBal, .name = "RoutBal", .type = kParamNumeric,
+         .unit = "%", .minimum = -100, .maximum = 100, .decimals = 2},
+        {.index = kCutKeyF, .name = "Cut KeyF", .type = kParamNumeric, .unit = "%", .maximum = 100, .decimals = 2},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 float FilterMoog_c::GetControlValue(int32_t which)
@@ -224,13 +226,6 @@ void FilterMoog_c::SetSampleRate(float rate)
         delayScale.store(rate * 1.25e-5f, std::memory_order_relaxed);
     }
     VariatorTone_c::SetSampleRate(rate);
-}
-
-void FilterMoog_c::SetControlStreams(const float* cutoff, const float* resonance, const float* level,
-                                     const float* panValues)
-{
-    streams.Bind(cutoff, resonance, level, panValues);
-    UpdateActive();
 }
 
 bool FilterMoog_c::UpdateActive()
@@ -267,9 +262,9 @@ void FilterMoog_c::ClearState()
 }
 
 template <class Model>
-void FilterMoog_c::RunKernel(Model model, const float* in, float* left, float* right, int32_t n, const float* cutoff,
-                             const float* resonance, const float* level, const float* panValues)
+void FilterMoog_c::RunKernel(Model model, const FilterKernelIo_s& io, int32_t n)
 {
+    const auto [in, left, right, cutoff, resonance, level, panValues] = io;
     float gain = currentLevel;
     float step = levelStep;
     float s = pan;
@@ -299,58 +294,40 @@ void FilterMoog_c::ProcessBlock(int32_t frames)
     Parameter_c* row = GetCurrentRow();
     if (!row || !IsActive() || frames <= 0)
         return;
-    const float* cutoff = streams.cutoff.load(std::memory_order_acquire);
-    const float* resonance = streams.resonance.load(std::memory_order_acquire);
-    const float* level = streams.level.load(std::memory_order_acquire);
-    const float* panValues = streams.pan.load(std::memory_order_acquire);
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    if (!cutoff || !resonance || !level || !panValues || !input || !output || input == output)
-        return;
-    // The input must read as mono; a stereo input renders nothing.
-    if (input->HasStereoContent() || input->HasSixContent())
+    FilterKernelIo_s io;
+    if (!LoadBlockStreams(io))
         return;
     const bool on = row[kOffOn].IsOn();
     const int32_t type = row[kType].GetValue();
     if (on && (type < kLP12 || type > kHP12))
         return;
-    if (!BeginProcessing())
+    StereoBlock_c block(*this, frames);
+    if (!block.Entered())
         return;
-    const int32_t n = std::min({frames, input->GetCapacity(), output->GetCapacity(), kEngineBlockSize});
-    float* in = nullptr;
-    float* left = nullptr;
-    float* right = nullptr;
-    if (input->GetReadMono(&in, false) && output->BeginWriteStereo(&left, &right)) {
-        const float rate = rateFactor.load(std::memory_order_relaxed);
-        if (!on)
-            RunKernel(LadderOff{}, in, left, right, n, cutoff, resonance, level, panValues);
-        else if (type == kLP12)
-            RunKernel(LadderLowPass<true>(state, rate), in, left, right, n, cutoff, resonance, level, panValues);
-        else if (type == kLP24)
-            RunKernel(LadderLowPass<false>(state, rate), in, left, right, n, cutoff, resonance, level, panValues);
-        else if (type == kBP24)
-            RunKernel(LadderBandPass(state), in, left, right, n, cutoff, resonance, level, panValues);
-        else
-            RunKernel(LadderHighPass(state, rate, delayScale.load(std::memory_order_relaxed)), in, left, right, n,
-                      cutoff, resonance, level, panValues);
-        output->EndWriteStereo();
-        // A NaN or infinity that reached the filter is dropped here instead of ringing forever.
-        if (!filter_shaping::AllFinite(state.stage, 8) || !std::isfinite(currentLevel) || !std::isfinite(pan)) {
-            ClearFilter();
-            currentLevel = 0.0f;
-            levelStep = 0.0f;
-            pan = 1.0f;
-        }
+    const int32_t n = std::min({frames, block.input->GetCapacity(), block.output->GetCapacity(), kEngineBlockSize});
+    if (!OpenKernelIo(block, io))
+        return;
+    const float rate = rateFactor.load(std::memory_order_relaxed);
+    if (!on)
+        RunKernel(LadderOff{}, io, n);
+    else if (type == kLP12)
+        RunKernel(LadderLowPass<true>(state, rate), io, n);
+    else if (type == kLP24)
+        RunKernel(LadderLowPass<false>(state, rate), io, n);
+    else if (type == kBP24)
+        RunKernel(LadderBandPass(state), io, n);
+    else
+        RunKernel(LadderHighPass(state, rate, delayScale.load(std::memory_order_relaxed)), io, n);
+    // A NaN or infinity that reached the filter is dropped here instead of ringing forever.
+    if (!filter_shaping::AllFinite(state.stage, 8) || !std::isfinite(currentLevel) || !std::isfinite(pan)) {
+        ClearFilter();
+        currentLevel = 0.0f;
+        levelStep = 0.0f;
+        pan = 1.0f;
     }
-    EndProcessing();
 }
 
 void FilterMoog_c::RouteBypass(int32_t frames)
 {
-    const float* level = streams.level.load(std::memory_order_acquire);
-    const float* panValues = streams.pan.load(std::memory_order_acquire);
-    if (!level || !panValues || !BeginProcessing())
-        return;
-    RenderStereoOutput(frames, level, panValues, currentLevel, pan);
-    EndProcessing();
+    RouteBypassAtStreams(frames, currentLevel, pan);
 }

@@ -6,10 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "effects/filter_control_streams.h"
-#include "framework/voice_processor_base.h"
+#include "effects/filter_model.h"
 
-class FilterMoog_c : public VariatorTone_c {
+class FilterMoog_c : public FilterModel_c {
 public:
     enum Param_e : int32_t {
         kVersion = 0, kOffOn = 1, kType = 2, kCutoff = 3, kResonance = 4, kRoutBal = 5, kCutKeyF = 6,
@@ -32,9 +31,6 @@ public:
     void ClearState() override;
     void ProcessBlock(int32_t frames) override;
     void RouteBypass(int32_t frames) override;
-
-    // One value per control tick of the block each; the voice fills them before every block.
-    void SetControlStreams(const float* cutoff, const float* resonance, const float* level, const float* pan);
 
     // What the kernels carry from tick to tick and from block to block.
     struct State_s {
@@ -59,11 +55,8 @@ public:
 
 private:
     template <class Model>
-    void RunKernel(Model model, const float* in, float* left, float* right, int32_t n, const float* cutoff,
-                   const float* resonance, const float* level, const float* panValues);
+    void RunKernel(Model model, const FilterKernelIo_s& io, int32_t n);
     void ClearFilter();
-
-    FilterControlStreams streams;
 
     State_s state;
     float currentLevel = 0.0f;

@@ -8,6 +8,7 @@
 #include "framework/audio_bus.h"
 #include "framework/chunk_block.h"
 #include "framework/parameter.h"
+#include "framework/parameter_table.h"
 
 namespace {
 
@@ -37,12 +38,12 @@ GloVolPan_c::~GloVolPan_c() = default;
 
 void GloVolPan_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    Parameter_c* row = BeginLayerDeclaration(holder, sets, kParameterCount);
-    if (!row)
-        return;
-    row[kLevel].DefineLevel("Level", -60, 6, 0, true);
-    row[kPan].DefinePan("Pan");
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kLevel, .name = "Level", .type = kParamLevel, .minimum = -60, .maximum = 6, .minimumIsOff = true},
+        {.index = kPan, .name = "Pan", .type = kParamPan},
+    };
+    DeclareParameterTable(holder, sets,
+                          {.parametersPerSet = kParameterCount, .parameters = kParameters, .bindFirstSet = true});
 }
 
 int32_t GloVolPan_c::GetModuleCode() const
@@ -75,14 +76,14 @@ bool GloVolPan_c::UpdateActive()
 
 void GloVolPan_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
+    StereoBlock_c block(*this, frames);
+    if (!block.Entered())
         return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    if (!IsActive() || !input || !output || !input->HasContent() || frames <= 0) {
+    InBuffer2_c* input = block.input;
+    InBuffer2_c* output = block.output;
+    if (!block.Ready() || !input->HasContent()) {
         // Nothing sounds through the stage: the next sound starts at the gains as they are then.
         fresh = true;
-        EndProcessing();
         return;
     }
     const bool mute = muted.load(std::memory_order_relaxed);
@@ -93,10 +94,8 @@ void GloVolPan_c::ProcessBlock(int32_t frames)
         appliedRight = toRight;
         fresh = false;
     }
-    if (mute && appliedLeft == 0.0f && appliedRight == 0.0f) {
-        EndProcessing();
+    if (mute && appliedLeft == 0.0f && appliedRight == 0.0f)
         return;
-    }
     // A gain that changed since the last block moves there across this one, sample by sample:
     // taken at once it would step at every block boundary of an automation sweep.
     const GainRamp_s left{appliedLeft, toLeft, frames};
@@ -104,11 +103,8 @@ void GloVolPan_c::ProcessBlock(int32_t frames)
     appliedLeft = toLeft;
     appliedRight = toRight;
     if (output->GetChannelCount() >= 2) {
-        float* inL = nullptr;
-        float* inR = nullptr;
-        float* outL = nullptr;
-        float* outR = nullptr;
-        if (input->GetReadStereo(&inL, &inR) && output->BeginWriteStereo(&outL, &outR)) {
+        if (block.OpenCursors(StereoRead_e::kPair)) {
+            const auto [inL, inR, outL, outR] = block.Cursors();
             if (left.IsConstant() && right.IsConstant()) {
                 const float gl = toLeft;
                 const float gr = toRight;
@@ -122,14 +118,15 @@ void GloVolPan_c::ProcessBlock(int32_t frames)
                     outR[i] += Finite(inR[i]) * right.At(i);
                 }
             }
-            output->EndWriteStereo();
         }
     } else {
         float* out = nullptr;
         float* inL = nullptr;
         float* inR = nullptr;
         if (input->HasMonoContent()) {
-            if (input->GetReadMono(&inL, false) && output->BeginWrite(&out, false)) {
+            if (block.OpenMonoCursors()) {
+                inL = block.inL;
+                out = block.outL;
                 if (left.IsConstant() && right.IsConstant()) {
                     const float g = (toLeft + toRight) * 0.5f;
                     for (int32_t i = 0; i < frames; ++i)
@@ -138,7 +135,6 @@ void GloVolPan_c::ProcessBlock(int32_t frames)
                     for (int32_t i = 0; i < frames; ++i)
                         out[i] += Finite(inL[i]) * ((left.At(i) + right.At(i)) * 0.5f);
                 }
-                output->EndWrite();
             }
         } else if (input->GetReadStereo(&inL, &inR) && output->BeginWrite(&out, false)) {
             if (left.IsConstant() && right.IsConstant()) {
@@ -153,7 +149,6 @@ void GloVolPan_c::ProcessBlock(int32_t frames)
             output->EndWrite();
         }
     }
-    EndProcessing();
 }
 
 float GloVolPan_c::GetTailSeconds() const

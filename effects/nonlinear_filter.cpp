@@ -1,3 +1,4 @@
+// `FilterXM_c`: the voice's nonlinear filter model (see nonlinear_filter.h).
 #include "effects/nonlinear_filter.h"
 
 #include <algorithm>
@@ -6,8 +7,10 @@
 #include <utility>
 
 #include "framework/audio_bus.h"
+#include "framework/kernel_set.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 
 namespace {
 
@@ -24,12 +27,15 @@ inline double FastExp2(double x)
     return p2 * p2;
 }
 
-// Slope 0.99 around zero, flattening towards 0.198 for large values. The terms are grouped so
-// that the work after m2 on the way to the division is as short as it can be.
-inline double Saturate(double m)
+// Slope 0.99 around zero, flattening towards 0.198 for large values:
+// ((|m| + 3.3) + 0.6 m²) 0.33 m / (m² + 1.1), its numerator written as 0.33 m (|m| + 3.3) +
+// 0.198 m m², whose halves are ready as soon as m² is, so the division waits less.
+template <bool kFused>
+QX_ALWAYS_INLINE double Saturate(double m)
 {
     const double m2 = m * m;
-    return ((std::fabs(m) + 3.3) + 0.6 * m2) * (0.33 * m) / (m2 + 1.1);
+    const double near = (0.33 * m) * (std::fabs(m) + 3.3);
+    return qx::MulAdd<kFused>(0.198 * m, m2, near) / (m2 + 1.1);
 }
 
 // Feedback gain from the resonance: 8r up to 0.25, then a parabola that reaches 6.67 at 1.
@@ -44,20 +50,24 @@ struct Coefficients_s {
     double a = 0.0;
     double rest = 1.0;  // 1 - a
     double G = 0.0;
-    double gain = 0.0;  // (a + 1) G: the low-pass types' feedback
+    double gain = 0.0;  // (1 - a)(a + 1) G: the low-pass types' feedback, from s1 - s2 before s2 moves
     double b = 0.0;  // high-pass types
     double E = 0.0;
     double D = 0.0;
+    double Eb = 0.0;    // E b
+    double Erest = 0.0; // E (1 - b)
 };
 
 // The terms the stages take from a and G.
 inline void DeriveStageTerms(Coefficients_s& c)
 {
     c.rest = 1.0 - c.a;
-    c.gain = (c.a + 1.0) * c.G;
+    c.gain = c.rest * ((c.a + 1.0) * c.G);
 }
 
-template <int32_t T>
+// One sample of a response. The feedback waits on the last sample's through as few operations as
+// the equations allow: the parts of each stage that do not need it are ready before it is.
+template <int32_t T, bool kFused>
 struct Core {
     static constexpr bool kHighPass = T == 3 || T == 4;
 
@@ -68,44 +78,48 @@ struct Core {
             c.b = b;
             c.E = 1.0f - 0.4f * b * b;
             c.D = T == 3 ? (1.0f - 0.3f * b) * (1.2f - r) : (1.0f - 0.5f * r) * (1.0f - 0.8f * b);
+            c.Eb = c.E * c.b;
+            c.Erest = c.E * (1.0 - c.b);
         }
     }
 
-    static inline double Run(double x, const Coefficients_s& c, State_s& s)
+    static QX_ALWAYS_INLINE double Run(double x, const Coefficients_s& c, State_s& s)
     {
-        if constexpr (T == 3 || T == 4) {
-            const double h1 = x + s.fb - s.s1;
+        if constexpr (kHighPass) {
+            // h1 = x + fb - s1, h2 = h1 - s2; s2 moves by b h2, and the feedback saturates E s2:
+            // E s2 (1 - b) + E b (x - s1) + E b fb.
+            const double lead = x - s.s1;
+            const double h1 = lead + s.fb;
             const double h2 = h1 - s.s2;
+            const double m = qx::MulAdd<kFused>(c.Eb, s.fb, qx::MulAdd<kFused>(c.Erest, s.s2, c.Eb * lead));
+            s.s1 = qx::MulAdd<kFused>(h1, c.b, s.s1);
+            s.s2 = qx::MulAdd<kFused>(h2, c.b, s.s2);
+            s.fb = Saturate<kFused>(m) * c.G;
             if constexpr (T == 3) {
-                s.s1 += h1 * c.b;
-                s.s2 += h2 * c.b;
-                s.fb = Saturate(c.E * s.s2) * c.G;
                 return h2 * c.D;
             } else {
                 const double h3 = h2 - s.s3;
                 const double h4 = h3 - s.s4;
-                s.s1 += h1 * c.b;
-                s.s2 += h2 * c.b;
-                s.s3 += h3 * c.b;
-                s.s4 += h4 * c.b;
-                s.fb = Saturate(c.E * s.s2) * c.G;
+                s.s3 = qx::MulAdd<kFused>(h3, c.b, s.s3);
+                s.s4 = qx::MulAdd<kFused>(h4, c.b, s.s4);
                 return h4 * c.D;
             }
         } else {
-            // Each stage as s (1 - a) + a in: the part without the feedback is ready before the
-            // feedback is, so one sample waits on the last through fewer operations.
+            // Each stage as s (1 - a) + a in. s1 - s2 after s2 moves is (1 - a)(s1 - s2 before),
+            // so the feedback need not wait for the second stage.
             const double u = x + s.fb;
-            s.s1 = (s.s1 * c.rest + c.a * x) + c.a * s.fb;
-            s.s2 = s.s2 * c.rest + c.a * s.s1;
-            s.fb = Saturate((s.s1 - s.s2) * c.gain);
+            const double s2 = s.s2;
+            s.s1 = qx::MulAdd<kFused>(c.a, s.fb, qx::MulAdd<kFused>(s.s1, c.rest, c.a * x));
+            s.fb = Saturate<kFused>((s.s1 - s2) * c.gain);
+            s.s2 = qx::MulAdd<kFused>(c.a, s.s1, s2 * c.rest);
             if constexpr (T == 7)
                 return u;
             if constexpr (T == 1)
                 return s.s2;
             if constexpr (T == 5)
                 return s.s1 - s.s2;
-            s.s3 = s.s3 * c.rest + c.a * s.s2;
-            s.s4 = s.s4 * c.rest + c.a * s.s3;
+            s.s3 = qx::MulAdd<kFused>(c.a, s.s2, s.s3 * c.rest);
+            s.s4 = qx::MulAdd<kFused>(c.a, s.s3, s.s4 * c.rest);
             if constexpr (T == 2)
                 return s.s4;
             return s.s3 - s.s4;
@@ -113,8 +127,8 @@ struct Core {
     }
 };
 
-template <int32_t T>
-void RenderModulated(Kernel_s& k, int32_t frames)
+template <int32_t T, bool kFused>
+QX_ALWAYS_INLINE void RenderModulatedBody(Kernel_s& k, int32_t frames)
 {
     State_s s = *k.state;
     const float* in = k.in;
@@ -133,7 +147,7 @@ void RenderModulated(Kernel_s& k, int32_t frames)
         const float a = std::clamp(1.0f - (1.0f - k.k) * (1.0f - k.k), 0.00001f, 1.0f);
         c.a = a;
         DeriveStageTerms(c);
-        Core<T>::HighPassTerms(c, a, r, true);
+        Core<T, kFused>::HighPassTerms(c, a, r, true);
         k.levelTarget = k.levels[tick];
         k.levelStep = (k.levelTarget - level) * 0.125f;
         k.pan = std::clamp((k.pans[tick] + 1.0f) * 0.25f + 0.75f * k.pan, 0.00001f, 1.99999f);
@@ -142,7 +156,7 @@ void RenderModulated(Kernel_s& k, int32_t frames)
         const int32_t end = std::min(frames, start + kTickFrames);
         for (int32_t i = start; i < end; ++i) {
             level += step;
-            const float y = static_cast<float>(Core<T>::Run(in[i], c, s));
+            const float y = static_cast<float>(Core<T, kFused>::Run(in[i], c, s));
             left[i] += (2.0f - pan) * y * level;
             right[i] += y * pan * level;
         }
@@ -152,8 +166,8 @@ void RenderModulated(Kernel_s& k, int32_t frames)
 }
 
 // Parameter values, once per block; level and pan stay as the note-on left them.
-template <int32_t T>
-void RenderStatic(Kernel_s& k, int32_t frames)
+template <int32_t T, bool kFused>
+QX_ALWAYS_INLINE void RenderStaticBody(Kernel_s& k, int32_t frames)
 {
     State_s s = *k.state;
     const float* in = k.in;
@@ -167,27 +181,32 @@ void RenderStatic(Kernel_s& k, int32_t frames)
     c.a = a;
     c.G = FeedbackGain(r);
     DeriveStageTerms(c);
-    Core<T>::HighPassTerms(c, a, r, false);
+    Core<T, kFused>::HighPassTerms(c, a, r, false);
     for (int32_t i = 0; i < frames; ++i) {
-        const float y = static_cast<float>(Core<T>::Run(in[i], c, s));
+        const float y = static_cast<float>(Core<T, kFused>::Run(in[i], c, s));
         left[i] += (2.0f - pan) * y * level;
         right[i] += y * pan * level;
     }
     *k.state = s;
 }
 
+QX_PLAIN_AND_WIDE_KERNELS(RenderModulated, RenderModulatedBody, Kernel_s)
+QX_PLAIN_AND_WIDE_KERNELS(RenderStatic, RenderStaticBody, Kernel_s)
+
 using KernelFn = void (*)(Kernel_s&, int32_t);
-// [static, modulated][type]; empty where there is no kernel.
-using KernelTable = std::array<std::array<KernelFn, 8>, 2>;
+// [plain, wide][static, modulated][type]; empty where there is no kernel.
+using KernelTable = std::array<std::array<std::array<KernelFn, 8>, 2>, 2>;
 
 template <int32_t... T>
 constexpr KernelTable MakeKernelTable(std::integer_sequence<int32_t, T...>)
 {
     KernelTable table{};
-    ((table[1][T] = &RenderModulated<T>), ...);
-    table[0][1] = &RenderStatic<1>;
-    table[0][3] = &RenderStatic<3>;
-    table[0][5] = &RenderStatic<5>;
+    ((table[0][1][T] = &RenderModulated<T>), ...);
+    ((table[1][1][T] = &RenderModulatedWide<T>), ...);
+    for (const int32_t t : {1, 3, 5}) {
+        table[0][0][t] = t == 1 ? &RenderStatic<1> : t == 3 ? &RenderStatic<3> : &RenderStatic<5>;
+        table[1][0][t] = t == 1 ? &RenderStaticWide<1> : t == 3 ? &RenderStaticWide<3> : &RenderStaticWide<5>;
+    }
     return table;
 }
 
@@ -203,14 +222,6 @@ bool IsFinite(const State_s& s)
 
 FilterXM_c::FilterXM_c() = default;
 
-void FilterXM_c::SetControlStreams(const float* cutoff, const float* resonance, const float* levels,
-                                   const float* pans)
-{
-    streams.Bind(cutoff, resonance, levels, pans);
-    modulated.store(cutoff != nullptr, std::memory_order_release);
-    UpdateActive();
-}
-
 void FilterXM_c::SetSampleRate(float rate)
 {
     if (!(rate > 0.0f))
@@ -221,17 +232,18 @@ void FilterXM_c::SetSampleRate(float rate)
 
 void FilterXM_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    DefineVersionParameter();
-    ParaSet_c* set = GetParaSet();
-    set->GetParameter(0, kParamOffOn)->DefineSwitch("OffOn", 1);
-    set->GetParameter(0, kParamType)->DefineList("Type ", "", 1, 7, 4, 1, "LP12LP24HP12HP24BP12BP24FLAT", nullptr);
-    set->GetParameter(0, kParamCutoff)->DefineNumeric("Cutoff", "", 4.0f, 25, 22000, 0, 22000, 0);
-    set->GetParameter(0, kParamResonance)->DefineNumeric("Resonance", "", 0.0f, 0, 100, 0, 0, 0);
-    set->GetParameter(0, kParamCutKeyF)->DefineNumeric("Cut KeyF", "", 0.0f, 0, 100, 2, 0, 0);
-    set->GetParameter(0, kParamSlope)->DefineNumeric("Slope", "", 4.0f, 0, 100, 2, 100, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kParamOffOn, .name = "OffOn", .type = kParamSwitch, .value = 1},
+        {.index = kParamType, .name = "Type ", .type = kParamList,
+         .minimum = 1, .maximum = 7, .value = 1, .width = 4, .list = "LP12LP24HP12HP24BP12BP24FLAT"},
+        {.index = kParamCutoff, .name = "Cutoff", .type = kParamNumeric,
+         .minimum = 25, .maximum = 22000, .value = 22000, .curve = 4.0f},
+        {.index = kParamResonance, .name = "Resonance", .type = kParamNumeric, .maximum = 100},
+        {.index = kParamCutKeyF, .name = "Cut KeyF", .type = kParamNumeric, .maximum = 100, .decimals = 2},
+        {.index = kParamSlope, .name = "Slope", .type = kParamNumeric,
+         .maximum = 100, .value = 100, .decimals = 2, .curve = 4.0f},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 int32_t FilterXM_c::GetModuleCode() const
@@ -323,14 +335,11 @@ bool FilterXM_c::RenderKernel(int32_t frames)
         return false;
     const bool mod = IsModulated();
     const int32_t t = type.load(std::memory_order_relaxed);
-    const KernelFn kernel = (t >= 1 && t <= 7) ? kKernels[mod ? 1 : 0][t] : nullptr;
+    const KernelFn kernel = (t >= 1 && t <= 7) ? kKernels[qx::UseWideKernels() ? 1 : 0][mod ? 1 : 0][t] : nullptr;
     if (!kernel)
         return true;
     k.in = in;
-    k.cutoff = streams.cutoff.load(std::memory_order_acquire);
-    k.resonance = streams.resonance.load(std::memory_order_acquire);
-    k.levels = streams.level.load(std::memory_order_acquire);
-    k.pans = streams.pan.load(std::memory_order_acquire);
+    streams.LoadInto(k);
     k.rateFactor = rateFactor.load(std::memory_order_relaxed);
     // Key follow can lift the coefficient past 1, where the stages would run away.
     k.staticCoefficient = std::min(staticCoefficient.load(std::memory_order_relaxed), 1.0f);

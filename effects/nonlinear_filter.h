@@ -6,10 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "effects/filter_control_streams.h"
-#include "framework/voice_processor_base.h"
+#include "effects/filter_model.h"
 
-class FilterXM_c : public VariatorTone_c {
+class FilterXM_c : public FilterModel_c {
 public:
     enum Type_e : int32_t {
         kTypeLP12 = 1,
@@ -40,14 +39,7 @@ public:
     };
 
     // Everything one kernel reads and carries.
-    struct Kernel_s {
-        const float* in = nullptr;
-        float* left = nullptr;
-        float* right = nullptr;
-        const float* cutoff = nullptr;
-        const float* resonance = nullptr;
-        const float* levels = nullptr;
-        const float* pans = nullptr;
+    struct Kernel_s : FilterKernelIo_s {
         float rateFactor = 0.2f;
         float staticCoefficient = 0.0f;
         float staticResonance = 0.0f;
@@ -62,10 +54,6 @@ public:
 
     FilterXM_c();
 
-    // The voice's per-tick streams (one float per 8 frames); the filter is modulated when a cutoff
-    // stream is bound. Activity is tested again.
-    void SetControlStreams(const float* cutoff, const float* resonance, const float* level, const float* pan);
-
     void SetSampleRate(float rate) override;
     void DefineParameters(ParaSet_c** holder, int32_t sets) override;
     int32_t GetModuleCode() const override;
@@ -76,7 +64,6 @@ public:
     void ProcessBlock(int32_t frames) override;
     void RouteBypass(int32_t frames) override;
 
-    bool IsModulated() const { return modulated.load(std::memory_order_acquire); }
     int32_t GetType() const { return type.load(std::memory_order_relaxed); }
     float GetStaticCoefficient() const { return staticCoefficient.load(std::memory_order_relaxed); }
     float GetRateFactor() const { return rateFactor.load(std::memory_order_relaxed); }
@@ -89,9 +76,6 @@ private:
     // Runs the kernel of the type (modulated or static) into a stereo write on the output bus that
     // the caller commits; false when the write was never begun (nothing to commit).
     bool RenderKernel(int32_t frames);
-
-    FilterControlStreams streams;
-    std::atomic<bool> modulated{false};
 
     // Written by Update and SetSampleRate on the thread of the change, read once per block.
     std::atomic<float> cutoffControl{1.0f};

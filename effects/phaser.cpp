@@ -6,6 +6,7 @@
 #include "framework/audio_bus.h"
 #include "framework/chunk_block.h"
 #include "framework/parameter.h"
+#include "framework/parameter_table.h"
 #include "framework/safe_divide.h"
 
 namespace {
@@ -102,20 +103,24 @@ void Phaser1_c::ClearState()
 
 void Phaser1_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    Parameter_c* p = GetParameterRow(0);
-    DefineVersionParameter();
-    p[1].DefineSwitch("OffOn", 1);
-    p[kWet].DefineNumeric("Phaser Wet", "%", 0.0f, 0, 100, 2, 60, 0);
-    p[kSpeed].DefineNumeric("Phaser Speed", "Hz", 2.0f, 40, 1000, 3, 400, 0);
-    p[kCenter].DefineNumeric("Phaser Center", "Hz", 0.0f, 100, 10000, 0, 1760, 0);
-    p[kDepth].DefineNumeric("Phaser Depth", "%", 0.0f, 1, 99, 2, 60, 0);
-    p[kFeedback].DefineNumeric("Phaser Feedb", "%", 0.0f, 0, 99, 2, 50, 0);
-    p[kInvert].DefineSwitch("Phaser FBInv", 1);
-    p[kStages].DefineNumeric("Phaser Stages", "", 0.0f, 1, kMaxStages, 0, 5, 0);
-    p[kStereo].DefineNumeric("Phaser Stereo", "%", 0.0f, 0, 100, 2, 0, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kOnOff, .name = "OffOn", .type = kParamSwitch, .value = 1},
+        {.index = kWet, .name = "Phaser Wet", .type = kParamNumeric,
+         .unit = "%", .maximum = 100, .value = 60, .decimals = 2},
+        {.index = kSpeed, .name = "Phaser Speed", .type = kParamNumeric,
+         .unit = "Hz", .minimum = 40, .maximum = 1000, .value = 400, .decimals = 3, .curve = 2.0f},
+        {.index = kCenter, .name = "Phaser Center", .type = kParamNumeric,
+         .unit = "Hz", .minimum = 100, .maximum = 10000, .value = 1760},
+        {.index = kDepth, .name = "Phaser Depth", .type = kParamNumeric,
+         .unit = "%", .minimum = 1, .maximum = 99, .value = 60, .decimals = 2},
+        {.index = kFeedback, .name = "Phaser Feedb", .type = kParamNumeric,
+         .unit = "%", .maximum = 99, .value = 50, .decimals = 2},
+        {.index = kInvert, .name = "Phaser FBInv", .type = kParamSwitch, .value = 1},
+        {.index = kStages, .name = "Phaser Stages", .type = kParamNumeric,
+         .minimum = 1, .maximum = kMaxStages, .value = 5},
+        {.index = kStereo, .name = "Phaser Stereo", .type = kParamNumeric, .unit = "%", .maximum = 100, .decimals = 2},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 int32_t Phaser1_c::GetModuleCode() const
@@ -297,22 +302,11 @@ const Phaser1_c::Kernel_t Phaser1_c::kKernels[2][kMaxStages] = {
 
 void Phaser1_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
+    // A refused read or write leaves the output bus as it is.
+    StereoBlock_c block(*this, frames);
+    if (!block.Open(StereoRead_e::kPair))
         return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    if (IsActive() && input && output && frames > 0) {
-        float* inL = nullptr;
-        float* inR = nullptr;
-        float* outL = nullptr;
-        float* outR = nullptr;
-        // A refused read or write leaves the output bus as it is.
-        if (input->GetReadStereo(&inL, &inR) && output->BeginWriteStereo(&outL, &outR)) {
-            const int32_t stages = std::clamp(stageCount.load(std::memory_order_relaxed), 1, kMaxStages);
-            const bool stereo = stereoOn.load(std::memory_order_relaxed);
-            (this->*kKernels[stereo ? 1 : 0][stages - 1])(inL, inR, outL, outR, frames);
-            output->EndWriteStereo();
-        }
-    }
-    EndProcessing();
+    const int32_t stages = std::clamp(stageCount.load(std::memory_order_relaxed), 1, kMaxStages);
+    const bool stereo = stereoOn.load(std::memory_order_relaxed);
+    (this->*kKernels[stereo ? 1 : 0][stages - 1])(block.inL, block.inR, block.outL, block.outR, frames);
 }

@@ -38,6 +38,7 @@ public:
     static constexpr int32_t kMaxStages = 9;
     static constexpr int32_t kControlInterval = 8;
     enum Param_e : int32_t {
+        kOnOff = 1,
         kWet = 2,
         kSpeed = 3,
         kCenter = 4,

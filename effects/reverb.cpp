@@ -8,6 +8,7 @@
 #include "framework/audio_bus.h"
 #include "framework/chunk_block.h"
 #include "framework/parameter.h"
+#include "framework/parameter_table.h"
 #include "framework/process_tempo.h"
 #include "framework/text_util.h"
 
@@ -136,21 +137,26 @@ void Reverb2_c::ClearState()
 
 void Reverb2_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    Parameter_c* p = GetParameterRow(0);
-    DefineVersionParameter();
-    p[1].DefineSwitch("OffOn", 1);
-    p[kWetOld].DefineNumeric("WetOld", "%", 0.0f, -1, 100, 2, -1, 0);
-    p[kRevTime].DefineNumeric("RevTime", "s", 2.0f, 1, 100, 1, 20, 0);
-    p[kDamping].DefineNumeric("Damping ", "%", 0.0f, 0, 90, 2, 20, 0);
-    p[kPredelay].DefineNumeric("Predelay", "ms", 0.0f, 0, 125, 0, 25, 0);
-    p[kWet].DefineNumeric("Wet", "%", 4.0f, 0, 1000, 3, 80, 0);
-    p[kFrequency].DefineList("Frequency", "Notes", kFrequencyOff, 26, 5, kFrequencyOff, kPredelayNotes, nullptr);
-    p[kModulationOn].DefineSwitch("Modulation On/Off", 0);
-    p[kDiffusors].DefineNumeric("Diffusors", "", 0.0f, 2, 6, 0, 4, 0);
-    p[kModFreq].DefineNumeric("Mod Freq", "Hz", 0.0f, 3, 20, 0, 10, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kOnOff, .name = "OffOn", .type = kParamSwitch, .value = 1},
+        {.index = kWetOld, .name = "WetOld", .type = kParamNumeric,
+         .unit = "%", .minimum = -1, .maximum = 100, .value = -1, .decimals = 2},
+        {.index = kRevTime, .name = "RevTime", .type = kParamNumeric,
+         .unit = "s", .minimum = 1, .maximum = 100, .value = 20, .decimals = 1, .curve = 2.0f},
+        {.index = kDamping, .name = "Damping ", .type = kParamNumeric,
+         .unit = "%", .maximum = 90, .value = 20, .decimals = 2},
+        {.index = kPredelay, .name = "Predelay", .type = kParamNumeric, .unit = "ms", .maximum = 125, .value = 25},
+        {.index = kWet, .name = "Wet", .type = kParamNumeric,
+         .unit = "%", .maximum = 1000, .value = 80, .decimals = 3, .curve = 4.0f},
+        {.index = kFrequency, .name = "Frequency", .type = kParamList,
+         .unit = "Notes", .minimum = kFrequencyOff, .maximum = 26,
+         .value = kFrequencyOff, .width = 5, .list = kPredelayNotes},
+        {.index = kModulationOn, .name = "Modulation On/Off", .type = kParamSwitch},
+        {.index = kDiffusors, .name = "Diffusors", .type = kParamNumeric, .minimum = 2, .maximum = 6, .value = 4},
+        {.index = kModFreq, .name = "Mod Freq", .type = kParamNumeric,
+         .unit = "Hz", .minimum = 3, .maximum = 20, .value = 10},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 int32_t Reverb2_c::GetModuleCode() const
@@ -440,42 +446,26 @@ void Reverb2_c::ApplyPendingChanges()
 
 void Reverb2_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
+    StereoBlock_c block(*this, frames);
+    if (!block.Ready())
         return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    if (!IsActive() || !input || !output || frames <= 0) {
-        EndProcessing();
-        return;
-    }
     ApplyPendingChanges();
-    const bool monoInput = input != output && input->HasMonoContent();
-    float* inL = nullptr;
-    float* inR = nullptr;
-    bool readable;
-    if (monoInput) {
-        readable = input->GetReadMono(&inL, false);
-        inR = inL;
-    } else {
-        readable = input->GetReadStereo(&inL, &inR);
-    }
-    float* outL = nullptr;
-    float* outR = nullptr;
     // A bus that refuses the read or the write gets nothing and keeps what it holds.
-    if (readable && output->BeginWriteStereo(&outL, &outR)) {
-        const bool modulated = modulationOn.load(std::memory_order_relaxed);
-        for (int32_t done = 0; done < frames; done += kChunk) {
-            const int32_t n = std::min(kChunk, frames - done);
-            if (monoInput)
-                modulated ? RenderKernel<true, true>(inL + done, inR + done, outL + done, outR + done, n)
-                          : RenderKernel<true, false>(inL + done, inR + done, outL + done, outR + done, n);
-            else
-                modulated ? RenderKernel<false, true>(inL + done, inR + done, outL + done, outR + done, n)
-                          : RenderKernel<false, false>(inL + done, inR + done, outL + done, outR + done, n);
-        }
-        output->EndWriteStereo();
+    if (!block.OpenCursors(StereoRead_e::kOneIfMono))
+        return;
+    // A mono bus read in place is rendered as the stereo pair it becomes.
+    const bool monoInput = block.oneChannel && block.input != block.output;
+    const bool modulated = modulationOn.load(std::memory_order_relaxed);
+    const auto [inL, inR, outL, outR] = block.Cursors();
+    for (int32_t done = 0; done < frames; done += kChunk) {
+        const int32_t n = std::min(kChunk, frames - done);
+        if (monoInput)
+            modulated ? RenderKernel<true, true>(inL + done, inR + done, outL + done, outR + done, n)
+                      : RenderKernel<true, false>(inL + done, inR + done, outL + done, outR + done, n);
+        else
+            modulated ? RenderKernel<false, true>(inL + done, inR + done, outL + done, outR + done, n)
+                      : RenderKernel<false, false>(inL + done, inR + done, outL + done, outR + done, n);
     }
-    EndProcessing();
 }
 
 namespace {

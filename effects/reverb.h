@@ -54,6 +54,7 @@ public:
     static constexpr int32_t kAllpassStages = 6;
     static constexpr int32_t kParameterCount = 11;
     enum Param_e : int32_t {
+        kOnOff = 1,
         kWetOld = 2,
         kRevTime = 3,
         kDamping = 4,

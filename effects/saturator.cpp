@@ -7,6 +7,7 @@
 #include "framework/audio_bus.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ struct HardShape {
         else
             c = root[static_cast<int32_t>(h * 100.0f)];
     }
+    // At c = 0 the curve is (0 / (|x| + 1.001) + 1) x: every sample as it was, -0 and infinities too.
+    bool PassesThrough() const { return c == 0.0f; }
     float Shape(float x) const
     {
         const double cd = c;
@@ -38,6 +41,8 @@ struct SoftShape {
     float c = 0.0f;
     void Tick(float v) { c = std::clamp(v, 0.0f, 2.0f) * 0.5f; }
     float Shape(float x) const { return (1.0f - c) * x + c * std::clamp(128.0f * x, -0.5f, 0.5f); }
+    // At c = 0 the clipped part adds a zero of x's own sign: every sample as it was.
+    bool PassesThrough() const { return c == 0.0f; }
 };
 
 struct ModulaShape {
@@ -49,27 +54,36 @@ struct ModulaShape {
         gain = 32.0f * c + 1.0f;
     }
     float Shape(float x) const { return FoldSample(gain * x); }
+    // Even at gain 1 samples beyond ±1 fold.
+    bool PassesThrough() const { return false; }
 };
 
 struct CubicShape {
     float c = 0.0f;
     void Tick(float v) { c = std::clamp(v, 0.0f, 2.0f) * 0.5f; }
     float Shape(float x) const { return x * x * x * 1.6818f * c + (1.0f - c) * x; }
+    // At c = 0 a cube that overflows (|x| above about 5.8e12, or infinite) still gives NaN.
+    bool PassesThrough() const { return false; }
 };
 
-// Every block starts a tick at its first sample; the drive holds for the tick's 8 samples.
+// Every block starts a tick at its first sample; the drive holds for the tick's 8 samples. A tick
+// whose drive leaves every sample exactly as it is (no drive on "Hard" or "Soft") is skipped.
 template <class Shape>
 void RunShape(Shape shape, float* samples, int32_t n, const float* drive)
 {
     int32_t start = 0;
     for (; start + 8 <= n; start += 8) {
         shape.Tick(*drive++);
+        if (shape.PassesThrough())
+            continue;
         float* x = samples + start;
         for (int32_t i = 0; i < 8; ++i)
             x[i] = shape.Shape(x[i]);
     }
     if (start < n) {
         shape.Tick(*drive);
+        if (shape.PassesThrough())
+            return;
         for (int32_t i = start; i < n; ++i)
             samples[i] = shape.Shape(samples[i]);
     }
@@ -90,14 +104,13 @@ int32_t FilterSaturator_c::GetModuleCode() const
 
 void FilterSaturator_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    ParaSet_c* set = GetParaSet();
-    DefineVersionParameter();
-    set->GetParameter(0, kOnOff)->DefineSwitch("S0 On/Off", 1);
-    set->GetParameter(0, kIntense)->DefineNumeric("Intense", "%", 0.0f, 0, 100, 2, 0, 0);
-    set->GetParameter(0, kType)->DefineList("Type ", "", 0, 3, 6, 0, "Hard  Soft  Modulaxxxxxx", nullptr);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kOnOff, .name = "S0 On/Off", .type = kParamSwitch, .value = 1},
+        {.index = kIntense, .name = "Intense", .type = kParamNumeric, .unit = "%", .maximum = 100, .decimals = 2},
+        {.index = kType, .name = "Type ", .type = kParamList,
+         .maximum = 3, .width = 6, .list = "Hard  Soft  Modulaxxxxxx"},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 float FilterSaturator_c::GetControlValue(int32_t which)

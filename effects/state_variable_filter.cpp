@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "framework/audio_bus.h"
+#include "framework/kernel_set.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 
 namespace {
 
@@ -63,6 +65,72 @@ inline void Pass(Stage_s& s, double x, float g, float d, float h)
     s.lp += static_cast<double>(g) * s.bp;
 }
 
+// The same pass with its sums expanded, for coefficients that hold across a tick: the new bp and lp
+// each come from the old bp, lp and the input through two multiply-adds, where the pass above runs
+// five operations from one sample's lp to the next's. hp, which no later sample needs, is made
+// only where a type hears it.
+struct ExpandedPass_s {
+    double bb, bl, bx;  // bp' = bb bp + bl lp + bx x
+    double lb, ll, lx;  // lp' = lb bp + ll lp + lx x
+    double d, h;        // for hp
+};
+
+inline ExpandedPass_s Expand(float gIn, float dIn, float hIn, bool scaleHp)
+{
+    const double g = gIn;
+    const double d = dIn;
+    const double gh = scaleHp ? g * static_cast<double>(hIn) : g;
+    ExpandedPass_s e;
+    e.bb = 1.0 - gh * d;
+    e.bl = -gh;
+    e.bx = gh;
+    e.lb = g * e.bb;
+    e.ll = 1.0 - g * gh;
+    e.lx = g * gh;
+    e.d = d;
+    e.h = hIn;
+    return e;
+}
+
+template <bool kScaleHp, bool kHearHp, bool kFused>
+QX_ALWAYS_INLINE void Pass(Stage_s& s, double x, const ExpandedPass_s& e)
+{
+    const double bp = s.bp;
+    const double lp = s.lp;
+    if constexpr (kHearHp) {
+        double hp = x - lp - e.d * bp;
+        if constexpr (kScaleHp)
+            hp *= e.h;
+        s.hp = hp;
+    }
+    s.bp = qx::MulAdd<kFused>(e.bb, bp, qx::MulAdd<kFused>(e.bl, lp, e.bx * x));
+    s.lp = qx::MulAdd<kFused>(e.lb, bp, qx::MulAdd<kFused>(e.ll, lp, e.lx * x));
+}
+
+// How a kernel runs a type's two stages: the direct passes from per-sample coefficients, or the
+// expanded ones from a tick's.
+struct DirectStages {
+    float g, q, h;
+    template <bool kScaleHp, bool kHearHp>
+    void PassA(Stage_s& s, double x) const { Pass<kScaleHp>(s, x, g, q, h); }
+    template <bool kHearHp>
+    void PassB(Stage_s& s, double x) const { Pass<false>(s, x, g, 1.0f, h); }
+};
+
+template <bool kFused>
+struct ExpandedStages {
+    ExpandedPass_s a, b;
+    // Stage A with the damping, stage B with none, both at g (hp scaled by h where scaleHp).
+    static ExpandedStages Make(float g, float q, float h, bool scaleHp)
+    {
+        return ExpandedStages{Expand(g, q, h, scaleHp), Expand(g, 1.0f, h, false)};
+    }
+    template <bool kScaleHp, bool kHearHp>
+    QX_ALWAYS_INLINE void PassA(Stage_s& s, double x) const { Pass<kScaleHp, kHearHp, kFused>(s, x, a); }
+    template <bool kHearHp>
+    QX_ALWAYS_INLINE void PassB(Stage_s& s, double x) const { Pass<false, kHearHp, kFused>(s, x, b); }
+};
+
 inline void ClampLp(Stage_s& s, double limit)
 {
     // min and max rather than a clamp with branches: the loop stays free of jumps.
@@ -77,10 +145,11 @@ struct Type {
     static constexpr float kGain = (T == 1 || T == 7 || T == 9) ? 1.0f : 1.42f;
 
     // One pass of the type on one input sample; returns the tap before the output gain.
-    static inline double Run(float x, float g, float q, float h, ChannelState_s& s)
+    template <class Stages>
+    static QX_ALWAYS_INLINE double Run(float x, const Stages& st, ChannelState_s& s)
     {
         const float xa = kFullInput ? x : x * 0.7f;
-        Pass<kHighPass>(s.a, xa, g, q, h);
+        st.template PassA<kHighPass, T == 3 || T == 4 || T == 7 || T == 8>(s.a, xa);
         ClampLp(s.a, kFullInput ? 1.0 : 0.75);
         if constexpr (T == 1)
             return s.a.lp;
@@ -91,24 +160,28 @@ struct Type {
         if constexpr (T == 7)
             return s.a.lp + s.a.hp;
         if constexpr (T == 2) {
-            Pass<false>(s.b, static_cast<float>(s.a.lp), g, 1.0f, h);
+            st.template PassB<false>(s.b, static_cast<float>(s.a.lp));
             ClampLp(s.b, 1.0);
             return s.b.lp;
         }
         if constexpr (T == 4) {
-            Pass<false>(s.b, static_cast<float>(s.a.hp), g, 1.0f, h);
+            st.template PassB<true>(s.b, static_cast<float>(s.a.hp));
             return s.b.hp;
         }
         if constexpr (T == 6) {
-            Pass<false>(s.b, static_cast<float>(s.a.bp), g, 1.0f, h);
+            st.template PassB<false>(s.b, static_cast<float>(s.a.bp));
             return s.b.bp;
         }
         if constexpr (T == 8) {
-            Pass<false>(s.b, static_cast<float>(s.a.lp + s.a.hp), g, 1.0f, h);
+            st.template PassB<true>(s.b, static_cast<float>(s.a.lp + s.a.hp));
             ClampLp(s.b, 1.0);
             return s.b.hp + s.b.lp;
         }
         return 0.0;
+    }
+    static double Run(float x, float g, float q, float h, ChannelState_s& s)
+    {
+        return Run(x, DirectStages{g, q, h}, s);
     }
 };
 
@@ -118,6 +191,16 @@ inline double RunPlusPass(float x, float a, float b, float q, ChannelState_s& s)
     Pass<false>(s.a, x, a, q, 1.0f);
     ClampLp(s.a, 1.0);
     Pass<false>(s.b, static_cast<float>(s.a.lp), b, 1.0f, 1.0f);
+    return s.b.lp;
+}
+
+// The same from a tick's expanded passes.
+template <bool kFused>
+QX_ALWAYS_INLINE double RunPlusPass(float x, const ExpandedPass_s& a, const ExpandedPass_s& b, ChannelState_s& s)
+{
+    Pass<false, false, kFused>(s.a, x, a);
+    ClampLp(s.a, 1.0);
+    Pass<false, false, kFused>(s.b, static_cast<float>(s.a.lp), b);
     return s.b.lp;
 }
 
@@ -146,51 +229,98 @@ inline void Emit(float* left, float* right, int32_t i, float pan, float level, f
     right[i] += pan * level * y;
 }
 
+// The ticks of a block, ahead of its samples: damping, pan and coefficient follow the streams
+// alone, so each tick's coefficients are ready before its first sample needs them (the level ramp
+// follows the running level and is taken at each tick's start). Fills stages[t] with
+// make(F, damping) and pans[t]; returns the number of ticks.
+template <class Stages, class Make>
+QX_ALWAYS_INLINE int32_t PlanTicks(Kernel_s& k, int32_t frames, Stages* stages, float* pans, Make make)
+{
+    const int32_t ticks = (frames + kTickFrames - 1) / kTickFrames;
+    for (int32_t t = 0; t < ticks; ++t) {
+        k.q = DampingFor(k.resonance[t]);
+        k.pan = std::clamp((k.pans[t] + 1.0f) * 0.25f + k.pan * 0.75f, 0.00001f, 1.99999f);
+        k.F = CutoffCurve(std::clamp(k.cutoff[t], 0.0f, 1.0f)) * k.kappa + k.F * 0.8f;
+        pans[t] = k.pan;
+        stages[t] = make(k.F, k.q);
+    }
+    return ticks;
+}
+
+// The samples of planned ticks: at each tick's start the level ramp's step, as Tick takes it, then
+// sample(i, stages[t], pan, level) with the level moved on by one step per sample.
+template <class Stages, class Sample>
+QX_ALWAYS_INLINE void RunTicks(Kernel_s& k, int32_t frames, int32_t ticks, const Stages* stages, const float* pans,
+                               float& level, Sample sample)
+{
+    for (int32_t t = 0; t < ticks; ++t) {
+        const float step = k.step = (k.levels[t] - level) * 0.125f;
+        const float pan = pans[t];
+        const Stages& st = stages[t];
+        const int32_t end = std::min(frames, (t + 1) * kTickFrames);
+        for (int32_t i = t * kTickFrames; i < end; ++i) {
+            level += step;
+            sample(i, st, pan, level);
+        }
+    }
+}
+
+// The ticks of a type with its two stages at g = F (2 - F), hp scaled by 1 - g / 2 for high-pass.
+template <int32_t T, bool kFused>
+QX_ALWAYS_INLINE int32_t PlanTypeTicks(Kernel_s& k, int32_t frames, ExpandedStages<kFused>* stages, float* pans)
+{
+    return PlanTicks(k, frames, stages, pans, [](float F, float damping) {
+        const float g = F * (2.0f - F);
+        return ExpandedStages<kFused>::Make(g, damping, 1.0f - g * 0.5f, Type<T>::kHighPass);
+    });
+}
+
+// "LP2+"'s two stages at a tick.
+struct PlusStages_s {
+    ExpandedPass_s a, b;
+};
+
 // Kernels work on local copies of the state and pointers, so that the stores into the output
-// cannot force the recurrence through memory; the state is written back once per block.
-template <int32_t T>
-void RenderMono(Kernel_s& k, int32_t frames)
+// cannot force the recurrence through memory; the state is written back once per block. The
+// kernels whose coefficients hold across a tick run the expanded passes; kFused marks the wide set.
+template <int32_t T, bool kFused>
+QX_ALWAYS_INLINE void RenderMonoBody(Kernel_s& k, int32_t frames)
 {
     ChannelState_s s = k.states[0];
     const float* in = k.in;
     float* left = k.left;
     float* right = k.right;
     float level = k.level;
-    for (int32_t start = 0; start < frames; start += kTickFrames) {
-        k.level = level;
-        Tick(k, start / kTickFrames);
-        const int32_t end = std::min(frames, start + kTickFrames);
-        const float step = k.step;
-        const float pan = k.pan;
-        if constexpr (T == 9) {
-            const float q = PlusDamping(k.q);
-            const float a = PlusCoefficientA(k.F);
-            const float b = CubicSine(k.F * kPiOverSix);
-            for (int32_t i = start; i < end; ++i) {
-                level += step;
-                const float x = in[i];
-                double sum = RunPlusPass(x, a, b, q, s);
-                sum += RunPlusPass(x, a, b, q, s);
-                sum += RunPlusPass(x, a, b, q, s);
-                Emit(left, right, i, pan, level, static_cast<float>(sum) * 0.3333333f);
-            }
-        } else {
-            const float g = k.F * (2.0f - k.F);
-            const float h = 1.0f - g * 0.5f;
-            const float q = k.q;
-            for (int32_t i = start; i < end; ++i) {
-                level += step;
-                const float y = static_cast<float>(Type<T>::Run(in[i], g, q, h, s)) * Type<T>::kGain;
-                Emit(left, right, i, pan, level, y);
-            }
-        }
+    float pans[kEngineBlockSize / kTickFrames];
+    if constexpr (T == 9) {
+        PlusStages_s stages[kEngineBlockSize / kTickFrames];
+        const int32_t ticks = PlanTicks(k, frames, stages, pans, [](float F, float damping) {
+            return PlusStages_s{Expand(PlusCoefficientA(F), PlusDamping(damping), 1.0f, false),
+                                Expand(CubicSine(F * kPiOverSix), 1.0f, 1.0f, false)};
+        });
+        RunTicks(k, frames, ticks, stages, pans, level,
+                 [&](int32_t i, const PlusStages_s& st, float pan, float lvl) QX_ALWAYS_INLINE_LAMBDA {
+                     const float x = in[i];
+                     double sum = RunPlusPass<kFused>(x, st.a, st.b, s);
+                     sum += RunPlusPass<kFused>(x, st.a, st.b, s);
+                     sum += RunPlusPass<kFused>(x, st.a, st.b, s);
+                     Emit(left, right, i, pan, lvl, static_cast<float>(sum) * 0.3333333f);
+                 });
+    } else {
+        ExpandedStages<kFused> stages[kEngineBlockSize / kTickFrames];
+        const int32_t ticks = PlanTypeTicks<T>(k, frames, stages, pans);
+        RunTicks(k, frames, ticks, stages, pans, level,
+                 [&](int32_t i, const ExpandedStages<kFused>& st, float pan, float lvl) QX_ALWAYS_INLINE_LAMBDA {
+                     const float y = static_cast<float>(Type<T>::Run(in[i], st, s)) * Type<T>::kGain;
+                     Emit(left, right, i, pan, lvl, y);
+                 });
     }
     k.level = level;
     k.states[0] = s;
 }
 
-template <int32_t T>
-void RenderStereo(Kernel_s& k, int32_t frames)
+template <int32_t T, bool kFused>
+QX_ALWAYS_INLINE void RenderStereoBody(Kernel_s& k, int32_t frames)
 {
     ChannelState_s sl = k.states[0];
     ChannelState_s sr = k.states[1];
@@ -199,23 +329,16 @@ void RenderStereo(Kernel_s& k, int32_t frames)
     float* left = k.left;
     float* right = k.right;
     float level = k.level;
-    for (int32_t start = 0; start < frames; start += kTickFrames) {
-        k.level = level;
-        Tick(k, start / kTickFrames);
-        const int32_t end = std::min(frames, start + kTickFrames);
-        const float g = k.F * (2.0f - k.F);
-        const float h = 1.0f - g * 0.5f;
-        const float q = k.q;
-        const float step = k.step;
-        const float pan = k.pan;
-        for (int32_t i = start; i < end; ++i) {
-            level += step;
-            const float yl = static_cast<float>(Type<T>::Run(in[i], g, q, h, sl)) * Type<T>::kGain;
-            const float yr = static_cast<float>(Type<T>::Run(inRight[i], g, q, h, sr)) * Type<T>::kGain;
-            left[i] += (2.0f - pan) * level * yl;
-            right[i] += pan * level * yr;
-        }
-    }
+    float pans[kEngineBlockSize / kTickFrames];
+    ExpandedStages<kFused> stages[kEngineBlockSize / kTickFrames];
+    const int32_t ticks = PlanTypeTicks<T>(k, frames, stages, pans);
+    RunTicks(k, frames, ticks, stages, pans, level,
+             [&](int32_t i, const ExpandedStages<kFused>& st, float pan, float lvl) QX_ALWAYS_INLINE_LAMBDA {
+                 const float yl = static_cast<float>(Type<T>::Run(in[i], st, sl)) * Type<T>::kGain;
+                 const float yr = static_cast<float>(Type<T>::Run(inRight[i], st, sr)) * Type<T>::kGain;
+                 left[i] += (2.0f - pan) * lvl * yl;
+                 right[i] += pan * lvl * yr;
+             });
     k.level = level;
     k.states[0] = sl;
     k.states[1] = sr;
@@ -279,37 +402,45 @@ void RenderAudioRate(Kernel_s& k, int32_t frames)
 }
 
 // Parameter values only: no ticks, level and pan as the note-on left them.
-template <int32_t T>
-void RenderStatic(Kernel_s& k, int32_t frames)
+template <int32_t T, bool kFused>
+QX_ALWAYS_INLINE void RenderStaticBody(Kernel_s& k, int32_t frames)
 {
     ChannelState_s s = k.states[0];
     const float* in = k.in;
     float* left = k.left;
     float* right = k.right;
     const float g = k.staticG;
-    const float h = 1.0f - g * 0.5f;
-    const float q = k.q;
+    const ExpandedStages<kFused> stages = ExpandedStages<kFused>::Make(g, k.q, 1.0f - g * 0.5f, Type<T>::kHighPass);
     const float level = k.level;
     const float pan = k.pan;
     for (int32_t i = 0; i < frames; ++i) {
-        const float y = static_cast<float>(Type<T>::Run(in[i], g, q, h, s)) * Type<T>::kGain;
+        const float y = static_cast<float>(Type<T>::Run(in[i], stages, s)) * Type<T>::kGain;
         Emit(left, right, i, pan, level, y);
     }
     k.states[0] = s;
 }
 
+QX_PLAIN_AND_WIDE_KERNELS(RenderMono, RenderMonoBody, Kernel_s)
+QX_PLAIN_AND_WIDE_KERNELS(RenderStereo, RenderStereoBody, Kernel_s)
+QX_PLAIN_AND_WIDE_KERNELS(RenderStatic, RenderStaticBody, Kernel_s)
+
 using KernelFn = void (*)(Kernel_s&, int32_t);
-// Index [mode][type]; empty where a mode has no kernel for a type.
-using KernelTable = std::array<std::array<KernelFn, 10>, 5>;
+// Index [plain, wide][mode][type]; empty where a mode has no kernel for a type. The audio-rate
+// kernel moves its coefficients every sample and runs the direct passes in both sets.
+using KernelTable = std::array<std::array<std::array<KernelFn, 10>, 5>, 2>;
 
 template <int32_t... T>
 constexpr KernelTable MakeKernelTable(std::integer_sequence<int32_t, T...>)
 {
     KernelTable table{};
-    ((table[FilterSV3_c::kModeStatic][T] = (T <= 8 ? &RenderStatic<T> : nullptr)), ...);
-    ((table[FilterSV3_c::kModeAudioRate][T] = &RenderAudioRate<T>), ...);
-    ((table[FilterSV3_c::kModeStereo][T] = (T <= 8 ? &RenderStereo<T> : nullptr)), ...);
-    ((table[FilterSV3_c::kModeMono][T] = &RenderMono<T>), ...);
+    ((table[0][FilterSV3_c::kModeStatic][T] = (T <= 8 ? &RenderStatic<T> : nullptr)), ...);
+    ((table[0][FilterSV3_c::kModeAudioRate][T] = &RenderAudioRate<T>), ...);
+    ((table[0][FilterSV3_c::kModeStereo][T] = (T <= 8 ? &RenderStereo<T> : nullptr)), ...);
+    ((table[0][FilterSV3_c::kModeMono][T] = &RenderMono<T>), ...);
+    ((table[1][FilterSV3_c::kModeStatic][T] = (T <= 8 ? &RenderStaticWide<T> : nullptr)), ...);
+    ((table[1][FilterSV3_c::kModeAudioRate][T] = &RenderAudioRate<T>), ...);
+    ((table[1][FilterSV3_c::kModeStereo][T] = (T <= 8 ? &RenderStereoWide<T> : nullptr)), ...);
+    ((table[1][FilterSV3_c::kModeMono][T] = &RenderMonoWide<T>), ...);
     return table;
 }
 
@@ -325,14 +456,6 @@ bool IsFinite(const ChannelState_s& s)
 
 FilterSV3_c::FilterSV3_c() = default;
 
-void FilterSV3_c::SetControlStreams(const float* cutoff, const float* resonance, const float* levels,
-                                    const float* pans)
-{
-    streams.Bind(cutoff, resonance, levels, pans);
-    modulated.store(cutoff != nullptr, std::memory_order_release);
-    UpdateActive();
-}
-
 int32_t FilterSV3_c::GetModuleCode() const
 {
     return ('V' << 24) | ('F' << 16) | ('S' << 8) | '0';
@@ -340,18 +463,18 @@ int32_t FilterSV3_c::GetModuleCode() const
 
 void FilterSV3_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    DefineVersionParameter();
-    ParaSet_c* set = GetParaSet();
-    set->GetParameter(0, kParamOffOn)->DefineSwitch("OffOn", 1);
-    set->GetParameter(0, kParamType)
-        ->DefineList("Type ", "", 1, 9, 4, 1, "LP12LP24HP12HP24BP12BP24BR12BR24LP2+", nullptr);
-    set->GetParameter(0, kParamCutoff)->DefineNumeric("Cutoff", "", 4.0f, 40, 20000, 0, 20000, 0);
-    set->GetParameter(0, kParamResonance)->DefineNumeric("Resonance", "", 0.0f, 0, 100, 0, 0, 0);
-    set->GetParameter(0, kParamRoutBal)->DefineNumeric("RoutBal", "", 0.0f, -100, 100, 2, 0, 0);
-    set->GetParameter(0, kParamCutKeyF)->DefineNumeric("Cut KeyF", "", 0.0f, 0, 100, 2, 0, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kParamOffOn, .name = "OffOn", .type = kParamSwitch, .value = 1},
+        {.index = kParamType, .name = "Type ", .type = kParamList,
+         .minimum = 1, .maximum = 9, .value = 1, .width = 4, .list = "LP12LP24HP12HP24BP12BP24BR12BR24LP2+"},
+        {.index = kParamCutoff, .name = "Cutoff", .type = kParamNumeric,
+         .minimum = 40, .maximum = 20000, .value = 20000, .curve = 4.0f},
+        {.index = kParamResonance, .name = "Resonance", .type = kParamNumeric, .maximum = 100},
+        {.index = kParamRoutBal, .name = "RoutBal", .type = kParamNumeric,
+         .minimum = -100, .maximum = 100, .decimals = 2},
+        {.index = kParamCutKeyF, .name = "Cut KeyF", .type = kParamNumeric, .maximum = 100, .decimals = 2},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 float FilterSV3_c::GetControlValue(int32_t which)
@@ -490,16 +613,13 @@ bool FilterSV3_c::RenderKernel(int32_t frames)
     if (!ready || !output->BeginWriteStereo(&k.left, &k.right))
         return false;
     const int32_t t = type.load(std::memory_order_relaxed);
-    const KernelFn kernel = (t >= 1 && t <= 9) ? kKernels[mode][t] : nullptr;
+    const KernelFn kernel = (t >= 1 && t <= 9) ? kKernels[qx::UseWideKernels() ? 1 : 0][mode][t] : nullptr;
     if (!kernel)
         return true;
     k.in = in;
     k.inRight = inRight;
     k.mod = mod;
-    k.cutoff = streams.cutoff.load(std::memory_order_acquire);
-    k.resonance = streams.resonance.load(std::memory_order_acquire);
-    k.levels = streams.level.load(std::memory_order_acquire);
-    k.pans = streams.pan.load(std::memory_order_acquire);
+    streams.LoadInto(k);
     k.kappa = kappa.load(std::memory_order_relaxed);
     // Key follow can lift the coefficient past 1, where the integrators would run away.
     k.staticG = std::min(staticCoefficient.load(std::memory_order_relaxed), 1.0f);

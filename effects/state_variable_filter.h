@@ -7,12 +7,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "effects/filter_control_streams.h"
-#include "framework/voice_processor_base.h"
+#include "effects/filter_model.h"
 
 class InBuffer2_c;
 
-class FilterSV3_c : public VariatorTone_c {
+class FilterSV3_c : public FilterModel_c {
 public:
     enum Type_e : int32_t {
         kTypeLP12 = 1,
@@ -57,10 +56,6 @@ public:
 
     FilterSV3_c();
 
-    // The voice's per-tick streams (one float per 8 frames); the filter is modulated when a cutoff
-    // stream is bound. Activity is tested again.
-    void SetControlStreams(const float* cutoff, const float* resonance, const float* level, const float* pan);
-
     int32_t GetModuleCode() const override;
     void DefineParameters(ParaSet_c** holder, int32_t sets) override;
     float GetControlValue(int32_t which) override;
@@ -74,7 +69,6 @@ public:
     // The mode the next block would take with the buses as they are now (kModeNone when inactive).
     Mode_e ChooseMode() const;
 
-    bool IsModulated() const { return modulated.load(std::memory_order_acquire); }
     int32_t GetType() const { return type.load(std::memory_order_relaxed); }
     float GetStaticCoefficient() const { return staticCoefficient.load(std::memory_order_relaxed); }
     float GetSmoothedCoefficient() const { return smoothedF; }
@@ -85,16 +79,9 @@ public:
     const ChannelState_s& GetState(int32_t channel) const { return state[channel & 1]; }
 
     // Everything one kernel reads and carries from block to block.
-    struct Kernel_s {
-        const float* in = nullptr;
+    struct Kernel_s : FilterKernelIo_s {
         const float* inRight = nullptr;
         const float* mod = nullptr;
-        float* left = nullptr;
-        float* right = nullptr;
-        const float* cutoff = nullptr;
-        const float* resonance = nullptr;
-        const float* levels = nullptr;
-        const float* pans = nullptr;
         float kappa = 0.2f;
         float staticG = 0.0f;
         float F = 0.5f;
@@ -112,9 +99,6 @@ private:
     bool RenderKernel(int32_t frames);
     // Sets F from the first cutoff entry after a fresh note.
     void StartCoefficient();
-
-    FilterControlStreams streams;
-    std::atomic<bool> modulated{false};
 
     // Written by Update and SetSampleRate on the thread of the change, read once per block.
     std::atomic<int32_t> type{0};

@@ -9,6 +9,7 @@
 #include "framework/chunk_block.h"
 #include "framework/engine_services.h"
 #include "framework/parameter.h"
+#include "framework/parameter_table.h"
 #include "framework/process_tempo.h"
 #include "framework/render_thread.h"
 #include "framework/safe_divide.h"
@@ -44,17 +45,18 @@ void Gator_c::Resume()
 
 void Gator_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    Parameter_c* row = GetParameterRow(0);
-    DefineVersionParameter();
-    row[kFirstPattern].DefineText("Step On/Off", false, false, kDefaultPattern);
-    row[kSecondPattern].DefineText("Step On/Off", false, false, kDefaultPattern);
-    row[kFrequency].DefineList("Frequency", "Notes", 1, 17, 5, 13, kFrequencyList, nullptr);
-    row[kSmooth].DefineNumeric("Smooth", "%", 0.0f, 0, 100, 2, 5, 0);
-    row[kLink].DefineList("Link", "Mode", 0, 2, 5, 1, kLinkList, nullptr);
-    row[kWet].DefineNumeric("Wet", "%", 0.0f, 0, 100, 2, 100, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kFirstPattern, .name = "Step On/Off", .type = kParamText, .text = kDefaultPattern},
+        {.index = kSecondPattern, .name = "Step On/Off", .type = kParamText, .text = kDefaultPattern},
+        {.index = kFrequency, .name = "Frequency", .type = kParamList,
+         .unit = "Notes", .minimum = 1, .maximum = 17, .value = 13, .width = 5, .list = kFrequencyList},
+        {.index = kSmooth, .name = "Smooth", .type = kParamNumeric,
+         .unit = "%", .maximum = 100, .value = 5, .decimals = 2},
+        {.index = kLink, .name = "Link", .type = kParamList,
+         .unit = "Mode", .maximum = 2, .value = 1, .width = 5, .list = kLinkList},
+        {.index = kWet, .name = "Wet", .type = kParamNumeric, .unit = "%", .maximum = 100, .value = 100, .decimals = 2},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 int32_t Gator_c::GetModuleCode() const
@@ -214,27 +216,10 @@ float Gator_c::SyncPhase(float phi, float s, float beats, const BarPosition_s& h
 
 void Gator_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
+    StereoBlock_c block(*this, frames);
+    if (!block.Open(StereoRead_e::kOneUnlessStereo))
         return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    float* inL = nullptr;
-    float* inR = nullptr;
-    float* outL = nullptr;
-    float* outR = nullptr;
-    bool readable = false;
-    if (input) {
-        if (input->HasStereoContent()) {
-            readable = input->GetReadStereo(&inL, &inR);
-        } else {
-            readable = input->GetReadMono(&inL, false);
-            inR = inL;
-        }
-    }
-    if (!IsActive() || !readable || !output || !output->BeginWriteStereo(&outL, &outR)) {
-        EndProcessing();
-        return;
-    }
+    const auto [inL, inR, outL, outR] = block.Cursors();
     const float s = stepFrames.load(std::memory_order_relaxed);
     BarPosition_s host;
     if (layer && owner &&
@@ -294,6 +279,4 @@ void Gator_c::ProcessBlock(int32_t frames)
     // exact in single precision however long the gate runs without the host's transport.
     if (s > 0.0f && phase >= kSteps * s)
         phase = std::fmod(phase, kSteps * s);
-    output->EndWriteStereo();
-    EndProcessing();
 }

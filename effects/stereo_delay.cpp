@@ -8,6 +8,7 @@
 #include "effects/sample_guard.h"
 #include "framework/audio_bus.h"
 #include "framework/parameter.h"
+#include "framework/parameter_table.h"
 #include "framework/process_tempo.h"
 #include "framework/safe_divide.h"
 #include "framework/text_util.h"
@@ -42,22 +43,30 @@ bool DelayStereo_c::IsTempoSynced() const
 
 void DelayStereo_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (Parameter_c* row = BeginLayerDeclaration(holder, sets, kParameterCount)) {
-        row[kOnOff].DefineSwitch("OffOn", 1);
-        row[kTimeL].DefineNumeric("TimeL", "msec", 4.0f, 1, 1300, 0, 125, 0);
-        row[kSyncL].DefineList("SyncL", "Notes", 3, 22, 5, 13, kSyncText, nullptr);
-        row[kTimeR].DefineNumeric("TimeR", "msec", 4.0f, 1, 1300, 0, 250, 0);
-        row[kSyncR].DefineList("SyncR", "Notes", 3, 22, 5, 10, kSyncText, nullptr);
-        row[kFeed].DefineNumeric("Feed", "%", 0.0f, 0, 99, 2, 40, 0);
-        row[kCutLo].DefineNumeric("CutLo", "Hz", 4.0f, 40, 22000, 0, 22000, 0);
-        row[kCutHi].DefineNumeric("CutHi", "Hz", 4.0f, 8, 11000, 0, 8, 0);
-        row[kWet].DefineNumeric("Wet", "%", 0.0f, 0, 100, 2, 15, 0);
-        row[kStereo].DefineNumeric("Stereo", "%", 0.0f, -100, 100, 2, 100, 0);
-        row[kFeedbackLink].DefineSwitch("Feedback Link", 1);
-        row[kCrossdelay].DefineSwitch("Crossdelay", 0);
-        row[kFiltersInFeedback].DefineSwitch("Filters in Feedback", 0);
-        FinishDeclaration();
-    }
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kOnOff, .name = "OffOn", .type = kParamSwitch, .value = 1},
+        {.index = kTimeL, .name = "TimeL", .type = kParamNumeric,
+         .unit = "msec", .minimum = 1, .maximum = 1300, .value = 125, .curve = 4.0f},
+        {.index = kSyncL, .name = "SyncL", .type = kParamList,
+         .unit = "Notes", .minimum = 3, .maximum = 22, .value = 13, .width = 5, .list = kSyncText},
+        {.index = kTimeR, .name = "TimeR", .type = kParamNumeric,
+         .unit = "msec", .minimum = 1, .maximum = 1300, .value = 250, .curve = 4.0f},
+        {.index = kSyncR, .name = "SyncR", .type = kParamList,
+         .unit = "Notes", .minimum = 3, .maximum = 22, .value = 10, .width = 5, .list = kSyncText},
+        {.index = kFeed, .name = "Feed", .type = kParamNumeric, .unit = "%", .maximum = 99, .value = 40, .decimals = 2},
+        {.index = kCutLo, .name = "CutLo", .type = kParamNumeric,
+         .unit = "Hz", .minimum = 40, .maximum = 22000, .value = 22000, .curve = 4.0f},
+        {.index = kCutHi, .name = "CutHi", .type = kParamNumeric,
+         .unit = "Hz", .minimum = 8, .maximum = 11000, .value = 8, .curve = 4.0f},
+        {.index = kWet, .name = "Wet", .type = kParamNumeric, .unit = "%", .maximum = 100, .value = 15, .decimals = 2},
+        {.index = kStereo, .name = "Stereo", .type = kParamNumeric,
+         .unit = "%", .minimum = -100, .maximum = 100, .value = 100, .decimals = 2},
+        {.index = kFeedbackLink, .name = "Feedback Link", .type = kParamSwitch, .value = 1},
+        {.index = kCrossdelay, .name = "Crossdelay", .type = kParamSwitch},
+        {.index = kFiltersInFeedback, .name = "Filters in Feedback", .type = kParamSwitch},
+    };
+    DeclareParameterTable(holder, sets,
+                          {.parametersPerSet = kParameterCount, .parameters = kParameters, .bindFirstSet = true});
     UpdateActiveAndNotify(kUpdateEnabled);
 }
 
@@ -269,28 +278,23 @@ void DelayStereo_c::RenderKernel(const float* inL, const float* inR, float* outL
 
 void DelayStereo_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
-        return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
     const int32_t n = std::min(frames, kEngineBlockSize);
-    if (IsActive() && GetCurrentRow() && lines[0] && lines[1] && input && output && n > 0) {
-        if (restartPending.load(std::memory_order_relaxed) && restartPending.exchange(false, std::memory_order_acq_rel))
-            placeTaps = true;
-        float *inL = nullptr, *inR = nullptr, *outL = nullptr, *outR = nullptr;
-        if (input->GetReadStereo(&inL, &inR) && output->BeginWriteStereo(&outL, &outR)) {
-            const bool cross = crossdelay.Get();
-            const bool inLoop = filtersInFeedback.Get();
-            if (cross && inLoop)
-                RenderKernel<true, true>(inL, inR, outL, outR, n);
-            else if (cross)
-                RenderKernel<true, false>(inL, inR, outL, outR, n);
-            else if (inLoop)
-                RenderKernel<false, true>(inL, inR, outL, outR, n);
-            else
-                RenderKernel<false, false>(inL, inR, outL, outR, n);
-            output->EndWriteStereo();
-        }
-    }
-    EndProcessing();
+    StereoBlock_c block(*this, n);
+    if (!block.Ready() || !GetCurrentRow() || !lines[0] || !lines[1])
+        return;
+    if (restartPending.load(std::memory_order_relaxed) && restartPending.exchange(false, std::memory_order_acq_rel))
+        placeTaps = true;
+    if (!block.OpenCursors(StereoRead_e::kPair))
+        return;
+    const auto [inL, inR, outL, outR] = block.Cursors();
+    const bool cross = crossdelay.Get();
+    const bool inLoop = filtersInFeedback.Get();
+    if (cross && inLoop)
+        RenderKernel<true, true>(inL, inR, outL, outR, n);
+    else if (cross)
+        RenderKernel<true, false>(inL, inR, outL, outR, n);
+    else if (inLoop)
+        RenderKernel<false, true>(inL, inR, outL, outR, n);
+    else
+        RenderKernel<false, false>(inL, inR, outL, outR, n);
 }

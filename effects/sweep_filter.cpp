@@ -6,6 +6,7 @@
 #include "framework/audio_bus.h"
 #include "framework/chunk_block.h"
 #include "framework/parameter.h"
+#include "framework/parameter_table.h"
 
 namespace {
 
@@ -42,30 +43,31 @@ void GloFil_c::Resume()
 
 void GloFil_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    const bool mustDefine = DeclareParameters(holder, sets, kParameterCount);
-    BindCurrentSet(0);
-    if (!mustDefine)
-        return;
-    Parameter_c* row = GetParameterRow(0);
-    DefineVersionParameter();
-    row[kOnOff].DefineSwitch("S0 On/Off", 1);
-    row[kWet].DefineNumeric("Filter Wet", "%", 0.0f, 0, 100, 2, 100, 0);
-    row[kType].DefineList("Type ", "", 0, 3, 4, 0, kTypeList, nullptr);
-    row[kSaturation].DefineNumeric("Filter Sat", "%", 0.0f, 0, 100, 2, 20, 0);
-    row[kCutoff].DefineNumeric("Cutoff", "Hz", 4.0f, 40, 20000, 0, 10000, 0);
-    row[kResonance].DefineNumeric("Resonance", "%", 0.0f, 0, 100, 2, 0, 0);
-    row[kModSpeed].DefineNumeric("Filter Mod Speed", "Hz", 2.0f, 4, 400, 2, 100, 0);
-    row[kModDepth].DefineNumeric("Filter Mod Depth", "%", 0.0f, 0, 100, 2, 50, 0);
-    row[kLevel].DefineLevel("Level (D+W)", -18, 0, 0, true);
-    row[kSyncedRate].DefineList("Frequency", "Notes", -13, 26, 5, -13, kNoteList, nullptr);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kOnOff, .name = "S0 On/Off", .type = kParamSwitch, .value = 1},
+        {.index = kWet, .name = "Filter Wet", .type = kParamNumeric,
+         .unit = "%", .maximum = 100, .value = 100, .decimals = 2},
+        {.index = kType, .name = "Type ", .type = kParamList, .maximum = 3, .width = 4, .list = kTypeList},
+        {.index = kSaturation, .name = "Filter Sat", .type = kParamNumeric,
+         .unit = "%", .maximum = 100, .value = 20, .decimals = 2},
+        {.index = kCutoff, .name = "Cutoff", .type = kParamNumeric,
+         .unit = "Hz", .minimum = 40, .maximum = 20000, .value = 10000, .curve = 4.0f},
+        {.index = kResonance, .name = "Resonance", .type = kParamNumeric, .unit = "%", .maximum = 100, .decimals = 2},
+        {.index = kModSpeed, .name = "Filter Mod Speed", .type = kParamNumeric,
+         .unit = "Hz", .minimum = 4, .maximum = 400, .value = 100, .decimals = 2, .curve = 2.0f},
+        {.index = kModDepth, .name = "Filter Mod Depth", .type = kParamNumeric,
+         .unit = "%", .maximum = 100, .value = 50, .decimals = 2},
+        {.index = kLevel, .name = "Level (D+W)", .type = kParamLevel, .minimum = -18, .minimumIsOff = true},
+        {.index = kSyncedRate, .name = "Frequency", .type = kParamList,
+         .unit = "Notes", .minimum = -13, .maximum = 26, .value = -13, .width = 5, .list = kNoteList},
+    };
+    DeclareParameterTable(holder, sets,
+                          {.parametersPerSet = kParameterCount, .parameters = kParameters, .bindFirstSet = true});
 }
 
 void GloFil_c::ClearState()
 {
-    tickF = 0.0;
-    left = BandFilterChannel_s{};
-    right = BandFilterChannel_s{};
+    ClearBand();
 }
 
 int32_t GloFil_c::GetModuleCode() const
@@ -95,20 +97,8 @@ void GloFil_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
     drive.store(std::clamp(1.0f - sat * sat, 0.000001f, 0.999999f), std::memory_order_relaxed);
     cutoff.store(row[kCutoff].GetDisplayValue(), std::memory_order_relaxed);
     depth.store(row[kModDepth].GetDisplayValue(), std::memory_order_relaxed);
-    const double r = row[kResonance].GetDisplayValue();
-    q.store((2.0 - r) * r, std::memory_order_relaxed);
-    const float wet = row[kWet].GetDisplayValue();
-    const float level = row[kLevel].GetGain();
-    wetGain.store(wet * level, std::memory_order_relaxed);
-    dryGain.store((1.0f - wet) * level, std::memory_order_relaxed);
+    UpdateMix(row, kResonance, kWet, kLevel);
     response.store(std::clamp(row[kType].GetValue(), 0, 3), std::memory_order_relaxed);
-}
-
-bool GloFil_c::UpdateActive()
-{
-    const bool on = GetCurrentRow() != nullptr && sampleRate > 1000.0f;
-    SetActiveFlag(on);
-    return on;
 }
 
 double GloFil_c::SweepCoefficient(float sweepDepth, float value, float cutoffHz, float twoOverRate)
@@ -119,20 +109,11 @@ double GloFil_c::SweepCoefficient(float sweepDepth, float value, float cutoffHz,
 
 void GloFil_c::ProcessBlock(int32_t frames)
 {
-    if (!BeginProcessing())
-        return;
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
-    float* inL = nullptr;
-    float* inR = nullptr;
-    float* outL = nullptr;
-    float* outR = nullptr;
     // A bus that refuses a cursor leaves the block unwritten and uncommitted.
-    if (!IsActive() || !input || !output || !input->GetReadStereo(&inL, &inR) ||
-        !output->BeginWriteStereo(&outL, &outR)) {
-        EndProcessing();
+    StereoBlock_c block(*this, frames);
+    if (!block.Open(StereoRead_e::kPair))
         return;
-    }
+    const auto [inL, inR, outL, outR] = block.Cursors();
     switch (response.load(std::memory_order_relaxed)) {
     case kHighPass:
         Render<kHighPass>(frames, inL, inR, outL, outR);
@@ -147,8 +128,6 @@ void GloFil_c::ProcessBlock(int32_t frames)
         Render<kLowPass>(frames, inL, inR, outL, outR);
         break;
     }
-    output->EndWriteStereo();
-    EndProcessing();
 }
 
 template <int32_t Response>

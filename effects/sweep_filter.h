@@ -7,12 +7,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "effects/band_filter_state.h"
-#include "framework/effect_base.h"
+#include "effects/band_filter_effect.h"
 #include "framework/linear_segment.h"
 #include "sources/lfo.h"
 
-class GloFil_c : public VariatorInst_c {
+class GloFil_c : public BandFilterEffect_c {
 public:
     static constexpr int32_t kParameterCount = 11;
     enum ParameterIndex_e : int32_t {
@@ -47,18 +46,12 @@ public:
     // The base notification, then the LFO's rate from "Filter Mod Speed" and "Frequency".
     bool ParameterChanged(int32_t set, int32_t index) override;
     void Update(UpdateReason_e reason, int32_t set, int32_t index) override;
-    // Active with a parameter row above 1000 Hz.
-    bool UpdateActive() override;
     void ProcessBlock(int32_t frames) override;
     float GetTailSeconds() const override;
 
     LFOSimp_c& GetLfo() { return lfo; }
     const LinearSegment_s& GetSegment() const { return segment; }
-    double GetTickCoefficient() const { return tickF; }
-    double GetDamping() const { return q.load(std::memory_order_relaxed); }
     float GetDrive() const { return drive.load(std::memory_order_relaxed); }
-    float GetWetGain() const { return wetGain.load(std::memory_order_relaxed); }
-    float GetDryGain() const { return dryGain.load(std::memory_order_relaxed); }
     // The coefficient of a sweep position: P(depth × value × 3) × cutoff × 2 / rate in 0.001..1.
     static double SweepCoefficient(float depth, float value, float cutoff, float twoOverRate);
 
@@ -69,15 +62,7 @@ private:
     LFOSimp_c lfo;
     LinearSegment_s segment;
 
-    // Audio-thread state.
-    double tickF = 0.0;
-    BandFilterChannel_s left;
-    BandFilterChannel_s right;
-
     // Written by Update on the thread of the change.
-    std::atomic<double> q{0.0};
-    std::atomic<float> wetGain{0.0f};
-    std::atomic<float> dryGain{0.0f};
     std::atomic<float> drive{0.000001f};
     std::atomic<float> cutoff{10000.0f};
     std::atomic<float> depth{0.0f};

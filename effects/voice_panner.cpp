@@ -6,19 +6,18 @@
 #include "framework/audio_bus.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 
 Pan_c::Pan_c() = default;
 Pan_c::~Pan_c() = default;
 
 void Pan_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    ParaSet_c* set = GetParaSet();
-    DefineVersionParameter();
-    set->GetParameter(0, kOnOff)->DefineSwitch("S0 On/Off", 1);
-    set->GetParameter(0, kPan)->DefineNumeric("Pan", "", 0.0f, -100, 100, 2, 0, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kOnOff, .name = "S0 On/Off", .type = kParamSwitch, .value = 1},
+        {.index = kPan, .name = "Pan", .type = kParamNumeric, .minimum = -100, .maximum = 100, .decimals = 2},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 int32_t Pan_c::GetModuleCode() const

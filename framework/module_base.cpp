@@ -10,6 +10,7 @@
 #include "framework/module_row.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 #include "framework/safe_divide.h"
 #include "framework/system_clock.h"
 
@@ -618,14 +619,19 @@ void Part_c::FinishDeclaration()
         paraSet->CopyFirstSetToAll();
 }
 
-Parameter_c* Part_c::BeginLayerDeclaration(ParaSet_c** holder, int32_t sets, int32_t parametersPerSet)
+bool Part_c::DeclareParameterTable(ParaSet_c** holder, int32_t sets, const ParameterTable_s& table)
 {
-    const bool define = DeclareParameters(holder, sets, parametersPerSet);
-    BindCurrentSet(0);
+    const bool define = DeclareParameters(holder, sets, table.parametersPerSet);
+    if (table.bindFirstSet)
+        BindCurrentSet(0);
     if (!define)
-        return nullptr;
-    DefineVersionParameter();
-    return GetParameterRow(0);
+        return false;
+    DefineVersionParameter(table.version);
+    Parameter_c* row = GetParameterRow(0);
+    for (const ParameterDef_s& def : table.parameters)
+        DefineParameter(row, table.parametersPerSet, def);
+    FinishDeclaration();
+    return true;
 }
 
 void Part_c::BindCurrentSet(int32_t set)

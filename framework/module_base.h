@@ -25,6 +25,7 @@ class InBuffer2_c;
 class NoteFreqTable_c;
 class ParaSet_c;
 class Parameter_c;
+struct ParameterTable_s;
 
 // Why `Part_c::Update` runs; (set, index) as the table says.
 enum UpdateReason_e : int32_t {
@@ -72,7 +73,7 @@ public:
     // Children reset all their parameters, sets first..end-1 go back to their defaults, then
     // ParameterChanged (set, -1) for each of them.
     virtual void ResetParameters(int32_t firstSet, int32_t endSet);
-    // Modules declare their parameters here (see DeclareParameters); empty in the base.
+    // Modules declare their parameters here (see DeclareParameterTable); empty in the base.
     virtual void DefineParameters(ParaSet_c** holder, int32_t sets);
     // The single-set form of global modules; empty in the base.
     virtual void DefineGlobalParameters(ParaSet_c** holder);
@@ -202,11 +203,10 @@ public:
     void DefineVersionParameter(int32_t version = 200);
     // Copies set 0 to every other set once the definitions are written.
     void FinishDeclaration();
-    // The start of a layer module's DefineParameters: DeclareParameters, then set 0 bound so that
-    // the module has values before the first note binds the layer's set; when this object must
-    // define the parameters, also the version parameter. Returns set 0's row to define the rest in
-    // (then FinishDeclaration), or null when there is nothing to define.
-    Parameter_c* BeginLayerDeclaration(ParaSet_c** holder, int32_t sets, int32_t parametersPerSet);
+    // A module's whole declaration from its table: DeclareParameters (set 0 bound at once when the
+    // table says so), then, when this object must define them, the version parameter, every
+    // definition of the table and FinishDeclaration. Returns whether this object defined them.
+    bool DeclareParameterTable(ParaSet_c** holder, int32_t sets, const ParameterTable_s& table);
 
     ParaSet_c* GetParaSet() const { return paraSet; }
     bool OwnsParaSet() const { return ownsParaSet; }

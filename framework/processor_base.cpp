@@ -74,3 +74,32 @@ bool VariatorBase_c::ConsumeRestart()
     ClearState();
     return true;
 }
+
+bool StereoBlock_c::OpenCursors(StereoRead_e read)
+{
+    if (!entered || open || !input || !output)
+        return false;
+    switch (read) {
+    case StereoRead_e::kPair: oneChannel = false; break;
+    case StereoRead_e::kOneUnlessStereo: oneChannel = !input->HasStereoContent(); break;
+    case StereoRead_e::kOneIfMono: oneChannel = input->HasMonoContent(); break;
+    }
+    const bool readable = oneChannel ? input->GetReadMono(&inL, false) : input->GetReadStereo(&inL, &inR);
+    if (!readable)
+        return false;
+    if (oneChannel)
+        inR = inL;
+    open = output->BeginWriteStereo(&outL, &outR);
+    return open;
+}
+
+bool StereoBlock_c::OpenMonoCursors()
+{
+    if (!entered || open || !input || !output || !input->GetReadMono(&inL, false))
+        return false;
+    inR = inL;
+    oneChannel = true;
+    open = monoWrite = output->BeginWrite(&outL, false);
+    outR = outL;
+    return open;
+}

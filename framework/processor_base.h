@@ -1,11 +1,13 @@
 // VariatorBase_c: base of every module that processes a signal (voice filters, saturator, panner, layer effects):
 // it keeps processing for a tail time after its input falls silent, and passes its input through
-// unchanged while switched off. Its output bus is chosen by the patch bay at every note-on.
+// unchanged while switched off. Its output bus is chosen by the patch bay at every note-on. And
+// StereoBlock_c, the frame of one block that a processor renders into a stereo pair.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "framework/audio_bus.h"
 #include "framework/module_base.h"
 
 class VariatorBase_c : public Part_c {
@@ -45,4 +47,73 @@ protected:
     bool wasRunning = false;
     int32_t tailSamplesLeft = 0;
     int32_t audioModulationInput = 0;
+};
+
+// How a processor reads its input bus for a stereo block.
+enum class StereoRead_e : uint8_t {
+    kPair,             // the pair; a mono bus hands out its one channel as both
+    kOneUnlessStereo,  // the first channel alone, unless the bus holds stereo content
+    kOneIfMono,        // the first channel alone, only when the bus holds mono content
+};
+
+// One block of a processor that renders into a stereo pair (every layer effect, the layer's volume
+// and pan stage, the comb and ladder filters), as a scope: it enters the busy handshake
+// (Part_c::BeginProcessing), Open takes the input's read cursors and opens the output's stereo
+// write, and on leaving it commits an open write and then leaves the handshake. An input read as
+// one channel gives inR = inL.
+//     StereoBlock_c block(*this, frames);
+//     if (!block.Open(StereoRead_e::kPair))
+//         return;
+//     ...render from block.inL / inR into block.outL / outR...
+class StereoBlock_c {
+public:
+    StereoBlock_c(Part_c& processor, int32_t frames)
+        : module(processor), entered(processor.BeginProcessing()), input(processor.GetInputBus()),
+          output(processor.GetOutput(true)), frames(frames)
+    {
+    }
+    ~StereoBlock_c()
+    {
+        if (open)
+            monoWrite ? output->EndWrite() : output->EndWriteStereo();
+        if (entered)
+            module.EndProcessing();
+    }
+    StereoBlock_c(const StereoBlock_c&) = delete;
+    StereoBlock_c& operator=(const StereoBlock_c&) = delete;
+
+    // Inside the handshake: the module is enabled.
+    bool Entered() const { return entered; }
+    // Inside the handshake, active, with both buses and frames to render.
+    bool Ready() const { return entered && module.IsActive() && input && output && frames > 0; }
+    // Ready, then the cursors (OpenCursors).
+    bool Open(StereoRead_e read) { return Ready() && OpenCursors(read); }
+    // Inside the handshake with both buses: the input's read cursors, then the output's stereo
+    // write. False, with nothing opened, when a bus refuses a cursor.
+    bool OpenCursors(StereoRead_e read);
+    // The same for effects that keep a mono input mono: the input's one channel (inL) and a mono
+    // write on the output (outL), committed as such.
+    bool OpenMonoCursors();
+
+    // The four cursors at once, for renders that work on local copies.
+    struct Cursors_s {
+        const float* inL;
+        const float* inR;
+        float* outL;
+        float* outR;
+    };
+    Cursors_s Cursors() const { return {inL, inR, outL, outR}; }
+
+    Part_c& module;
+    const bool entered;
+    InBuffer2_c* const input;
+    InBuffer2_c* const output;
+    const int32_t frames;
+    float* inL = nullptr;
+    float* inR = nullptr;
+    float* outL = nullptr;
+    float* outR = nullptr;
+    bool oneChannel = false;  // the input was read as one channel
+    bool open = false;        // the output's write is open, to be committed on leaving
+    bool monoWrite = false;   // the open write is a mono one
 };

@@ -1,6 +1,8 @@
+// VariatorTone_c: the voice processors' stereo output stage and bypass route (see voice_processor_base.h).
 #include "framework/voice_processor_base.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "framework/audio_bus.h"
 
@@ -23,17 +25,41 @@ void VariatorTone_c::RenderStereoOutput(int32_t frames, const float* gainTargets
         return;
     float gain = gainState;
     float pan = panState;
-    float increment = 0.0f;
-    for (int32_t i = 0; i < n; ++i) {
-        if ((i & 7) == 0) {
-            const int32_t tick = i >> 3;
-            pan = std::clamp(0.25f * (panValues[tick] + 1.0f) + 0.75f * pan, 0.00001f, 1.99999f);
-            increment = (gainTargets[tick] - gain) * 0.125f;
+    // Per tick: the pan and the gain's step, then the tick's gains one after the other (the ramp's
+    // sums in their order), then the samples, four at a time where the tick is whole.
+    typedef float Quad __attribute__((vector_size(16)));
+    for (int32_t start = 0; start < n; start += 8) {
+        const int32_t tick = start >> 3;
+        pan = std::clamp(0.25f * (panValues[tick] + 1.0f) + 0.75f * pan, 0.00001f, 1.99999f);
+        const float increment = (gainTargets[tick] - gain) * 0.125f;
+        const int32_t count = std::min(8, n - start);
+        float gains[8];
+        for (int32_t j = 0; j < count; ++j) {
+            gain += increment;
+            gains[j] = gain;
         }
-        gain += increment;
-        const float x = in[i];
-        left[i] += (2.0f - pan) * gain * x;
-        right[i] += pan * gain * x;
+        const float leftPan = 2.0f - pan;
+        if (count == 8) {
+            const Quad l = leftPan - Quad{};
+            const Quad r = pan - Quad{};
+            for (int32_t h = 0; h < 8; h += 4) {
+                Quad g, x, a, b;
+                std::memcpy(&g, gains + h, sizeof g);
+                std::memcpy(&x, in + start + h, sizeof x);
+                std::memcpy(&a, left + start + h, sizeof a);
+                std::memcpy(&b, right + start + h, sizeof b);
+                a += l * g * x;
+                b += r * g * x;
+                std::memcpy(left + start + h, &a, sizeof a);
+                std::memcpy(right + start + h, &b, sizeof b);
+            }
+        } else {
+            for (int32_t j = 0; j < count; ++j) {
+                const float x = in[start + j];
+                left[start + j] += leftPan * gains[j] * x;
+                right[start + j] += pan * gains[j] * x;
+            }
+        }
     }
     output->EndWriteStereo();
     gainState = gain;

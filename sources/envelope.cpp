@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "framework/parameter.h"
 #include "framework/safe_divide.h"
 #include "sources/control_ticks.h"
 
@@ -46,6 +47,24 @@ void Envelope_c::NoteOn(int32_t set, Note_c noteIn, bool stolen, bool legato)
         piecePosition = 0;
         pieceCount = 0;
     }
+}
+
+bool Envelope_c::StartScaledNote(int32_t pitchScaleIndex, int32_t velocityScaleIndex, bool stolen, bool legato)
+{
+    const Parameter_c* row = GetCurrentRow();
+    if (!segmentBound || !row)
+        return false;
+    keyFactor = 1.0f;
+    ApplyKeyFollow(keyFactor, -0.01f * row[pitchScaleIndex].GetDisplayValue());
+    velocityScale = 1.0f;
+    ApplyVelocityFollow(velocityScale, 0.01f * row[velocityScaleIndex].GetDisplayValue());
+    velocityScale = velocityScale < 1e-7f ? 1e-7f : (velocityScale > 1e6f ? 1e6f : velocityScale);
+    if (!stolen)
+        *segmentValue = 0.0f;
+    if (legato)
+        return false;
+    ended = false;
+    return true;
 }
 
 void Envelope_c::FadeOut()

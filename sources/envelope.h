@@ -6,10 +6,24 @@
 #include <cstdint>
 
 #include "framework/modulator_base.h"
+#include "framework/parameter_table.h"
 
 class Envelope_c : public Modulator_c {
 public:
     static constexpr int32_t kMaxPieces = 32;
+
+    // "Pitch Scal" and "Veloc.Scal" as every envelope declares them: the key and velocity scaling of
+    // its times in percent, at the envelope's own index.
+    static constexpr ParameterDef_s PitchScaleRow(int32_t index)
+    {
+        return {.index = index, .name = "Pitch Scal", .type = kParamNumeric, .unit = "%", .minimum = -100,
+                .maximum = 100};
+    }
+    static constexpr ParameterDef_s VelocityScaleRow(int32_t index)
+    {
+        return {.index = index, .name = "Veloc.Scal", .type = kParamNumeric, .unit = "%", .minimum = -100,
+                .maximum = 100};
+    }
 
     struct Piece_s {
         float level = 0.0f;  // where the piece ends
@@ -53,6 +67,11 @@ protected:
     }
     // Value 0, step 0, held, ended; stage becomes endStage.
     void EndAt(int32_t endStage);
+    // The note start of the envelopes with key- and velocity-scaled times: the time factors from
+    // the row's "Pitch Scal" and "Veloc.Scal" (percent, at the indices given), the level back to 0
+    // unless the voice was stolen. True when a new note is to enter its first stage; false for a
+    // legato note, and without a bound segment or parameter row.
+    bool StartScaledNote(int32_t pitchScaleIndex, int32_t velocityScaleIndex, bool stolen, bool legato);
 
     Piece_s pieces[kMaxPieces];
     int32_t piecePosition = 0;

@@ -5,6 +5,7 @@
 #include "framework/chunk_block.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 #include "framework/process_tempo.h"
 #include "framework/safe_divide.h"
 #include "sources/control_ticks.h"
@@ -31,48 +32,46 @@ int32_t EnvADSFR_c::GetModuleCode() const
 
 void EnvADSFR_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    DefineVersionParameter();
-    Parameter_c* p = GetParameterRow(0);
-    p[kAttackTime].DefineNumeric("A Time", "sec", 4.0f, 1, 10000, 3, 1, 0);
-    p[kDecayTime].DefineNumeric("D Time", "sec", 4.0f, 1, 10000, 3, 1, 0);
-    p[kSustainLevel].DefineNumeric("S Level", "", 2.0f, 0, 1000, 3, 1000, 0);
-    p[kFallTime].DefineNumeric("F Time", "", 0.0f, -1000, 1000, 2, 0, 0);
-    p[kReleaseTime].DefineNumeric("R Time", "sec", 4.0f, 1, 10000, 3, 1, 0);
-    p[kPitchScale].DefineNumeric("Pitch Scal", "%", 0.0f, -100, 100, 0, 0, 0);
-    p[kVelocityScale].DefineNumeric("Veloc.Scal", "%", 0.0f, -100, 100, 0, 0, 0);
-    p[kVelocityAttack].DefineSwitch("Velocity Attack", 1);
-    p[kLogDecay].DefineSwitch("Log Decay", 1);
-    p[kAttackCurve].DefineNumeric("A c", "", 0.0f, 15, 185, 2, 71, 0);
-    p[kDecayCurve].DefineNumeric("D c", "", 0.0f, 15, 185, 2, 33, 0);
-    p[kFallCurve].DefineNumeric("F c", "", 0.0f, 15, 185, 2, 90, 0);
-    p[kReleaseCurve].DefineNumeric("R c", "", 0.0f, 15, 185, 2, 33, 0);
-    p[kSync].DefineSwitch("Sync", 0);
-    p[kAttackSync].DefineNumeric("ASync", "16th", 0.0f, 0, 9600, 2, 100, 0);
-    p[kDecaySync].DefineNumeric("DSync", "16th", 0.0f, 0, 9600, 2, 100, 0);
-    p[kFallSync].DefineNumeric("FSync", "16th", 0.0f, -9600, 9600, 2, 0, 0);
-    p[kReleaseSync].DefineNumeric("RSync", "16th", 0.0f, 0, 9600, 2, 100, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kAttackTime, .name = "A Time", .type = kParamNumeric,
+         .unit = "sec", .minimum = 1, .maximum = 10000, .value = 1, .decimals = 3, .curve = 4.0f},
+        {.index = kDecayTime, .name = "D Time", .type = kParamNumeric,
+         .unit = "sec", .minimum = 1, .maximum = 10000, .value = 1, .decimals = 3, .curve = 4.0f},
+        {.index = kSustainLevel, .name = "S Level", .type = kParamNumeric,
+         .maximum = 1000, .value = 1000, .decimals = 3, .curve = 2.0f},
+        {.index = kFallTime, .name = "F Time", .type = kParamNumeric, .minimum = -1000, .maximum = 1000, .decimals = 2},
+        {.index = kReleaseTime, .name = "R Time", .type = kParamNumeric,
+         .unit = "sec", .minimum = 1, .maximum = 10000, .value = 1, .decimals = 3, .curve = 4.0f},
+        PitchScaleRow(kPitchScale),
+        VelocityScaleRow(kVelocityScale),
+        {.index = kVelocityAttack, .name = "Velocity Attack", .type = kParamSwitch, .value = 1},
+        {.index = kLogDecay, .name = "Log Decay", .type = kParamSwitch, .value = 1},
+        {.index = kAttackCurve, .name = "A c", .type = kParamNumeric,
+         .minimum = 15, .maximum = 185, .value = 71, .decimals = 2},
+        {.index = kDecayCurve, .name = "D c", .type = kParamNumeric,
+         .minimum = 15, .maximum = 185, .value = 33, .decimals = 2},
+        {.index = kFallCurve, .name = "F c", .type = kParamNumeric,
+         .minimum = 15, .maximum = 185, .value = 90, .decimals = 2},
+        {.index = kReleaseCurve, .name = "R c", .type = kParamNumeric,
+         .minimum = 15, .maximum = 185, .value = 33, .decimals = 2},
+        {.index = kSync, .name = "Sync", .type = kParamSwitch},
+        {.index = kAttackSync, .name = "ASync", .type = kParamNumeric,
+         .unit = "16th", .maximum = 9600, .value = 100, .decimals = 2},
+        {.index = kDecaySync, .name = "DSync", .type = kParamNumeric,
+         .unit = "16th", .maximum = 9600, .value = 100, .decimals = 2},
+        {.index = kFallSync, .name = "FSync", .type = kParamNumeric,
+         .unit = "16th", .minimum = -9600, .maximum = 9600, .decimals = 2},
+        {.index = kReleaseSync, .name = "RSync", .type = kParamNumeric,
+         .unit = "16th", .maximum = 9600, .value = 100, .decimals = 2},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 void EnvADSFR_c::NoteOn(int32_t set, Note_c noteIn, bool stolen, bool legato)
 {
     Envelope_c::NoteOn(set, noteIn, stolen, legato);
-    const Parameter_c* row = GetCurrentRow();
-    if (!segmentBound || !row)
-        return;
-    keyFactor = 1.0f;
-    ApplyKeyFollow(keyFactor, -0.01f * row[kPitchScale].GetDisplayValue());
-    velocityScale = 1.0f;
-    ApplyVelocityFollow(velocityScale, 0.01f * row[kVelocityScale].GetDisplayValue());
-    velocityScale = velocityScale < 1e-7f ? 1e-7f : (velocityScale > 1e6f ? 1e6f : velocityScale);
-    if (!stolen)
-        *segmentValue = 0.0f;
-    if (!legato) {
-        ended = false;
+    if (StartScaledNote(kPitchScale, kVelocityScale, stolen, legato))
         EnterStage(0);
-    }
 }
 
 void EnvADSFR_c::NoteOff(int32_t set, Note_c noteIn)

@@ -3,6 +3,7 @@
 #include "framework/chunk_block.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 #include "framework/safe_divide.h"
 #include "sources/control_ticks.h"
 
@@ -13,17 +14,18 @@ int32_t EnvDAD_c::GetModuleCode() const
 
 void EnvDAD_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    DefineVersionParameter();
-    Parameter_c* p = GetParameterRow(0);
-    p[kDelayTime].DefineNumeric("D Time", "sec", 4.0f, 0, 10000, 3, 0, 0);
-    p[kAttackTime].DefineNumeric("A Time", "sec", 4.0f, 0, 10000, 3, 0, 0);
-    p[kDecayTime].DefineNumeric("D Time", "sec", 4.0f, 1, 10001, 3, 10001, 0);
-    p[kDecayTime].SetInfiniteAtMaximum(true);
-    p[kPitchScale].DefineNumeric("Pitch Scal", "%", 0.0f, -100, 100, 0, 0, 0);
-    p[kVelocityScale].DefineNumeric("Veloc.Scal", "%", 0.0f, -100, 100, 0, 0, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kDelayTime, .name = "D Time", .type = kParamNumeric,
+         .unit = "sec", .maximum = 10000, .decimals = 3, .curve = 4.0f},
+        {.index = kAttackTime, .name = "A Time", .type = kParamNumeric,
+         .unit = "sec", .maximum = 10000, .decimals = 3, .curve = 4.0f},
+        {.index = kDecayTime, .name = "D Time", .type = kParamNumeric,
+         .unit = "sec", .minimum = 1, .maximum = 10001,
+         .value = 10001, .decimals = 3, .curve = 4.0f, .infiniteAtMaximum = true},
+        PitchScaleRow(kPitchScale),
+        VelocityScaleRow(kVelocityScale),
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 float EnvDAD_c::Seconds(int32_t index) const

@@ -5,6 +5,7 @@
 #include "framework/chunk_block.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 #include "framework/process_tempo.h"
 #include "framework/safe_divide.h"
 #include "sources/control_ticks.h"
@@ -20,6 +21,23 @@ constexpr int32_t kTimes[5] = {Env5s_c::kP0Time, Env5s_c::kP1Time, Env5s_c::kP2T
                                Env5s_c::kReleaseTime};
 constexpr int32_t kSyncs[5] = {Env5s_c::kP0Sync, Env5s_c::kP1Sync, Env5s_c::kP2Sync, Env5s_c::kP3Sync,
                                Env5s_c::kReleaseSync};
+
+// The rows every point declares alike: its time (seconds), its level (percent, full by default)
+// and its time in tempo units (sixteenths).
+constexpr ParameterDef_s PointTime(int32_t index, const char* name)
+{
+    return {.index = index, .name = name, .type = kParamNumeric, .unit = "sec", .minimum = 1, .maximum = 10000,
+            .value = 1, .decimals = 3, .curve = 4.0f};
+}
+constexpr ParameterDef_s PointLevel(int32_t index, const char* name)
+{
+    return {.index = index, .name = name, .type = kParamNumeric, .unit = "%", .maximum = 100, .value = 100};
+}
+constexpr ParameterDef_s PointSync(int32_t index, const char* name)
+{
+    return {.index = index, .name = name, .type = kParamNumeric, .unit = "16th", .maximum = 9600, .value = 100,
+            .decimals = 2};
+}
 
 int32_t PointIndex(int32_t stage)
 {
@@ -40,46 +58,36 @@ int32_t Env5s_c::GetModuleCode() const
 
 void Env5s_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    DefineVersionParameter();
-    Parameter_c* p = GetParameterRow(0);
-    static const char* const kTimeNames[4] = {"P0 Time", "P1 Time", "P2 Time", "P3 Time"};
-    static const char* const kLevelNames[4] = {"P0 Level", "P1 Level", "P2 Level", "P3 Level"};
-    static const char* const kSyncNames[4] = {"P0 Sync", "P1 Sync", "P2 Sync", "P3 Sync"};
-    for (int32_t k = 0; k < 4; ++k) {
-        p[kTimes[k]].DefineNumeric(kTimeNames[k], "sec", 4.0f, 1, 10000, 3, 1, 0);
-        p[kLevels[k]].DefineNumeric(kLevelNames[k], "%", 0.0f, 0, 100, 0, 100, 0);
-        p[kSyncs[k]].DefineNumeric(kSyncNames[k], "16th", 0.0f, 0, 9600, 2, 100, 0);
-    }
-    p[kReleaseTime].DefineNumeric("Rel.Time", "sec", 4.0f, 1, 10000, 3, 1, 0);
-    p[kReleaseLevel].DefineNumeric("Rel.Level", "%", 0.0f, 0, 100, 0, 0, 0);
-    p[kPitchScale].DefineNumeric("Pitch Scal", "%", 0.0f, -100, 100, 0, 0, 0);
-    p[kVelocityScale].DefineNumeric("Veloc.Scal", "%", 0.0f, -100, 100, 0, 0, 0);
-    p[kStoredChoice].DefineList("", "", 0, 1, 1, 0, "11", nullptr);
-    p[kLoop].DefineSwitch("Loop", 0);
-    p[kSync].DefineSwitch("Sync", 0);
-    p[kReleaseSync].DefineNumeric("Rel.Sync", "16th", 0.0f, 0, 9600, 2, 100, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        PointTime(kP0Time, "P0 Time"),
+        PointLevel(kP0Level, "P0 Level"),
+        PointTime(kP1Time, "P1 Time"),
+        PointLevel(kP1Level, "P1 Level"),
+        PointTime(kP2Time, "P2 Time"),
+        PointLevel(kP2Level, "P2 Level"),
+        PointTime(kP3Time, "P3 Time"),
+        PointLevel(kP3Level, "P3 Level"),
+        PointTime(kReleaseTime, "Rel.Time"),
+        {.index = kReleaseLevel, .name = "Rel.Level", .type = kParamNumeric, .unit = "%", .maximum = 100},
+        PitchScaleRow(kPitchScale),
+        VelocityScaleRow(kVelocityScale),
+        {.index = kStoredChoice, .name = "", .type = kParamList, .maximum = 1, .width = 1, .list = "11"},
+        {.index = kLoop, .name = "Loop", .type = kParamSwitch},
+        {.index = kSync, .name = "Sync", .type = kParamSwitch},
+        PointSync(kP0Sync, "P0 Sync"),
+        PointSync(kP1Sync, "P1 Sync"),
+        PointSync(kP2Sync, "P2 Sync"),
+        PointSync(kP3Sync, "P3 Sync"),
+        PointSync(kReleaseSync, "Rel.Sync"),
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 void Env5s_c::NoteOn(int32_t set, Note_c noteIn, bool stolen, bool legato)
 {
     Envelope_c::NoteOn(set, noteIn, stolen, legato);
-    const Parameter_c* row = GetCurrentRow();
-    if (!segmentBound || !row)
-        return;
-    keyFactor = 1.0f;
-    ApplyKeyFollow(keyFactor, -0.01f * row[kPitchScale].GetDisplayValue());
-    velocityScale = 1.0f;
-    ApplyVelocityFollow(velocityScale, 0.01f * row[kVelocityScale].GetDisplayValue());
-    velocityScale = velocityScale < 1e-7f ? 1e-7f : (velocityScale > 1e6f ? 1e6f : velocityScale);
-    if (!stolen)
-        *segmentValue = 0.0f;
-    if (!legato) {
-        ended = false;
+    if (StartScaledNote(kPitchScale, kVelocityScale, stolen, legato))
         EnterStage(0, false);
-    }
 }
 
 void Env5s_c::NoteOff(int32_t set, Note_c noteIn)

@@ -6,6 +6,7 @@
 #include "framework/chunk_block.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 #include "framework/safe_divide.h"
 #include "sources/control_ticks.h"
 
@@ -16,15 +17,15 @@ int32_t RampGlide_c::GetModuleCode() const
 
 void RampGlide_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (DeclareParameters(holder, sets, kParameterCount)) {
-        DefineVersionParameter();
-        Parameter_c* p = GetParameterRow(0);
-        p[kMode].DefineList("Glide Mode", "", 0, 3, 4, 0, "Off Held On Bend", nullptr);
-        p[kBend].DefineNumeric("Bend", "semi", 0.0f, -48, 48, 0, 0, 0);
-        p[kTime].DefineNumeric("Time", "sec", 4.0f, 1, 1200, 3, 30, 0);
-        p[kConstant].DefineList("Const", "", 0, 1, 4, 0, "TimeRate", nullptr);
-        FinishDeclaration();
-    }
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kMode, .name = "Glide Mode", .type = kParamList,
+         .maximum = 3, .width = 4, .list = "Off Held On Bend"},
+        {.index = kBend, .name = "Bend", .type = kParamNumeric, .unit = "semi", .minimum = -48, .maximum = 48},
+        {.index = kTime, .name = "Time", .type = kParamNumeric,
+         .unit = "sec", .minimum = 1, .maximum = 1200, .value = 30, .decimals = 3, .curve = 4.0f},
+        {.index = kConstant, .name = "Const", .type = kParamList, .maximum = 1, .width = 4, .list = "TimeRate"},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
     if (sets < 1)
         return;
     // Declared again (the plug-in opened once more): the old memory goes first.

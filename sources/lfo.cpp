@@ -5,6 +5,7 @@
 #include "framework/chunk_block.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 #include "framework/process_tempo.h"
 #include "framework/runtime_random.h"
 #include "framework/safe_divide.h"
@@ -77,21 +78,23 @@ int32_t LFOSimp_c::GetModuleCode() const
 
 void LFOSimp_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    DefineVersionParameter();
-    Parameter_c* p = GetParameterRow(0);
-    p[kOnOff].DefineSwitch("S0 On/Off", 1);
-    p[kWaveform].DefineList("Waveform", "", 0, 5, 6, 1, kLfoWaveformText, nullptr);
-    p[kFrequency].DefineNumeric("Frequency", "Hz", 4.0f, kMinRate, kMaxRate, 2, 100, 0);
-    p[kSync].DefineSwitch("Sync", 1);
-    p[kNoteValue].DefineList("Frequency", "Notes", -13, 26, 5, -13, kLfoNoteValueText, nullptr);
-    p[kUnused6].DefineNumeric("Unused", "", 0.0f, 0, 96, 0, 0, 0);
-    p[kReserve7].DefineNumeric("Reserve", "", 0.0f, 0, 1, 0, 0, 0);
-    p[kReserve8].DefineNumeric("Reserve", "", 0.0f, 0, 1, 0, 0, 0);
-    p[kUnused9].DefineNumeric("Unused", "", 0.0f, 0, 1, 0, 0, 0);
-    p[kSymmetry].DefineNumeric("Symmetry", "%", 0.0f, 4, 96, 2, 50, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kOnOff, .name = "S0 On/Off", .type = kParamSwitch, .value = 1},
+        {.index = kWaveform, .name = "Waveform", .type = kParamList,
+         .maximum = 5, .value = 1, .width = 6, .list = kLfoWaveformText},
+        {.index = kFrequency, .name = "Frequency", .type = kParamNumeric,
+         .unit = "Hz", .minimum = kMinRate, .maximum = kMaxRate, .value = 100, .decimals = 2, .curve = 4.0f},
+        {.index = kSync, .name = "Sync", .type = kParamSwitch, .value = 1},
+        {.index = kNoteValue, .name = "Frequency", .type = kParamList,
+         .unit = "Notes", .minimum = -13, .maximum = 26, .value = -13, .width = 5, .list = kLfoNoteValueText},
+        {.index = kUnused6, .name = "Unused", .type = kParamNumeric, .maximum = 96},
+        {.index = kReserve7, .name = "Reserve", .type = kParamNumeric, .maximum = 1},
+        {.index = kReserve8, .name = "Reserve", .type = kParamNumeric, .maximum = 1},
+        {.index = kUnused9, .name = "Unused", .type = kParamNumeric, .maximum = 1},
+        {.index = kSymmetry, .name = "Symmetry", .type = kParamNumeric,
+         .unit = "%", .minimum = 4, .maximum = 96, .value = 50, .decimals = 2},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 bool LFOSimp_c::ParameterChanged(int32_t set, int32_t index)

@@ -102,22 +102,14 @@ public:
     const State_s& GetBank(int32_t k) const { return banks[k]; }
 
 private:
-    // The input sample's work on one step.
-    struct StepInputs_s {
-        int32_t frame = 0;
-        double fm = 0.0;
-        double am = 1.0;
-    };
     // Renders `Lanes` sub-voices from firstSubVoice on, from and into `states`, at their base
     // frequencies, side by side.
     template <int32_t Mode, bool Slave, int32_t Lanes>
     void Kernel(int32_t frames, int32_t firstSubVoice, State_s* states, const double* frequencies);
     TickValues_s SharedTick(int32_t tick, const TickInputs_s& in) const;
-    // The half-cycle increment of a sub-voice at a tick.
-    double TickIncrement(float pitch, double driftValue, double frequency) const;
-    // One oversampled step; `out`, when given, takes the output sample.
-    template <int32_t Mode>
-    static void Step(State_s& s, float& e, const StepInputs_s& in, uint8_t* sourceBits, float* out);
+    // The half-cycle increments of a sub-voice at a whole block's ticks (kEngineBlockSize / 8),
+    // from the ticks' pitch values and its drift values, which `values` holds on entry.
+    void TickIncrements(const float* pitch, double frequency, double* values) const;
     void ResetPhases();
 
     AnaDrift_c drift;

@@ -6,6 +6,7 @@
 #include "framework/chunk_block.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 #include "sources/control_ticks.h"
 
 namespace {
@@ -30,14 +31,13 @@ int32_t OscIn_c::GetModuleCode() const
 
 void OscIn_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParameterCount))
-        return;
-    DefineVersionParameter();
-    Parameter_c* p = GetParameterRow(0);
-    p[kAutoVolume].DefineSwitch("Auto Volume compensation", 1);
-    p[kLevelMeter].DefineNumeric("Level Meter", "dB", 0.0f, -40, 0, 0, 0, 0);
-    p[kManualBoost].DefineLevel("Manual Boost", 0, 36, 0, false);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kAutoVolume, .name = "Auto Volume compensation", .type = kParamSwitch, .value = 1},
+        {.index = kLevelMeter, .name = "Level Meter", .type = kParamNumeric,
+         .unit = "dB", .minimum = -40, .maximum = 0},
+        {.index = kManualBoost, .name = "Manual Boost", .type = kParamLevel, .maximum = 36},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
 }
 
 void OscIn_c::SetSampleRate(float rate)

@@ -4,6 +4,7 @@
 #include "framework/chunk_block.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 #include "framework/process_tempo.h"
 #include "framework/runtime_random.h"
 #include "framework/safe_divide.h"
@@ -35,13 +36,11 @@ int32_t OscNoiseWPB_c::GetModuleCode() const
 
 void OscNoiseWPB_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (DeclareParameters(holder, sets, kParameterCount)) {
-        DefineVersionParameter();
-        Parameter_c* p = GetParameterRow(0);
-        p[kOnOff].DefineSwitch("OffOn", 1);
-        p[kMode].DefineList("Mode", "", 0, 2, 5, 0, "WhitePink Brown", nullptr);
-        FinishDeclaration();
-    }
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kOnOff, .name = "OffOn", .type = kParamSwitch, .value = 1},
+        {.index = kMode, .name = "Mode", .type = kParamList, .maximum = 2, .width = 5, .list = "WhitePink Brown"},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
     UpdateActiveAndNotify(kUpdateEnabled);
 }
 

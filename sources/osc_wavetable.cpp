@@ -7,6 +7,7 @@
 #include "framework/audio_bus.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 #include "framework/runtime_random.h"
 #include "sources/wave_rom.h"
 
@@ -27,19 +28,18 @@ constexpr float kMaxModulation = 1e6f;
 
 void OscDigital3_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (!DeclareParameters(holder, sets, kParamCount))
-        return;
-    DefineVersionParameter(200);
-    Parameter_c* row = GetParameterRow(0);
-    row[kParamOnOff].DefineSwitch("S0 On/Off", 1);
-    row[kParamCent].DefineNumeric("Cent", "cent", 0.0f, -100, 100, 0, 0, 0);
-    row[kParamOctave].DefineNumeric("Octave", "", 0.0f, -2, 7, 0, 0, 0);
-    row[kParamSemitone].DefineNumeric("Semitone", "", 0.0f, -11, 11, 0, 0, 0);
-    row[kParamTrack].DefineSwitch("Track", 1);
-    row[kParamFreeRun].DefineSwitch("FreeRun", 0);
-    row[kParamPulseWidth].DefineNumeric("PW", "", 0.0f, 1, 99, 2, 50, 0);
-    row[kParamPhase].DefineNumeric("Phase", "", 0.0f, 0, 100, 2, 0, 0);
-    FinishDeclaration();
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kParamOnOff, .name = "S0 On/Off", .type = kParamSwitch, .value = 1},
+        {.index = kParamCent, .name = "Cent", .type = kParamNumeric, .unit = "cent", .minimum = -100, .maximum = 100},
+        {.index = kParamOctave, .name = "Octave", .type = kParamNumeric, .minimum = -2, .maximum = 7},
+        {.index = kParamSemitone, .name = "Semitone", .type = kParamNumeric, .minimum = -11, .maximum = 11},
+        {.index = kParamTrack, .name = "Track", .type = kParamSwitch, .value = 1},
+        {.index = kParamFreeRun, .name = "FreeRun", .type = kParamSwitch},
+        {.index = kParamPulseWidth, .name = "PW", .type = kParamNumeric,
+         .minimum = 1, .maximum = 99, .value = 50, .decimals = 2},
+        {.index = kParamPhase, .name = "Phase", .type = kParamNumeric, .maximum = 100, .decimals = 2},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParamCount, .parameters = kParameters});
 }
 
 void OscDigital3_c::SetSampleRate(float rate)

@@ -5,6 +5,7 @@
 #include "framework/chunk_block.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 #include "sources/control_ticks.h"
 
 namespace {
@@ -30,23 +31,28 @@ int32_t AdvLFO_c::GetModuleCode() const
 
 void AdvLFO_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (DeclareParameters(holder, sets, kParameterCount)) {
-        DefineVersionParameter();
-        Parameter_c* p = GetParameterRow(0);
-        p[kOnOff].DefineSwitch("S0 On/Off", 1);
-        p[kWaveform].DefineList("Waveform", "", 0, 5, 6, 1, kLfoWaveformText, nullptr);
-        p[kFrequency].DefineNumeric("Frequency", "Hz", 4.0f, 1, 3200, 2, 100, 0);
-        p[kSync].DefineSwitch("Sync", 1);
-        p[kNoteValue].DefineList("Frequency", "Notes", -13, 26, 5, 7, kVoiceLfoNoteValueText, nullptr);
-        p[kDelay].DefineNumeric("Delay", "sec", 4.0f, 0, 10000, 3, 0, 4);
-        p[kAttack].DefineNumeric("Attack", "sec", 4.0f, 0, 10000, 3, 0, 4);
-        p[kDecay].DefineNumeric("Decay", "sec", 4.0f, 0, 10001, 3, 10001, 4);
-        p[kDecay].SetInfiniteAtMaximum(true);
-        p[kSymmetry].DefineNumeric("Symmetry", "%", 0.0f, 4, 96, 2, 50, 0);
-        p[kPhase].DefineNumeric("Phase", "%", 0.0f, 0, 99, 2, 0, 0);
-        p[kKeyTrack].DefineNumeric("KeyTrack", "%", 0.0f, -100, 100, 0, 0, 0);
-        FinishDeclaration();
-    }
+    static constexpr ParameterDef_s kParameters[] = {
+        {.index = kOnOff, .name = "S0 On/Off", .type = kParamSwitch, .value = 1},
+        {.index = kWaveform, .name = "Waveform", .type = kParamList,
+         .maximum = 5, .value = 1, .width = 6, .list = kLfoWaveformText},
+        {.index = kFrequency, .name = "Frequency", .type = kParamNumeric,
+         .unit = "Hz", .minimum = 1, .maximum = 3200, .value = 100, .decimals = 2, .curve = 4.0f},
+        {.index = kSync, .name = "Sync", .type = kParamSwitch, .value = 1},
+        {.index = kNoteValue, .name = "Frequency", .type = kParamList,
+         .unit = "Notes", .minimum = -13, .maximum = 26, .value = 7, .width = 5, .list = kVoiceLfoNoteValueText},
+        {.index = kDelay, .name = "Delay", .type = kParamNumeric,
+         .unit = "sec", .maximum = 10000, .decimals = 3, .curve = 4.0f, .displayCut = 4},
+        {.index = kAttack, .name = "Attack", .type = kParamNumeric,
+         .unit = "sec", .maximum = 10000, .decimals = 3, .curve = 4.0f, .displayCut = 4},
+        {.index = kDecay, .name = "Decay", .type = kParamNumeric,
+         .unit = "sec", .maximum = 10001, .value = 10001,
+         .decimals = 3, .curve = 4.0f, .displayCut = 4, .infiniteAtMaximum = true},
+        {.index = kSymmetry, .name = "Symmetry", .type = kParamNumeric,
+         .unit = "%", .minimum = 4, .maximum = 96, .value = 50, .decimals = 2},
+        {.index = kPhase, .name = "Phase", .type = kParamNumeric, .unit = "%", .maximum = 99, .decimals = 2},
+        {.index = kKeyTrack, .name = "KeyTrack", .type = kParamNumeric, .unit = "%", .minimum = -100, .maximum = 100},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParameterCount, .parameters = kParameters});
     if (holder && *holder) {
         lfo.CreateParaSet(holder, sets, kParameterCount);
         fadeIn.CreateParaSet(holder, sets, kParameterCount);

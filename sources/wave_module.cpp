@@ -10,6 +10,7 @@
 
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/parameter_table.h"
 
 namespace {
 
@@ -165,16 +166,20 @@ WaveROM3C_c::~WaveROM3C_c() = default;
 
 void WaveROM3C_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 {
-    if (DeclareParameters(holder, sets, kParamCount)) {
-        DefineVersionParameter(300);
-        Parameter_c* row = GetParameterRow(0);
-        row[kParamWave1].DefineList("Wave 1", "", 0, kWaves - 1, 18, 2, waveList.GetCodes(), waveList.GetColumns());
-        row[kParamRange1].DefineList("Range 1", "", -2, 2, 3, 0, kRangeList, nullptr);
-        row[kParamWave2].DefineList("Wave 2", "", 0, kWaves - 1, 18, 3, waveList.GetCodes(), waveList.GetColumns());
-        row[kParamRange2].DefineList("Range 2", "", -2, 2, 3, 0, kRangeList, nullptr);
-        row[kParamBalance].DefineNumeric("Balance", "0..100", 0.0f, 0, 100, 0, 50, 0);
-        FinishDeclaration();
-    }
+    // The wave lists are built when the module is made, so this table is not a constant.
+    const ParameterDef_s parameters[] = {
+        {.index = kParamWave1, .name = "Wave 1", .type = kParamList,
+         .maximum = kWaves - 1, .value = 2, .width = 18, .list = waveList.GetCodes(), .aliases = waveList.GetColumns()},
+        {.index = kParamRange1, .name = "Range 1", .type = kParamList,
+         .minimum = -2, .maximum = 2, .width = 3, .list = kRangeList},
+        {.index = kParamWave2, .name = "Wave 2", .type = kParamList,
+         .maximum = kWaves - 1, .value = 3, .width = 18, .list = waveList.GetCodes(), .aliases = waveList.GetColumns()},
+        {.index = kParamRange2, .name = "Range 2", .type = kParamList,
+         .minimum = -2, .maximum = 2, .width = 3, .list = kRangeList},
+        {.index = kParamBalance, .name = "Balance", .type = kParamNumeric,
+         .unit = "0..100", .maximum = 100, .value = 50},
+    };
+    DeclareParameterTable(holder, sets, {.parametersPerSet = kParamCount, .parameters = parameters, .version = 300});
     for (int32_t s = 0; s < kLayers; ++s)
         ParameterChanged(s, -1);
 }

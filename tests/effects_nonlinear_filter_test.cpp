@@ -17,6 +17,7 @@
 #include "framework/parameter.h"
 #include "tests/support/audio_measure.h"
 #include "tests/support/filter_voice_fixture.h"
+#include "tests/support/kernel_set_scope.h"
 
 namespace {
 
@@ -332,29 +333,83 @@ TEST(NonlinearFilter, ResponsesHaveTheirSlopesAndCutoffsAtBothRates)
     }
 }
 
-// The static low- and band-pass types against the stage equations written plainly, at full
-// resonance with loud input: the kernel's grouping of the terms changes nothing audible.
-TEST(NonlinearFilter, StaticLowAndBandPassFollowTheStageEquations)
+// The static types against the stage equations written plainly, at full resonance with loud
+// input, with both kernel sets: the kernels' grouping of the terms (and the wide set's fused
+// multiply-adds) change nothing audible.
+TEST(NonlinearFilter, StaticTypesFollowTheStageEquations)
 {
     const std::vector<float> x = Noise(8192, 0.9f, 11);
-    for (const int32_t type : {FilterXM_c::kTypeLP12, FilterXM_c::kTypeBP12}) {
-        SCOPED_TRACE(type);
-        StaticXm f(type, 100);
-        const std::vector<float> out = f.Render(x).left;
-        const double a = f.filter.GetStaticCoefficient();
-        const double G = static_cast<float>(8.3 * 0.75 * 0.75 + 2.0);
-        double s1 = 0.0, s2 = 0.0, fb = 0.0, worst = 0.0, peak = 0.0;
-        for (size_t i = 0; i < x.size(); ++i) {
-            s1 += (x[i] + fb - s1) * a;
-            s2 += (s1 - s2) * a;
-            const double m = (s1 - s2) * (a + 1.0) * G;
-            fb = (std::fabs(m) + 0.6 * m * m + 3.3) * m * 0.33 / (m * m + 1.1);
-            const double y = type == FilterXM_c::kTypeLP12 ? s2 : s1 - s2;
-            worst = std::max(worst, std::fabs(out[i] - y));
-            peak = std::max(peak, std::fabs(y));
+    for (const bool wide : {false, true}) {
+        const qxtest::KernelSetScope set(wide);
+        for (const int32_t type : {FilterXM_c::kTypeLP12, FilterXM_c::kTypeHP12, FilterXM_c::kTypeBP12}) {
+            SCOPED_TRACE(testing::Message() << "type " << type << (wide ? " wide" : " plain"));
+            StaticXm f(type, 100);
+            const std::vector<float> out = f.Render(x).left;
+            const double a = f.filter.GetStaticCoefficient();
+            const double G = static_cast<float>(8.3 * 0.75 * 0.75 + 2.0);
+            const float b = static_cast<float>(a);
+            const double E = 1.0f - 0.4f * b * b;
+            const double D = (1.0f - 0.3f * b) * (1.2f - 1.0f);
+            auto saturate = [](double m) { return (std::fabs(m) + 0.6 * m * m + 3.3) * m * 0.33 / (m * m + 1.1); };
+            double s1 = 0.0, s2 = 0.0, fb = 0.0, worst = 0.0, peak = 0.0;
+            for (size_t i = 0; i < x.size(); ++i) {
+                double y;
+                if (type == FilterXM_c::kTypeHP12) {
+                    const double h1 = x[i] + fb - s1;
+                    const double h2 = h1 - s2;
+                    s1 += h1 * a;
+                    s2 += h2 * a;
+                    fb = saturate(E * s2) * G;
+                    y = h2 * D;
+                } else {
+                    s1 += (x[i] + fb - s1) * a;
+                    s2 += (s1 - s2) * a;
+                    fb = saturate((s1 - s2) * (a + 1.0) * G);
+                    y = type == FilterXM_c::kTypeLP12 ? s2 : s1 - s2;
+                }
+                worst = std::max(worst, std::fabs(out[i] - y));
+                peak = std::max(peak, std::fabs(y));
+            }
+            EXPECT_GT(peak, 0.1);
+            EXPECT_LT(worst, 1e-6);
         }
-        EXPECT_GT(peak, 0.1);
-        EXPECT_LT(worst, 1e-6);
+    }
+}
+
+// Every type, modulated with moving controls and static, at full resonance with loud input: the
+// wide kernels' renders lie at least 120 dB below the signal from the plain kernels'.
+TEST(NonlinearFilter, WideKernelsSoundAsThePlainOnes)
+{
+    if (!qx::WideKernelsAvailable())
+        GTEST_SKIP() << "this processor runs the plain kernels only";
+    const std::vector<float> x = Noise(16384, 0.9f, 23);
+    auto render = [&x](int32_t type, bool modulated, bool wide) {
+        const qxtest::KernelSetScope set(wide);
+        Fixture f(44100.0f);
+        f.SetParameter(FilterXM_c::kParamType, type);
+        f.SetParameter(FilterXM_c::kParamResonance, 100);
+        f.SetParameter(FilterXM_c::kParamCutoff, 2000);
+        if (!modulated)
+            f.filter.SetControlStreams(nullptr, nullptr, nullptr, nullptr);
+        for (int32_t t = 0; t < Fixture::kTicks; ++t) {
+            f.cutoff[t] = 0.5f + 0.3f * static_cast<float>(std::sin(0.4 * t));
+            f.resonance[t] = 0.8f + 0.2f * static_cast<float>(std::cos(0.3 * t));
+            f.pan[t] = 0.5f * static_cast<float>(std::sin(0.2 * t));
+        }
+        f.NoteOn();
+        return f.Render(x);
+    };
+    for (int32_t type = 1; type <= 7; ++type) {
+        for (const bool modulated : {true, false}) {
+            if (!modulated && type != 1 && type != 3 && type != 5)
+                continue;
+            SCOPED_TRACE(testing::Message() << "type " << type << (modulated ? " modulated" : " static"));
+            const StereoRender plain = render(type, modulated, false);
+            const StereoRender wide = render(type, modulated, true);
+            EXPECT_GT(qxtest::Peak(plain.left.data(), plain.left.size()), 0.1);
+            EXPECT_LT(qxtest::DifferenceDb(plain.left, wide.left), -120.0);
+            EXPECT_LT(qxtest::DifferenceDb(plain.right, wide.right), -120.0);
+        }
     }
 }
 

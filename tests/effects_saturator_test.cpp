@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -88,6 +89,32 @@ TEST(Saturator, ShapesMatchTheirCurvesAtGivenDrives)
     for (const Case& c : cases) {
         Slot slot(c.type);
         EXPECT_NEAR(slot.ShapeOne(c.drive, c.x), c.expected, c.tolerance) << c.what;
+    }
+}
+
+// With no drive "Hard" and "Soft" leave every sample as it was, to the bit: signed zeros, tiny,
+// huge and infinite values included, and a tick with drive between such ticks is shaped.
+TEST(Saturator, NoDriveOnHardOrSoftLeavesEverySampleAsItWas)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> x = {-0.0f, 0.0f, 1e-40f, -1e-30f, 0.37f, -0.81f, 1.5f, -7.0f,
+                                  1e30f, -3e38f, inf, -inf, 0.001f, 0.001f, 0.001f, 0.001f,
+                                  -0.0f, 2.0f, -2.0f, 1e12f, 0.25f, -0.25f, 0.5f, 0.75f};
+    for (const int32_t type : {FilterSaturator_c::kHard, FilterSaturator_c::kSoft}) {
+        SCOPED_TRACE(type);
+        Slot slot(type);
+        std::fill(std::begin(slot.voice.drive), std::end(slot.voice.drive), 0.0f);
+        slot.voice.drive[1] = 2.0f;  // samples 8..15 are driven
+        const std::vector<float> out = slot.Shape(x);
+        for (size_t i = 0; i < x.size(); ++i) {
+            if (i >= 8 && i < 16)
+                continue;
+            uint32_t in = 0, got = 0;
+            std::memcpy(&in, &x[i], sizeof in);
+            std::memcpy(&got, &out[i], sizeof got);
+            EXPECT_EQ(got, in) << "sample " << i;
+        }
+        EXPECT_NE(out[12], x[12]);
     }
 }
 

@@ -3,6 +3,7 @@
 // resonance with loud input, and parameter and sample-rate changes from another thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "framework/parameter.h"
 #include "tests/support/audio_measure.h"
 #include "tests/support/filter_voice_fixture.h"
+#include "tests/support/kernel_set_scope.h"
 
 namespace {
 
@@ -577,6 +579,109 @@ TEST(StateVariableFilter, ChunksOfWholeTicksMatchExactlyWhenStreamsFollowTheChun
     const std::vector<float> whole = render(256);
     for (const int32_t chunk : {8, 64, 128})
         EXPECT_EQ(render(chunk), whole) << chunk;
+}
+
+// --- The expanded passes and the wide kernels ------------------------------------------------------
+
+// One integrator pass written plainly: hp, then bp from hp, then lp from the new bp.
+struct PlainStage {
+    double lp = 0.0, bp = 0.0, hp = 0.0;
+    void Pass(double x, double g, double d, double h)
+    {
+        hp = (x - lp - d * bp) * h;
+        bp += g * hp;
+        lp += g * bp;
+    }
+    void Clamp(double limit) { lp = std::min(std::max(lp, -limit), limit); }
+};
+
+// The static low-, high- and band-pass and the two-stage band-reject types against the passes
+// written plainly, at full resonance with loud noise, with both kernel sets: the kernels' expanded
+// sums (and the wide set's fused multiply-adds) change nothing audible.
+TEST(StateVariableFilter, StaticTypesFollowThePassEquations)
+{
+    const std::vector<float> x = qxtest::Noise(8192, 0.9f, 17);
+    for (const bool wide : {false, true}) {
+        const qxtest::KernelSetScope set(wide);
+        for (const int32_t type : {FilterSV3_c::kTypeLP12, FilterSV3_c::kTypeHP12, FilterSV3_c::kTypeBP12,
+                                   FilterSV3_c::kTypeBR24}) {
+            SCOPED_TRACE(testing::Message() << "type " << type << (wide ? " wide" : " plain"));
+            Fixture f;
+            f.filter.SetControlStreams(nullptr, nullptr, nullptr, nullptr);
+            f.SetParameter(FilterSV3_c::kParamType, type);
+            f.SetParameter(FilterSV3_c::kParamCutoff, 3000);
+            f.SetParameter(FilterSV3_c::kParamResonance, 100);
+            f.NoteOn();
+            const std::vector<float> out = f.Render(x).left;
+            const float gf = f.filter.GetStaticCoefficient();
+            const double g = gf;
+            const double h = 1.0f - gf * 0.5f;
+            const double d = f.filter.GetDamping();
+            PlainStage a, b;
+            double worst = 0.0, peak = 0.0;
+            for (size_t i = 0; i < x.size(); ++i) {
+                double y;
+                if (type == FilterSV3_c::kTypeBR24) {
+                    a.Pass(x[i] * 0.7f, g, d, 1.0);
+                    a.Clamp(0.75);
+                    b.Pass(static_cast<float>(a.lp + a.hp), g, 1.0, 1.0);
+                    b.Clamp(1.0);
+                    y = static_cast<float>(b.hp + b.lp) * 1.42f;
+                } else {
+                    const bool full = type == FilterSV3_c::kTypeLP12;
+                    a.Pass(full ? x[i] : x[i] * 0.7f, g, d, type == FilterSV3_c::kTypeHP12 ? h : 1.0);
+                    a.Clamp(full ? 1.0 : 0.75);
+                    const double tap = type == FilterSV3_c::kTypeLP12 ? a.lp : type == FilterSV3_c::kTypeHP12 ? a.hp : a.bp;
+                    y = static_cast<float>(tap) * (full ? 1.0f : 1.42f);
+                }
+                worst = std::max(worst, std::fabs(out[i] - y));
+                peak = std::max(peak, std::fabs(y));
+            }
+            EXPECT_GT(peak, 0.1);
+            EXPECT_LT(worst, 1e-6);
+        }
+    }
+}
+
+// Every type in every mode with moving controls at full resonance: the wide kernels' renders lie at
+// least 120 dB below the signal from the plain kernels'.
+TEST(StateVariableFilter, WideKernelsSoundAsThePlainOnes)
+{
+    if (!qx::WideKernelsAvailable())
+        GTEST_SKIP() << "this processor runs the plain kernels only";
+    const std::vector<float> x = qxtest::Noise(8192, 0.9f, 29);
+    const std::vector<float> xRight = qxtest::Noise(8192, 0.9f, 31);
+    auto render = [&](int32_t type, FilterSV3_c::Mode_e mode, bool wide) {
+        const qxtest::KernelSetScope set(wide);
+        Fixture f(44100.0f);
+        f.SetParameter(FilterSV3_c::kParamType, type);
+        f.SetParameter(FilterSV3_c::kParamCutoff, 2000);
+        f.SetParameter(FilterSV3_c::kParamResonance, 100);
+        if (mode == FilterSV3_c::kModeStatic)
+            f.filter.SetControlStreams(nullptr, nullptr, nullptr, nullptr);
+        f.filter.SetAudioModulationInput(mode == FilterSV3_c::kModeAudioRate ? 1 : 0);
+        for (int32_t t = 0; t < Fixture::kTicks; ++t) {
+            f.cutoff[t] = 0.6f + 0.3f * static_cast<float>(std::sin(0.4 * t));
+            f.resonance[t] = 0.8f + 0.2f * static_cast<float>(std::cos(0.3 * t));
+            f.pan[t] = 0.5f * static_cast<float>(std::sin(0.2 * t));
+        }
+        f.NoteOn();
+        return f.Render(x, 256, mode == FilterSV3_c::kModeStereo ? &xRight : nullptr,
+                        mode == FilterSV3_c::kModeAudioRate ? &xRight : nullptr);
+    };
+    for (const FilterSV3_c::Mode_e mode : {FilterSV3_c::kModeMono, FilterSV3_c::kModeStereo,
+                                           FilterSV3_c::kModeAudioRate, FilterSV3_c::kModeStatic}) {
+        for (int32_t type = 1; type <= 9; ++type) {
+            if (type == FilterSV3_c::kTypeLP2Plus && (mode == FilterSV3_c::kModeStereo || mode == FilterSV3_c::kModeStatic))
+                continue;
+            SCOPED_TRACE(testing::Message() << "type " << type << " mode " << mode);
+            const StereoRender plain = render(type, mode, false);
+            const StereoRender wide = render(type, mode, true);
+            EXPECT_GT(qxtest::Peak(plain.left.data(), plain.left.size()), 0.05);
+            EXPECT_LT(qxtest::DifferenceDb(plain.left, wide.left), -120.0);
+            EXPECT_LT(qxtest::DifferenceDb(plain.right, wide.right), -120.0);
+        }
+    }
 }
 
 // --- Stability ------------------------------------------------------------------------------------

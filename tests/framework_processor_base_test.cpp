@@ -2,6 +2,7 @@
 // stage of voice processors, extra inputs and the level meter of layer effects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -236,6 +237,55 @@ TEST(VariatorTone, PanSettlesAtItsClampedEnds)
         ASSERT_TRUE(output.bus.GetReadStereo(&left, &right));
         EXPECT_NEAR(left[255], c.leftGain, 1e-3);
         EXPECT_NEAR(right[255], c.rightGain, 1e-3);
+    }
+}
+
+// Moving gains and pans over whole ticks and a short last one: every sample is the ramp written
+// one sample at a time, to the bit, and added to what the bus held.
+TEST(VariatorTone, OutputStageMatchesTheSampleBySampleRampToTheBit)
+{
+    for (const int32_t frames : {256, 253, 5}) {
+        SCOPED_TRACE(frames);
+        Filter_c filter;
+        Bus input(1, frames), output(2, frames);
+        std::vector<float> x(frames), before(frames);
+        for (int32_t i = 0; i < frames; ++i) {
+            x[i] = static_cast<float>(std::sin(0.37 * i)) * 0.8f;
+            before[i] = static_cast<float>(std::cos(0.11 * i)) * 0.3f;
+        }
+        float* in = nullptr;
+        ASSERT_TRUE(input.bus.BeginWrite(&in, false));
+        std::copy(x.begin(), x.end(), in);
+        input.bus.EndWrite();
+        float* l = nullptr;
+        float* r = nullptr;
+        ASSERT_TRUE(output.bus.BeginWriteStereo(&l, &r));
+        std::copy(before.begin(), before.end(), l);
+        std::copy(before.begin(), before.end(), r);
+        output.bus.EndWriteStereo();
+        filter.SetInputBus(&input.bus);
+        filter.SetOutputBuses(&output.bus, nullptr);
+        std::vector<float> gains(32), pans(32);
+        for (int32_t t = 0; t < 32; ++t) {
+            gains[t] = 0.5f + 0.4f * static_cast<float>(std::sin(0.7 * t));
+            pans[t] = 0.9f * static_cast<float>(std::cos(0.5 * t));
+        }
+        float gain = 0.2f;
+        float pan = 1.3f;
+        filter.RenderStereoOutput(frames, gains.data(), pans.data(), gain, pan);
+        ASSERT_TRUE(output.bus.GetReadStereo(&l, &r));
+        float g = 0.2f, p = 1.3f, step = 0.0f;
+        for (int32_t i = 0; i < frames; ++i) {
+            if ((i & 7) == 0) {
+                p = std::clamp(0.25f * (pans[i >> 3] + 1.0f) + 0.75f * p, 0.00001f, 1.99999f);
+                step = (gains[i >> 3] - g) * 0.125f;
+            }
+            g += step;
+            EXPECT_EQ(l[i], before[i] + (2.0f - p) * g * x[i]) << i;
+            EXPECT_EQ(r[i], before[i] + p * g * x[i]) << i;
+        }
+        EXPECT_EQ(gain, g);
+        EXPECT_EQ(pan, p);
     }
 }
 

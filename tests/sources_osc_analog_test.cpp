@@ -13,6 +13,7 @@
 #include "framework/runtime_random.h"
 #include "sources/osc_analog.h"
 #include "tests/support/audio_measure.h"
+#include "tests/support/kernel_set_scope.h"
 #include "tests/support/sources_voice_fixture.h"
 
 namespace {
@@ -40,6 +41,25 @@ struct AnalogVoice {
 
     SourcesVoiceFixture voice;
     std::unique_ptr<OscAnalog3_c> osc;
+};
+
+// A master in slot 0 and a slave in slot 1 of a fake voice, at their drift depths; with `sync` the
+// master is a sync source and the slave its slave.
+struct OscPair {
+    OscPair(bool sync, double masterDrift, double slaveDrift) : voice(44100.0f)
+    {
+        master.BindStreams(voice.level, voice.pitch, voice.width);
+        slave.BindStreams(voice.level, voice.pitch, voice.width);
+        voice.AddSlot(master);
+        voice.AddSlot(slave);
+        master.GetDrift().SetDepth(masterDrift);
+        slave.GetDrift().SetDepth(slaveDrift);
+        master.SetSyncSource(sync);
+        slave.SetSyncSlave(sync);
+    }
+    SourcesVoiceFixture voice;
+    OscAnalog3_c master;
+    OscAnalog3_c slave;
 };
 
 // Fraction of a stretch of samples above the middle of their range: the duty cycle of a pulse.
@@ -223,22 +243,13 @@ TEST(OscAnalog, HardSyncSlaveRestartsOnTheMastersEdge)
     for (const Case& c : cases) {
         const bool sync = c.sync;
         SCOPED_TRACE(testing::Message() << sync << " mode " << c.mode);
-        SourcesVoiceFixture voice(44100.0f);
-        OscAnalog3_c master, slave;
-        master.BindStreams(voice.level, voice.pitch, voice.width);
-        slave.BindStreams(voice.level, voice.pitch, voice.width);
-        voice.AddSlot(master);
-        voice.AddSlot(slave);
-        master.GetDrift().SetDepth(0.0);
-        slave.GetDrift().SetDepth(0.0);
-        master.SetSyncSource(sync);
-        slave.SetSyncSlave(sync);
-        slave.SetRenderMode(c.mode);
+        OscPair pair(sync, 0.0, 0.0);
+        pair.slave.SetRenderMode(c.mode);
         if (c.mode != kRenderPlain)
-            voice.SetInput(1, [](int64_t) { return 1.0f; });
-        master.NoteOn(0, Note_c(45, 100), false, false);  // 110 Hz
-        slave.NoteOn(0, Note_c(62, 100), false, false);   // 293.7 Hz
-        const auto out = voice.Render(4410 + 32768);
+            pair.voice.SetInput(1, [](int64_t) { return 1.0f; });
+        pair.master.NoteOn(0, Note_c(45, 100), false, false);  // 110 Hz
+        pair.slave.NoteOn(0, Note_c(62, 100), false, false);   // 293.7 Hz
+        const auto out = pair.voice.Render(4410 + 32768);
         const std::vector<double> mag = qxtest::MagnitudeSpectrum(out[1].data() + 4410, 32768);
         const double harmonic = qxtest::HarmonicEnergyFraction(mag, 44100.0, NoteHz(45), 15.0);
         if (sync)
@@ -389,18 +400,50 @@ TEST(OscAnalog, AliasesOfHighTonesStayBelowBound)
     }
 }
 
+// The seeded render of five sub-voices with drift and sub-oscillator.
+std::vector<float> SeededUnisonRender()
+{
+    SeedRuntimeRandom(1234);
+    AnalogVoice v(44100.0f, true);
+    v.osc->GetDrift().SetDepth(0.01);
+    v.Set(OscAnalog3_c::kParamSubLevel, 50);
+    v.voice.SetSpread(0, 20.0f);
+    v.Play(60);
+    return v.Render(4096, 100);
+}
+
+// The fingerprints pin the plain kernels' arithmetic; the wide ones are held to them below.
 TEST(OscAnalog, SeededRenderIsBitReproducible)
 {
-    auto render = [] {
-        SeedRuntimeRandom(1234);
-        AnalogVoice v(44100.0f, true);
-        v.osc->GetDrift().SetDepth(0.01);
-        v.Set(OscAnalog3_c::kParamSubLevel, 50);
-        v.voice.SetSpread(0, 20.0f);
-        v.Play(60);
-        return v.Render(4096, 100);
-    };
-    qxtest::ExpectReproducibleRender("analog oscillator", render, 15523858485175918095ull);
+    const qxtest::KernelSetScope plain(false);
+    qxtest::ExpectReproducibleRender("analog oscillator", SeededUnisonRender, 15523858485175918095ull);
+}
+
+// A master and a slave (the slave in a render mode, both synced or not, the slave's modulator its
+// own output bus or a slow sine), each in unison at its spread (none: one sub-voice); both outputs.
+struct PairCase {
+    const char* name;
+    int32_t mode;
+    bool sync;
+    bool ownBus;
+    float masterSpread;
+    float slaveSpread;
+};
+
+std::vector<std::vector<float>> RenderPair(const PairCase& c)
+{
+    SeedRuntimeRandom(99);
+    OscPair pair(c.sync, 0.01, 0.02);
+    pair.slave.SetRenderMode(c.mode);
+    if (c.ownBus)
+        pair.slave.SetInputBus(pair.slave.GetOutput(true));
+    else if (c.mode != kRenderPlain)
+        pair.voice.SetInput(1, [](int64_t i) { return 1.0f + 0.5f * static_cast<float>(std::sin(0.01 * i)); });
+    pair.voice.SetSpread(0, c.masterSpread);
+    pair.voice.SetSpread(1, c.slaveSpread);
+    pair.master.NoteOn(0, Note_c(45, 100), false, false);
+    pair.slave.NoteOn(0, Note_c(62, 100), false, false);
+    return pair.voice.Render(3000, 200);
 }
 
 // Unison renders the sub-voices side by side; every mode must sound exactly as it did one by one.
@@ -408,40 +451,21 @@ TEST(OscAnalog, SeededRenderIsBitReproducible)
 // each render mode, and a modulator that is the oscillator's own output bus.
 TEST(OscAnalog, UnisonInEveryModeMatchesTheOneByOneRender)
 {
-    struct Case { const char* name; int32_t mode; bool sync; bool ownBus; uint64_t sum; };
+    struct Case { PairCase pair; uint64_t sum; };
     const Case cases[] = {
-        {"plain", kRenderPlain, false, false, 15790658620524273627ull},
-        {"plain sync", kRenderPlain, true, false, 2146668589497217455ull},
-        {"fm sync", kRenderFrequencyModulated, true, false, 3901538703927599576ull},
-        {"am sync", kRenderAmplitudeModulated, true, false, 193024676392072352ull},
-        {"fm own bus", kRenderFrequencyModulated, false, true, 16401968337884840097ull},
-        {"am own bus", kRenderAmplitudeModulated, false, true, 8967293939412785267ull},
+        {{"plain", kRenderPlain, false, false, 20.0f, 35.0f}, 15790658620524273627ull},
+        {{"plain sync", kRenderPlain, true, false, 20.0f, 35.0f}, 2146668589497217455ull},
+        {{"fm sync", kRenderFrequencyModulated, true, false, 20.0f, 35.0f}, 3901538703927599576ull},
+        {{"am sync", kRenderAmplitudeModulated, true, false, 20.0f, 35.0f}, 193024676392072352ull},
+        {{"fm own bus", kRenderFrequencyModulated, false, true, 20.0f, 35.0f}, 16401968337884840097ull},
+        {{"am own bus", kRenderAmplitudeModulated, false, true, 20.0f, 35.0f}, 8967293939412785267ull},
     };
+    const qxtest::KernelSetScope plain(false);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SeedRuntimeRandom(99);
-        SourcesVoiceFixture voice(44100.0f);
-        OscAnalog3_c master, slave;
-        master.BindStreams(voice.level, voice.pitch, voice.width);
-        slave.BindStreams(voice.level, voice.pitch, voice.width);
-        voice.AddSlot(master);
-        voice.AddSlot(slave);
-        master.GetDrift().SetDepth(0.01);
-        slave.GetDrift().SetDepth(0.02);
-        master.SetSyncSource(c.sync);
-        slave.SetSyncSlave(c.sync);
-        slave.SetRenderMode(c.mode);
-        if (c.ownBus)
-            slave.SetInputBus(slave.GetOutput(true));
-        else if (c.mode != kRenderPlain)
-            voice.SetInput(1, [](int64_t i) { return 1.0f + 0.5f * static_cast<float>(std::sin(0.01 * i)); });
-        voice.SetSpread(0, 20.0f);
-        voice.SetSpread(1, 35.0f);
-        master.NoteOn(0, Note_c(45, 100), false, false);
-        slave.NoteOn(0, Note_c(62, 100), false, false);
-        const auto out = voice.Render(3000, 200);
+        SCOPED_TRACE(c.pair.name);
+        const auto out = RenderPair(c.pair);
         ASSERT_TRUE(qxtest::AllFinite(out[1].data(), out[1].size()));
-        if (!c.ownBus) {  // an AM slave on its own empty bus is all but silent
+        if (!c.pair.ownBus) {  // an AM slave on its own empty bus is all but silent
             EXPECT_GT(qxtest::Peak(out[1].data(), out[1].size()), 0.1);
         }
 #if defined(__linux__) && defined(__x86_64__)
@@ -449,6 +473,49 @@ TEST(OscAnalog, UnisonInEveryModeMatchesTheOneByOneRender)
         EXPECT_EQ(sum, c.sum) << sum;
 #endif
     }
+}
+
+// The wide kernels (four lanes, fused multiply-adds) round differently in the last bits of their
+// doubles; the renders stay at least 120 dB below the signal from the plain kernels' in every
+// mode, for one sub-voice and for five.
+TEST(OscAnalog, WideKernelsSoundAsThePlainOnes)
+{
+    if (!qx::WideKernelsAvailable())
+        GTEST_SKIP() << "this processor runs the plain kernels only";
+    const PairCase cases[] = {
+        {"plain", kRenderPlain, false, false, 20.0f, 35.0f},
+        {"plain single", kRenderPlain, false, false, 0.0f, 0.0f},
+        {"plain sync", kRenderPlain, true, false, 20.0f, 35.0f},
+        {"fm sync", kRenderFrequencyModulated, true, false, 20.0f, 35.0f},
+        {"fm single", kRenderFrequencyModulated, false, false, 0.0f, 0.0f},
+        {"am sync", kRenderAmplitudeModulated, true, false, 20.0f, 35.0f},
+        {"am single sync", kRenderAmplitudeModulated, true, false, 0.0f, 0.0f},
+        {"fm own bus", kRenderFrequencyModulated, false, true, 20.0f, 35.0f},
+    };
+    for (const PairCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<float>> plain, wide;
+        {
+            const qxtest::KernelSetScope set(false);
+            plain = RenderPair(c);
+        }
+        {
+            const qxtest::KernelSetScope set(true);
+            wide = RenderPair(c);
+        }
+        for (size_t slot = 0; slot < 2; ++slot)
+            EXPECT_LT(qxtest::DifferenceDb(plain[slot], wide[slot]), -120.0) << "slot " << slot;
+    }
+    std::vector<float> plain, wide;
+    {
+        const qxtest::KernelSetScope set(false);
+        plain = SeededUnisonRender();
+    }
+    {
+        const qxtest::KernelSetScope set(true);
+        wide = SeededUnisonRender();
+    }
+    EXPECT_LT(qxtest::DifferenceDb(plain, wide), -120.0);
 }
 
 TEST(OscAnalog, RenderBeforeAnyNoteIsBoundedAndFinite)

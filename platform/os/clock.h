@@ -11,6 +11,10 @@ namespace qx::os {
 uint32_t Milliseconds();              // Windows: timeGetTime; Linux: CLOCK_MONOTONIC
 void SleepMilliseconds(uint32_t ms);  // suspends the calling thread (0 yields)
 uint32_t DoubleClickMilliseconds();   // Windows: GetDoubleClickTime; Linux: 500
+// For measurements (benchmarks), in nanoseconds: on Linux the CPU time the calling thread has used
+// (CLOCK_THREAD_CPUTIME_ID); on Windows the performance counter's time, which also runs while the
+// thread waits.
+uint64_t ThreadCpuNanoseconds();
 
 // --- Test hooks -----------------------------------------------------------------------------
 // Installs a clock: `now` replaces Milliseconds(), `sleep` replaces SleepMilliseconds(). A null

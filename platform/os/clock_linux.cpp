@@ -34,4 +34,11 @@ void SystemSleep(uint32_t ms)
 
 uint32_t DoubleClickMilliseconds() { return 500; }
 
+uint64_t ThreadCpuNanoseconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
 } // namespace qx::os

@@ -17,4 +17,17 @@ void SystemSleep(uint32_t ms) { Sleep(static_cast<DWORD>(ms)); }
 
 uint32_t DoubleClickMilliseconds() { return static_cast<uint32_t>(GetDoubleClickTime()); }
 
+uint64_t ThreadCpuNanoseconds()
+{
+    LARGE_INTEGER now{};
+    LARGE_INTEGER rate{};
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&rate);
+    if (rate.QuadPart <= 0)
+        return 0;
+    const uint64_t ticks = static_cast<uint64_t>(now.QuadPart);
+    const uint64_t perSecond = static_cast<uint64_t>(rate.QuadPart);
+    return ticks / perSecond * 1000000000u + ticks % perSecond * 1000000000u / perSecond;
+}
+
 } // namespace qx::os

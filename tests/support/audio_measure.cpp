@@ -40,6 +40,23 @@ double Rms(const float* x, size_t n)
 
 double ToDb(double v) { return v > 0.0 ? 20.0 * std::log10(v) : -400.0; }
 
+double DifferenceDb(const std::vector<float>& reference, const std::vector<float>& other)
+{
+    if (reference.size() != other.size() || !AllFinite(reference.data(), reference.size()) ||
+        !AllFinite(other.data(), other.size()))
+        return 400.0;
+    double signal = 0.0;
+    double difference = 0.0;
+    for (size_t i = 0; i < reference.size(); ++i) {
+        const double d = static_cast<double>(other[i]) - reference[i];
+        signal += static_cast<double>(reference[i]) * reference[i];
+        difference += d * d;
+    }
+    if (difference == 0.0)
+        return -400.0;
+    return signal > 0.0 ? 10.0 * std::log10(difference / signal) : 400.0;
+}
+
 bool AllFinite(const float* x, size_t n)
 {
     for (size_t i = 0; i < n; ++i)

@@ -19,6 +19,10 @@ double ToDb(double v);
 bool AllFinite(const float* x, size_t n);
 // True when no sample's magnitude exceeds the threshold (default about -120 dBFS).
 bool IsSilent(const float* x, size_t n, double threshold = 1e-6);
+// How far below a reference another render of it lies: the energy of their difference relative to
+// the reference's energy, in dB (-400 when they are equal, +400 when they differ in length or
+// either holds NaN or infinities).
+double DifferenceDb(const std::vector<float>& reference, const std::vector<float>& other);
 // The largest difference between neighbouring samples: a click shows as a step far above what the
 // signal's own slope gives.
 double LargestStep(const float* x, size_t n);

@@ -1,0 +1,209 @@
+// The analog oscillator's vector step loop, written once for two widths. osc_analog_lanes.cpp
+// compiles it two lanes wide for every processor, with the scalar arithmetic in the scalar order;
+// osc_analog_lanes_wide.cpp compiles it four lanes wide for AVX2 and FMA, with fused
+// multiply-adds. Each unit passes its own `Ops` (vector type and the few operations that differ).
+// The wide unit includes this header after every other one, under its target pragma: only this
+// file's own functions, all internal to the unit, take the wide instructions; the bank it shares
+// with the scalar edge code (osc_analog_lane_bank.h) is trivial, so no member function of a shared
+// type is made there.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/kernel_set.h"
+#include "sources/osc_analog_lane_bank.h"
+
+
+namespace {
+
+template <class Ops, int32_t Mode, bool Slave, int32_t Lanes>
+QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
+{
+    using namespace analog_lanes;
+    using V = typename Ops::V;
+    constexpr int32_t W = Ops::kWidth;
+    constexpr int32_t G = (Lanes + W - 1) / W;
+    static_assert(G * W <= kBankLanes);
+
+    State_s* const states = b.states;
+    float e[Lanes];
+    double special[kBankLanes] = {};
+    LaneBank_s h{};
+    for (int32_t k = 0; k < Lanes; ++k)
+        e[k] = 0.0f;
+    PutLanes(h, states, Lanes);
+    float* const out = b.laneOut;
+    const V half = Ops::Splat(0.5);
+    const V one = Ops::Splat(1.0);
+    const V two = Ops::Splat(2.0);
+    const V zero = V{};
+    // The values every step changes, in registers while no lane is at an edge.
+    V phase[G], applied[G], hp[G], bp[G], lp[G], dc[G];
+    auto reload = [&]() QX_ALWAYS_INLINE_LAMBDA {
+#pragma GCC unroll 4
+        for (int32_t g = 0; g < G; ++g) {
+            phase[g] = Ops::Load(h.phase + g * W);
+            applied[g] = Ops::Load(h.appliedIncrement + g * W);
+            hp[g] = Ops::Load(h.hpHalf + g * W);
+            bp[g] = Ops::Load(h.bp + g * W);
+            lp[g] = Ops::Load(h.lpHalf + g * W);
+            dc[g] = Ops::Load(h.dc + g * W);
+        }
+    };
+    auto spill = [&]() QX_ALWAYS_INLINE_LAMBDA {
+#pragma GCC unroll 4
+        for (int32_t g = 0; g < G; ++g) {
+            Ops::Store(h.phase + g * W, phase[g]);
+            Ops::Store(h.appliedIncrement + g * W, applied[g]);
+            Ops::Store(h.hpHalf + g * W, hp[g]);
+            Ops::Store(h.bp + g * W, bp[g]);
+            Ops::Store(h.lpHalf + g * W, lp[g]);
+            Ops::Store(h.dc + g * W, dc[g]);
+        }
+    };
+    // The fused step's standing part of the step value, after the amplitudes or an edge moved it.
+    auto refreshOffsets = [&]() QX_ALWAYS_INLINE_LAMBDA {
+        if constexpr (Ops::kFused) {
+#pragma GCC unroll 4
+            for (int32_t g = 0; g < G; ++g) {
+                const V o = Ops::MulAdd(Ops::Load(h.rampOffset + g * W), Ops::Load(h.rampAmp + g * W),
+                                        Ops::Load(h.squareAmp + g * W)) +
+                            Ops::Load(h.subAmp + g * W);
+                Ops::Store(h.offset + g * W, o);
+            }
+        }
+    };
+    // The step value of group g's lanes within a half-cycle.
+    auto common = [&](int32_t g, V& raw) QX_ALWAYS_INLINE_LAMBDA {
+        if constexpr (Ops::kFused)
+            raw = Ops::MulAdd(phase[g], Ops::Load(h.rampAmp + g * W), Ops::Load(h.offset + g * W));
+        else
+            raw = (phase[g] + Ops::Load(h.rampOffset + g * W)) * Ops::Load(h.rampAmp + g * W) +
+                  Ops::Load(h.squareAmp + g * W) + Ops::Load(h.subAmp + g * W);
+    };
+    // The rest of group g's step from its step value: the output filter, the output on the frame's
+    // last step, the phase.
+    auto finish = [&](int32_t g, const V& step, const V& am, const V& fm, bool last,
+                      int32_t frame) QX_ALWAYS_INLINE_LAMBDA {
+        V raw = step;
+        if constexpr (Mode == kRenderAmplitudeModulated)
+            raw *= am;
+        if constexpr (Ops::kFused) {
+            hp[g] = Ops::NegMulAdd(Ops::Splat(0.85 * 0.5), bp[g], Ops::MulSub(half, raw, lp[g]));
+            bp[g] += hp[g];
+            lp[g] = Ops::MulAdd(Ops::Splat(0.25), bp[g], lp[g]);
+        } else {
+            hp[g] = half * raw - lp[g] - Ops::Splat(0.85 * 0.5) * bp[g];
+            bp[g] += hp[g];
+            lp[g] += Ops::Splat(0.25) * bp[g];
+        }
+        if (last) {
+            const V v = two * lp[g] - dc[g];
+            if constexpr (Ops::kFused)
+                dc[g] = Ops::RoundToFloat(Ops::MulAdd(Ops::Splat(0.0004), v, dc[g]));
+            else
+                dc[g] = Ops::RoundToFloat(dc[g] + Ops::Splat(0.0004) * v);
+            Ops::template StoreLanes<Lanes>(out + frame, g, v);
+        }
+        const V increment = Ops::Load(h.increment + g * W);
+        if constexpr (Mode == kRenderFrequencyModulated) {
+            const V a = increment * fm;
+            const V cap = Ops::Splat(kMaxAppliedIncrement);
+            applied[g] = cap < a ? cap : a;
+            phase[g] += applied[g];
+        } else {
+            phase[g] += increment;
+        }
+    };
+    // One oversampled step of every lane. A lane at an edge takes the edge arithmetic out of line
+    // and rejoins the vectors for the filter.
+    auto step = [&](const V& am, const V& fm, bool last, int32_t frame) QX_ALWAYS_INLINE_LAMBDA {
+        auto edge = phase[0] >= one;
+#pragma GCC unroll 4
+        for (int32_t g = 1; g < G; ++g)
+            edge |= phase[g] >= one;
+        if (__builtin_expect(!Ops::Any(edge), 1)) {
+#pragma GCC unroll 4
+            for (int32_t g = 0; g < G; ++g) {
+                V raw;
+                common(g, raw);
+                finish(g, raw, am, fm, last, frame);
+            }
+            return;
+        }
+        spill();
+        CrossEdges<Mode>(h, Lanes, states, e, special, frame, b.sourceBits);
+        refreshOffsets();
+#pragma GCC unroll 4
+        for (int32_t g = 0; g < G; ++g) {
+            const auto crossed = phase[g] >= one;
+            phase[g] = Ops::Load(h.phase + g * W);
+            V raw;
+            common(g, raw);
+            raw = crossed ? Ops::Load(special + g * W) : raw;
+            finish(g, raw, am, fm, last, frame);
+        }
+    };
+    reload();
+
+    const int32_t frames = b.frames;
+    const bool twoSteps = b.oversampling == 2;
+    for (int32_t tickStart = 0, tick = 0; tickStart < frames; tickStart += 8, ++tick) {
+        const TickValues_s& v = b.ticks[tick];
+        for (int32_t k = 0; k < Lanes; ++k) {
+            states[k].halfIncrement = b.halfIncrements[k][tick];
+            states[k].width = v.width;
+        }
+        // The tick's amplitudes (each lane keeps its half-cycle's signs); a filter state that ran
+        // away restarts from rest.
+        const V square = Ops::Splat(v.square);
+        const V sub = Ops::Splat(v.sub);
+        const V limit = Ops::Splat(kStateLimit);
+#pragma GCC unroll 4
+        for (int32_t g = 0; g < G; ++g) {
+            const V sq = Ops::Load(h.squareAmp + g * W);
+            const V sb = Ops::Load(h.subAmp + g * W);
+            Ops::Store(h.squareAmp + g * W, sq < zero ? -square : square);
+            Ops::Store(h.rampAmp + g * W, Ops::Splat(v.rampAmp));
+            Ops::Store(h.subAmp + g * W, sb < zero ? -sub : sub);
+            const V l2 = two * lp[g];
+            const V h2 = two * hp[g];
+            const auto sound = ((l2 < zero ? -l2 : l2) < limit) & ((bp[g] < zero ? -bp[g] : bp[g]) < limit) &
+                               ((h2 < zero ? -h2 : h2) < limit);
+            hp[g] = sound ? hp[g] : zero;
+            bp[g] = sound ? bp[g] : zero;
+            lp[g] = sound ? lp[g] : zero;
+            dc[g] = sound ? dc[g] : zero;
+        }
+        refreshOffsets();
+        bool synced = false;
+        if constexpr (Slave) {
+            for (int32_t k = 0; k < Lanes; ++k)
+                synced = synced || (b.slaveBits[k] && b.slaveBits[k][tick] != 0);
+        }
+        const int32_t tickEnd = tickStart + 8 < frames ? tickStart + 8 : frames;
+        for (int32_t frame = tickStart; frame < tickEnd; ++frame) {
+            const float x = b.in[frame];
+            if constexpr (Slave) {
+                if (synced) {
+                    spill();
+                    RestartSynced(h, Lanes, states, b.slaveBits, frame);
+                    reload();
+                }
+            }
+            V fm = zero;
+            V am = zero;
+            if constexpr (Mode == kRenderFrequencyModulated)
+                fm = Ops::Splat(x > 0.0f ? x : 0.0);  // NaN too
+            if constexpr (Mode == kRenderAmplitudeModulated)
+                am = Ops::Splat((x >= -kMaxModulation && x <= kMaxModulation) ? x : 0.0);  // NaN and runaway: none
+            if (twoSteps)
+                step(am, fm, false, frame);
+            step(am, fm, true, frame);
+        }
+    }
+    spill();
+    TakeLanes(h, states, Lanes);
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+// The analog oscillator's block kernel: one to five sub-voices of `OscAnalog3_c` stepped side by
+// side in vectors of doubles, two lanes wide on every processor and four wide with the wide kernel
+// set. Between half-cycle edges a step is the same few vector operations for every lane; a lane
+// that reaches an edge takes that step's edge arithmetic on its own and rejoins the vector in the
+// same step. Every lane does the scalar arithmetic in the scalar order, so both widths give the
+// same results to the bit.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/audio_bus.h"
+#include "sources/osc_analog.h"
+
+// What one block's render of `Lanes` sub-voices reads and writes; the oscillator fills it.
+struct OscAnalogBlock_s {
+    static constexpr int32_t kTicks = kEngineBlockSize / 8;
+    static constexpr int32_t kLanes = Generator_c::kMaxSubVoices;
+
+    int32_t frames = 0;
+    int32_t oversampling = 2;
+    const float* in = nullptr;  // the modulation input (unity without one)
+    OscAnalog3_c::TickValues_s ticks[kTicks];
+    double halfIncrements[kLanes][kTicks];  // per sub-voice and tick
+    float* laneOut = nullptr;  // a block of kEngineBlockSize per sub-voice, one after the other
+    const uint8_t* slaveBits[kLanes] = {};  // a slave restarts at these bits (none: null)
+    uint8_t* sourceBits[kLanes] = {};       // a source marks its period starts here (none: null)
+    OscAnalog3_c::State_s* states = nullptr;
+};
+
+// Renders the block's sub-voices with the kernel set in use, from and into block.states.
+template <int32_t Mode, bool Slave, int32_t Lanes>
+void RenderAnalogLanes(OscAnalogBlock_s& block);

@@ -1,0 +1,84 @@
+// The analog oscillator's four-lane loop for processors with AVX2 and FMA (see
+// osc_analog_lane_kernel.h). Every header this unit needs comes before the target pragma; only the
+// loop's own functions, internal to this unit, are compiled for the wide instructions, and the
+// plain unit calls them only when the wide kernel set is in use.
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "framework/kernel_set.h"
+#include "sources/osc_analog_lane_bank.h"
+#include "sources/osc_analog_lanes.h"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+#endif
+
+namespace {
+
+// Four lanes of doubles with fused multiply-adds: one rounding where the plain loop has two, so
+// results differ from it in the last bits of the doubles (the tests bound the difference).
+struct LaneOps {
+    typedef __m256d V;
+    static constexpr int32_t kWidth = 4;
+    static constexpr bool kFused = true;
+
+    static V Splat(double x) { return _mm256_set1_pd(x); }
+    static V Load(const double* p) { return _mm256_loadu_pd(p); }
+    static void Store(double* p, const V& v) { _mm256_storeu_pd(p, v); }
+    template <class M>
+    static bool Any(const M& m)
+    {
+        return _mm256_movemask_pd(reinterpret_cast<const __m256d&>(m)) != 0;
+    }
+    static V MulAdd(const V& a, const V& b, const V& c) { return _mm256_fmadd_pd(a, b, c); }
+    static V MulSub(const V& a, const V& b, const V& c) { return _mm256_fmsub_pd(a, b, c); }
+    static V NegMulAdd(const V& a, const V& b, const V& c) { return _mm256_fnmadd_pd(a, b, c); }
+    // The values as floats and back: the float rounding of each lane.
+    static V RoundToFloat(const V& v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
+    // Group g's lanes as floats, lane k to out[k × kEngineBlockSize].
+    template <int32_t Lanes>
+    static void StoreLanes(float* out, int32_t g, const V& v)
+    {
+        const __m128 f = _mm256_cvtpd_ps(v);
+        float lanes[4];
+        _mm_storeu_ps(lanes, f);
+        for (int32_t i = 0; i < 4; ++i)
+            if (4 * g + i < Lanes)
+                out[(4 * g + i) * kEngineBlockSize] = lanes[i];
+    }
+};
+
+} // namespace
+
+#include "sources/osc_analog_lane_kernel.h"
+
+namespace analog_lanes {
+
+template <int32_t Mode, bool Slave, int32_t Lanes>
+void RenderWide(OscAnalogBlock_s& block)
+{
+    RunLanes<LaneOps, Mode, Slave, Lanes>(block);
+}
+
+#define QX_ANALOG_LANES(Mode)                                    \
+    template void RenderWide<Mode, false, 1>(OscAnalogBlock_s&); \
+    template void RenderWide<Mode, true, 1>(OscAnalogBlock_s&);  \
+    template void RenderWide<Mode, false, 5>(OscAnalogBlock_s&); \
+    template void RenderWide<Mode, true, 5>(OscAnalogBlock_s&);
+QX_ANALOG_LANES(kRenderPlain)
+QX_ANALOG_LANES(kRenderFrequencyModulated)
+QX_ANALOG_LANES(kRenderAmplitudeModulated)
+#undef QX_ANALOG_LANES
+
+} // namespace analog_lanes
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
