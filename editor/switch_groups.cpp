@@ -94,6 +94,12 @@ void SynthEditor_c::SelectSubFrame(qx::gui::CViewContainer* parent, std::span<co
     if (!selected)
         return;
     const bool wasChild = parent->isChild(selected);
+    auto* attachable = dynamic_cast<CModulFrameJx*>(parent);
+    const bool attached = frame && (parent == frame || (attachable && attachable->IsAttachedTo(frame)));
+    // Already shown: nothing to do. Taking it out and in again would ask for a full refresh, and
+    // every full refresh applies the groups again: the editor would refresh on every idle.
+    if (wasChild && attached)
+        return;
     if (wasChild) {
         parent->removeView(selected, true);
     } else {
@@ -108,12 +114,9 @@ void SynthEditor_c::SelectSubFrame(qx::gui::CViewContainer* parent, std::span<co
             }
         }
     }
-    auto* attachable = dynamic_cast<CModulFrameJx*>(parent);
-    const bool attached = frame && (parent == frame || (attachable && attachable->IsAttachedTo(frame)));
     if (attached) {
         parent->addView(selected);
-        if (!wasChild)
-            changed = true;
+        changed = true;
         RequestFullRefresh();
         selected->invalid();
     } else if (wasChild) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "editor/quendrix_editor.h"
+
 Quendrix_c::Quendrix_c(audioMasterCallback audioMaster)
     : Synth(audioMaster, kLayers, 0, kPrograms, kMapEntries, kRealParameters, kParameterStride, kLayers, kVoices, 0,
             4, 0, 0, kProductName, kAcceptedIds, kVersionText, kFolderName, true, true)
@@ -31,11 +33,20 @@ Quendrix_c::Quendrix_c(audioMasterCallback audioMaster)
             banks->AddExcludedName(kExcludedBankName);
         }
     }
+    // The editor: the plug-in base hands it to hosts (effFlagsHasEditor) and deletes it last.
+    ownEditor = new (std::nothrow) QuendrixEditor_c(this, waveDisplayTable);
+    if (ownEditor)
+        SetSynthEditor(ownEditor);
     constructionCounter.store(0);
 }
 
 Quendrix_c::~Quendrix_c()
 {
+    // Handed to the plug-in base, the editor goes with it, last; one that a caller replaced is
+    // no longer the base's, and goes here.
+    if (ownEditor && GetSynthEditor() != ownEditor)
+        delete ownEditor;
+    ownEditor = nullptr;
     multiProgramList.reset();
     multiBankList.reset();
 }

@@ -156,6 +156,8 @@ protected:
     WaveROM3C_c waveRoms[kWaveModules];
     // The table each wave display draws, for the edit layer.
     const float* waveDisplayTable[kWaveModules] = {};
+    // The product's editor, made by the constructor and handed to the plug-in base.
+    EditorServices* ownEditor = nullptr;
     QuendrixInst_c layers[kLayers];
     QuendrixTone_c tones[kVoices];
     // What the voices share: they render one at a time into the same control streams and sync bits.

@@ -138,35 +138,8 @@ constexpr SkinImage kImages[] = {
 
 using A = SkinAreaKind;
 
-// Single areas (image, left, top, width, height, kind, caption).
+// Single areas (image, left, top, width, height, kind, caption) the page tables do not give.
 constexpr SkinArea kAreas[] = {
-    // Main page (window coordinates of 128 and 129).
-    {128, 824, 406, 33, 16, A::Button, "Rnd"},
-    {128, 726, 405, 34, 19, A::Button, "Learn"},
-    {128, 776, 405, 34, 19, A::Button, "Chord"},
-    {128, 552, 474, 15, 16, A::Button, "<"},
-    {128, 567, 474, 15, 16, A::Button, ">"},
-    {128, 582, 474, 15, 16, A::Button, "I"},
-    {128, 597, 474, 15, 16, A::Button, "E"},
-    {128, 624, 408, 57, 14, A::PlusMinus, ""},
-    {128, 624, 396, 57, 11, A::Caption, "Precision"},
-    {128, 750, 476, 57, 14, A::PlusMinus, ""},
-    {128, 750, 464, 57, 11, A::Caption, "Voices"},
-    {128, 630, 476, 57, 14, A::PlusMinus, ""},
-    {128, 630, 464, 57, 11, A::Caption, "Bend"},
-    // Layer panel and compact strip.
-    {282, 415, 121, 80, 35, A::Button, "Hide"},
-    {282, 685, 105, 160, 50, A::Button, "Settings"},
-    {282, 451, 13, 40, 12, A::Caption, "Level"},
-    {282, 491, 13, 40, 12, A::Caption, "Pan"},
-    {282, 561, 13, 40, 12, A::Caption, "Transp"},
-    {282, 751, 13, 69, 12, A::Caption, "Key"},
-    {282, 811, 13, 69, 12, A::Caption, "Velocity"},
-    {283, 415, 27, 80, 35, A::Button, "Layers"},
-    {283, 685, 10, 160, 50, A::Button, "Settings"},
-    // Settings page.
-    {255, 317, 230, 262, 66, A::Button, "Back"},
-    {255, 780, 423, 30, 12, A::Button, "Load"},
     // Arpeggiator panel: the file hot spot and the step grid (4 x 8 cells of 77 x 13).
     {151, 3, 3, 95, 16, A::Button, "File"},
     {151, 10, 28, 308, 104, A::Grid, "", 4, 8},
@@ -189,22 +162,8 @@ const SkinImage* FindSkinImage(int id)
 std::vector<SkinArea> SkinAreas()
 {
     std::vector<SkinArea> out(std::begin(kAreas), std::end(kAreas));
-    // The main page with the layer panel shows the same areas as the compact one.
-    for (const SkinArea& a : kAreas)
-        if (a.imageId == 128) {
-            SkinArea b = a;
-            b.imageId = 129;
-            out.push_back(b);
-        }
-    // Layer rows: file icons and value wells per layer.
-    for (int i = 0; i < 4; ++i) {
-        const int y = 28 + 15 * i;
-        const char* icons[] = {"<", ">", "I", "E"};
-        for (int k = 0; k < 4; ++k) out.push_back({282, 366 + 15 * k, y, 15, 15, A::Button, icons[k]});
-        for (int x : {451, 491, 561, 751, 780, 811, 840}) out.push_back({282, x, y, 40, 14, A::Well, ""});
-    }
-    // Settings page: four plus-minus rows.
-    for (int y : {70, 94, 118, 142}) out.push_back({255, 754, y, 57, 14, A::PlusMinus, ""});
+    const std::vector<SkinArea> pages = PageAreas();
+    out.insert(out.end(), pages.begin(), pages.end());
     // Analog and digital generator panels: cent, semitone, octave plus-minus rows.
     for (int id : {135, 140, 134, 142}) {
         const char* names[] = {"Cent", "Semi", "Oct"};

@@ -49,6 +49,8 @@ enum class SkinAreaKind : uint8_t {
     Grid,       // columns x rows of cells (step grid)
 };
 
+enum class SkinAlign : uint8_t { Centre, Left, Right };
+
 struct SkinArea {
     int imageId;  // the background it is painted into
     int left;
@@ -59,9 +61,22 @@ struct SkinArea {
     const char* caption;
     int columns = 1;  // grids
     int rows = 1;
+    SkinAlign align = SkinAlign::Centre;  // captions: where the text sits in the area
 };
 
+// Height of a caption's area and the gap between it and its control.
+inline constexpr int kCaptionHeight = 11;
+inline constexpr int kCaptionGap = 1;
+inline constexpr int kCaptionWidth = 100;
+
 // The areas painted into backgrounds; families (rows of a panel) are expanded from their rule.
+// Includes PageAreas().
 std::vector<SkinArea> SkinAreas();
+// The areas the page tables ask of the backgrounds (editor/pages): a caption by each control,
+// wells under value displays, labels and value labels, raised faces under touch areas and file
+// buttons. A picture several frames share gets the first frame's areas once.
+std::vector<SkinArea> PageAreas();
+// The section whose accent a picture takes (-1: none, the pages and the shared pictures).
+int SectionOfImage(int id);
 
 } // namespace qx::skin

@@ -24,8 +24,9 @@ constexpr CColor kPanel{44, 48, 60, 255};
 constexpr CColor kLight{78, 84, 102, 255};
 constexpr CColor kDark{18, 20, 26, 255};
 constexpr CColor kCaption{186, 192, 206, 255};
-constexpr CColor kDim{110, 116, 132, 255};
-constexpr CColor kWell{14, 15, 20, 255};
+constexpr CColor kDim{150, 156, 172, 255};
+// Wells are near black: the editor's red value text (255, 40, 48) reads at 5:1 on them.
+constexpr CColor kWell{8, 9, 12, 255};
 constexpr CColor kWellEdge{58, 62, 76, 255};
 constexpr CColor kFace{62, 68, 86, 255};
 constexpr CColor kLit{196, 36, 44, 255};
@@ -35,6 +36,28 @@ constexpr CColor kKnobRim{124, 130, 150, 255};
 constexpr CColor kPointer{236, 238, 244, 255};
 
 constexpr double kPi = 3.14159265358979323846;
+
+// One accent per section, in the order of pages::Section; each reads at 4.5:1 or more on a panel.
+constexpr CColor kAccents[] = {
+    {240, 170, 60, 255},   // generators
+    {80, 200, 230, 255},   // filters
+    {120, 210, 110, 255},  // envelopes
+    {180, 150, 255, 255},  // LFOs, matrix, arpeggiator
+    {240, 120, 170, 255},  // effects
+    {120, 170, 255, 255},  // layers and master
+    {200, 200, 214, 255},  // settings
+};
+
+CColor AccentOf(int imageId)
+{
+    const int section = SectionOfImage(imageId);
+    return section >= 0 && section < static_cast<int>(std::size(kAccents)) ? kAccents[section] : kCaption;
+}
+
+gui::CHoriTxtAlign AlignOf(SkinAlign align)
+{
+    return align == SkinAlign::Left ? gui::kLeftText : align == SkinAlign::Right ? gui::kRightText : gui::kCenterText;
+}
 
 void Fill(CDrawContext& c, const CRect& r, CColor colour)
 {
@@ -80,7 +103,9 @@ void Button(CDrawContext& c, const CRect& r, const char* caption)
 {
     Fill(c, r, kFace);
     Bevel(c, r, kLight, kDark);
-    Text(c, caption, r, kCaption, r.height() >= 30 ? 12 : 9);
+    // A one-character caption (arrows, signs) is drawn larger: its thin strokes stay legible.
+    const bool sign = caption && caption[0] != '\0' && caption[1] == '\0';
+    Text(c, caption, r, kPointer, r.height() >= 30 ? 12 : sign ? 12 : 9);
 }
 
 void PaintArea(CDrawContext& c, const SkinArea& a)
@@ -104,7 +129,7 @@ void PaintArea(CDrawContext& c, const SkinArea& a)
         break;
     }
     case SkinAreaKind::Caption:
-        Text(c, a.caption, r, kCaption);
+        Text(c, a.caption, r, kCaption, 9, AlignOf(a.align));
         break;
     case SkinAreaKind::Grid: {
         Well(c, r);
@@ -125,11 +150,18 @@ void PaintBackground(CDrawContext& c, const SkinImage& img, const std::vector<Sk
         for (int y = 0; y < img.height; y += 4) Fill(c, CRect(0, y, img.width, y + 1), kPageLine);
         Text(c, "QUENDRIX", CRect(img.width - 120, img.height - 22, img.width - 8, img.height - 4), kDim, 18,
              gui::kRightText);
+        // The back page names itself; the main page's sections carry their own titles.
+        if (img.id == 255 && img.caption)
+            Text(c, img.caption, CRect(20, 14, 300, 34), AccentOf(img.id), 18, gui::kLeftText);
     } else {
         Fill(c, all, kPanel);
         Bevel(c, all, kLight, kDark);
+        // The section's accent: a line along the top and the panel's title.
+        const CColor accent = AccentOf(img.id);
+        if (img.width >= 100)
+            Fill(c, CRect(1, 1, img.width - 1, 2), accent);
         if (img.caption && *img.caption)
-            Text(c, img.caption, CRect(4, 1, img.width - 4, 11), kDim, 9, gui::kLeftText);
+            Text(c, img.caption, CRect(4, 2, img.width - 4, 13), accent, 10, gui::kLeftText);
     }
     for (const SkinArea& a : areas)
         if (a.imageId == img.id) PaintArea(c, a);

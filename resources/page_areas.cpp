@@ -1,0 +1,156 @@
+// The background areas drawn from the page tables: where each control's caption, well or raised
+// face goes on the picture of the frame that holds it.
+#include <algorithm>
+#include <set>
+#include <tuple>
+
+#include "editor/pages/page_table.h"
+#include "resources/skin_table.h"
+
+namespace qx::skin {
+namespace {
+
+using pages::CaptionPlace;
+using pages::PageRow;
+using pages::RowKind;
+
+// The pictures a frame number is painted on: the main page has two backgrounds.
+std::vector<int> ImagesOfFrame(int frame)
+{
+    if (frame == pages::kMainPage)
+        return {pages::kMainCompactBitmap, pages::kMainExpandedBitmap};
+    const int id = pages::BitmapOfFrame(frame);
+    return id >= 0 ? std::vector<int>{id} : std::vector<int>{};
+}
+
+pages::Rect16 AreaOf(const PageRow& row)
+{
+    const SkinImage* image = row.bitmap >= 0 ? FindSkinImage(row.bitmap) : nullptr;
+    return pages::ControlArea(row, image ? image->width : 0, image ? image->frameHeight() : 0);
+}
+
+bool IsFace(const PageRow& row)
+{
+    return row.kind == RowKind::TouchArea || row.kind == RowKind::PageFlip || row.kind == RowKind::FileButton ||
+           ((row.kind == RowKind::Menu || row.kind == RowKind::GroupedMenu) && row.bitmap < 0 &&
+            (row.flags & pages::kNoText));
+}
+
+bool IsWell(const PageRow& row)
+{
+    switch (row.kind) {
+    case RowKind::ValueDisplay:
+    case RowKind::DepthDisplay:
+    case RowKind::Label:
+    case RowKind::TextField:
+        return true;
+    case RowKind::Menu:
+    case RowKind::GroupedMenu:
+        return row.bitmap < 0 && !(row.flags & pages::kNoText);
+    default:
+        return false;
+    }
+}
+
+void AddRow(std::vector<SkinArea>& out, int image, const PageRow& row, int place)
+{
+    const pages::Rect16 r = AreaOf(row);
+    // A face too thin to carry text (the back page's two-pixel strip) is painted by its neighbour.
+    if (IsFace(row) && r.h >= 8)
+        out.push_back({image, r.x, r.y, r.w, r.h, SkinAreaKind::Button, row.caption});
+    if (IsWell(row))
+        out.push_back({image, r.x, r.y, r.w, r.h, SkinAreaKind::Well, ""});
+    if (row.kind == RowKind::PlusMinus)
+        out.push_back({image, r.x, r.y, r.w, r.h, SkinAreaKind::PlusMinus, ""});
+    if (row.kind == RowKind::LabelledKnob) {
+        const pages::Rect16 v = pages::ValueLabelArea(row);
+        out.push_back({image, v.x - 1, v.y - 1, v.w + 2, v.h + 2, SkinAreaKind::Well, ""});
+    }
+    if (!row.caption || !*row.caption || (row.flags & pages::kCaptionShared))
+        return;
+    if ((row.flags & pages::kCaptionOnce) && place != 0)
+        return;
+    const int cx = r.x + r.w / 2 + row.captionDx;
+    const int cy = r.y + r.h / 2 + row.captionDy;
+    const int half = kCaptionWidth / 2;
+    SkinArea caption{image, 0, 0, kCaptionWidth, kCaptionHeight, SkinAreaKind::Caption, row.caption};
+    switch (pages::CaptionPlaceOf(row)) {
+    case CaptionPlace::Above:
+        caption.left = cx - half;
+        caption.top = r.y - kCaptionGap - kCaptionHeight + row.captionDy;
+        break;
+    case CaptionPlace::Below:
+        caption.left = cx - half;
+        caption.top = r.bottom() + kCaptionGap + row.captionDy;
+        break;
+    case CaptionPlace::Left:
+        caption.left = r.x - 3 - kCaptionWidth + row.captionDx;
+        caption.top = cy - kCaptionHeight / 2;
+        caption.align = SkinAlign::Right;
+        break;
+    case CaptionPlace::Right:
+        caption.left = r.right() + 3 + row.captionDx;
+        caption.top = cy - kCaptionHeight / 2;
+        caption.align = SkinAlign::Left;
+        break;
+    default:
+        return;  // inside a face, or on the control's own picture
+    }
+    // The area stays inside its picture: a centred caption narrows about its centre, the others
+    // lose the side away from their control.
+    if (const SkinImage* picture = FindSkinImage(image)) {
+        if (caption.align == SkinAlign::Centre) {
+            const int room = std::min({half, cx, picture->width - cx});
+            caption.left = cx - room;
+            caption.width = 2 * room;
+        } else {
+            const int left = std::max(caption.left, 0);
+            const int right = std::min(caption.left + caption.width, picture->width);
+            caption.left = left;
+            caption.width = right - left;
+        }
+        caption.top = std::clamp(caption.top, 0, std::max(0, picture->frameHeight() - caption.height));
+    }
+    out.push_back(caption);
+}
+
+} // namespace
+
+std::vector<SkinArea> PageAreas()
+{
+    std::vector<SkinArea> out;
+    std::set<std::pair<int, int>> claimed;  // (image, frame)
+    for (std::span<const pages::Placement> list : pages::AllPlacementLists())
+        for (const pages::Placement& placement : list)
+            for (int image : ImagesOfFrame(placement.frame)) {
+                // A picture several frames share is painted from the first frame that fills it.
+                const auto first = std::find_if(claimed.begin(), claimed.end(),
+                                                [image](const auto& c) { return c.first == image; });
+                if (first != claimed.end() && first->second != placement.frame)
+                    continue;
+                claimed.insert({image, placement.frame});
+                for (const PageRow& row : placement.rows)
+                    for (int k = 0; k < placement.repeat; ++k)
+                        if (const auto built = pages::Instantiate(row, placement.member + k, placement.place + k))
+                            AddRow(out, image, *built, placement.place + k);
+            }
+    // Several members of one placement list may give the same area (a frame filled per member).
+    std::vector<SkinArea> unique;
+    std::set<std::tuple<int, int, int, int, int>> seen;
+    for (const SkinArea& a : out)
+        if (seen.insert({a.imageId, a.left, a.top, a.width, static_cast<int>(a.kind)}).second)
+            unique.push_back(a);
+    return unique;
+}
+
+int SectionOfImage(int id)
+{
+    for (const pages::FrameRow& frame : pages::Frames())
+        if (frame.bitmap == id)
+            return static_cast<int>(frame.section);
+    if (id == pages::kBackBitmap)
+        return static_cast<int>(pages::Section::Settings);
+    return -1;
+}
+
+} // namespace qx::skin

@@ -1,0 +1,267 @@
+// The look of the pages, checked from the page tables and the skin drawn from them: every control
+// has a caption, no two controls of a frame overlap and none reaches outside its frame or into a
+// frame shown over it, and captions and values read at the contrast their size needs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "editor/bitmap_cache.h"
+#include "editor/pages/page_table.h"
+#include "editor/quendrix_editor.h"
+#include "platform/gui/bitmap.h"
+#include "platform/gui/font.h"
+#include "resources/skin_table.h"
+
+namespace {
+
+using namespace qx::pages;
+
+struct Placed {
+    PageRow row;
+    Rect16 area;
+    std::string where;
+};
+
+Rect16 AreaOf(const PageRow& row)
+{
+    const qx::skin::SkinImage* image = row.bitmap >= 0 ? qx::skin::FindSkinImage(row.bitmap) : nullptr;
+    return ControlArea(row, image ? image->width : 0, image ? image->frameHeight() : 0);
+}
+
+bool Overlap(const Rect16& a, const Rect16& b)
+{
+    return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
+}
+
+// Every control of every placement, by the frame that holds it.
+std::map<int, std::vector<Placed>> ControlsByFrame()
+{
+    std::map<int, std::vector<Placed>> out;
+    for (std::span<const Placement> list : AllPlacementLists())
+        for (const Placement& placement : list)
+            for (const PageRow& row : placement.rows)
+                for (int k = 0; k < placement.repeat; ++k)
+                    if (const auto built = Instantiate(row, placement.member + k, placement.place + k)) {
+                        const std::string where = "frame " + std::to_string(placement.frame) + " entry " +
+                                                  std::to_string(built->tag) + " \"" + row.caption + "\"";
+                        out[placement.frame].push_back({*built, AreaOf(*built), where});
+                        if (built->kind == RowKind::LabelledKnob)
+                            out[placement.frame].push_back({*built, ValueLabelArea(*built), where + " value"});
+                    }
+    return out;
+}
+
+// The size a frame's controls must stay within: the main page's own area ends where the layer
+// panel or the compact strip begins.
+Rect16 Bounds(int frame)
+{
+    if (frame == kMainPage)
+        return Box(0, 0, 911, 505);
+    const qx::skin::SkinImage* image = qx::skin::FindSkinImage(BitmapOfFrame(frame));
+    return image ? Box(0, 0, image->width, image->height) : Box(0, 0, 0, 0);
+}
+
+double Luminance(const uint8_t* rgb)
+{
+    auto channel = [](uint8_t v) {
+        const double c = v / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(rgb[0]) + 0.7152 * channel(rgb[1]) + 0.0722 * channel(rgb[2]);
+}
+
+double Contrast(const uint8_t* a, const uint8_t* b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour most pixels of an area have: what the text of the area is drawn on.
+std::array<uint8_t, 3> Ground(const qx::gui::RgbaImage& image, const qx::skin::SkinArea& a)
+{
+    std::map<std::array<uint8_t, 3>, int> counts;
+    for (int y = std::max(a.top, 0); y < std::min(a.top + a.height, image.height()); ++y)
+        for (int x = std::max(a.left, 0); x < std::min(a.left + a.width, image.width()); ++x) {
+            const uint8_t* p = image.pixel(x, y);
+            ++counts[{p[0], p[1], p[2]}];
+        }
+    return counts.empty() ? std::array<uint8_t, 3>{} :
+                            std::max_element(counts.begin(), counts.end(), [](auto& l, auto& r) {
+                                return l.second < r.second;
+                            })->first;
+}
+
+TEST(PageLook, EveryControlHasACaption)
+{
+    for (const auto& [frame, controls] : ControlsByFrame())
+        for (size_t k = 0; k < controls.size(); ++k) {
+            const PageRow& row = controls[k].row;
+            SCOPED_TRACE(controls[k].where);
+            const qx::skin::SkinImage* picture = row.bitmap >= 0 ? qx::skin::FindSkinImage(row.bitmap) : nullptr;
+            const bool ownCaption = row.caption && *row.caption;
+            const bool pictureCaption = CaptionPlaceOf(row) == CaptionPlace::Picture && picture && picture->caption &&
+                                        *picture->caption;
+            const bool shared = (row.flags & kCaptionShared) && k > 0;
+            EXPECT_TRUE(ownCaption || pictureCaption || shared);
+        }
+}
+
+TEST(PageLook, ControlsStayInsideTheirFrameAndApart)
+{
+    for (const auto& [frame, controls] : ControlsByFrame()) {
+        const Rect16 bounds = Bounds(frame);
+        // Frames shown over this one: its controls must not reach under them.
+        std::vector<const FrameRow*> children;
+        for (const FrameRow& child : Frames())
+            if (child.parent == frame && child.number != kLayerPanel && child.number != kCompactStrip)
+                children.push_back(&child);
+        for (size_t i = 0; i < controls.size(); ++i) {
+            const Placed& a = controls[i];
+            SCOPED_TRACE(a.where);
+            EXPECT_TRUE(a.area.x >= 0 && a.area.y >= 0 && a.area.right() <= bounds.w && a.area.bottom() <= bounds.h)
+                << a.area.x << "," << a.area.y << " " << a.area.w << "x" << a.area.h;
+            for (const FrameRow* child : children) {
+                const qx::skin::SkinImage* image = qx::skin::FindSkinImage(child->bitmap);
+                ASSERT_NE(image, nullptr);
+                EXPECT_FALSE(Overlap(a.area, Box(child->x, child->y, image->width, image->height)))
+                    << "under frame " << child->number;
+            }
+            if (a.row.flags & kOverlay)
+                continue;
+            for (size_t j = i + 1; j < controls.size(); ++j)
+                if (!(controls[j].row.flags & kOverlay) && Overlap(a.area, controls[j].area))
+                    ADD_FAILURE() << "overlaps " << controls[j].where;
+        }
+    }
+}
+
+// The frame whose controls a background picture lies under (the first frame drawn on it).
+int FrameOfImage(int id)
+{
+    if (id == kMainCompactBitmap || id == kMainExpandedBitmap)
+        return kMainPage;
+    if (id == kBackBitmap)
+        return kBackPage;
+    for (const FrameRow& row : Frames())
+        if (row.bitmap == id)
+            return row.number;
+    return -1;
+}
+
+// Where a caption's text lies: as wide as the text, placed in its area as the painter places it.
+Rect16 TextBox(const qx::skin::SkinArea& a)
+{
+    const int width = qx::gui::MeasureText(a.caption, qx::gui::CFontDesc{9});
+    int left = a.left + (a.width - width) / 2;
+    if (a.align == qx::skin::SkinAlign::Left)
+        left = a.left;
+    else if (a.align == qx::skin::SkinAlign::Right)
+        left = a.left + a.width - width;
+    return Box(left, a.top + 1, width, a.height - 2);
+}
+
+TEST(PageLook, CaptionsStayClearOfControlsFramesAndEachOther)
+{
+    const auto controls = ControlsByFrame();
+    std::map<int, std::vector<std::pair<Rect16, std::string>>> texts;
+    for (const qx::skin::SkinArea& a : qx::skin::SkinAreas()) {
+        if (a.kind != qx::skin::SkinAreaKind::Caption || !a.caption || !*a.caption)
+            continue;
+        const int frame = FrameOfImage(a.imageId);
+        const auto found = controls.find(frame);
+        if (found == controls.end())
+            continue;  // a picture no page table fills yet
+        SCOPED_TRACE(::testing::Message() << "picture " << a.imageId << " \"" << a.caption << "\"");
+        const Rect16 box = TextBox(a);
+        const Rect16 bounds = Bounds(frame);
+        EXPECT_TRUE(box.x >= 0 && box.y >= 0 && box.right() <= bounds.w && box.bottom() <= bounds.h);
+        for (const Placed& c : found->second) {
+            // A caption of a control set into a large face on purpose (the version in the return
+            // area) is printed on that face.
+            const bool onFace = c.row.kind == RowKind::PageFlip && box.x >= c.area.x && box.y >= c.area.y &&
+                                box.right() <= c.area.right() && box.bottom() <= c.area.bottom();
+            if (Overlap(box, c.area) && !onFace)
+                ADD_FAILURE() << "runs into " << c.where;
+        }
+        for (const FrameRow& child : Frames()) {
+            const qx::skin::SkinImage* image = qx::skin::FindSkinImage(child.bitmap);
+            if (child.parent == frame && child.number != kLayerPanel && child.number != kCompactStrip &&
+                Overlap(box, Box(child.x, child.y, image->width, image->height)))
+                ADD_FAILURE() << "hidden under frame " << child.number;
+        }
+        for (const auto& [other, name] : texts[a.imageId])
+            if (Overlap(box, other))
+                ADD_FAILURE() << "runs into the caption \"" << name << "\"";
+        texts[a.imageId].push_back({box, a.caption});
+    }
+}
+
+class PageLookSkin : public ::testing::Test {
+protected:
+    void SetUp() override { SkinBitmapCache_c::Process().Register(); }
+    void TearDown() override { SkinBitmapCache_c::Process().Release(); }
+    const qx::gui::RgbaImage* Image(int id)
+    {
+        qx::gui::CBitmap* bitmap = SkinBitmapCache_c::Process().Load(id);
+        return bitmap ? &bitmap->image() : nullptr;
+    }
+};
+
+TEST_F(PageLookSkin, CaptionsReadAtFourAndAHalfToOne)
+{
+    int checked = 0;
+    for (const qx::skin::SkinArea& a : qx::skin::SkinAreas()) {
+        if (a.kind != qx::skin::SkinAreaKind::Caption && a.kind != qx::skin::SkinAreaKind::Button)
+            continue;
+        if (!a.caption || !*a.caption)
+            continue;
+        const qx::gui::RgbaImage* image = Image(a.imageId);
+        ASSERT_NE(image, nullptr) << a.imageId;
+        SCOPED_TRACE(::testing::Message() << "picture " << a.imageId << " \"" << a.caption << "\"");
+        // The caption's strongest pixel against its ground: a caption not painted reads 1:1.
+        const auto ground = Ground(*image, a);
+        double best = 1.0;
+        for (int y = std::max(a.top, 0); y < std::min(a.top + a.height, image->height()); ++y)
+            for (int x = std::max(a.left, 0); x < std::min(a.left + a.width, image->width()); ++x)
+                best = std::max(best, Contrast(image->pixel(x, y), ground.data()));
+        EXPECT_GE(best, 4.5);
+        ++checked;
+    }
+    EXPECT_GT(checked, 50);
+}
+
+TEST_F(PageLookSkin, ValuesReadOnTheirWells)
+{
+    // The schemes' text colours: light red and white at 7:1; the red of the default scheme is
+    // darker than any value text may be at 7:1 on any ground, it keeps 4.5:1.
+    const std::pair<qx::gui::CColor, double> schemes[] = {
+        {QuendrixEditor_c::kRedText, 4.5}, {QuendrixEditor_c::kLightRedText, 7.0}, {QuendrixEditor_c::kWhiteText, 7.0}};
+    std::vector<qx::skin::SkinArea> wells;
+    for (const qx::skin::SkinArea& a : qx::skin::SkinAreas())
+        if (a.kind == qx::skin::SkinAreaKind::Well || a.kind == qx::skin::SkinAreaKind::PlusMinus)
+            wells.push_back(a);
+    for (const qx::skin::SkinImage& field : qx::skin::SkinImages())
+        if (field.kind == qx::skin::SkinKind::MenuField)
+            wells.push_back({field.id, 1, 1, field.width - 2, field.height - 2, qx::skin::SkinAreaKind::Well, ""});
+    ASSERT_GT(wells.size(), 20u);
+    for (const qx::skin::SkinArea& a : wells) {
+        const qx::gui::RgbaImage* image = Image(a.imageId);
+        ASSERT_NE(image, nullptr) << a.imageId;
+        qx::skin::SkinArea text = a;
+        if (a.kind == qx::skin::SkinAreaKind::PlusMinus)
+            text.width = a.width - 2 * a.height;  // the text part, left of the buttons
+        const auto ground = Ground(*image, text);
+        for (const auto& [colour, needed] : schemes) {
+            const uint8_t rgb[3] = {colour.red, colour.green, colour.blue};
+            EXPECT_GE(Contrast(rgb, ground.data()), needed)
+                << "picture " << a.imageId << " at " << a.left << "," << a.top;
+        }
+    }
+}
+
+} // namespace
