@@ -103,43 +103,43 @@ HostKind_e ClassifyHost(const char* product, const char* vendor)
     return kind;
 }
 
-Synth::Synth(audioMasterCallback audioMaster, int32_t instrumentSlots, int32_t effectSlots, int32_t programs,
-             int32_t mapEntries, int32_t realParameters, int32_t stride, int32_t instruments, int32_t voiceTotal,
-             int32_t effectUnitTotal, int32_t pairs, int32_t mono, int32_t inputs, const char* product,
-             const char* accepted, const char* version, const char* folder, bool exposeParameters, bool isSynthFlag)
-    : AudioEffectX(audioMaster, programs, AnnouncedParameters(exposeParameters, realParameters, stride, instruments)),
-      sysGlo(folder ? folder : ""),
-      synGlo(pairs + mono),
-      synGloIns(programs, pairs, mono),
-      polyNoteTable(voiceTotal),
+Synth::Synth(const SynthConfig& config)
+    : AudioEffectX(config.audioMaster, config.programs,
+                   AnnouncedParameters(config.exposeParameters, config.realParameters, config.parameterStride,
+                                       config.instruments)),
+      sysGlo(config.folderName ? config.folderName : ""),
+      synGlo(config.stereoPairs + config.monoOutputs),
+      synGloIns(config.programs, config.stereoPairs, config.monoOutputs),
+      polyNoteTable(config.voices),
       bankBuffer(new (std::nothrow) uint8_t[kBankBufferBytes]),
       moduleManager(this, bankBuffer.get(), ProcessCopyBufferA(), ProcessCopyBufferB()),
       patchBay(kPatchBayEntries, kPatchBayEntries, moduleRows.data(), kModuleRowCapacity),
       fileDialog(this),
-      controllerAssignments(this, folder ? folder : "")
+      controllerAssignments(this, config.folderName ? config.folderName : "")
 {
-    instrumentSlotCount = instrumentSlots;
-    effectSlotCount = effectSlots;
-    programCount = programs;
-    mapEntryCount = mapEntries;
-    realParameterCount = realParameters;
-    parameterStride = stride;
-    instrumentCount = instruments;
-    voiceCount = voiceTotal;
-    effectUnitCount = effectUnitTotal;
-    productName = product;
-    acceptedIds = accepted;
-    versionText = version;
-    folderName = folder ? folder : "";
+    instrumentSlotCount = config.instrumentSlots;
+    effectSlotCount = config.effectSlots;
+    programCount = config.programs;
+    mapEntryCount = config.mapEntries;
+    realParameterCount = config.realParameters;
+    parameterStride = config.parameterStride;
+    instrumentCount = config.instruments;
+    voiceCount = config.voices;
+    effectUnitCount = config.effectUnits;
+    productName = config.productName;
+    acceptedIds = config.acceptedIds;
+    versionText = config.versionText;
+    folderName = config.folderName ? config.folderName : "";
     // Old hosts call the accumulating entry: it renders like processReplacing but adds.
     cEffect.process = &Synth::ProcessThunk;
 
-    ConfigureOutputs(pairs, mono, inputs);
+    ConfigureOutputs(config.stereoPairs, config.monoOutputs, config.inputs);
 
-    if (realParameters > mapEntries || instruments >= kMaxInstruments || instruments <= 0)
+    if (config.realParameters > config.mapEntries || config.instruments >= kMaxInstruments ||
+        config.instruments <= 0)
         return;
 
-    const int32_t layers = instruments;
+    const int32_t layers = config.instruments;
     programLists.reset(new (std::nothrow) std::unique_ptr<PresetFolderList_c>[static_cast<size_t>(layers)]);
     bankLists.reset(new (std::nothrow) std::unique_ptr<PresetFolderList_c>[static_cast<size_t>(layers)]);
     savedMuteStates.reset(new (std::nothrow) int32_t[static_cast<size_t>(layers)]());
@@ -162,10 +162,10 @@ Synth::Synth(audioMasterCallback audioMaster, int32_t instrumentSlots, int32_t e
 
     qx::os::SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
 
-    if (audioMaster) {
+    if (config.audioMaster) {
         programsAreChunks(true);
         canProcessReplacing(true);
-        isSynth(isSynthFlag);
+        isSynth(config.isSynth);
     }
     DetectHost();
     usable = bankBuffer != nullptr;

@@ -35,6 +35,7 @@
 #include "plugin/editor_services.h"
 #include "plugin/global_settings.h"
 #include "plugin/nrpn_decoder.h"
+#include "plugin/synth_config.h"
 #include "plugin/tuning_table.h"
 #include "plugin/voice_table.h"
 
@@ -103,11 +104,7 @@ public:
     // Bytes of the engine's bank buffer (the module manager saves into it).
     static constexpr int32_t kBankBufferBytes = kSaveBufferSize;
 
-    Synth(audioMasterCallback audioMaster, int32_t instrumentSlots, int32_t effectSlots, int32_t programs,
-          int32_t mapEntries, int32_t realParameters, int32_t stride, int32_t instruments, int32_t voices,
-          int32_t effectUnits, int32_t stereoPairs, int32_t monoOutputs, int32_t inputs, const char* productName,
-          const char* acceptedIds, const char* versionText, const char* folderName, bool exposeParameters,
-          bool isSynth);
+    explicit Synth(const SynthConfig& config);
     ~Synth() override;
 
     // ---- VST 2.4 (synth.cpp) ----------------------------------------------------------------------
