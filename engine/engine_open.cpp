@@ -85,7 +85,7 @@ void Quendrix_c::InitInstrument(int32_t layer)
 
 void Quendrix_c::OnOutputBuffersChanged()
 {
-    float* channels[2] = {outputTable[0], outputTable[1]};
+    float* channels[2] = {GetOutputChannelTable()[0], GetOutputChannelTable()[1]};
     OutBuf.AttachChannels(channels);
 }
 

@@ -115,6 +115,7 @@ Synth::Synth(const SynthConfig& config)
       moduleManager(this, bankBuffer.get(), ProcessCopyBufferA(), ProcessCopyBufferB()),
       patchBay(kPatchBayEntries, kPatchBayEntries, moduleRows.data(), kModuleRowCapacity),
       fileDialog(this),
+      outputRouting(*this, config.audioMaster != nullptr),
       controllerAssignments(this, config.folderName ? config.folderName : "")
 {
     instrumentSlotCount = config.instrumentSlots;
@@ -181,8 +182,6 @@ Synth::~Synth()
     savedMuteStates.reset();
     multiProgramList.reset();
     multiBankList.reset();
-    ownInputs[0].reset();
-    ownInputs[1].reset();
 }
 
 // ---- Identity ---------------------------------------------------------------------------------------
@@ -235,26 +234,7 @@ VstInt32 Synth::canDo(char* text)
 
 bool Synth::getOutputProperties(VstInt32 index, VstPinProperties* properties)
 {
-    const int32_t pairs = stereoPairs.load();
-    const int32_t mono = monoOutputs.load();
-    // A pin the plug-in does not offer gets no label.
-    if (!properties || index < 0 || index >= 2 * pairs + mono)
-        return false;
-    const char* name = ProductText();
-    const char first = name[0] ? name[0] : ' ';
-    const char second = name[0] && name[1] ? name[1] : ' ';
-    if (pairs == 1 && mono == 0) {
-        std::snprintf(properties->label, sizeof(properties->label), "%.6s", name);
-        properties->flags = kVstPinIsActive | kVstPinIsStereo;
-    } else if (index < 2 * pairs) {
-        std::snprintf(properties->label, sizeof(properties->label), "%c%c S%02d", first, second, index / 2 + 1);
-        properties->flags = kVstPinIsActive | kVstPinIsStereo;
-    } else {
-        std::snprintf(properties->label, sizeof(properties->label), "%c%c M%02d", first, second,
-                      index - 2 * pairs + 1);
-        properties->flags = kVstPinIsActive;
-    }
-    return true;
+    return outputRouting.DescribePin(index, ProductText(), properties);
 }
 
 VstInt32 Synth::fxIdle()
@@ -431,14 +411,8 @@ void Synth::setBlockSize(VstInt32 size)
 {
     blockSize = size;
     maxBlockSize.store(size);
-    if (inputCount <= 0 || size <= 0)
-        return;
-    // Hosts change the block size only while the plug-in is suspended, so the audio thread does
-    // not read these buffers now. Zeroed: they stand in for silent inputs.
-    const int32_t frames = size + 17;
-    for (auto& buffer : ownInputs)
-        buffer.reset(new (std::nothrow) float[static_cast<size_t>(frames)]());
-    ownInputFrames = ownInputs[0] && ownInputs[1] ? size : 0;
+    // Hosts change the block size only while the plug-in is suspended.
+    outputRouting.ReserveOwnInputs(size);
 }
 
 void Synth::resume()
@@ -453,9 +427,7 @@ void Synth::resume()
             setSampleRate(44100.0f);
         resumed.store(true);
         // A resuming host reads the instance record again: from now on it passes that many outputs.
-        ioChangeToTell.store(false);
-        ApplyIoConfiguration();
-        hostOutputCount.store(cEffect.numOutputs);
+        outputRouting.AcceptRecordOnResume();
         if (!sysGlo.IsLoadAttempted())
             sysGlo.LoadFromRegistry();
         if (EditorServices* editor = GetSynthEditor())

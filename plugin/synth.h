@@ -35,6 +35,7 @@
 #include "plugin/editor_services.h"
 #include "plugin/global_settings.h"
 #include "plugin/nrpn_decoder.h"
+#include "plugin/output_routing.h"
 #include "plugin/synth_config.h"
 #include "plugin/tuning_table.h"
 #include "plugin/voice_table.h"
@@ -87,9 +88,8 @@ public:
     static constexpr int32_t kPatchBayEntries = 700;
     // Distinct input buses the layers prepare per render chunk.
     static constexpr int32_t kMaxInputBuses = 128;
-    // Output channels the plug-in can offer; the table is sized once so the audio thread never
-    // reallocates it when the host's pins are probed.
-    static constexpr int32_t kMaxOutputChannels = 32;
+    // Output channels the plug-in can offer (the routing's table).
+    static constexpr int32_t kMaxOutputChannels = OutputRouting::kMaxOutputChannels;
     static constexpr int32_t kIdleTimerIntervalMs = 25;
     // The render restarts idle work when no drain started for this long.
     static constexpr uint32_t kIdleWatchdogMs = 1000;
@@ -612,16 +612,17 @@ public:
     uint32_t GetLastIdleTime() const { return lastIdleTime.load(std::memory_order_acquire); }
     int32_t GetHostCallCount() const { return hostCallCounter.load(std::memory_order_acquire); }
     int32_t GetConstructionCount() const { return constructionCounter.load(std::memory_order_acquire); }
-    int32_t GetStereoPairs() const { return stereoPairs.load(std::memory_order_acquire); }
-    int32_t GetMonoOutputs() const { return monoOutputs.load(std::memory_order_acquire); }
-    int32_t GetOutputChannelCount() const { return outputChannels.load(std::memory_order_acquire); }
-    int32_t GetInputCount() const { return inputCount.load(std::memory_order_acquire); }
+    int32_t GetStereoPairs() const { return outputRouting.GetStereoPairs(); }
+    int32_t GetMonoOutputs() const { return outputRouting.GetMonoOutputs(); }
+    int32_t GetOutputChannelCount() const { return outputRouting.GetOutputChannelCount(); }
+    int32_t GetInputCount() const { return outputRouting.GetInputCount(); }
     // Output buffers written every block: the configured channels, and every buffer the host still
     // passes because it has not yet taken a smaller count.
-    int32_t GetWrittenOutputCount() const;
-    float* const* GetOutputChannelTable() const { return outputTable.data(); }
+    int32_t GetWrittenOutputCount() const { return outputRouting.GetWrittenOutputCount(); }
+    float* const* GetOutputChannelTable() const { return outputRouting.GetOutputChannelTable(); }
     // The audio input the layers and the audio-input generator read this block (left, right).
-    const float* GetInputChannel(int32_t index) const;
+    const float* GetInputChannel(int32_t index) const { return outputRouting.GetInputChannel(index); }
+    const float* const* GetInputChannelTable() const { return outputRouting.GetInputChannelTable(); }
     const VstTimeInfo& GetTimeInfo() const { return timeInfo; }
     const std::string& GetHostProductText() const { return hostProduct; }
     const std::string& GetHostVendorText() const { return hostVendor; }
@@ -766,24 +767,8 @@ protected:
     // The map entry of each sequencer position's step display; -1 where none is shown.
     std::array<int32_t, kStepDisplayCount> stepDisplayEntries{-1, -1, -1, -1};
 
-    // ---- Outputs and inputs ------------------------------------------------------------------------
-    std::atomic<int32_t> stereoPairs{0};
-    std::atomic<int32_t> monoOutputs{0};
-    std::atomic<int32_t> outputChannels{0};
-    std::atomic<int32_t> inputCount{0};
-    // The output count the host passes buffers for: what the instance record said when the host
-    // last resumed or accepted an I/O change.
-    std::atomic<int32_t> hostOutputCount{0};
-    // A configuration waiting for the user-interface side, and whether the host must be told.
-    std::atomic<bool> ioConfigPending{false};
-    std::atomic<bool> ioChangeToTell{false};
-    std::array<float*, kMaxOutputChannels> outputTable{};
-    std::array<bool, kMaxOutputChannels> outputUnchanged{};
-    // Written and read by the audio thread inside the render.
-    std::array<const float*, 2> inputChannels{};
-    // Own input buffers of block size + 17 floats (zeroed) for hosts whose inputs are not usable.
-    std::unique_ptr<float[]> ownInputs[2];
-    int32_t ownInputFrames = 0;
+    // ---- Outputs and inputs (output_routing.h) ------------------------------------------------------
+    OutputRouting outputRouting;
 
     // ---- Host time ---------------------------------------------------------------------------------
     VstTimeInfo timeInfo{};
