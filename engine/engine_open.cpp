@@ -22,7 +22,7 @@ void Quendrix_c::open()
     } opening{openingCounter};
 
     // Without the per-open arrays nothing can be registered: stay closed.
-    if (!hostMap || !instruments || !IsAllocated())
+    if (!HasHostMap() || !instruments || !IsAllocated())
         return;
 
     for (int32_t slot = 0; slot < kWaveModules; ++slot)

@@ -21,9 +21,6 @@
 namespace {
 
 constexpr int32_t kMaxInstruments = 440;
-// Records of 16 linked entries each in the host-parameter link table; -9999 marks a free cell.
-constexpr int32_t kLinkCells = 16;
-constexpr int16_t kFreeLinkCell = -9999;
 // Layer settings touched here (SynGloIns_c, one set per layer).
 constexpr int32_t kLayerNotesOn = 6;
 
@@ -116,14 +113,12 @@ Synth::Synth(const SynthConfig& config)
       patchBay(kPatchBayEntries, kPatchBayEntries, moduleRows.data(), kModuleRowCapacity),
       fileDialog(this),
       outputRouting(*this, config.audioMaster != nullptr),
+      parameterMap(*this, config.mapEntries, config.realParameters, config.parameterStride),
       controllerAssignments(this, config.folderName ? config.folderName : "")
 {
     instrumentSlotCount = config.instrumentSlots;
     effectSlotCount = config.effectSlots;
     programCount = config.programs;
-    mapEntryCount = config.mapEntries;
-    realParameterCount = config.realParameters;
-    parameterStride = config.parameterStride;
     instrumentCount = config.instruments;
     voiceCount = config.voices;
     effectUnitCount = config.effectUnits;
@@ -275,13 +270,8 @@ void Synth::open()
 
     InitConstantBlocks();
 
-    hostMap.reset(new (std::nothrow) EPAS_c[static_cast<size_t>(mapEntryCount)]);
-    const size_t linkCount = static_cast<size_t>(mapEntryCount + 1) * kLinkCells;
-    linkTable.reset(new (std::nothrow) int16_t[linkCount]);
-    if (!hostMap || !linkTable)
+    if (!parameterMap.Allocate())
         return;
-    for (size_t i = 0; i < linkCount; ++i)
-        linkTable[i] = kFreeLinkCell;
 
     instrumentPrograms.reset(new (std::nothrow) std::unique_ptr<MemC_c>[static_cast<size_t>(instrumentSlotCount + 1)]);
     if (!instrumentPrograms)
@@ -354,16 +344,15 @@ void Synth::ReleaseResources()
     voices.reset();
     instruments.reset();
     effectUnits.reset();
-    hostMap.reset();
-    linkTable.reset();
+    parameterMap.Release();
     opened.store(false);
     canProcess.store(false);
 }
 
 bool Synth::IsAllocated() const
 {
-    return instrumentPrograms && (effectSlotCount <= 0 || effectPrograms) && linkTable && hostMap && instruments &&
-           (effectUnitCount <= 0 || effectUnits);
+    return instrumentPrograms && (effectSlotCount <= 0 || effectPrograms) && parameterMap.IsAllocated() &&
+           instruments && (effectUnitCount <= 0 || effectUnits);
 }
 
 void Synth::UpdateCanProcess()
@@ -574,13 +563,6 @@ PresetFolderList_c* Synth::GetBankList(int32_t layer) const
     if (!bankLists || layer < 0 || layer >= instrumentCount)
         return nullptr;
     return bankLists[static_cast<size_t>(layer)].get();
-}
-
-EPAS_c* Synth::GetHostMapEntry(int32_t entry) const
-{
-    if (!hostMap || entry < 0 || entry >= mapEntryCount)
-        return nullptr;
-    return &hostMap[static_cast<size_t>(entry)];
 }
 
 void Synth::ShowErrorMessage(const char* caption, const char* text) { ::ShowErrorMessage(caption, text); }
