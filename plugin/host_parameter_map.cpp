@@ -602,6 +602,20 @@ FilePath_c HostParameterMap::GetParameterPath(int32_t entry)
 
 void HostParameterMap::SetParameterText(int32_t entry, const std::string& text)
 {
+    WriteUnderLayerLock(entry, [&](Part_c* module, int32_t layer, int32_t parameter) {
+        module->SetText(layer, parameter, text);
+    });
+}
+
+void HostParameterMap::SetParameterPath(int32_t entry, const FilePath_c& path)
+{
+    WriteUnderLayerLock(entry, [&](Part_c* module, int32_t layer, int32_t parameter) {
+        module->SetPath(layer, parameter, path);
+    });
+}
+
+void HostParameterMap::WriteUnderLayerLock(int32_t entry, const std::function<void(Part_c*, int32_t, int32_t)>& write)
+{
     Part_c* module = nullptr;
     int32_t parameter = -1;
     int32_t layer = -1;
@@ -611,21 +625,7 @@ void HostParameterMap::SetParameterText(int32_t entry, const std::string& text)
     // among them) take what they need themselves.
     {
         Synth::LayerWriteHold writes(synth, layer, layer + 1);
-        module->SetText(layer, parameter, text);
-    }
-    FinishParameterChange(entry, entry, module, parameter, layer);
-}
-
-void HostParameterMap::SetParameterPath(int32_t entry, const FilePath_c& path)
-{
-    Part_c* module = nullptr;
-    int32_t parameter = -1;
-    int32_t layer = -1;
-    if (!synth.LookUpHostParameter(entry, &module, &parameter, &layer))
-        return;
-    {
-        Synth::LayerWriteHold writes(synth, layer, layer + 1);
-        module->SetPath(layer, parameter, path);
+        write(module, layer, parameter);
     }
     FinishParameterChange(entry, entry, module, parameter, layer);
 }

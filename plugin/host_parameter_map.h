@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -125,6 +126,10 @@ private:
         int32_t allLayers = 0;
         int32_t format = 3;
     };
+
+    // The editor's text and path writes: resolve, write(module, layer, parameter) under the layer's
+    // parameter lock, then the reactions and refreshes.
+    void WriteUnderLayerLock(int32_t entry, const std::function<void(Part_c*, int32_t, int32_t)>& write);
 
     Synth& synth;
     const int32_t mapEntryCount;

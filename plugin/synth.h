@@ -267,7 +267,7 @@ public:
     // data path), so the first dialog opens there; nothing while the data path is empty.
     void RegisterModuleFolder(const char* moduleName) override;
 
-    // ---- Module table (synth_modules.cpp) ---------------------------------------------------------
+    // ---- Module table (module_table.cpp) ----------------------------------------------------------
     virtual void RegisterModuleArray(int32_t* rowOut, Part_c* first, intptr_t stride, int32_t order, int32_t count,
                                      ModuleKind_e kind);
     virtual void RegisterModuleRow(int32_t* rowOut, Part_c* first, int32_t order, int32_t count, ModuleKind_e kind);
