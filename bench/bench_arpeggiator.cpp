@@ -10,6 +10,7 @@
 #include "framework/voice_base.h"
 #include "plugin/sequenced_layer.h"
 #include "plugin/synth.h"
+#include "tests/support/shell_config.h"
 
 namespace {
 
@@ -25,8 +26,7 @@ public:
     static constexpr int32_t kVoices = 32;
 
     BenchSynth()
-        : Synth(nullptr, kLayers, 0, 208, 1030, 716, 1280, kLayers, kVoices, 0, 4, 0, 0, "Zarkel3", "Zrk3", "3.2.1",
-                "Zarkel3", true, true)
+        : Synth(qx::test::ShellTestConfig(nullptr, kLayers, kVoices, "Zrk3"))
     {
         Synth::open();
         for (int32_t i = 0; i < kLayers; ++i) {

@@ -15,8 +15,17 @@
 #include "plugin/controller_assignments.h"
 #include "plugin/midi_layer.h"
 #include "plugin/synth.h"
+#include "tests/support/shell_config.h"
 
 namespace {
+
+// The product's shape with the benchmark's own registry folder.
+SynthConfig BenchConfig()
+{
+    SynthConfig config = qx::test::ShellTestConfig(nullptr, 4, 8, "Zrk3");
+    config.folderName = "Zarkel3Bench";
+    return config;
+}
 
 class TargetModule : public Part_c {
 public:
@@ -37,8 +46,7 @@ public:
     static constexpr int32_t kLayers = 4;
 
     explicit ControllerSynth(int32_t assignments)
-        : Synth(nullptr, kLayers, 0, 208, 1030, 716, 1280, kLayers, 8, 0, 4, 0, 0, "Zarkel3", "Zrk3", "3.2.1",
-                "Zarkel3Bench", true, true)
+        : Synth(BenchConfig())
     {
         Synth::open();
         for (int32_t i = 0; i < kLayers; ++i) {

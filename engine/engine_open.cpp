@@ -22,7 +22,7 @@ void Quendrix_c::open()
     } opening{openingCounter};
 
     // Without the per-open arrays nothing can be registered: stay closed.
-    if (!hostMap || !instruments || !IsAllocated())
+    if (!HasHostMap() || !instruments || !IsAllocated())
         return;
 
     for (int32_t slot = 0; slot < kWaveModules; ++slot)
@@ -85,7 +85,7 @@ void Quendrix_c::InitInstrument(int32_t layer)
 
 void Quendrix_c::OnOutputBuffersChanged()
 {
-    float* channels[2] = {outputTable[0], outputTable[1]};
+    float* channels[2] = {GetOutputChannelTable()[0], GetOutputChannelTable()[1]};
     OutBuf.AttachChannels(channels);
 }
 

@@ -121,7 +121,7 @@ void Quendrix_c::SetupVoices()
     for (int32_t g = 0; g < kWaveModules; ++g)
         links.waveModules[g] = &waveRoms[g];
     // The voices only read the host's input pair.
-    links.inputPair = const_cast<float* const*>(reinterpret_cast<float const* const*>(inputChannels.data()));
+    links.inputPair = const_cast<float* const*>(GetInputChannelTable());
     links.layers = &voiceLayers;
     for (int32_t i = 0; i < Generator_c::kMaxSubVoices; ++i)
         syncTable[i] = syncBits[i];

@@ -7,8 +7,25 @@
 #include "editor/quendrix_editor.h"
 
 Quendrix_c::Quendrix_c(audioMasterCallback audioMaster)
-    : Synth(audioMaster, kLayers, 0, kPrograms, kMapEntries, kRealParameters, kParameterStride, kLayers, kVoices, 0,
-            4, 0, 0, kProductName, kAcceptedIds, kVersionText, kFolderName, true, true)
+    : Synth(SynthConfig{.audioMaster = audioMaster,
+                        .instrumentSlots = kLayers,
+                        .effectSlots = 0,
+                        .programs = kPrograms,
+                        .mapEntries = kMapEntries,
+                        .realParameters = kRealParameters,
+                        .parameterStride = kParameterStride,
+                        .instruments = kLayers,
+                        .voices = kVoices,
+                        .effectUnits = 0,
+                        .stereoPairs = 4,
+                        .monoOutputs = 0,
+                        .inputs = 0,
+                        .productName = kProductName,
+                        .acceptedIds = kAcceptedIds,
+                        .versionText = kVersionText,
+                        .folderName = kFolderName,
+                        .exposeParameters = true,
+                        .isSynth = true})
 {
     constructionCounter.fetch_add(1);
     setUniqueID(LastAcceptedId(kAcceptedIds));

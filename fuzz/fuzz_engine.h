@@ -11,6 +11,7 @@
 #include "framework/parameter.h"
 #include "plugin/midi_layer.h"
 #include "plugin/synth.h"
+#include "tests/support/shell_config.h"
 
 namespace qx::fuzz {
 
@@ -39,8 +40,7 @@ private:
 class FuzzEngine : public Synth {
 public:
     FuzzEngine()
-        : Synth(nullptr, 4, 0, 208, 1030, 716, 1280, 4, 32, 0, 4, 0, 0, "Zarkel3", "Zrk1,Zrk2,Zrk3", "3.2.1",
-                "Zarkel3", true, true)
+        : Synth(qx::test::ShellTestConfig(nullptr, 4, 32, "Zrk1,Zrk2,Zrk3"))
     {
     }
     void open() override

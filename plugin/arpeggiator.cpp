@@ -1,3 +1,4 @@
+// StepSeq_c: the arpeggiator's parameters, note keeping, step clock and playing.
 #include "plugin/arpeggiator.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 #include "framework/render_thread.h"
 #include "framework/text_util.h"
 #include "platform/os/random.h"
-#include "plugin/sequenced_layer.h"
+#include "plugin/midi_layer.h"
 #include "plugin/synth.h"
 
 namespace {
@@ -192,12 +193,13 @@ void StepSeq_c::Update(UpdateReason_e reason, int32_t, int32_t index)
 
 // --- Attach and queries -------------------------------------------------------------------------------
 
-void StepSeq_c::Attach(int32_t index, InstrumentWithSeq_c* owner, int32_t steps)
+void StepSeq_c::Attach(int32_t index, Instrument_c* owner, SequencerValueSink* values, int32_t steps)
 {
-    if (owner == nullptr)
+    if (owner == nullptr || values == nullptr)
         return;
     sequencerIndex = std::clamp(index, 0, 3);
     layer = owner;
+    valueSink = values;
     maxSteps = std::clamp(steps, 2, kMaxSteps);
 }
 
@@ -485,7 +487,7 @@ void StepSeq_c::StartStep(int32_t m)
                 Play(entry, w);
             }
         }
-        layer->SetSequencerValue(sequencerIndex, static_cast<float>(w) / 127.0f);
+        valueSink->SetSequencerValue(sequencerIndex, static_cast<float>(w) / 127.0f);
     }
     const float l = GetStepLength();
     stepLength = l;

@@ -17,8 +17,17 @@
 #include "framework/module_base.h"
 #include "framework/note.h"
 
-class InstrumentWithSeq_c;
+class Instrument_c;
 class Synth;
+
+// Where an arpeggiator publishes its "Arpeggiator" modulation value: the layer that holds it.
+class SequencerValueSink {
+public:
+    virtual void SetSequencerValue(int32_t i, float value) = 0;
+
+protected:
+    ~SequencerValueSink() = default;
+};
 
 class StepSeq_c : public Part_c {
 public:
@@ -85,8 +94,9 @@ public:
     void OnNoteOn(int32_t set, Note_c note, bool stolen) override;
 
     // --- Own operations --------------------------------------------------------------------------
-    // With an owner: slot index, owner, maximum steps clamped into 2..128.
-    virtual void Attach(int32_t index, InstrumentWithSeq_c* layer, int32_t maxSteps);
+    // With an owner: slot index, the owning layer and where it takes the modulation value (the
+    // same object for the engine's layers), maximum steps clamped into 2..128.
+    virtual void Attach(int32_t index, Instrument_c* layer, SequencerValueSink* values, int32_t maxSteps);
     // The offset that lines another layer's restarting arpeggiator up with this one's steps.
     virtual float GetSyncOffset(bool useStretchStart, float resolution);
 
@@ -126,7 +136,7 @@ public:
     int32_t GetPatternLength() const { return length.load(std::memory_order_relaxed); }
     int32_t GetSequencerIndex() const { return sequencerIndex; }
     int32_t GetMaxSteps() const { return maxSteps; }
-    InstrumentWithSeq_c* GetLayer() const { return layer; }
+    Instrument_c* GetLayer() const { return layer; }
 
     // The default pattern text: playhead 1, length 17, every step note 60 with this velocity.
     static std::string MakeDefaultPattern(int32_t stepVelocity);
@@ -166,7 +176,8 @@ private:
     void Stop();
 
     // Set up once.
-    InstrumentWithSeq_c* layer = nullptr;
+    Instrument_c* layer = nullptr;
+    SequencerValueSink* valueSink = nullptr;
     int32_t sequencerIndex = 0;
     int32_t maxSteps = kDefaultMaxSteps;
     int32_t defaultStepVelocity = 100;

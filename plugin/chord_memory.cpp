@@ -1,3 +1,4 @@
+// ChordMem_c: learning a chord and playing it from one key.
 #include "plugin/chord_memory.h"
 
 #include <algorithm>

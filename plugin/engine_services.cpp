@@ -1,9 +1,14 @@
 // The engine services the module framework calls (EngineServices), answered by the plug-in shell's
-// `Synth` from its module table, patch bay, layers, settings modules and tuning table.
+// `Synth` from its module table, patch bay, layers, settings modules and tuning table; and what
+// `Synth` tells its editor (entries to redraw, the step and voice-count displays, a layer's full
+// re-initialisation).
 #include "framework/engine_services.h"
 
+#include <algorithm>
 #include <string>
 
+#include "framework/command_codes.h"
+#include "framework/module_row.h"
 #include "framework/settings_registry.h"
 #include "plugin/global_settings.h"
 #include "plugin/midi_layer.h"
@@ -106,4 +111,63 @@ void Synth::CancelEditorMouseTracking()
 {
     if (EditorServices* editor = GetSynthEditor())
         editor->EndAllDrags();
+}
+
+int32_t Synth::GetHostIndexOfEntry(int32_t entry)
+{
+    return parameterMap.GetHostIndexOfEntry(entry);
+}
+
+void Synth::NotifyEditorParameter(int32_t entry, bool updateNow)
+{
+    if (EditorServices* editor = GetSynthEditor())
+        editor->ParameterChanged(entry, updateNow);
+}
+
+void Synth::SetStepDisplayEntry(int32_t sequencer, int32_t entry)
+{
+    if (sequencer >= 0 && sequencer < kStepDisplayCount)
+        stepDisplayEntries[static_cast<size_t>(sequencer)] = entry;
+}
+
+void Synth::RefreshStepDisplay(int32_t sequencer)
+{
+    // Called from the audio thread as the arpeggiator steps: the editor is told, not redrawn now.
+    const int32_t entry = stepDisplayEntries[static_cast<size_t>(std::clamp(sequencer, 0, kStepDisplayCount - 1))];
+    if (entry >= 0)
+        RefreshEditorParameter(entry, false);
+}
+
+void Synth::RefreshVoiceCountDisplay(int32_t layer)
+{
+    // Called from the audio thread with every voice start and end: the editor is told, not redrawn now.
+    if (voiceCountEntry >= 0 && voiceCountStep >= 0)
+        RefreshEditorParameter(voiceCountEntry + layer * voiceCountStep, false);
+}
+
+void Synth::RequestHostDisplayUpdate()
+{
+    if (libraryLoaded.load())
+        updateDisplay();
+}
+
+void Synth::InitInstrument(int32_t layer)
+{
+    layer = std::clamp(layer, 0, std::max(instrumentCount - 1, 0));
+    OnParameterChanged(layer, nullptr, -1);
+    synGlo.ParameterChanged(layer, -1);
+    synGloIns.ParameterChanged(layer, -1);
+    PropagateToFollowers(-1, 0.0f);
+    PostAudioCommand(kCmdControllerFeedback, -1, -1, nullptr, nullptr, kPushAppend);
+    for (int32_t r = 2; r < moduleRowCount; ++r) {
+        const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
+        Part_c* first = row.GetObject(0);
+        if (!first || row.kind != kModuleInstrument)
+            continue;
+        first->PrepareReset();
+        first->ParameterChanged(layer, -1);
+    }
+    if (Instrument_c* owner = GetInstrument(layer); owner && instruments)
+        NotifyPatchBay(layer);
+    RefreshEditor();
 }

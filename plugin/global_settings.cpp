@@ -1,3 +1,4 @@
+// SynGlo_c, SynGloIns_c and SysGlo_c: their parameters, and the system settings in the registry.
 #include "plugin/global_settings.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Instrument_c: the layer's event queue, its replay between render stretches, and its voices.
 #include "plugin/midi_layer.h"
 
 #include <algorithm>

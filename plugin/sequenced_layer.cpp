@@ -1,3 +1,4 @@
+// InstrumentWithSeq_c: the layer's notes through its chord memory and arpeggiators.
 #include "plugin/sequenced_layer.h"
 
 #include <utility>
@@ -28,7 +29,7 @@ void InstrumentWithSeq_c::AttachSequencers()
 {
     for (int32_t i = 0; i < kSequencerSlots; ++i)
         if (sequencers[i])
-            sequencers[i]->Attach(i, this, StepSeq_c::kDefaultMaxSteps);
+            sequencers[i]->Attach(i, this, this, StepSeq_c::kDefaultMaxSteps);
 }
 
 void InstrumentWithSeq_c::Suspend()

@@ -16,7 +16,7 @@
 #include "plugin/chord_memory.h"
 #include "plugin/midi_layer.h"
 
-class InstrumentWithSeq_c : public Instrument_c {
+class InstrumentWithSeq_c : public Instrument_c, public SequencerValueSink {
 public:
     static constexpr int32_t kSequencerSlots = 4;
 
@@ -47,7 +47,7 @@ public:
     void MidiNoteOff(NoteC_c note) override;
 
     // The "Arpeggiator" modulation value of sequencer i: its step velocity / 127.
-    virtual void SetSequencerValue(int32_t i, float value);
+    void SetSequencerValue(int32_t i, float value) override;
     float GetSequencerValue(int32_t i) const;
 
     ChordMem_c& GetChordMemory() { return chordMemory; }

@@ -122,9 +122,9 @@ void Synth::OnParameterChanged(int32_t layer, Part_c* module, int32_t parameter)
         target->SetTranspose(synGloIns.GetValue(clampedLayer, SynGloIns_c::kNoteFade));
     }
     // 19: every map entry's callback after a whole layer changed.
-    if (all && module == nullptr && hostMap) {
-        for (int32_t e = 0; e < mapEntryCount; ++e) {
-            const EPAS_c& entry = hostMap[static_cast<size_t>(e)];
+    if (all && module == nullptr && HasHostMap()) {
+        for (int32_t e = 0; e < GetMapEntryCount(); ++e) {
+            const EPAS_c& entry = *GetHostMapEntry(e);
             if (!entry.callback)
                 continue;
             Part_c* m = nullptr;

@@ -21,9 +21,6 @@
 namespace {
 
 constexpr int32_t kMaxInstruments = 440;
-// Records of 16 linked entries each in the host-parameter link table; -9999 marks a free cell.
-constexpr int32_t kLinkCells = 16;
-constexpr int16_t kFreeLinkCell = -9999;
 // Layer settings touched here (SynGloIns_c, one set per layer).
 constexpr int32_t kLayerNotesOn = 6;
 
@@ -103,43 +100,42 @@ HostKind_e ClassifyHost(const char* product, const char* vendor)
     return kind;
 }
 
-Synth::Synth(audioMasterCallback audioMaster, int32_t instrumentSlots, int32_t effectSlots, int32_t programs,
-             int32_t mapEntries, int32_t realParameters, int32_t stride, int32_t instruments, int32_t voiceTotal,
-             int32_t effectUnitTotal, int32_t pairs, int32_t mono, int32_t inputs, const char* product,
-             const char* accepted, const char* version, const char* folder, bool exposeParameters, bool isSynthFlag)
-    : AudioEffectX(audioMaster, programs, AnnouncedParameters(exposeParameters, realParameters, stride, instruments)),
-      sysGlo(folder ? folder : ""),
-      synGlo(pairs + mono),
-      synGloIns(programs, pairs, mono),
-      polyNoteTable(voiceTotal),
+Synth::Synth(const SynthConfig& config)
+    : AudioEffectX(config.audioMaster, config.programs,
+                   AnnouncedParameters(config.exposeParameters, config.realParameters, config.parameterStride,
+                                       config.instruments)),
+      sysGlo(config.folderName ? config.folderName : ""),
+      synGlo(config.stereoPairs + config.monoOutputs),
+      synGloIns(config.programs, config.stereoPairs, config.monoOutputs),
+      polyNoteTable(config.voices),
       bankBuffer(new (std::nothrow) uint8_t[kBankBufferBytes]),
       moduleManager(this, bankBuffer.get(), ProcessCopyBufferA(), ProcessCopyBufferB()),
       patchBay(kPatchBayEntries, kPatchBayEntries, moduleRows.data(), kModuleRowCapacity),
       fileDialog(this),
-      controllerAssignments(this, folder ? folder : "")
+      outputRouting(*this, config.audioMaster != nullptr),
+      parameterMap(*this, config.mapEntries, config.realParameters, config.parameterStride),
+      controllerAssignments(this, config.folderName ? config.folderName : "")
 {
-    instrumentSlotCount = instrumentSlots;
-    effectSlotCount = effectSlots;
-    programCount = programs;
-    mapEntryCount = mapEntries;
-    realParameterCount = realParameters;
-    parameterStride = stride;
-    instrumentCount = instruments;
-    voiceCount = voiceTotal;
-    effectUnitCount = effectUnitTotal;
-    productName = product;
-    acceptedIds = accepted;
-    versionText = version;
-    folderName = folder ? folder : "";
+    instrumentSlotCount = config.instrumentSlots;
+    effectSlotCount = config.effectSlots;
+    programCount = config.programs;
+    instrumentCount = config.instruments;
+    voiceCount = config.voices;
+    effectUnitCount = config.effectUnits;
+    productName = config.productName;
+    acceptedIds = config.acceptedIds;
+    versionText = config.versionText;
+    folderName = config.folderName ? config.folderName : "";
     // Old hosts call the accumulating entry: it renders like processReplacing but adds.
     cEffect.process = &Synth::ProcessThunk;
 
-    ConfigureOutputs(pairs, mono, inputs);
+    ConfigureOutputs(config.stereoPairs, config.monoOutputs, config.inputs);
 
-    if (realParameters > mapEntries || instruments >= kMaxInstruments || instruments <= 0)
+    if (config.realParameters > config.mapEntries || config.instruments >= kMaxInstruments ||
+        config.instruments <= 0)
         return;
 
-    const int32_t layers = instruments;
+    const int32_t layers = config.instruments;
     programLists.reset(new (std::nothrow) std::unique_ptr<PresetFolderList_c>[static_cast<size_t>(layers)]);
     bankLists.reset(new (std::nothrow) std::unique_ptr<PresetFolderList_c>[static_cast<size_t>(layers)]);
     savedMuteStates.reset(new (std::nothrow) int32_t[static_cast<size_t>(layers)]());
@@ -162,10 +158,10 @@ Synth::Synth(audioMasterCallback audioMaster, int32_t instrumentSlots, int32_t e
 
     qx::os::SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
 
-    if (audioMaster) {
+    if (config.audioMaster) {
         programsAreChunks(true);
         canProcessReplacing(true);
-        isSynth(isSynthFlag);
+        isSynth(config.isSynth);
     }
     DetectHost();
     usable = bankBuffer != nullptr;
@@ -181,8 +177,6 @@ Synth::~Synth()
     savedMuteStates.reset();
     multiProgramList.reset();
     multiBankList.reset();
-    ownInputs[0].reset();
-    ownInputs[1].reset();
 }
 
 // ---- Identity ---------------------------------------------------------------------------------------
@@ -235,26 +229,7 @@ VstInt32 Synth::canDo(char* text)
 
 bool Synth::getOutputProperties(VstInt32 index, VstPinProperties* properties)
 {
-    const int32_t pairs = stereoPairs.load();
-    const int32_t mono = monoOutputs.load();
-    // A pin the plug-in does not offer gets no label.
-    if (!properties || index < 0 || index >= 2 * pairs + mono)
-        return false;
-    const char* name = ProductText();
-    const char first = name[0] ? name[0] : ' ';
-    const char second = name[0] && name[1] ? name[1] : ' ';
-    if (pairs == 1 && mono == 0) {
-        std::snprintf(properties->label, sizeof(properties->label), "%.6s", name);
-        properties->flags = kVstPinIsActive | kVstPinIsStereo;
-    } else if (index < 2 * pairs) {
-        std::snprintf(properties->label, sizeof(properties->label), "%c%c S%02d", first, second, index / 2 + 1);
-        properties->flags = kVstPinIsActive | kVstPinIsStereo;
-    } else {
-        std::snprintf(properties->label, sizeof(properties->label), "%c%c M%02d", first, second,
-                      index - 2 * pairs + 1);
-        properties->flags = kVstPinIsActive;
-    }
-    return true;
+    return outputRouting.DescribePin(index, ProductText(), properties);
 }
 
 VstInt32 Synth::fxIdle()
@@ -295,13 +270,8 @@ void Synth::open()
 
     InitConstantBlocks();
 
-    hostMap.reset(new (std::nothrow) EPAS_c[static_cast<size_t>(mapEntryCount)]);
-    const size_t linkCount = static_cast<size_t>(mapEntryCount + 1) * kLinkCells;
-    linkTable.reset(new (std::nothrow) int16_t[linkCount]);
-    if (!hostMap || !linkTable)
+    if (!parameterMap.Allocate())
         return;
-    for (size_t i = 0; i < linkCount; ++i)
-        linkTable[i] = kFreeLinkCell;
 
     instrumentPrograms.reset(new (std::nothrow) std::unique_ptr<MemC_c>[static_cast<size_t>(instrumentSlotCount + 1)]);
     if (!instrumentPrograms)
@@ -374,16 +344,15 @@ void Synth::ReleaseResources()
     voices.reset();
     instruments.reset();
     effectUnits.reset();
-    hostMap.reset();
-    linkTable.reset();
+    parameterMap.Release();
     opened.store(false);
     canProcess.store(false);
 }
 
 bool Synth::IsAllocated() const
 {
-    return instrumentPrograms && (effectSlotCount <= 0 || effectPrograms) && linkTable && hostMap && instruments &&
-           (effectUnitCount <= 0 || effectUnits);
+    return instrumentPrograms && (effectSlotCount <= 0 || effectPrograms) && parameterMap.IsAllocated() &&
+           instruments && (effectUnitCount <= 0 || effectUnits);
 }
 
 void Synth::UpdateCanProcess()
@@ -431,14 +400,8 @@ void Synth::setBlockSize(VstInt32 size)
 {
     blockSize = size;
     maxBlockSize.store(size);
-    if (inputCount <= 0 || size <= 0)
-        return;
-    // Hosts change the block size only while the plug-in is suspended, so the audio thread does
-    // not read these buffers now. Zeroed: they stand in for silent inputs.
-    const int32_t frames = size + 17;
-    for (auto& buffer : ownInputs)
-        buffer.reset(new (std::nothrow) float[static_cast<size_t>(frames)]());
-    ownInputFrames = ownInputs[0] && ownInputs[1] ? size : 0;
+    // Hosts change the block size only while the plug-in is suspended.
+    outputRouting.ReserveOwnInputs(size);
 }
 
 void Synth::resume()
@@ -453,9 +416,7 @@ void Synth::resume()
             setSampleRate(44100.0f);
         resumed.store(true);
         // A resuming host reads the instance record again: from now on it passes that many outputs.
-        ioChangeToTell.store(false);
-        ApplyIoConfiguration();
-        hostOutputCount.store(cEffect.numOutputs);
+        outputRouting.AcceptRecordOnResume();
         if (!sysGlo.IsLoadAttempted())
             sysGlo.LoadFromRegistry();
         if (EditorServices* editor = GetSynthEditor())
@@ -602,13 +563,6 @@ PresetFolderList_c* Synth::GetBankList(int32_t layer) const
     if (!bankLists || layer < 0 || layer >= instrumentCount)
         return nullptr;
     return bankLists[static_cast<size_t>(layer)].get();
-}
-
-EPAS_c* Synth::GetHostMapEntry(int32_t entry) const
-{
-    if (!hostMap || entry < 0 || entry >= mapEntryCount)
-        return nullptr;
-    return &hostMap[static_cast<size_t>(entry)];
 }
 
 void Synth::ShowErrorMessage(const char* caption, const char* text) { ::ShowErrorMessage(caption, text); }

@@ -34,7 +34,10 @@
 #include "plugin/controller_assignments.h"
 #include "plugin/editor_services.h"
 #include "plugin/global_settings.h"
+#include "plugin/host_parameter_map.h"
 #include "plugin/nrpn_decoder.h"
+#include "plugin/output_routing.h"
+#include "plugin/synth_config.h"
 #include "plugin/tuning_table.h"
 #include "plugin/voice_table.h"
 
@@ -80,15 +83,17 @@ struct ModuleIterator_s {
 };
 
 class Synth : public AudioEffectX, public EngineServices {
+    // The map reaches the instance's layers, settings and reactions.
+    friend class HostParameterMap;
+
 public:
     // Records per command queue (at most capacity - 1 pending).
     static constexpr int32_t kCommandQueueCapacity = 640;
     static constexpr int32_t kPatchBayEntries = 700;
     // Distinct input buses the layers prepare per render chunk.
     static constexpr int32_t kMaxInputBuses = 128;
-    // Output channels the plug-in can offer; the table is sized once so the audio thread never
-    // reallocates it when the host's pins are probed.
-    static constexpr int32_t kMaxOutputChannels = 32;
+    // Output channels the plug-in can offer (the routing's table).
+    static constexpr int32_t kMaxOutputChannels = OutputRouting::kMaxOutputChannels;
     static constexpr int32_t kIdleTimerIntervalMs = 25;
     // The render restarts idle work when no drain started for this long.
     static constexpr uint32_t kIdleWatchdogMs = 1000;
@@ -103,11 +108,7 @@ public:
     // Bytes of the engine's bank buffer (the module manager saves into it).
     static constexpr int32_t kBankBufferBytes = kSaveBufferSize;
 
-    Synth(audioMasterCallback audioMaster, int32_t instrumentSlots, int32_t effectSlots, int32_t programs,
-          int32_t mapEntries, int32_t realParameters, int32_t stride, int32_t instruments, int32_t voices,
-          int32_t effectUnits, int32_t stereoPairs, int32_t monoOutputs, int32_t inputs, const char* productName,
-          const char* acceptedIds, const char* versionText, const char* folderName, bool exposeParameters,
-          bool isSynth);
+    explicit Synth(const SynthConfig& config);
     ~Synth() override;
 
     // ---- VST 2.4 (synth.cpp) ----------------------------------------------------------------------
@@ -266,7 +267,7 @@ public:
     // data path), so the first dialog opens there; nothing while the data path is empty.
     void RegisterModuleFolder(const char* moduleName) override;
 
-    // ---- Module table (synth_modules.cpp) ---------------------------------------------------------
+    // ---- Module table (module_table.cpp) ----------------------------------------------------------
     virtual void RegisterModuleArray(int32_t* rowOut, Part_c* first, intptr_t stride, int32_t order, int32_t count,
                                      ModuleKind_e kind);
     virtual void RegisterModuleRow(int32_t* rowOut, Part_c* first, int32_t order, int32_t count, ModuleKind_e kind);
@@ -316,94 +317,128 @@ public:
     void PropagateToFollowers(int32_t entry) override;
     void RefreshEditor() override;
 
-    // ==== Host parameters (host_parameters.cpp) =====================================================
+    // ==== Host parameters (host_parameter_map.h: HostParameterMap) =================================
     // A host index names map entry (index mod stride) of host layer (index / stride, at most the
     // last layer). Entries below the real count are the host's; the rest of the map is hidden.
-    static constexpr int32_t kSelectorCount = 8;
-    static constexpr int32_t kMaxFollowers = 256;
-    static constexpr int32_t kMaxDisplayLinks = 2;
-    // Characters of a parameter name, label or display text handed to the host (a bounded copy
-    // and a terminator: 24 bytes).
-    static constexpr int32_t kParameterNameChars = 23;
-    static constexpr int32_t kParameterDisplayChars = 23;
+    static constexpr int32_t kSelectorCount = HostParameterMap::kSelectorCount;
+    static constexpr int32_t kMaxFollowers = HostParameterMap::kMaxFollowers;
+    static constexpr int32_t kMaxDisplayLinks = HostParameterMap::kMaxDisplayLinks;
+    static constexpr int32_t kParameterNameChars = HostParameterMap::kParameterNameChars;
+    static constexpr int32_t kParameterDisplayChars = HostParameterMap::kParameterDisplayChars;
 
-    float getParameter(VstInt32 index) override;
-    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override { return ReadParameterValue(index, true); }
+    void setParameter(VstInt32 index, float value) override { parameterMap.WriteFromHost(index, value); }
     // The editor's write path: takes a map entry, not a host index.
-    void setParameterAutomated(VstInt32 entry, float value) override;
-    void getParameterName(VstInt32 index, char* text) override;
-    void getParameterLabel(VstInt32 index, char* label) override;
-    void getParameterDisplay(VstInt32 index, char* text) override;
-    bool beginEdit(VstInt32 index) override;
-    bool endEdit(VstInt32 index) override;
+    void setParameterAutomated(VstInt32 entry, float value) override { parameterMap.WriteFromEditor(entry, value); }
+    void getParameterName(VstInt32 index, char* text) override { parameterMap.CopyName(index, text); }
+    void getParameterLabel(VstInt32 index, char* label) override { parameterMap.CopyLabel(index, label); }
+    void getParameterDisplay(VstInt32 index, char* text) override { parameterMap.CopyDisplay(index, text); }
+    bool beginEdit(VstInt32 index) override { return parameterMap.BeginEdit(index); }
+    bool endEdit(VstInt32 index) override { return parameterMap.EndEdit(index); }
 
     // Resolves a map entry to its module, parameter number (selector page added) and layer; false
     // when it names nothing.
-    virtual bool LookUpHostParameter(int32_t entry, Part_c** module, int32_t* parameter, int32_t* layer);
+    virtual bool LookUpHostParameter(int32_t entry, Part_c** module, int32_t* parameter, int32_t* layer)
+    {
+        return parameterMap.LookUpHostParameter(entry, module, parameter, layer);
+    }
     // Resolves a host index as the host's calls see it: an entry that follows the edit layer acts
     // on the layer of the index's block instead (the last layer for the blocks beyond it).
-    bool ResolveHostIndex(int32_t index, Part_c** module, int32_t* parameter, int32_t* layer);
-    virtual float ReadParameterValue(int32_t index, bool forHost);
+    bool ResolveHostIndex(int32_t index, Part_c** module, int32_t* parameter, int32_t* layer)
+    {
+        return parameterMap.ResolveHostIndex(index, module, parameter, layer);
+    }
+    virtual float ReadParameterValue(int32_t index, bool forHost)
+    {
+        return parameterMap.ReadParameterValue(index, forHost);
+    }
     // The editor's view: follow entries read the edit layer.
     float GetParameterNormalized(int32_t entry) { return ReadParameterValue(entry, false); }
-    virtual void ApplyHostParameter(int32_t index, float value);
+    virtual void ApplyHostParameter(int32_t index, float value) { parameterMap.ApplyHostParameter(index, value); }
     virtual void SetModuleParameter(int32_t entry, Part_c* module, int32_t layer, int32_t parameter, float value,
-                                    bool updateNow);
+                                    bool updateNow)
+    {
+        parameterMap.SetModuleParameter(entry, module, layer, parameter, value, updateNow);
+    }
     // Controller assignments: the write, the entry's callback, then every follower.
     virtual void SetParameterWithFollowers(int32_t entry, Part_c* module, int32_t layer, int32_t parameter,
-                                           float value);
-    void PropagateToFollowers(int32_t index, float value);
-    void AddParameterFollower(int32_t leader, int32_t follower, bool bothWays);
+                                           float value)
+    {
+        parameterMap.SetParameterWithFollowers(entry, module, layer, parameter, value);
+    }
+    void PropagateToFollowers(int32_t index, float value) { parameterMap.PropagateToFollowers(index, value); }
+    void AddParameterFollower(int32_t leader, int32_t follower, bool bothWays)
+    {
+        parameterMap.AddParameterFollower(leader, follower, bothWays);
+    }
     // The display text of a map entry at the edit layer (the editor's view), or with forHost of a
     // host index at the layer its value is read from; false (text untouched) before open.
-    bool GetParameterDisplayText(int32_t index, std::string& text, bool forHost = false);
-    int32_t GetParameterIntValue(int32_t entry);
-    void SetParameterIntValue(int32_t entry, int32_t value);
-    void StepParameter(int32_t entry, bool up);
-    int32_t GetParameterGroup(int32_t entry) const;
-    bool IsParameterNotAutomatable(int32_t entry) const;
+    bool GetParameterDisplayText(int32_t index, std::string& text, bool forHost = false)
+    {
+        return parameterMap.GetParameterDisplayText(index, text, forHost);
+    }
+    int32_t GetParameterIntValue(int32_t entry) { return parameterMap.GetParameterIntValue(entry); }
+    void SetParameterIntValue(int32_t entry, int32_t value) { parameterMap.SetParameterIntValue(entry, value); }
+    void StepParameter(int32_t entry, bool up) { parameterMap.StepParameter(entry, up); }
+    int32_t GetParameterGroup(int32_t entry) const { return parameterMap.GetParameterGroup(entry); }
+    bool IsParameterNotAutomatable(int32_t entry) const { return parameterMap.IsParameterNotAutomatable(entry); }
 
     // Editor queries on the resolved parameter (null, 0 or the default when it names nothing).
-    Parameter_c* GetParameterObject(int32_t entry);
-    float GetParameterDefaultNormalized(int32_t entry);
-    int32_t GetParameterMin(int32_t entry);
-    int32_t GetParameterMax(int32_t entry);
-    int32_t GetParameterType(int32_t entry);
+    Parameter_c* GetParameterObject(int32_t entry) { return parameterMap.GetParameterObject(entry); }
+    float GetParameterDefaultNormalized(int32_t entry) { return parameterMap.GetParameterDefaultNormalized(entry); }
+    int32_t GetParameterMin(int32_t entry) { return parameterMap.GetParameterMin(entry); }
+    int32_t GetParameterMax(int32_t entry) { return parameterMap.GetParameterMax(entry); }
+    int32_t GetParameterType(int32_t entry) { return parameterMap.GetParameterType(entry); }
     // Decimals of a number, characters of one list entry.
-    int32_t GetParameterEntryWidth(int32_t entry);
-    float GetParameterStep(int32_t entry, bool up);
-    std::string GetParameterText(int32_t entry);
-    FilePath_c GetParameterPath(int32_t entry);
+    int32_t GetParameterEntryWidth(int32_t entry) { return parameterMap.GetParameterEntryWidth(entry); }
+    float GetParameterStep(int32_t entry, bool up) { return parameterMap.GetParameterStep(entry, up); }
+    std::string GetParameterText(int32_t entry) { return parameterMap.GetParameterText(entry); }
+    FilePath_c GetParameterPath(int32_t entry) { return parameterMap.GetParameterPath(entry); }
     // Text and path writes of the editor: the module's setter, then the reactions and refreshes.
-    void SetParameterText(int32_t entry, const std::string& text);
-    void SetParameterPath(int32_t entry, const FilePath_c& path);
-    void FinishParameterChange(int32_t entry, int32_t second, Part_c* module, int32_t parameter, int32_t layer);
+    void SetParameterText(int32_t entry, const std::string& text) { parameterMap.SetParameterText(entry, text); }
+    void SetParameterPath(int32_t entry, const FilePath_c& path) { parameterMap.SetParameterPath(entry, path); }
+    void FinishParameterChange(int32_t entry, int32_t second, Part_c* module, int32_t parameter, int32_t layer)
+    {
+        parameterMap.FinishParameterChange(entry, second, module, parameter, layer);
+    }
     // Display links: a written parameter's name, value and unit shown in a layer's "Global Display".
-    void AddDisplayLink(int32_t target, int32_t firstLayer, int32_t endLayer, int32_t allLayers, int32_t format);
-    void UpdateDisplayLinks(int32_t entry);
+    void AddDisplayLink(int32_t target, int32_t firstLayer, int32_t endLayer, int32_t allLayers, int32_t format)
+    {
+        parameterMap.AddDisplayLink(target, firstLayer, endLayer, allLayers, format);
+    }
+    void UpdateDisplayLinks(int32_t entry) { parameterMap.UpdateDisplayLinks(entry); }
 
     // Tables the engine fills at open.
-    void SetSelector(int32_t selector, int32_t entry, int32_t step);
-    void SetActivityEntry(int32_t entry) { activityEntry = entry; }
-    int32_t GetActivityEntry() const { return activityEntry; }
+    void SetSelector(int32_t selector, int32_t entry, int32_t step) { parameterMap.SetSelector(selector, entry, step); }
+    void SetActivityEntry(int32_t entry) { parameterMap.SetActivityEntry(entry); }
+    int32_t GetActivityEntry() const { return parameterMap.GetActivityEntry(); }
     // The step display of a sequencer position within a layer (positions outside are ignored).
     static constexpr int32_t kStepDisplayCount = 4;
     void SetStepDisplayEntry(int32_t sequencer, int32_t entry);
-    void SetLearnExcludedEntries(int32_t first, int32_t second);
-    void ClearParameterLinks();
-    void AddParameterLink(int32_t from, int32_t to);
-    void LinkParameterPair(int32_t a, int32_t b);
-    void LinkParameterTriple(int32_t a, int32_t b, int32_t c);
-    void LinkParameterList(const int32_t* entries);
-    int32_t GetParameterLink(int32_t entry, int32_t cell) const;
+    void SetLearnExcludedEntries(int32_t first, int32_t second) { parameterMap.SetLearnExcludedEntries(first, second); }
+    void ClearParameterLinks() { parameterMap.ClearParameterLinks(); }
+    void AddParameterLink(int32_t from, int32_t to) { parameterMap.AddParameterLink(from, to); }
+    void LinkParameterPair(int32_t a, int32_t b) { parameterMap.LinkParameterPair(a, b); }
+    void LinkParameterTriple(int32_t a, int32_t b, int32_t c) { parameterMap.LinkParameterTriple(a, b, c); }
+    void LinkParameterList(const int32_t* entries) { parameterMap.LinkParameterList(entries); }
+    int32_t GetParameterLink(int32_t entry, int32_t cell) const { return parameterMap.GetParameterLink(entry, cell); }
 
     // Editor refresh: the entry and everything linked to it.
-    virtual void RefreshEditorParameter(int32_t entry, bool updateNow);
-    void RefreshModuleParameters(Part_c* module, int32_t parameter, int32_t layer, bool updateNow);
+    virtual void RefreshEditorParameter(int32_t entry, bool updateNow)
+    {
+        parameterMap.RefreshEditorParameter(entry, updateNow);
+    }
+    void RefreshModuleParameters(Part_c* module, int32_t parameter, int32_t layer, bool updateNow)
+    {
+        parameterMap.RefreshModuleParameters(module, parameter, layer, updateNow);
+    }
     // Asks the host to re-read names and values once a library has been loaded.
     virtual void RequestHostDisplayUpdate();
     // Draws new values for the listed host indices of one layer, then re-initialises it.
-    virtual void RandomizeParameters(int32_t layer, const int32_t* list);
+    virtual void RandomizeParameters(int32_t layer, const int32_t* list)
+    {
+        parameterMap.RandomizeParameters(layer, list);
+    }
 
     // The reactions to written settings (setting_reactions.cpp; the engine adds its own), the
     // editor's per-entry redraw and whether an editor listens.
@@ -615,16 +650,17 @@ public:
     uint32_t GetLastIdleTime() const { return lastIdleTime.load(std::memory_order_acquire); }
     int32_t GetHostCallCount() const { return hostCallCounter.load(std::memory_order_acquire); }
     int32_t GetConstructionCount() const { return constructionCounter.load(std::memory_order_acquire); }
-    int32_t GetStereoPairs() const { return stereoPairs.load(std::memory_order_acquire); }
-    int32_t GetMonoOutputs() const { return monoOutputs.load(std::memory_order_acquire); }
-    int32_t GetOutputChannelCount() const { return outputChannels.load(std::memory_order_acquire); }
-    int32_t GetInputCount() const { return inputCount.load(std::memory_order_acquire); }
+    int32_t GetStereoPairs() const { return outputRouting.GetStereoPairs(); }
+    int32_t GetMonoOutputs() const { return outputRouting.GetMonoOutputs(); }
+    int32_t GetOutputChannelCount() const { return outputRouting.GetOutputChannelCount(); }
+    int32_t GetInputCount() const { return outputRouting.GetInputCount(); }
     // Output buffers written every block: the configured channels, and every buffer the host still
     // passes because it has not yet taken a smaller count.
-    int32_t GetWrittenOutputCount() const;
-    float* const* GetOutputChannelTable() const { return outputTable.data(); }
+    int32_t GetWrittenOutputCount() const { return outputRouting.GetWrittenOutputCount(); }
+    float* const* GetOutputChannelTable() const { return outputRouting.GetOutputChannelTable(); }
     // The audio input the layers and the audio-input generator read this block (left, right).
-    const float* GetInputChannel(int32_t index) const;
+    const float* GetInputChannel(int32_t index) const { return outputRouting.GetInputChannel(index); }
+    const float* const* GetInputChannelTable() const { return outputRouting.GetInputChannelTable(); }
     const VstTimeInfo& GetTimeInfo() const { return timeInfo; }
     const std::string& GetHostProductText() const { return hostProduct; }
     const std::string& GetHostVendorText() const { return hostVendor; }
@@ -646,8 +682,10 @@ public:
     PresetFolderList_c* GetBankList(int32_t layer) const;
     PresetFolderList_c* GetMultiProgramList() const { return multiProgramList.get(); }
     PresetFolderList_c* GetMultiBankList() const { return multiBankList.get(); }
-    EPAS_c* GetHostMapEntry(int32_t entry) const;
-    int32_t GetMapEntryCount() const { return mapEntryCount; }
+    EPAS_c* GetHostMapEntry(int32_t entry) const { return parameterMap.GetEntry(entry); }
+    int32_t GetMapEntryCount() const { return parameterMap.GetEntryCount(); }
+    bool HasHostMap() const { return parameterMap.IsAllocated(); }
+    HostParameterMap& GetParameterMap() { return parameterMap; }
 
     // Raises the host-call counter for the scope of a host, timer or editor call.
     class HostCallScope {
@@ -701,9 +739,6 @@ protected:
     int32_t instrumentSlotCount = 0;
     int32_t effectSlotCount = 0;
     int32_t programCount = 0;
-    int32_t mapEntryCount = 0;
-    int32_t realParameterCount = 0;
-    int32_t parameterStride = 0;
     int32_t instrumentCount = 0;
     int32_t voiceCount = 0;
     int32_t effectUnitCount = 0;
@@ -746,9 +781,6 @@ protected:
     std::unique_ptr<Tone_c*[]> voices;
     std::unique_ptr<Instrument_c*[]> instruments;
     std::unique_ptr<Instrument_c*[]> effectUnits;
-    std::unique_ptr<EPAS_c[]> hostMap;
-    // 16 linked entries per map entry (and one spare record); a cell below -1 ends the list.
-    std::unique_ptr<int16_t[]> linkTable;
 
     // ---- Allocated by the constructor -------------------------------------------------------------
     std::unique_ptr<int32_t[]> savedMuteStates;
@@ -769,49 +801,16 @@ protected:
     // The map entry of each sequencer position's step display; -1 where none is shown.
     std::array<int32_t, kStepDisplayCount> stepDisplayEntries{-1, -1, -1, -1};
 
-    // ---- Outputs and inputs ------------------------------------------------------------------------
-    std::atomic<int32_t> stereoPairs{0};
-    std::atomic<int32_t> monoOutputs{0};
-    std::atomic<int32_t> outputChannels{0};
-    std::atomic<int32_t> inputCount{0};
-    // The output count the host passes buffers for: what the instance record said when the host
-    // last resumed or accepted an I/O change.
-    std::atomic<int32_t> hostOutputCount{0};
-    // A configuration waiting for the user-interface side, and whether the host must be told.
-    std::atomic<bool> ioConfigPending{false};
-    std::atomic<bool> ioChangeToTell{false};
-    std::array<float*, kMaxOutputChannels> outputTable{};
-    std::array<bool, kMaxOutputChannels> outputUnchanged{};
-    // Written and read by the audio thread inside the render.
-    std::array<const float*, 2> inputChannels{};
-    // Own input buffers of block size + 17 floats (zeroed) for hosts whose inputs are not usable.
-    std::unique_ptr<float[]> ownInputs[2];
-    int32_t ownInputFrames = 0;
+    // ---- Outputs and inputs (output_routing.h) ------------------------------------------------------
+    OutputRouting outputRouting;
 
     // ---- Host time ---------------------------------------------------------------------------------
     VstTimeInfo timeInfo{};
     bool tempoReceived = false;
     bool transportPlaying = false;
 
-    // ==== Host-parameter tables (host_parameters.cpp) =================================================
-    struct Selector_s {
-        int32_t entry = -1;
-        int32_t step = -1;
-    };
-    std::array<Selector_s, kSelectorCount> selectors{};
-    std::array<std::array<int32_t, 2>, kMaxFollowers> followers{};
-    int32_t followerCount = 0;
-    int32_t activityEntry = -1;
-    int32_t learnExcluded[2] = {-1, -1};
-    struct DisplayLink_s {
-        int32_t target = -1;
-        int32_t firstLayer = 0;
-        int32_t endLayer = 0;
-        int32_t allLayers = 0;
-        int32_t format = 3;
-    };
-    std::array<DisplayLink_s, kMaxDisplayLinks> displayLinks{};
-    int32_t displayLinkCount = 0;
+    // ==== Host parameters (host_parameter_map.h) ================================================
+    HostParameterMap parameterMap;
 
     // ==== Program and bank state (program_chunks.cpp) ==================================================
     std::atomic<bool> refreshAfterProgram{true};

@@ -1,5 +1,5 @@
-// Synth: the audio callbacks, the render of one host block, the outputs and inputs the host sees,
-// and the host's tempo and transport.
+// Synth: the audio callbacks, the render of one host block, the calls on its outputs and inputs
+// (kept by OutputRouting, plugin/output_routing.h), and the host's tempo and transport.
 #include "plugin/synth.h"
 
 #include <cmath>
@@ -60,14 +60,6 @@ private:
     bool inside;
 };
 
-void FillGuard(float* channel, int32_t frames)
-{
-    for (int32_t done = 0; done < frames; done += kEngineBlockSize) {
-        const int32_t n = frames - done < kEngineBlockSize ? frames - done : kEngineBlockSize;
-        std::memcpy(channel + done, kGuardBlock, static_cast<size_t>(n) * sizeof(float));
-    }
-}
-
 int32_t ClampToInt(double x)
 {
     if (!(x > -2147483000.0))
@@ -97,19 +89,14 @@ void Synth::processReplacing(float** inputs, float** outputs, VstInt32 frames)
     AudioScope audio(*this);
     if (!audio.IsInside()) {
         // Resume or a bank load is resetting the engine: the host still gets every sample written.
-        const int32_t channels = GetWrittenOutputCount();
-        for (int32_t i = 0; outputs && i < channels; ++i) {
-            if (!outputs[i])
-                break;
-            FillGuard(outputs[i], frames);
-        }
+        outputRouting.GuardOutputs(outputs, frames);
         return;
     }
-    if (inputCount > 0)
+    if (outputRouting.GetInputCount() > 0)
         SetInputBuffers(inputs, frames);
     ClearOutputs(outputs, frames);
     SetOutputBuffers(outputs);
-    RenderBlock(outputTable.data(), frames);
+    RenderBlock(outputRouting.GetOutputChannelTable(), frames);
 }
 
 void Synth::process(float** inputs, float** outputs, VstInt32 frames)
@@ -120,10 +107,10 @@ void Synth::process(float** inputs, float** outputs, VstInt32 frames)
     AudioScope audio(*this);
     if (!audio.IsInside())
         return;
-    if (inputCount > 0)
+    if (outputRouting.GetInputCount() > 0)
         SetInputBuffers(inputs, frames);
     SetOutputBuffers(outputs);
-    RenderBlock(outputTable.data(), frames);
+    RenderBlock(outputRouting.GetOutputChannelTable(), frames);
 }
 
 void VSTCALLBACK Synth::ProcessThunk(AEffect* effect, float** inputs, float** outputs, VstInt32 frames)
@@ -166,75 +153,30 @@ void Synth::ClearOutputs(float** outputs, int32_t frames)
 {
     if (!outputsProbed.load())
         ProbeHostOutputs();
-    if (!outputs || frames <= 0)
-        return;
-    const int32_t channels = GetWrittenOutputCount();
-    for (int32_t i = 0; i < channels; ++i) {
-        if (!outputs[i])
-            return;
-        FillGuard(outputs[i], frames);
-    }
+    outputRouting.GuardOutputs(outputs, frames);
 }
 
 void Synth::SetOutputBuffers(float** outputs)
 {
     if (!outputsProbed.load())
         ProbeHostOutputs();
-    const int32_t channels = outputChannels.load();
-    bool changed = false;
-    for (int32_t i = 0; i < channels; ++i) {
-        float* pointer = outputs ? outputs[i] : nullptr;
-        outputUnchanged[static_cast<size_t>(i)] = outputTable[static_cast<size_t>(i)] == pointer;
-        if (!outputUnchanged[static_cast<size_t>(i)]) {
-            outputTable[static_cast<size_t>(i)] = pointer;
-            changed = true;
-        }
-    }
-    if (changed)
+    if (outputRouting.TakeOutputBuffers(outputs))
         OnOutputBuffersChanged();
-}
-
-int32_t Synth::GetWrittenOutputCount() const
-{
-    return std::max(outputChannels.load(), hostOutputCount.load());
 }
 
 void Synth::ConfigureOutputs(int32_t pairs, int32_t mono, int32_t inputs)
 {
-    SetOutputConfiguration(pairs, mono, inputs);
-    ioChangeToTell.store(false);
-    ApplyIoConfiguration();
-    hostOutputCount.store(outputChannels.load());
+    outputRouting.Configure(pairs, mono, inputs);
 }
 
 void Synth::ApplyIoConfiguration()
 {
-    if (!ioConfigPending.exchange(false) || !audioMaster)
-        return;
-    setNumOutputs(outputChannels.load());
-    setNumInputs(inputCount.load());
-    // A host that takes the change passes the new count from now on; one that does not keeps
-    // passing the old buffers until it resumes the plug-in, and every one of them stays written.
-    if (ioChangeToTell.exchange(false) && ioChanged())
-        hostOutputCount.store(outputChannels.load());
+    outputRouting.ApplyToRecord();
 }
 
 void Synth::SetOutputConfiguration(int32_t pairs, int32_t mono, int32_t inputs)
 {
-    pairs = pairs < 0 ? 0 : pairs;
-    mono = mono < 0 ? 0 : mono;
-    // The table never grows: whatever is asked stays within what was reserved.
-    if (2 * pairs > kMaxOutputChannels)
-        pairs = kMaxOutputChannels / 2;
-    if (2 * pairs + mono > kMaxOutputChannels)
-        mono = kMaxOutputChannels - 2 * pairs;
-    stereoPairs.store(pairs);
-    monoOutputs.store(mono);
-    outputChannels.store(2 * pairs + mono);
-    inputCount.store(inputs < 0 ? 0 : inputs);
-    outputTable.fill(nullptr);
-    outputUnchanged.fill(false);
-    ioConfigPending.store(true);
+    outputRouting.SetConfiguration(pairs, mono, inputs);
 }
 
 void Synth::ProbeHostOutputs()
@@ -244,25 +186,12 @@ void Synth::ProbeHostOutputs()
         outputsProbed.store(true);
         return;
     }
-    int32_t pairs = stereoPairs.load();
-    int32_t mono = monoOutputs.load();
-    for (int32_t j = 0; j < pairs; ++j)
-        if (!isOutputConnected(2 * j) || !isOutputConnected(2 * j + 1))
-            pairs = j;
-    for (int32_t k = 0; k < mono; ++k)
-        if (!isOutputConnected(2 * pairs + k))
-            mono = k;
-    if (2 * pairs + mono < 2)
-        pairs = 1;
-    // The host reads the instance record from its user-interface thread: the record and the
-    // host's notice are left to the idle side.
-    if (pairs != stereoPairs.load() || mono != monoOutputs.load()) {
-        SetOutputConfiguration(pairs, mono, inputCount.load());
-        ioChangeToTell.store(true);
+    // The host reads the instance record from its user-interface thread: the idle side tells it.
+    if (outputRouting.ProbeConnectedPins())
         idleTimerWanted.store(true);
-    }
+    const int32_t offered = outputRouting.GetStereoPairs() + outputRouting.GetMonoOutputs();
     for (int32_t layer = 0; layer < instrumentCount; ++layer) {
-        if (synGloIns.GetValue(layer, SynGloIns_c::kOutputSelection) >= pairs + mono) {
+        if (synGloIns.GetValue(layer, SynGloIns_c::kOutputSelection) >= offered) {
             synGloIns.SetValue(layer, SynGloIns_c::kOutputSelection, 0);
             RouteInstrumentOutput(layer);
         }
@@ -272,36 +201,20 @@ void Synth::ProbeHostOutputs()
 
 void Synth::RouteInstrumentOutput(int32_t layer)
 {
-    const int32_t pairs = stereoPairs.load();
-    const int32_t mono = monoOutputs.load();
     int32_t selection = synGloIns.GetValue(layer, SynGloIns_c::kOutputSelection);
-    if (selection >= pairs + mono || selection < 0) {
+    if (!outputRouting.IsOfferedSelection(selection)) {
         synGloIns.SetValue(layer, SynGloIns_c::kOutputSelection, 0);
         selection = 0;
     }
     if (!instruments || layer < 0 || layer >= instrumentCount)
         return;
     if (Instrument_c* object = instruments[static_cast<size_t>(layer)])
-        object->SetOutputChannel(selection < pairs ? 2 * selection : pairs + selection);
+        object->SetOutputChannel(outputRouting.FirstChannelOf(selection));
 }
 
 void Synth::SetInputBuffers(float** inputs, int32_t frames)
 {
-    if (!inputs || !inputs[0] || !inputs[1])
-        return;
-    // The own buffers stand in only where they can hold the whole block.
-    if (hostKind.load() == kHostFxTeleportServer && ownInputs[0] && ownInputs[1] && frames <= ownInputFrames) {
-        inputChannels[0] = ownInputs[0].get();
-        inputChannels[1] = ownInputs[1].get();
-        return;
-    }
-    inputChannels[0] = inputs[0];
-    inputChannels[1] = inputs[1];
-}
-
-const float* Synth::GetInputChannel(int32_t index) const
-{
-    return index == 0 || index == 1 ? inputChannels[static_cast<size_t>(index)] : nullptr;
+    outputRouting.TakeInputBuffers(inputs, frames, hostKind.load() == kHostFxTeleportServer);
 }
 
 void Synth::InitConstantBlocks()

@@ -178,14 +178,15 @@ void Synth::SendMidiToHost(int32_t channel, int32_t controller, int32_t value)
 
 void Synth::OnControlClicked(int32_t entry)
 {
-    if (!hostMap || entry < 0 || entry >= mapEntryCount)
+    const EPAS_c* mapEntry = GetHostMapEntry(entry);
+    if (!mapEntry)
         return;
     // Learn and Clear both arm learning; in any other mode a click names no target.
     if (!controllerAssignments.IsLearning() && !controllerAssignments.IsClearMode())
         return;
-    if (entry == learnExcluded[0] || entry == learnExcluded[1])
+    if (parameterMap.IsLearnExcluded(entry))
         return;
-    const int32_t fixed = hostMap[static_cast<size_t>(entry)].layer;
+    const int32_t fixed = mapEntry->layer;
     const int32_t layer = fixed >= 0 ? fixed : std::clamp(GetEditInstrument(), 0, std::max(instrumentCount - 1, 0));
     controllerAssignments.NoteTouchedParameter(layer, entry);
 }

@@ -45,9 +45,9 @@ bool Synth::WriteFxpFile(int32_t layer, const FilePath_c& path)
         if (!loaded.IsEmpty())
             programs->Rescan(loaded.GetParent(), false);
     }
-    if (activityEntry >= 0) {
-        AudioEffectX::setParameterAutomated(activityEntry, 1.0f);
-        AudioEffectX::setParameterAutomated(activityEntry,
+    if (GetActivityEntry() >= 0) {
+        AudioEffectX::setParameterAutomated(GetActivityEntry(), 1.0f);
+        AudioEffectX::setParameterAutomated(GetActivityEntry(),
                                             static_cast<float>(RuntimeRandom()) / static_cast<float>(kRuntimeRandomMax));
     }
     return true;
@@ -82,8 +82,8 @@ int32_t Synth::ReadFxpFile(int32_t layer, const FilePath_c& path)
 {
     if (path.IsEmpty())
         return 0;
-    if (activityEntry >= 0)
-        AudioEffectX::setParameterAutomated(activityEntry, 1.0f);
+    if (GetActivityEntry() >= 0)
+        AudioEffectX::setParameterAutomated(GetActivityEntry(), 1.0f);
     std::vector<uint8_t> image;
     std::string problem;
     int32_t result = 0;
@@ -109,8 +109,8 @@ int32_t Synth::ReadFxpFile(int32_t layer, const FilePath_c& path)
                            ShortenPathForMessage(qx::os::NativePath(path.Text())) + "\n" + problem;
         ShowErrorMessage(kLoadCaption, lastChunkProblem.c_str());
     }
-    if (activityEntry >= 0)
-        AudioEffectX::setParameterAutomated(activityEntry, 0.0f);
+    if (GetActivityEntry() >= 0)
+        AudioEffectX::setParameterAutomated(GetActivityEntry(), 0.0f);
     lastPresetReadResult.store(result);
     return result;
 }

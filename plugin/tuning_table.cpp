@@ -1,3 +1,4 @@
+// NoteFreqTable_c: the tuning table's parameters, its frequencies and tuning files.
 #include "plugin/tuning_table.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// VoiceOwner_c and PolyNoteTable_c: taking, stealing and freeing voices of the shared pool.
 #include "plugin/voice_table.h"
 
 #include <algorithm>

@@ -10,6 +10,7 @@
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/shell_config.h"
 
 using qx::test::FakeHost;
 using qx::test::TestEngine;
@@ -86,8 +87,9 @@ TEST(SynthIdentity, AnnouncedParameterCountFollowsLayersAndExposure)
     };
     const Case cases[] = {{4, true, 6399}, {1, true, 716}, {4, false, 0}};
     for (const Case& c : cases) {
-        Synth synth(nullptr, c.layers, 0, 208, 1030, 716, 1280, c.layers, 32, 0, 4, 0, 0, "Zarkel3", "Zrk3", "3.2.1",
-                    "Zarkel3", c.expose, true);
+        SynthConfig config = qx::test::ShellTestConfig(nullptr, c.layers, 32, "Zrk3");
+        config.exposeParameters = c.expose;
+        Synth synth(config);
         EXPECT_EQ(synth.getAeffect()->numParams, c.numParams) << c.layers << " layers";
     }
 }
@@ -342,8 +344,10 @@ TEST(SynthLifeCycle, UnusableCountsNeverOpen)
         int32_t layers;
     };
     for (const Case c : {Case{700, 716, 4}, Case{1030, 716, 440}}) {
-        Synth synth(nullptr, c.layers, 0, 208, c.mapEntries, c.realParameters, 1280, c.layers, 32, 0, 4, 0, 0,
-                    "Zarkel3", "Zrk3", "3.2.1", "Zarkel3", true, true);
+        SynthConfig config = qx::test::ShellTestConfig(nullptr, c.layers, 32, "Zrk3");
+        config.mapEntries = c.mapEntries;
+        config.realParameters = c.realParameters;
+        Synth synth(config);
         synth.open();
         synth.resume();
         EXPECT_FALSE(synth.IsOpen());

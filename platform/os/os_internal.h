@@ -20,7 +20,7 @@ bool SystemMessageBoxesAvailable();
 bool ShowSystemMessageBox(MessageKind kind, const std::string& caption, const std::string& text);
 bool HeadlessMessages();
 
-// filedialog_linux.cpp / filedialog_win.cpp
+// file_dialog_linux.cpp / file_dialog_win.cpp
 bool SystemFileDialogsAvailable();
 bool RunSystemFileDialog(const DialogRequest& request, std::string& chosen);
 

@@ -16,6 +16,7 @@
 #include "plugin/sequenced_layer.h"
 #include "plugin/synth.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/shell_config.h"
 
 namespace qx::test {
 
@@ -50,8 +51,7 @@ public:
     static constexpr int32_t kBlock = 256;
 
     explicit ArpTestSynth(float rate = 44100.0f)
-        : Synth(FakeHost::Callback(), kLayers, 0, 208, 1030, 716, 1280, kLayers, kVoices, 0, 4, 0, 0, "Zarkel3",
-                "Zrk1,Zrk2,Zrk3", "3.2.1", "Zarkel3", true, true)
+        : Synth(ShellTestConfig(FakeHost::Callback(), kLayers, kVoices, "Zrk1,Zrk2,Zrk3"))
     {
         Synth::open();
         for (int32_t i = 0; i < kLayers; ++i) {

@@ -79,14 +79,14 @@ private:
 
 #include "plugin/midi_layer.h"
 #include "plugin/synth.h"
+#include "tests/support/shell_config.h"
 
 namespace qx::test {
 
 class TestEngine : public Synth {
 public:
     explicit TestEngine(audioMasterCallback callback, int32_t layers = 4)
-        : Synth(callback, layers, 0, 208, 1030, 716, 1280, layers, 32, 0, 4, 0, 0, "Zarkel3", "Zrk1,Zrk2,Zrk3",
-                "3.2.1", "Zarkel3", true, true)
+        : Synth(ShellTestConfig(callback, layers, 32, "Zrk1,Zrk2,Zrk3"))
     {
     }
 

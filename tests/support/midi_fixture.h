@@ -13,6 +13,7 @@
 #include "platform/vst/aeffect.h"
 #include "plugin/midi_layer.h"
 #include "plugin/synth.h"
+#include "tests/support/shell_config.h"
 
 namespace qx::test {
 
@@ -120,8 +121,7 @@ public:
     // layerCount 1..4. The product creates the multi program and bank lists, so program changes
     // and bank selects go to the first layer; multiLists false leaves them out.
     explicit MidiTestSynth(int32_t layerCount = kLayers, bool multiLists = true)
-        : Synth(nullptr, layerCount, 0, 208, 1030, 716, 1280, layerCount, kVoices, 0, 4, 0, 0, "Zarkel3", "Zk3a",
-                "3.2.1", "Zarkel3", true, true)
+        : Synth(ShellTestConfig(nullptr, layerCount, kVoices, "Zk3a"))
     {
         if (multiLists) {
             multiProgramList = std::make_unique<PresetFolderList_c>();

@@ -1,11 +1,13 @@
-// Synth: the host parameters. A host index reaches one parameter of one module for one layer through
-// the host-parameter map (`EPAS_c` entries the engine fills at open); this file reads, writes,
-// names and displays them, keeps the selector, link and follower tables and the randomiser.
-#include "plugin/synth.h"
+// HostParameterMap: a host index reaches one parameter of one module for one layer through the
+// host-parameter map (`EPAS_c` entries the engine fills at open); the map reads, writes, names and
+// displays them, keeps the selector, link, follower and display-link tables, and runs the
+// randomiser.
+#include "plugin/host_parameter_map.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "framework/command_codes.h"
@@ -15,10 +17,11 @@
 #include "framework/parameter_set.h"
 #include "framework/runtime_random.h"
 #include "plugin/midi_layer.h"
+#include "plugin/synth.h"
 
 namespace {
 
-constexpr int32_t kLinkCellCount = 16;
+constexpr int32_t kLinkCellCount = HostParameterMap::kLinkCellCount;
 // Cells at or below this are free and end an entry's list.
 constexpr int16_t kFreeCell = -9999;
 constexpr int16_t kRefreshAllCell = -1;
@@ -46,9 +49,9 @@ void CopyBounded(char* out, std::string_view text, int32_t chars)
 
 // ---- Resolving ------------------------------------------------------------------------------------------
 
-bool Synth::LookUpHostParameter(int32_t entry, Part_c** module, int32_t* parameter, int32_t* layer)
+bool HostParameterMap::LookUpHostParameter(int32_t entry, Part_c** module, int32_t* parameter, int32_t* layer)
 {
-    if (!opened.load())
+    if (!synth.opened.load())
         return false;
     *module = nullptr;
     *parameter = -1;
@@ -61,7 +64,7 @@ bool Synth::LookUpHostParameter(int32_t entry, Part_c** module, int32_t* paramet
     int32_t p = e.parameter;
     int32_t l = e.layer;
     if (l < 0)
-        l = std::clamp(editLayer.load(), 0, std::max(instrumentCount - 1, 0));
+        l = std::clamp(synth.editLayer.load(), 0, std::max(synth.instrumentCount - 1, 0));
     if (e.selector >= 1 && e.selector <= kSelectorCount) {
         const Selector_s& s = selectors[static_cast<size_t>(e.selector - 1)];
         if (s.entry >= 0 && s.step > 0 && s.entry != entry)
@@ -73,51 +76,46 @@ bool Synth::LookUpHostParameter(int32_t entry, Part_c** module, int32_t* paramet
     return e.module != nullptr && p >= 0;
 }
 
-bool Synth::ResolveHostIndex(int32_t index, Part_c** module, int32_t* parameter, int32_t* layer)
+bool HostParameterMap::ResolveHostIndex(int32_t index, Part_c** module, int32_t* parameter, int32_t* layer)
 {
     if (index < 0 || parameterStride <= 0)
         return false;
     const int32_t entry = index % parameterStride;
-    if (!LookUpHostParameter(entry, module, parameter, layer))
+    if (!synth.LookUpHostParameter(entry, module, parameter, layer))
         return false;
     if (hostMap[static_cast<size_t>(entry)].layer < 0)
-        *layer = std::min(index / parameterStride, std::max(instrumentCount - 1, 0));
+        *layer = std::min(index / parameterStride, std::max(synth.instrumentCount - 1, 0));
     return true;
 }
 
-float Synth::ReadParameterValue(int32_t index, bool forHost)
+float HostParameterMap::ReadParameterValue(int32_t index, bool forHost)
 {
-    if (!opened.load() || index < 0 || parameterStride <= 0)
+    if (!synth.opened.load() || index < 0 || parameterStride <= 0)
         return 0.0f;
     const int32_t entry = index % parameterStride;
     if (entry >= mapEntryCount)
         return 0.0f;
-    HostCallScope scope(*this);
+    Synth::HostCallScope scope(synth);
     Part_c* module = nullptr;
     int32_t parameter = -1;
     int32_t layer = -1;
     const bool resolved = forHost ? ResolveHostIndex(index, &module, &parameter, &layer)
-                                  : LookUpHostParameter(entry, &module, &parameter, &layer);
+                                  : synth.LookUpHostParameter(entry, &module, &parameter, &layer);
     return resolved ? module->GetNormalized(layer, parameter) : 0.0f;
 }
 
-float Synth::getParameter(VstInt32 index)
-{
-    return ReadParameterValue(index, true);
-}
-
-void Synth::setParameter(VstInt32 index, float value)
+void HostParameterMap::WriteFromHost(int32_t index, float value)
 {
     if (index < 0 || parameterStride <= 0 || index % parameterStride >= realParameterCount)
         return;
-    if (GetHostKind() == kHostSamplitude && sampleCounter.load() == 0)
+    if (synth.GetHostKind() == kHostSamplitude && synth.sampleCounter.load() == 0)
         return;
-    ApplyHostParameter(index, value);
+    synth.ApplyHostParameter(index, value);
 }
 
-void Synth::ApplyHostParameter(int32_t index, float value)
+void HostParameterMap::ApplyHostParameter(int32_t index, float value)
 {
-    if (!opened.load() || index < 0 || parameterStride <= 0 || !hostMap)
+    if (!synth.opened.load() || index < 0 || parameterStride <= 0 || !hostMap)
         return;
     const int32_t entry = index % parameterStride;
     if (entry >= mapEntryCount || entry == activityEntry)
@@ -130,72 +128,75 @@ void Synth::ApplyHostParameter(int32_t index, float value)
     int32_t layer = -1;
     if (!ResolveHostIndex(index, &module, &parameter, &layer))
         return;
-    HostCallScope scope(*this);
-    SetModuleParameter(entry, module, layer, parameter, value, true);
+    Synth::HostCallScope scope(synth);
+    synth.SetModuleParameter(entry, module, layer, parameter, value, true);
     if (e.callback)
-        e.callback(this, entry, module, parameter);
-    PostAudioCommand(kCmdControllerFeedback, static_cast<int16_t>(layer), static_cast<int16_t>(entry), nullptr,
-                     nullptr, kPushAppend);
+        e.callback(&synth, entry, module, parameter);
+    synth.PostAudioCommand(kCmdControllerFeedback, static_cast<int16_t>(layer), static_cast<int16_t>(entry), nullptr,
+                           nullptr, kPushAppend);
     PropagateToFollowers(index, value);
 }
 
-void Synth::setParameterAutomated(VstInt32 entry, float value)
+void HostParameterMap::WriteFromEditor(int32_t entry, float value)
 {
     if (!hostMap || entry < 0 || entry >= mapEntryCount)
         return;
     Part_c* module = nullptr;
     int32_t parameter = -1;
     int32_t layer = -1;
-    const bool resolved = LookUpHostParameter(entry, &module, &parameter, &layer);
+    const bool resolved = synth.LookUpHostParameter(entry, &module, &parameter, &layer);
     const int32_t host = entry + parameterStride * std::max(layer, 0);
-    const bool muteOrSolo = module == &synGloIns && (parameter == SynGloIns_c::kMute || parameter == SynGloIns_c::kSolo);
+    const bool muteOrSolo =
+        module == &synth.synGloIns && (parameter == SynGloIns_c::kMute || parameter == SynGloIns_c::kSolo);
     if (muteOrSolo || entry >= realParameterCount)
-        ApplyHostParameter(host, value);
-    else if (cEffect.numParams > 0)
-        AudioEffectX::setParameterAutomated(host, value);
+        synth.ApplyHostParameter(host, value);
+    else if (synth.cEffect.numParams > 0)
+        synth.AudioEffectX::setParameterAutomated(host, value);
     else
-        setParameter(host, value);
+        synth.setParameter(host, value);
 
-    if (resolved && module != &synGlo && module != &sysGlo) {
+    if (resolved && module != &synth.synGlo && module != &synth.sysGlo) {
         const EPAS_c& e = hostMap[static_cast<size_t>(entry)];
-        if (e.layer >= 0 && e.layer != GetEditInstrument() && e.selectsEditLayer)
-            SelectEditInstrument(e.layer);
+        if (e.layer >= 0 && e.layer != synth.GetEditInstrument() && e.selectsEditLayer)
+            synth.SelectEditInstrument(e.layer);
     }
     UpdateDisplayLinks(entry);
 }
 
-int32_t Synth::GetHostIndexOfEntry(int32_t entry)
+int32_t HostParameterMap::GetHostIndexOfEntry(int32_t entry)
 {
     Part_c* module = nullptr;
     int32_t parameter = -1;
     int32_t layer = -1;
-    LookUpHostParameter(entry, &module, &parameter, &layer);
+    synth.LookUpHostParameter(entry, &module, &parameter, &layer);
     return entry + parameterStride * std::max(layer, 0);
 }
 
 // ---- The write ----------------------------------------------------------------------------------------------
 
-void Synth::SetModuleParameter(int32_t entry, Part_c* module, int32_t layer, int32_t parameter, float value,
-                               bool updateNow)
+void HostParameterMap::SetModuleParameter(int32_t entry, Part_c* module, int32_t layer, int32_t parameter, float value,
+                                          bool updateNow)
 {
-    if (!module || !opened.load())
+    if (!module || !synth.opened.load())
         return;
-    const ModuleKind_e kind = GetModuleKindOf(module);
+    const ModuleKind_e kind = synth.GetModuleKindOf(module);
     Lock_c* lock = nullptr;
     if (parameterWriteDepth == 0 && kind != kModuleGlobal) {
         Instrument_c* owner = nullptr;
         if (kind == kModuleInstrument)
-            owner = (instruments && layer >= 0 && layer < instrumentCount) ? instruments[static_cast<size_t>(layer)]
-                                                                          : nullptr;
+            owner = (synth.instruments && layer >= 0 && layer < synth.instrumentCount)
+                        ? synth.instruments[static_cast<size_t>(layer)]
+                        : nullptr;
         else
-            owner = (effectUnits && layer >= 0 && layer < effectUnitCount) ? effectUnits[static_cast<size_t>(layer)]
-                                                                          : nullptr;
+            owner = (synth.effectUnits && layer >= 0 && layer < synth.effectUnitCount)
+                        ? synth.effectUnits[static_cast<size_t>(layer)]
+                        : nullptr;
         if (!owner)
             return;
         // The lock orders the writers off the audio thread; a write from the render (controller
         // assignments) never takes it, so no writer ever waits on the audio thread. A write that
         // cannot take it in time goes on without it.
-        if (!IsRenderingThread()) {
+        if (!Synth::IsRenderingThread()) {
             lock = &owner->GetParameterLock();
             if (!lock->Lock())
                 lock = nullptr;
@@ -204,21 +205,22 @@ void Synth::SetModuleParameter(int32_t entry, Part_c* module, int32_t layer, int
     ++parameterWriteDepth;
     module->SetNormalized(layer, parameter, value);
     if (kind == kModuleEffect)
-        OnEffectParameterChanged(layer, module, parameter);
+        synth.OnEffectParameterChanged(layer, module, parameter);
     else
-        OnParameterChanged(layer, module, parameter);
+        synth.OnParameterChanged(layer, module, parameter);
     --parameterWriteDepth;
     if (lock)
         lock->Unlock();
-    RefreshEditorParameter(entry, updateNow);
+    synth.RefreshEditorParameter(entry, updateNow);
 }
 
-void Synth::SetParameterWithFollowers(int32_t entry, Part_c* module, int32_t layer, int32_t parameter, float value)
+void HostParameterMap::SetParameterWithFollowers(int32_t entry, Part_c* module, int32_t layer, int32_t parameter,
+                                                 float value)
 {
-    SetModuleParameter(entry, module, layer, parameter, value, false);
-    const EPAS_c* e = GetHostMapEntry(entry);
+    synth.SetModuleParameter(entry, module, layer, parameter, value, false);
+    const EPAS_c* e = GetEntry(entry);
     if (e && e->callback)
-        e->callback(this, entry, module, parameter);
+        e->callback(&synth, entry, module, parameter);
     for (int32_t i = 0; i < followerCount; ++i) {
         if (followers[static_cast<size_t>(i)][0] != entry)
             continue;
@@ -226,17 +228,17 @@ void Synth::SetParameterWithFollowers(int32_t entry, Part_c* module, int32_t lay
         Part_c* fm = nullptr;
         int32_t fp = -1;
         int32_t fl = -1;
-        if (!LookUpHostParameter(f, &fm, &fp, &fl) || !fm)
+        if (!synth.LookUpHostParameter(f, &fm, &fp, &fl) || !fm)
             break;
-        SetModuleParameter(f, fm, layer, fp, value, false);
-        if (const EPAS_c* fe = GetHostMapEntry(f); fe && fe->callback)
-            fe->callback(this, f, fm, fp);
+        synth.SetModuleParameter(f, fm, layer, fp, value, false);
+        if (const EPAS_c* fe = GetEntry(f); fe && fe->callback)
+            fe->callback(&synth, f, fm, fp);
     }
 }
 
 // ---- Followers ------------------------------------------------------------------------------------------------
 
-void Synth::AddParameterFollower(int32_t leader, int32_t follower, bool bothWays)
+void HostParameterMap::AddParameterFollower(int32_t leader, int32_t follower, bool bothWays)
 {
     if (followerCount < kMaxFollowers)
         followers[static_cast<size_t>(followerCount++)] = {leader, follower};
@@ -244,7 +246,7 @@ void Synth::AddParameterFollower(int32_t leader, int32_t follower, bool bothWays
         followers[static_cast<size_t>(followerCount++)] = {follower, leader};
 }
 
-void Synth::PropagateToFollowers(int32_t index, float value)
+void HostParameterMap::PropagateToFollowers(int32_t index, float value)
 {
     if (inFollowerPropagation)
         return;
@@ -253,9 +255,9 @@ void Synth::PropagateToFollowers(int32_t index, float value)
         const auto& pair = followers[static_cast<size_t>(i)];
         if (index >= 0) {
             if (pair[0] == index)
-                ApplyHostParameter(pair[1], value);
+                synth.ApplyHostParameter(pair[1], value);
         } else {
-            ApplyHostParameter(pair[1], GetParameterNormalized(pair[0]));
+            synth.ApplyHostParameter(pair[1], synth.GetParameterNormalized(pair[0]));
         }
     }
     inFollowerPropagation = false;
@@ -263,17 +265,17 @@ void Synth::PropagateToFollowers(int32_t index, float value)
 
 // ---- Names and texts ----------------------------------------------------------------------------------------
 
-void Synth::getParameterName(VstInt32 index, char* text)
+void HostParameterMap::CopyName(int32_t index, char* text)
 {
-    if (!opened.load())
-        open();
-    if (!opened.load()) {
+    if (!synth.opened.load())
+        synth.open();
+    if (!synth.opened.load()) {
         std::strcpy(text, "uninitialized");
         return;
     }
     if (!hostMap || index < 0 || parameterStride <= 0)
         return;
-    HostCallScope scope(*this);
+    Synth::HostCallScope scope(synth);
     const int32_t entry = index % parameterStride;
     if (entry < realParameterCount) {
         const char* name = hostMap[static_cast<size_t>(entry)].GetName();
@@ -285,18 +287,18 @@ void Synth::getParameterName(VstInt32 index, char* text)
     }
 }
 
-void Synth::getParameterLabel(VstInt32 index, char* label)
+void HostParameterMap::CopyLabel(int32_t index, char* label)
 {
-    if (!opened.load())
-        open();
-    if (!opened.load()) {
+    if (!synth.opened.load())
+        synth.open();
+    if (!synth.opened.load()) {
         std::strcpy(label, "---");
         return;
     }
     Part_c* module = nullptr;
     int32_t parameter = -1;
     int32_t layer = -1;
-    HostCallScope scope(*this);
+    Synth::HostCallScope scope(synth);
     // The unit of the layer whose value the host reads at this index.
     if (!ResolveHostIndex(index, &module, &parameter, &layer)) {
         std::strcpy(label, "-");
@@ -305,19 +307,19 @@ void Synth::getParameterLabel(VstInt32 index, char* label)
     CopyBounded(label, module->GetUnit(layer, parameter), kParameterDisplayChars);
 }
 
-bool Synth::GetParameterDisplayText(int32_t index, std::string& text, bool forHost)
+bool HostParameterMap::GetParameterDisplayText(int32_t index, std::string& text, bool forHost)
 {
-    if (!opened.load())
-        open();
-    if (!opened.load())
+    if (!synth.opened.load())
+        synth.open();
+    if (!synth.opened.load())
         return false;
     Part_c* module = nullptr;
     int32_t parameter = -1;
     int32_t layer = -1;
-    HostCallScope scope(*this);
+    Synth::HostCallScope scope(synth);
     const bool resolved = forHost ? ResolveHostIndex(index, &module, &parameter, &layer)
                                   : index >= 0 && parameterStride > 0 &&
-                                        LookUpHostParameter(index % parameterStride, &module, &parameter, &layer);
+                                        synth.LookUpHostParameter(index % parameterStride, &module, &parameter, &layer);
     if (resolved)
         text = module->GetDisplayText(layer, parameter);
     else
@@ -325,7 +327,7 @@ bool Synth::GetParameterDisplayText(int32_t index, std::string& text, bool forHo
     return true;
 }
 
-void Synth::getParameterDisplay(VstInt32 index, char* text)
+void HostParameterMap::CopyDisplay(int32_t index, char* text)
 {
     // The text of the value the host reads at this index, not the edit layer's.
     std::string value;
@@ -333,85 +335,79 @@ void Synth::getParameterDisplay(VstInt32 index, char* text)
         CopyBounded(text, value, kParameterDisplayChars);
 }
 
-bool Synth::beginEdit(VstInt32 index)
+bool HostParameterMap::BeginEdit(int32_t index)
 {
     if (index < 0 || parameterStride <= 0 || index % parameterStride >= realParameterCount)
         return false;
-    return AudioEffectX::beginEdit(index);
+    return synth.AudioEffectX::beginEdit(index);
 }
 
-bool Synth::endEdit(VstInt32 index)
+bool HostParameterMap::EndEdit(int32_t index)
 {
     if (index < 0 || parameterStride <= 0 || index % parameterStride >= realParameterCount)
         return false;
-    return AudioEffectX::endEdit(index);
+    return synth.AudioEffectX::endEdit(index);
 }
 
 // ---- Editor queries and writes ----------------------------------------------------------------------------
 
-int32_t Synth::GetParameterIntValue(int32_t entry)
+int32_t HostParameterMap::GetParameterIntValue(int32_t entry)
 {
     Part_c* module = nullptr;
     int32_t parameter = -1;
     int32_t layer = -1;
-    if (!LookUpHostParameter(entry, &module, &parameter, &layer))
+    if (!synth.LookUpHostParameter(entry, &module, &parameter, &layer))
         return 0;
     return module->GetValue(layer, parameter);
 }
 
-void Synth::SetParameterIntValue(int32_t entry, int32_t value)
+void HostParameterMap::SetParameterIntValue(int32_t entry, int32_t value)
 {
     Part_c* module = nullptr;
     int32_t parameter = -1;
     int32_t layer = -1;
-    if (LookUpHostParameter(entry, &module, &parameter, &layer))
+    if (synth.LookUpHostParameter(entry, &module, &parameter, &layer))
         module->SetValue(layer, parameter, value);
 }
 
-void Synth::StepParameter(int32_t entry, bool up)
+void HostParameterMap::StepParameter(int32_t entry, bool up)
 {
     Part_c* module = nullptr;
     int32_t parameter = -1;
     int32_t layer = -1;
-    if (!LookUpHostParameter(entry, &module, &parameter, &layer))
+    if (!synth.LookUpHostParameter(entry, &module, &parameter, &layer))
         return;
-    const float next = GetParameterNormalized(entry) + module->GetNormalizedStep(parameter, up ? 1 : -1);
-    setParameterAutomated(entry, std::clamp(next, 0.0f, 1.0f));
+    const float next = synth.GetParameterNormalized(entry) + module->GetNormalizedStep(parameter, up ? 1 : -1);
+    synth.setParameterAutomated(entry, std::clamp(next, 0.0f, 1.0f));
 }
 
-int32_t Synth::GetParameterGroup(int32_t entry) const
+int32_t HostParameterMap::GetParameterGroup(int32_t entry) const
 {
-    const EPAS_c* e = GetHostMapEntry(entry);
-    return (e && opened.load()) ? e->group : -1;
+    const EPAS_c* e = GetEntry(entry);
+    return (e && synth.opened.load()) ? e->group : -1;
 }
 
-bool Synth::IsParameterNotAutomatable(int32_t entry) const
+bool HostParameterMap::IsParameterNotAutomatable(int32_t entry) const
 {
-    const EPAS_c* e = GetHostMapEntry(entry);
+    const EPAS_c* e = GetEntry(entry);
     return e && e->notAutomatable;
 }
 
 // ---- Tables --------------------------------------------------------------------------------------------------
 
-void Synth::SetSelector(int32_t selector, int32_t entry, int32_t step)
+void HostParameterMap::SetSelector(int32_t selector, int32_t entry, int32_t step)
 {
     if (selector >= 1 && selector <= kSelectorCount)
         selectors[static_cast<size_t>(selector - 1)] = {entry, step};
 }
 
-void Synth::SetStepDisplayEntry(int32_t sequencer, int32_t entry)
-{
-    if (sequencer >= 0 && sequencer < kStepDisplayCount)
-        stepDisplayEntries[static_cast<size_t>(sequencer)] = entry;
-}
-
-void Synth::SetLearnExcludedEntries(int32_t first, int32_t second)
+void HostParameterMap::SetLearnExcludedEntries(int32_t first, int32_t second)
 {
     learnExcluded[0] = first;
     learnExcluded[1] = second;
 }
 
-void Synth::ClearParameterLinks()
+void HostParameterMap::ClearParameterLinks()
 {
     if (!linkTable)
         return;
@@ -419,7 +415,7 @@ void Synth::ClearParameterLinks()
     std::fill_n(linkTable.get(), cells, kFreeCell);
 }
 
-void Synth::AddParameterLink(int32_t from, int32_t to)
+void HostParameterMap::AddParameterLink(int32_t from, int32_t to)
 {
     if (!linkTable || from < 0 || from >= mapEntryCount || to >= mapEntryCount || to < kRefreshAllCell)
         return;
@@ -431,19 +427,19 @@ void Synth::AddParameterLink(int32_t from, int32_t to)
         }
 }
 
-void Synth::LinkParameterPair(int32_t a, int32_t b)
+void HostParameterMap::LinkParameterPair(int32_t a, int32_t b)
 {
     AddParameterLink(a, b);
     AddParameterLink(b, a);
 }
 
-void Synth::LinkParameterTriple(int32_t a, int32_t b, int32_t c)
+void HostParameterMap::LinkParameterTriple(int32_t a, int32_t b, int32_t c)
 {
     const int32_t list[] = {a, b, c, -1};
     LinkParameterList(list);
 }
 
-void Synth::LinkParameterList(const int32_t* entries)
+void HostParameterMap::LinkParameterList(const int32_t* entries)
 {
     if (!entries)
         return;
@@ -453,7 +449,7 @@ void Synth::LinkParameterList(const int32_t* entries)
                 AddParameterLink(*a, *b);
 }
 
-int32_t Synth::GetParameterLink(int32_t entry, int32_t cell) const
+int32_t HostParameterMap::GetParameterLink(int32_t entry, int32_t cell) const
 {
     if (!linkTable || entry < 0 || entry >= mapEntryCount || cell < 0 || cell >= kLinkCellCount)
         return kFreeCell;
@@ -462,44 +458,23 @@ int32_t Synth::GetParameterLink(int32_t entry, int32_t cell) const
 
 // ---- Refresh -------------------------------------------------------------------------------------------------
 
-void Synth::RefreshEditorParameter(int32_t entry, bool updateNow)
+void HostParameterMap::RefreshEditorParameter(int32_t entry, bool updateNow)
 {
-    if (!HasEditor() || entry < 0 || entry >= mapEntryCount)
+    if (!synth.HasEditor() || entry < 0 || entry >= mapEntryCount)
         return;
-    NotifyEditorParameter(entry, updateNow);
+    synth.NotifyEditorParameter(entry, updateNow);
     for (int32_t i = 0; i < kLinkCellCount; ++i) {
         const int32_t linked = GetParameterLink(entry, i);
         if (linked < kRefreshAllCell)
             break;
         if (linked == kRefreshAllCell)
-            RefreshEditor();
+            synth.RefreshEditor();
         else
-            NotifyEditorParameter(linked, updateNow);
+            synth.NotifyEditorParameter(linked, updateNow);
     }
 }
 
-void Synth::NotifyEditorParameter(int32_t entry, bool updateNow)
-{
-    if (EditorServices* editor = GetSynthEditor())
-        editor->ParameterChanged(entry, updateNow);
-}
-
-void Synth::RefreshStepDisplay(int32_t sequencer)
-{
-    // Called from the audio thread as the arpeggiator steps: the editor is told, not redrawn now.
-    const int32_t entry = stepDisplayEntries[static_cast<size_t>(std::clamp(sequencer, 0, kStepDisplayCount - 1))];
-    if (entry >= 0)
-        RefreshEditorParameter(entry, false);
-}
-
-void Synth::RefreshVoiceCountDisplay(int32_t layer)
-{
-    // Called from the audio thread with every voice start and end: the editor is told, not redrawn now.
-    if (voiceCountEntry >= 0 && voiceCountStep >= 0)
-        RefreshEditorParameter(voiceCountEntry + layer * voiceCountStep, false);
-}
-
-void Synth::RefreshModuleParameters(Part_c* module, int32_t parameter, int32_t layer, bool updateNow)
+void HostParameterMap::RefreshModuleParameters(Part_c* module, int32_t parameter, int32_t layer, bool updateNow)
 {
     if (!hostMap)
         return;
@@ -507,22 +482,16 @@ void Synth::RefreshModuleParameters(Part_c* module, int32_t parameter, int32_t l
         const EPAS_c& e = hostMap[static_cast<size_t>(i)];
         if (e.module != module || e.parameter != parameter)
             continue;
-        if (e.layer == layer || (e.layer < 0 && layer == GetEditInstrument()))
-            RefreshEditorParameter(i, updateNow);
+        if (e.layer == layer || (e.layer < 0 && layer == synth.GetEditInstrument()))
+            synth.RefreshEditorParameter(i, updateNow);
     }
-}
-
-void Synth::RequestHostDisplayUpdate()
-{
-    if (libraryLoaded.load())
-        updateDisplay();
 }
 
 // ---- Randomiser ------------------------------------------------------------------------------------------------
 
-void Synth::RandomizeParameters(int32_t layer, const int32_t* list)
+void HostParameterMap::RandomizeParameters(int32_t layer, const int32_t* list)
 {
-    if (!list || !opened.load())
+    if (!list || !synth.opened.load())
         return;
     // The whole list is checked first, so a bad entry changes nothing instead of leaving values
     // changed that no module has heard of.
@@ -530,24 +499,24 @@ void Synth::RandomizeParameters(int32_t layer, const int32_t* list)
         Part_c* module = nullptr;
         int32_t parameter = -1;
         int32_t resolved = -1;
-        if (!LookUpHostParameter(*i, &module, &parameter, &resolved) || resolved != layer ||
+        if (!synth.LookUpHostParameter(*i, &module, &parameter, &resolved) || resolved != layer ||
             !module->GetParameterRow(layer))
             return;
     }
-    const float range = static_cast<float>(synGlo.GetValue(0, SynGlo_c::kGenerationRange)) * 0.01f;
-    LayerWriteHold writes(*this, layer, layer + 1);
+    const float range = static_cast<float>(synth.synGlo.GetValue(0, SynGlo_c::kGenerationRange)) * 0.01f;
+    Synth::LayerWriteHold writes(synth, layer, layer + 1);
     constexpr float kScale = 1.0f / static_cast<float>(kRuntimeRandomMax);
     for (const int32_t* i = list; *i >= 0; ++i) {
         Part_c* module = nullptr;
         int32_t parameter = -1;
         int32_t resolved = -1;
-        LookUpHostParameter(*i, &module, &parameter, &resolved);
+        synth.LookUpHostParameter(*i, &module, &parameter, &resolved);
         const float u1 = static_cast<float>(RuntimeRandom()) * kScale;
         if (u1 >= 0.666f * range) {
             const float v = module->GetNormalized(layer, parameter);
             const float u2 = static_cast<float>(RuntimeRandom()) * kScale;
-            const float next = u2 >= 0.5f ? v + (u2 - 0.5f) * range * 2.0f * (1.0f - v)
-                                          : v - (0.5f - u2) * range * 2.0f * v;
+            const float next =
+                u2 >= 0.5f ? v + (u2 - 0.5f) * range * 2.0f * (1.0f - v) : v - (0.5f - u2) * range * 2.0f * v;
             if (ParaSet_c* set = module->GetParaSet())
                 set->SetNormalized(layer, parameter, next);
             module->ParameterChanged(layer, parameter);
@@ -555,164 +524,150 @@ void Synth::RandomizeParameters(int32_t layer, const int32_t* list)
             set->SetNormalized(layer, parameter, static_cast<float>(RuntimeRandom()) * kScale);
         }
     }
-    InitInstrument(layer);
-}
-
-void Synth::InitInstrument(int32_t layer)
-{
-    layer = std::clamp(layer, 0, std::max(instrumentCount - 1, 0));
-    OnParameterChanged(layer, nullptr, -1);
-    synGlo.ParameterChanged(layer, -1);
-    synGloIns.ParameterChanged(layer, -1);
-    PropagateToFollowers(-1, 0.0f);
-    PostAudioCommand(kCmdControllerFeedback, -1, -1, nullptr, nullptr, kPushAppend);
-    for (int32_t r = 2; r < moduleRowCount; ++r) {
-        const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
-        Part_c* first = row.GetObject(0);
-        if (!first || row.kind != kModuleInstrument)
-            continue;
-        first->PrepareReset();
-        first->ParameterChanged(layer, -1);
-    }
-    if (Instrument_c* owner = GetInstrument(layer); owner && instruments)
-        NotifyPatchBay(layer);
-    RefreshEditor();
+    synth.InitInstrument(layer);
 }
 
 // ---- Editor queries, text and path writes --------------------------------------------------------------
 
-Parameter_c* Synth::GetParameterObject(int32_t entry)
+Parameter_c* HostParameterMap::GetParameterObject(int32_t entry)
 {
     Part_c* module = nullptr;
     int32_t parameter = -1;
     int32_t layer = -1;
-    return LookUpHostParameter(entry, &module, &parameter, &layer) ? module->GetParameter(layer, parameter) : nullptr;
+    return synth.LookUpHostParameter(entry, &module, &parameter, &layer) ? module->GetParameter(layer, parameter)
+                                                                         : nullptr;
 }
 
-float Synth::GetParameterDefaultNormalized(int32_t entry)
+float HostParameterMap::GetParameterDefaultNormalized(int32_t entry)
 {
     Part_c* module = nullptr;
     int32_t parameter = -1;
     int32_t layer = -1;
-    return LookUpHostParameter(entry, &module, &parameter, &layer) ? module->GetDefaultNormalized(layer, parameter)
-                                                                   : 0.0f;
+    return synth.LookUpHostParameter(entry, &module, &parameter, &layer)
+               ? module->GetDefaultNormalized(layer, parameter)
+               : 0.0f;
 }
 
-int32_t Synth::GetParameterMin(int32_t entry)
+int32_t HostParameterMap::GetParameterMin(int32_t entry)
 {
     const Parameter_c* p = GetParameterObject(entry);
     return p ? p->GetMinimum() : 0;
 }
 
-int32_t Synth::GetParameterMax(int32_t entry)
+int32_t HostParameterMap::GetParameterMax(int32_t entry)
 {
     const Parameter_c* p = GetParameterObject(entry);
     return p ? p->GetMaximum() : 0;
 }
 
-int32_t Synth::GetParameterType(int32_t entry)
+int32_t HostParameterMap::GetParameterType(int32_t entry)
 {
     const Parameter_c* p = GetParameterObject(entry);
     return p ? p->GetType() : 0;
 }
 
-int32_t Synth::GetParameterEntryWidth(int32_t entry)
+int32_t HostParameterMap::GetParameterEntryWidth(int32_t entry)
 {
     const Parameter_c* p = GetParameterObject(entry);
     return p ? p->GetWidth() : 0;
 }
 
-float Synth::GetParameterStep(int32_t entry, bool up)
+float HostParameterMap::GetParameterStep(int32_t entry, bool up)
 {
     Part_c* module = nullptr;
     int32_t parameter = -1;
     int32_t layer = -1;
-    return LookUpHostParameter(entry, &module, &parameter, &layer) ? module->GetNormalizedStep(parameter, up ? 1 : -1)
-                                                                   : 0.0f;
+    return synth.LookUpHostParameter(entry, &module, &parameter, &layer)
+               ? module->GetNormalizedStep(parameter, up ? 1 : -1)
+               : 0.0f;
 }
 
-std::string Synth::GetParameterText(int32_t entry)
+std::string HostParameterMap::GetParameterText(int32_t entry)
 {
     Part_c* module = nullptr;
     int32_t parameter = -1;
     int32_t layer = -1;
-    return LookUpHostParameter(entry, &module, &parameter, &layer) ? module->GetText(layer, parameter) : std::string();
+    return synth.LookUpHostParameter(entry, &module, &parameter, &layer) ? module->GetText(layer, parameter)
+                                                                         : std::string();
 }
 
-FilePath_c Synth::GetParameterPath(int32_t entry)
+FilePath_c HostParameterMap::GetParameterPath(int32_t entry)
 {
     Part_c* module = nullptr;
     int32_t parameter = -1;
     int32_t layer = -1;
-    return LookUpHostParameter(entry, &module, &parameter, &layer) ? module->GetPath(layer, parameter) : FilePath_c();
+    return synth.LookUpHostParameter(entry, &module, &parameter, &layer) ? module->GetPath(layer, parameter)
+                                                                         : FilePath_c();
 }
 
-void Synth::SetParameterText(int32_t entry, const std::string& text)
+void HostParameterMap::SetParameterText(int32_t entry, const std::string& text)
+{
+    WriteUnderLayerLock(entry, [&](Part_c* module, int32_t layer, int32_t parameter) {
+        module->SetText(layer, parameter, text);
+    });
+}
+
+void HostParameterMap::SetParameterPath(int32_t entry, const FilePath_c& path)
+{
+    WriteUnderLayerLock(entry, [&](Part_c* module, int32_t layer, int32_t parameter) {
+        module->SetPath(layer, parameter, path);
+    });
+}
+
+void HostParameterMap::WriteUnderLayerLock(int32_t entry, const std::function<void(Part_c*, int32_t, int32_t)>& write)
 {
     Part_c* module = nullptr;
     int32_t parameter = -1;
     int32_t layer = -1;
-    if (!LookUpHostParameter(entry, &module, &parameter, &layer))
+    if (!synth.LookUpHostParameter(entry, &module, &parameter, &layer))
         return;
     // The module's own reaction copies under the layer's lock; the engine's reactions (a file load
     // among them) take what they need themselves.
     {
-        LayerWriteHold writes(*this, layer, layer + 1);
-        module->SetText(layer, parameter, text);
+        Synth::LayerWriteHold writes(synth, layer, layer + 1);
+        write(module, layer, parameter);
     }
     FinishParameterChange(entry, entry, module, parameter, layer);
 }
 
-void Synth::SetParameterPath(int32_t entry, const FilePath_c& path)
-{
-    Part_c* module = nullptr;
-    int32_t parameter = -1;
-    int32_t layer = -1;
-    if (!LookUpHostParameter(entry, &module, &parameter, &layer))
-        return;
-    {
-        LayerWriteHold writes(*this, layer, layer + 1);
-        module->SetPath(layer, parameter, path);
-    }
-    FinishParameterChange(entry, entry, module, parameter, layer);
-}
-
-void Synth::FinishParameterChange(int32_t entry, int32_t second, Part_c* module, int32_t parameter, int32_t layer)
+void HostParameterMap::FinishParameterChange(int32_t entry, int32_t second, Part_c* module, int32_t parameter,
+                                             int32_t layer)
 {
     if (module && parameter >= 0) {
-        if (GetModuleKindOf(module) == kModuleEffect)
-            OnEffectParameterChanged(layer, module, parameter);
+        if (synth.GetModuleKindOf(module) == kModuleEffect)
+            synth.OnEffectParameterChanged(layer, module, parameter);
         else
-            OnParameterChanged(layer, module, parameter);
-        RefreshEditorParameter(entry, true);
-        if (GetHostKind() == kHostLive)
-            RequestHostDisplayUpdate();
+            synth.OnParameterChanged(layer, module, parameter);
+        synth.RefreshEditorParameter(entry, true);
+        if (synth.GetHostKind() == kHostLive)
+            synth.RequestHostDisplayUpdate();
         if (second != entry)
-            RefreshEditorParameter(second, true);
+            synth.RefreshEditorParameter(second, true);
     }
-    const EPAS_c* e = GetHostMapEntry(entry);
-    if (e && module != &synGlo && module != &sysGlo && e->layer >= 0 && e->layer != GetEditInstrument() &&
-        e->selectsEditLayer)
-        SelectEditInstrument(e->layer);
+    const EPAS_c* e = GetEntry(entry);
+    if (e && module != &synth.synGlo && module != &synth.sysGlo && e->layer >= 0 &&
+        e->layer != synth.GetEditInstrument() && e->selectsEditLayer)
+        synth.SelectEditInstrument(e->layer);
 }
 
 // ---- Display links -------------------------------------------------------------------------------------------
 
-void Synth::AddDisplayLink(int32_t target, int32_t firstLayer, int32_t endLayer, int32_t allLayers, int32_t format)
+void HostParameterMap::AddDisplayLink(int32_t target, int32_t firstLayer, int32_t endLayer, int32_t allLayers,
+                                      int32_t format)
 {
     if (displayLinkCount >= kMaxDisplayLinks)
         return;
     displayLinks[static_cast<size_t>(displayLinkCount++)] = {target, firstLayer, endLayer, allLayers, format};
 }
 
-void Synth::UpdateDisplayLinks(int32_t entry)
+void HostParameterMap::UpdateDisplayLinks(int32_t entry)
 {
     Part_c* module = nullptr;
     int32_t parameter = -1;
     int32_t layer = -1;
-    if (!LookUpHostParameter(entry, &module, &parameter, &layer))
+    if (!synth.LookUpHostParameter(entry, &module, &parameter, &layer))
         return;
-    const EPAS_c* e = GetHostMapEntry(entry);
+    const EPAS_c* e = GetEntry(entry);
     if (!e || !e->displayLink)
         return;
     const auto text = [&](const DisplayLink_s& link, int32_t l) {
@@ -730,13 +685,45 @@ void Synth::UpdateDisplayLinks(int32_t entry)
         if (link.target < 0 || link.target == entry || layer < link.firstLayer || layer >= link.endLayer)
             continue;
         if (link.allLayers > 0) {
-            for (int32_t l = std::max(link.firstLayer, 0); l < std::min(link.endLayer, instrumentCount); ++l)
-                synGloIns.SetText(l, SynGloIns_c::kGlobalDisplay, text(link, l));
-            RefreshEditor();
+            for (int32_t l = std::max(link.firstLayer, 0); l < std::min(link.endLayer, synth.instrumentCount); ++l)
+                synth.synGloIns.SetText(l, SynGloIns_c::kGlobalDisplay, text(link, l));
+            synth.RefreshEditor();
         } else {
-            synGloIns.SetText(layer, SynGloIns_c::kGlobalDisplay, text(link, layer));
-            if (hostCallCounter.load() > 0)
-                RefreshEditorParameter(link.target, true);
+            synth.synGloIns.SetText(layer, SynGloIns_c::kGlobalDisplay, text(link, layer));
+            if (synth.hostCallCounter.load() > 0)
+                synth.RefreshEditorParameter(link.target, true);
         }
     }
+}
+
+// ---- Allocation --------------------------------------------------------------------------------------------
+
+bool HostParameterMap::Allocate()
+{
+    hostMap.reset(new (std::nothrow) EPAS_c[static_cast<size_t>(mapEntryCount)]);
+    // 16 linked entries per map entry and one spare record.
+    const size_t linkCount = static_cast<size_t>(mapEntryCount + 1) * kLinkCellCount;
+    linkTable.reset(new (std::nothrow) int16_t[linkCount]);
+    if (!hostMap || !linkTable)
+        return false;
+    std::fill_n(linkTable.get(), linkCount, kFreeCell);
+    return true;
+}
+
+void HostParameterMap::Release()
+{
+    hostMap.reset();
+    linkTable.reset();
+}
+
+EPAS_c* HostParameterMap::GetEntry(int32_t entry) const
+{
+    if (!hostMap || entry < 0 || entry >= mapEntryCount)
+        return nullptr;
+    return &hostMap[static_cast<size_t>(entry)];
+}
+
+bool HostParameterMap::IsLearnExcluded(int32_t entry) const
+{
+    return entry == learnExcluded[0] || entry == learnExcluded[1];
 }
