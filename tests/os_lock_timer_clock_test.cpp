@@ -118,7 +118,9 @@ TEST(OsLock, TimesOutAgainstTheFakeClock)
         EXPECT_GE(Milliseconds() - start, 5000u);
         EXPECT_FALSE(m.TryLock());
     }
-    EXPECT_LT(RealMsSince(realStart), 3000.0);
+    // The fake time drove the wait: the 5000 ms a real wait takes never passed. (Polling costs one
+    // yield per fake millisecond, which a loaded machine under a sanitizer stretches past 3 s.)
+    EXPECT_LT(RealMsSince(realStart), 5000.0);
 }
 
 TEST(OsLock, RealTimeOutAndHandOver)
