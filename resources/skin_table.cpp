@@ -103,7 +103,7 @@ constexpr SkinImage kImages[] = {
     {183, 28, 104, K::RadioGrid, 2, 1, 4, 28, 13, 0, false, "1|2|3|4"},
     {188, 28, 156, K::RadioGrid, 2, 1, 6, 28, 13, 0, false, "1|2|3|4|5|6"},
     {189, 28, 130, K::RadioGrid, 2, 1, 5, 28, 13, 0, false, "2|3|4|5|6"},
-    {184, 28, 54, K::RadioGrid, 2, 2, 2, 14, 13, 0, false, "Hard|Soft|Modula|xxxxxx"},
+    {184, 28, 54, K::RadioGrid, 2, 2, 2, 14, 13, 0, false, "Hd|Sf|Md|-"},
     {185, 59, 52, K::RadioGrid, 2, 2, 2, 29, 13, 0, false, "LP 12|LP 24|BP 24|HP 12"},
     {186, 58, 26, K::RadioGrid, 2, 2, 1, 29, 13, 0, false, "12|24"},
     {187, 58, 52, K::RadioGrid, 2, 2, 2, 29, 13, 0, false, "LP|HP|BP|BR"},
@@ -143,6 +143,14 @@ constexpr SkinArea kAreas[] = {
     // Arpeggiator panel: the file hot spot and the step grid (4 x 8 cells of 77 x 13).
     {151, 3, 3, 95, 16, A::Button, "File"},
     {151, 10, 28, 308, 104, A::Grid, "", 4, 8},
+    // Generator pairs: the spread knobs' caption, below the upper frame and above the lower one
+    // (the routing buttons sit beside the other sides).
+    {209, 364, 114, 38, 11, A::Caption, "Spread"},
+    {209, 364, 185, 38, 11, A::Caption, "Spread"},
+    {210, 364, 114, 38, 11, A::Caption, "Spread"},
+    {210, 364, 185, 38, 11, A::Caption, "Spread"},
+    // Five-stage envelope panel: the heading of the time row, left of the row's own frame.
+    {148, 0, 36, 24, 11, A::Caption, "Time"},
 };
 
 } // namespace
@@ -164,12 +172,6 @@ std::vector<SkinArea> SkinAreas()
     std::vector<SkinArea> out(std::begin(kAreas), std::end(kAreas));
     const std::vector<SkinArea> pages = PageAreas();
     out.insert(out.end(), pages.begin(), pages.end());
-    // Analog and digital generator panels: cent, semitone, octave plus-minus rows.
-    for (int id : {135, 140, 134, 142}) {
-        const char* names[] = {"Cent", "Semi", "Oct"};
-        int k = 0;
-        for (int y : {10, 34, 58}) out.push_back({id, 251, y, 57, 14, A::PlusMinus, names[k++]});
-    }
     // Matrix panel: eight rows of source field, depth well and destination field.
     for (int r = 0; r < 8; ++r) {
         const int y = 28 + 13 * r;

@@ -121,7 +121,7 @@ TEST_F(EditorPageStates, EveryStateRendersWithItsControlsInside)
     const std::filesystem::path dir = QX_EDITOR_PAGES_DIR;
     std::filesystem::create_directories(dir);
     EditorServices* previous = engine->GetSynthEditor();
-    auto editor = std::make_unique<QuendrixEditor_c>(engine.get(), nullptr);
+    auto editor = std::make_unique<QuendrixEditor_c>(engine.get(), editortest::TestWaveTables());
     engine->SetSynthEditor(editor.get());
     ASSERT_TRUE(editor->open(nullptr));
     std::vector<std::pair<std::string, RgbaImage>> thumbnails;

@@ -87,7 +87,8 @@ protected:
     qx::gui::test::FakeGuiClock clock;
     FakeHost host;
     EngineUnderHost& engine = SharedEngine();
-    std::unique_ptr<RecordingProductEditor> editor = std::make_unique<RecordingProductEditor>(engine.get(), nullptr);
+    std::unique_ptr<RecordingProductEditor> editor =
+        std::make_unique<RecordingProductEditor>(engine.get(), editortest::TestWaveTables());
     EditorServices* previous = nullptr;
 };
 

@@ -2,6 +2,8 @@
 #include "tests/support/editor_rig.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <utility>
 
 #include "tests/support/registry_sandbox.h"
@@ -141,6 +143,18 @@ AttachedEditor::~AttachedEditor()
 {
     if (engine->GetSynthEditor() == editor.get())
         engine->SetSynthEditor(nullptr);
+}
+
+const float* const* TestWaveTables()
+{
+    static const std::array<float, 1024> sine = [] {
+        std::array<float, 1024> wave{};
+        for (size_t k = 0; k < wave.size(); ++k)
+            wave[k] = static_cast<float>(std::sin(6.283185307179586 * static_cast<double>(k) / 1024.0));
+        return wave;
+    }();
+    static const float* const tables[4] = {sine.data(), sine.data(), sine.data(), sine.data()};
+    return tables;
 }
 
 } // namespace editortest

@@ -116,4 +116,8 @@ private:
     std::unique_ptr<TestEditor> editor;
 };
 
+// Four wave tables of 1024 samples (one sine cycle each) for the product editor's wave displays,
+// as the engine hands its own.
+const float* const* TestWaveTables();
+
 } // namespace editortest
