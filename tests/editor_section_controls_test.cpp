@@ -1,0 +1,112 @@
+// The synthesis sections' controls as the product editor builds them on the engine: the noise
+// knobs' short sweep, the envelope curve knobs that stay linear whatever the knob mode, and the
+// filter 2 routing buttons whose first cell is the route's minimum.
+#include <gtest/gtest.h>
+
+#include "editor/knob_slider.h"
+#include "editor/quendrix_editor.h"
+#include "platform/gui/frame.h"
+#include "tests/support/editor_rig.h"
+#include "tests/support/gui_test_kit.h"
+
+namespace {
+
+constexpr int32_t kKnobMode = 944;
+
+class SectionControls : public editortest::EditorSuite {
+protected:
+    void SetUp() override
+    {
+        EditorSuite::SetUp();
+        previous = engine->GetSynthEditor();
+        engine->SetSynthEditor(editor.get());
+        ASSERT_TRUE(editor->open(nullptr));
+        editor->idle();
+    }
+    void TearDown() override
+    {
+        engine->SetParameterIntValue(kKnobMode, knobMode);
+        engine->SetParameterIntValue(479, routing);
+        editor->close();
+        engine->SetSynthEditor(previous);
+    }
+    CMIKnob* Knob(int32_t tag)
+    {
+        const ParameterControls_s* c = editor->GetParameterControls(tag);
+        CControlJx* control = c && c->primary ? c->primary : editor->GetParameterListener(tag)->GetControl();
+        return dynamic_cast<CMIKnob*>(control);
+    }
+    void SetKnobMode(bool circular)
+    {
+        const int32_t value = circular ? engine->GetParameterMin(kKnobMode) : engine->GetParameterMax(kKnobMode);
+        engine->SetParameterIntValue(kKnobMode, value);
+        editor->ApplyKnobMode();
+    }
+
+    qx::gui::test::FakeGuiClock clock;
+    qx::test::FakeHost host;
+    editortest::EngineUnderHost& engine = SharedEngine();
+    std::unique_ptr<QuendrixEditor_c> editor =
+        std::make_unique<QuendrixEditor_c>(engine.get(), editortest::TestWaveTables());
+    EditorServices* previous = nullptr;
+    const int32_t knobMode = engine->GetParameterIntValue(kKnobMode);
+    const int32_t routing = engine->GetParameterIntValue(479);
+};
+
+TEST_F(SectionControls, NoiseKnobsSweepInEightyPixelsTheOthersInTwoHundredForty)
+{
+    for (int32_t tag : {984, 985, 986, 987}) {
+        SCOPED_TRACE(tag);
+        CMIKnob* knob = Knob(tag);
+        ASSERT_NE(knob, nullptr);
+        EXPECT_FLOAT_EQ(knob->GetSensitivity(), 40.0f);
+    }
+    ASSERT_NE(Knob(0), nullptr);  // the first analog generator's wave
+    EXPECT_FLOAT_EQ(Knob(0)->GetSensitivity(), CMIKnob::kDefaultSensitivity);
+}
+
+TEST_F(SectionControls, CurveKnobsStayLinearWhenTheKnobModeTurnsCircular)
+{
+    SetKnobMode(true);
+    for (int32_t slot = 0; slot < 8; ++slot)
+        for (int32_t first : {779, 787, 795, 803}) {
+            SCOPED_TRACE(first + slot);
+            CMIKnob* knob = Knob(first + slot);
+            ASSERT_NE(knob, nullptr);
+            EXPECT_FALSE(knob->IsCircular());
+        }
+    // The stage knobs beside them follow the mode.
+    for (int32_t tag : {202, 218, 114, 106, 843}) {
+        SCOPED_TRACE(tag);
+        ASSERT_NE(Knob(tag), nullptr);
+        EXPECT_TRUE(Knob(tag)->IsCircular());
+    }
+    SetKnobMode(false);
+    EXPECT_FALSE(Knob(202)->IsCircular());
+    EXPECT_FALSE(Knob(779)->IsCircular());
+}
+
+TEST_F(SectionControls, FilterTwoRoutingFirstCellSelectsTheLowestRoute)
+{
+    const ParameterControls_s* c = editor->GetParameterControls(479);
+    ASSERT_TRUE(c && c->primary);
+    const qx::gui::CRect r = c->primary->getVisibleSizeInFrame();
+    ASSERT_EQ(r.height(), 65);  // five cells of 13
+    engine->SetParameterIntValue(479, 3);
+    editor->idle();
+    struct Case {
+        int cell;
+        int32_t route;
+    };
+    for (const Case k : {Case{0, 1}, Case{4, 5}, Case{1, 2}}) {
+        SCOPED_TRACE(k.cell);
+        const qx::gui::CPoint p(r.left + r.width() / 2, r.top + 13 * k.cell + 6);
+        editor->GetFrame()->mouseDown(p, qx::gui::kLButton);
+        editor->GetFrame()->mouseUp(p, 0);
+        clock.advance(1000);
+        editor->idle();
+        EXPECT_EQ(engine->GetParameterIntValue(479), k.route);
+    }
+}
+
+} // namespace
