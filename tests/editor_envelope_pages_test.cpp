@@ -64,14 +64,7 @@ TEST(EnvelopePages, FamilyRulesGiveEachSlotsControlsTheirPlaces)
         {97, 229, K::LabelledKnob, 260, Box(5, 24, 39, 39)},
         {113, 838, K::LabelledKnob, 130, Box(49, 24, 39, 39)},
     };
-    for (const ExpectedRow& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "frame " << c.frame << " entry " << c.tag);
-        const auto row = Find(BuiltRows(EnvelopePlacements(), c.frame), c.tag);
-        ASSERT_TRUE(row.has_value());
-        EXPECT_EQ(row->kind, c.kind);
-        EXPECT_EQ(row->bitmap, c.bitmap);
-        EXPECT_EQ(row->rect, c.rect);
-    }
+    pagetest::ExpectBuiltRows(EnvelopePlacements(), cases);
     // Values above the knobs: the stage rows' 24 pixels up, shifted a pixel right; the pairs' 31.
     EXPECT_EQ(Find(BuiltRows(EnvelopePlacements(), 62), 106).value().label, (Point16{22, 12}));
     EXPECT_EQ(Find(BuiltRows(EnvelopePlacements(), 86), 210).value().label, (Point16{69, 12}));

@@ -38,14 +38,7 @@ TEST(FilterPages, FamilyRulesGiveEachFiltersEntriesAndPlaces)
         {45, 105, K::LabelledKnob, 131, Ltrb(35, 22, 65, 59)},
         {44, 102, K::LabelledKnob, 131, Ltrb(161, 22, 191, 59)},
     };
-    for (const ExpectedRow& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "frame " << c.frame << " entry " << c.tag);
-        const auto row = Find(BuiltRows(FilterPlacements(), c.frame), c.tag);
-        ASSERT_TRUE(row.has_value());
-        EXPECT_EQ(row->kind, c.kind);
-        EXPECT_EQ(row->bitmap, c.bitmap);
-        EXPECT_EQ(row->rect, c.rect);
-    }
+    pagetest::ExpectBuiltRows(FilterPlacements(), cases);
     const auto main = BuiltRows(FilterPlacements(), kMainPage);
     EXPECT_EQ(Find(main, 71).value().label, (Point16{720, 179}));
     EXPECT_EQ(Find(main, 990).value().label, (Point16{756, 179}));

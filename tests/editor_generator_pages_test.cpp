@@ -55,16 +55,8 @@ TEST(GeneratorPages, FamilyRulesGiveEachGeneratorsEntriesAndPlaces)
         {29, 745, K::Knob, 130, Ltrb(73, 18, 112, 57)},
         {29, 743, K::OnOffButton, 291, At(23, 3)},
     };
-    for (const ExpectedRow& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "frame " << c.frame << " entry " << c.tag);
-        const auto rows = BuiltRows(GeneratorPlacements(), c.frame);
-        const auto row = Find(rows, c.tag);
-        ASSERT_TRUE(row.has_value());
-        EXPECT_EQ(row->kind, c.kind);
-        EXPECT_EQ(row->bitmap, c.bitmap);
-        EXPECT_EQ(row->rect, c.rect);
-    }
-    // The wave mix handle's track moves with nothing: every digital panel has it in one place.
+    pagetest::ExpectBuiltRows(GeneratorPlacements(), cases);
+    // The wave mix handle's track is the same in every digital panel.
     EXPECT_EQ(Find(BuiltRows(GeneratorPlacements(), 20), 47).value().travel, Box(77, 68, 66, 2));
 }
 

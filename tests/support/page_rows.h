@@ -2,6 +2,8 @@
 // each placement for the frame, instantiated for its member and place.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <span>
 #include <vector>
@@ -39,5 +41,18 @@ struct ExpectedRow {
     int bitmap;
     qx::pages::Rect16 rect;
 };
+
+// Each expected control is built into its frame with its kind, picture and area.
+inline void ExpectBuiltRows(std::span<const qx::pages::Placement> list, std::span<const ExpectedRow> cases)
+{
+    for (const ExpectedRow& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "frame " << c.frame << " entry " << c.tag);
+        const auto row = Find(BuiltRows(list, c.frame), c.tag);
+        ASSERT_TRUE(row.has_value());
+        EXPECT_EQ(row->kind, c.kind);
+        EXPECT_EQ(row->bitmap, c.bitmap);
+        EXPECT_EQ(row->rect, c.rect);
+    }
+}
 
 } // namespace pagetest
