@@ -30,10 +30,11 @@ constexpr PageRow Tuning(int tag, int top, const char* caption, const char* name
 }
 
 // ---- Pair header: generator g's entry is the first plus 5g; the lower slot is place 1 ---------
+// Type and on/off are named under them: the pair's title sits beside them.
 
 constexpr PageRow kHeaderRows[] = {
     {.kind = K::Menu, .tag = 454, .bitmap = 227, .rect = At(51, 8), .tagStep = 5, .yStep = kSlotPitch,
-     .caption = "Type", .captionAt = C::Left, .name = "Gen 1 Type"},
+     .caption = "Type", .captionAt = C::Below, .name = "Gen 1 Type"},
     {.kind = K::OnOffButton, .tag = 455, .bitmap = 232, .rect = At(122, 6), .tagStep = 5, .yStep = kSlotPitch,
      .caption = "On", .captionAt = C::Below, .name = "Gen 1 On/Off"},
     // Generators 1 and 3 route to five places, 2 and 4 to four, each with its own picture.
