@@ -1,14 +1,18 @@
 // The section pages of the effects and the modulation views: each effect type's panel is one table
-// for the four slots, the slot strips differ only where the last slot has no routing, and the built
-// editor shows what the tables ask (the compressor's ratio with its unit).
+// for the four slots, the slot strips differ only where the last slot has no routing, the LFO panels
+// and matrix rows follow their family rules, and the built editor shows what the tables ask (the
+// compressor's ratio with its unit, a matrix depth showing the row of the chosen page, the file menu
+// without text).
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
 
 #include "editor/label_wave_display.h"
+#include "editor/parameter_menus.h"
 #include "editor/pages/page_table.h"
 #include "editor/quendrix_editor.h"
+#include "editor/value_displays.h"
 #include "tests/support/editor_rig.h"
 
 namespace {
@@ -89,6 +93,31 @@ TEST(EffectPages, SlotStripsPlaceTypeRoutingAndSwitch)
         EXPECT_NE(RowWithTag(RowsOf(frame), tag), nullptr) << frame << " " << tag;
 }
 
+TEST(ModulationPages, LfoPanelsAndMatrixRowsFollowTheirRules)
+{
+    struct Case {
+        int frame, tag;
+        Rect16 place;
+    };
+    const Case cases[] = {
+        {118, 258, Ltrb(22, 50, 61, 89)},  {121, 261, Ltrb(22, 50, 61, 89)},  {119, 279, Ltrb(230, 50, 269, 89)},
+        {120, 272, At(5, 118)},             {121, 289, At(190, 112)},          {118, 883, At(294, 105)},
+        {121, 886, At(294, 105)},           {122, 898, At(10, 28)},            {122, 897, Box(164, 119, 40, 12)},
+        {122, 908, At(221, 54)},            {122, 732, At(370, 24)},           {123, 754, Ltrb(10, 28, 318, 132)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.frame << " " << c.tag);
+        const std::vector<PageRow> rows = RowsOf(c.frame);
+        const PageRow* row = RowWithTag(rows, c.tag);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->rect, c.place);
+    }
+    const std::vector<PageRow> second = RowsOf(119);
+    ASSERT_NE(RowWithTag(second, 275), nullptr);
+    EXPECT_EQ(RowWithTag(second, 275)->label, (Point16{206, 38}));
+    EXPECT_EQ(RowsOf(122).size(), 1u + 3 * 8);
+}
+
 // ---- The built editor ----------------------------------------------------------------------
 
 class SectionPages : public editortest::EditorSuite {
@@ -131,6 +160,41 @@ TEST_F(SectionPages, CompressorRatioShowsItsUnit)
     auto* threshold = dynamic_cast<CLabelJx*>(editor->GetParameterListener(643)->GetLabel());
     ASSERT_NE(threshold, nullptr);
     EXPECT_EQ(threshold->ShownText().find(":1"), std::string::npos);
+}
+
+TEST_F(SectionPages, MatrixDepthOfTheThirdRowShowsTheRowOfTheChosenPage)
+{
+    constexpr int kPage = 732, kThirdDepth = 892;
+    // Row 3 and row 11 at different depths, through the page-relative entry.
+    engine->SetParameterIntValue(kPage, 0);
+    engine->setParameterAutomated(kThirdDepth, 0.25f);
+    engine->SetParameterIntValue(kPage, 1);
+    engine->setParameterAutomated(kThirdDepth, 0.75f);
+    const ParameterControls_s* c = editor->GetParameterControls(kThirdDepth);
+    auto* depth = c ? dynamic_cast<CModDepthDisp*>(c->primary) : nullptr;
+    ASSERT_NE(depth, nullptr);
+    for (int page : {1, 0, 1}) {
+        SCOPED_TRACE(page);
+        engine->SetParameterIntValue(kPage, page);
+        editor->ParameterChanged(kPage, false);
+        editor->idle();
+        EXPECT_EQ(depth->ShownText(), page == 1 ? "0.5000" : "-0.5000");
+    }
+    engine->setParameterAutomated(kThirdDepth, 0.5f);
+    engine->SetParameterIntValue(kPage, 0);
+    engine->setParameterAutomated(kThirdDepth, 0.5f);
+    editor->ParameterChanged(kPage, false);
+    editor->idle();
+}
+
+TEST_F(SectionPages, ArpeggiatorFileMenuDrawsNoValueText)
+{
+    const ParameterControls_s* c = editor->GetParameterControls(751);
+    ASSERT_TRUE(c);
+    qx::gui::CView* view = c->primary ? static_cast<qx::gui::CView*>(c->primary) : c->secondary;
+    auto* menu = dynamic_cast<CMenuSimple*>(view);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->IsDrawingText());
 }
 
 } // namespace
