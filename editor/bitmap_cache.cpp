@@ -16,9 +16,10 @@ SkinBitmapCache_c::~SkinBitmapCache_c()
 
 SkinBitmapCache_c& SkinBitmapCache_c::Process()
 {
-    // Never destroyed, like its lock: editors of other instances may use it during process exit.
-    static SkinBitmapCache_c* cache = new SkinBitmapCache_c(&SkinCacheLock());
-    return *cache;
+    // One per loaded library, destroyed when it is unloaded (before its lock, which is made
+    // first): a host that scans by loading and unloading the plug-in keeps no copies behind.
+    static SkinBitmapCache_c cache(&SkinCacheLock());
+    return cache;
 }
 
 bool SkinBitmapCache_c::Take()

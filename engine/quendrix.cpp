@@ -59,9 +59,9 @@ Quendrix_c::Quendrix_c(audioMasterCallback audioMaster)
 
 Quendrix_c::~Quendrix_c()
 {
-    // Handed to the plug-in base, the editor goes with it, last; one that a caller replaced is
-    // no longer the base's, and goes here.
-    if (ownEditor && GetSynthEditor() != ownEditor)
+    // Handed to the plug-in base, the editor goes with it, last; one that a caller replaced at the
+    // base (whichever way) is no longer the base's, and goes here.
+    if (ownEditor && getEditor() != ownEditor)
         delete ownEditor;
     ownEditor = nullptr;
     multiProgramList.reset();

@@ -2,7 +2,8 @@
 
 Lock_c& SkinCacheLock()
 {
-    // Never destroyed: editors of other instances may still take it during process exit.
-    static Lock_c* lock = new Lock_c();
-    return *lock;
+    // Destroyed when the library is unloaded (or the process ends), after the skin cache that
+    // uses it: a host that loads and unloads the plug-in again and again keeps no copies.
+    static Lock_c lock;
+    return lock;
 }
