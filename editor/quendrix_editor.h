@@ -91,7 +91,8 @@ public:
 
     // The product's knob helpers.
     CControlJx* PlaceKnob(qx::gui::CViewContainer* frame, int32_t tag, const qx::gui::CRect& area, int32_t strip,
-                          int32_t frames, bool labelled, qx::gui::CPoint labelCentre);
+                          int32_t frames, bool labelled, qx::gui::CPoint labelCentre,
+                          const char* labelFormat = nullptr);
     CControlJx* PlaceSmallKnob(qx::gui::CViewContainer* frame, int32_t tag, const qx::gui::CRect& area, int32_t strip);
 
 private:

@@ -6,6 +6,7 @@
 
 #include "editor/buttons_pads.h"
 #include "editor/knob_slider.h"
+#include "editor/label_wave_display.h"
 #include "editor/quendrix_editor.h"
 #include "editor/step_grid.h"
 #include "framework/file_dialog.h"
@@ -179,7 +180,7 @@ void QuendrixEditor_c::PlaceAll(std::span<const qx::pages::Placement> placements
 }
 
 CControlJx* QuendrixEditor_c::PlaceKnob(qx::gui::CViewContainer* frame, int32_t tag, const CRect& area, int32_t strip,
-                                        int32_t frames, bool labelled, CPoint labelCentre)
+                                        int32_t frames, bool labelled, CPoint labelCentre, const char* labelFormat)
 {
     qx::gui::CBitmap* film = LoadBitmap(strip);
     if (!frame || !film)
@@ -194,9 +195,14 @@ CControlJx* QuendrixEditor_c::PlaceKnob(qx::gui::CViewContainer* frame, int32_t 
     }
     if (!labelled)
         return knob;
-    if (Edit* listener = GetParameterListener(tag))
-        listener->CreateValueLabel(frame, labelCentre.x, labelCentre.y, qx::pages::kValueLabelWidth,
-                                   qx::pages::kValueLabelHeight, GetTextColor(), nullptr, CControlJx::kAlignCentre);
+    if (Edit* listener = GetParameterListener(tag)) {
+        CControlJx* label =
+            listener->CreateValueLabel(frame, labelCentre.x, labelCentre.y, qx::pages::kValueLabelWidth,
+                                       qx::pages::kValueLabelHeight, GetTextColor(), nullptr, CControlJx::kAlignCentre);
+        // A unit after the value ("%s:1"): the label is the listener's own CLabelJx.
+        if (label && labelFormat)
+            static_cast<CLabelJx*>(label)->SetFormat(labelFormat);
+    }
     return knob;
 }
 
@@ -231,7 +237,7 @@ bool QuendrixEditor_c::PlaceRow(qx::gui::CViewContainer* container, const PageRo
         break;
     case RowKind::LabelledKnob:
         placed = PlaceKnob(container, row.tag, area, row.bitmap, FramesOf(row.bitmap), true,
-                           CPoint(row.label.x, row.label.y)) != nullptr;
+                           CPoint(row.label.x, row.label.y), row.text) != nullptr;
         break;
     case RowKind::SmallKnob:
         placed = PlaceSmallKnob(container, row.tag, area, row.bitmap) != nullptr;

@@ -49,20 +49,22 @@ constexpr SkinImage kImages[] = {
     {150, 404, 138, K::Panel, 1, 1, 1, 0, 0, 0, false, "LFO"},
     {149, 404, 138, K::Panel, 1, 1, 1, 0, 0, 0, false, "Matrix"},
     {151, 404, 138, K::Panel, 1, 1, 1, 0, 0, 0, false, "Arpeggiator"},
-    {220, 406, 110, K::Panel, 1, 1, 1, 0, 0, 0, false, "Effect"},
-    {208, 406, 110, K::Panel, 1, 1, 1, 0, 0, 0, false, "Effect 4"},
-    {250, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "Delay"},
-    {249, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "Chorus"},
-    {248, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "Chorus 2"},
-    {246, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "Phaser"},
-    {244, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "Flanger"},
-    {243, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "Filter"},
-    {253, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "Reverb"},
-    {242, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "StDelay"},
-    {247, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "Gator"},
-    {245, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "WahWah"},
-    {251, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "Compressor"},
-    {252, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, "LoFi"},
+    // The effect strips and panels carry no title: the slot's type menu names the effect, and a
+    // title would sit under the menu and the value labels the panels have at their top.
+    {220, 406, 110, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {208, 406, 110, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {250, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {249, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {248, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {246, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {244, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {243, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {253, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {242, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {247, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {245, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {251, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
+    {252, 405, 85, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
     {289, 73, 52, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
     {229, 402, 84, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
     {202, 37, 28, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
@@ -86,7 +88,7 @@ constexpr SkinImage kImages[] = {
     {239, 13, 26, K::StateStrip, 2, 1, 1, 0, 0, 0, false, ""},
     {212, 14, 28, K::StateStrip, 2, 1, 1, 0, 0, 0, false, ""},
     {205, 14, 30, K::StateStrip, 2, 1, 1, 0, 0, 0, false, ""},
-    {155, 40, 42, K::StateStrip, 2, 1, 1, 0, 0, 0, false, "Arp|Arp"},
+    {155, 40, 30, K::StateStrip, 2, 1, 1, 0, 0, 0, false, "Arp|Arp"},
     {161, 35, 66, K::StateStrip, 3, 1, 1, 0, 0, 0, false, "Red|LightRed|White"},
     {241, 61, 28, K::StateStrip, 2, 1, 1, 0, 0, 0, false, ""},
     {261, 10, 50, K::StateStrip, 5, 1, 1, 0, 0, 0, false, "0|1|2|3|4"},
@@ -110,7 +112,7 @@ constexpr SkinImage kImages[] = {
     {203, 82, 34, K::RadioGrid, 2, 2, 1, 41, 17, 0, false, "+|-"},
     {213, 82, 34, K::RadioGrid, 2, 2, 1, 41, 17, 0, false, "+|-"},
     {190, 28, 52, K::RadioGrid, 2, 1, 2, 28, 13, 0, false, "1-8|9-16"},
-    {194, 144, 28, K::RadioGrid, 2, 6, 1, 24, 14, 0, false, "Sine|Triang|Sawtoo|Square|Noise|Sam&Ho"},
+    {194, 144, 28, K::RadioGrid, 2, 6, 1, 24, 14, 0, false, "Sine|Tri|Saw|Sqr|Noise|S&H"},
     {195, 69, 26, K::RadioGrid, 2, 4, 1, 17, 13, 0, false, "1|2|3|4"},
     {257, 28, 104, K::RadioGrid, 2, 1, 4, 28, 13, 0, false, "1|2|3|4"},
     {287, 22, 128, K::RadioGrid, 2, 1, 2, 22, 32, 0, false, "1|2"},
@@ -140,8 +142,7 @@ using A = SkinAreaKind;
 
 // Single areas (image, left, top, width, height, kind, caption) the page tables do not give.
 constexpr SkinArea kAreas[] = {
-    // Arpeggiator panel: the file hot spot and the step grid (4 x 8 cells of 77 x 13).
-    {151, 3, 3, 95, 16, A::Button, "File"},
+    // Arpeggiator panel: the step grid (4 x 8 cells of 77 x 13).
     {151, 10, 28, 308, 104, A::Grid, "", 4, 8},
     // Generator pairs: the spread knobs' caption, below the upper frame and above the lower one
     // (the routing buttons sit beside the other sides).
@@ -172,13 +173,6 @@ std::vector<SkinArea> SkinAreas()
     std::vector<SkinArea> out(std::begin(kAreas), std::end(kAreas));
     const std::vector<SkinArea> pages = PageAreas();
     out.insert(out.end(), pages.begin(), pages.end());
-    // Matrix panel: eight rows of source field, depth well and destination field.
-    for (int r = 0; r < 8; ++r) {
-        const int y = 28 + 13 * r;
-        out.push_back({149, 10, y, 138, 12, A::Well, ""});
-        out.push_back({149, 164, y, 40, 12, A::Well, ""});
-        out.push_back({149, 221, y, 138, 12, A::Well, ""});
-    }
     return out;
 }
 
