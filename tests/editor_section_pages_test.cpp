@@ -132,7 +132,7 @@ protected:
     void TearDown() override { editor->close(); }
 
     editortest::EngineUnderHost& engine = SharedEngine();
-    std::unique_ptr<QuendrixEditor_c> editor = std::make_unique<QuendrixEditor_c>(engine.get(), nullptr);
+    std::unique_ptr<QuendrixEditor_c> editor = std::make_unique<QuendrixEditor_c>(engine.get(), editortest::TestWaveTables());
 };
 
 TEST_F(SectionPages, EveryRowIsPlaced)
