@@ -41,10 +41,10 @@ TEST(HostEditorScript, ParsesEveryStepKind)
                                   "# a comment; not a step\n"
                                   "drag 1,2 30,40 5 control alt ; drag 1,2 3,4\n"
                                   "wheel 5,6 -2 shift; key left; keydown a control; keyup return\n"
-                                  "set 1=0.25; shot a.png; expect b.png; close; open; reopen 7; reopen",
+                                  "set 1=0.25; shot a.png; expect b.png; close; open; reopen 7; reopen; choose 5,6 7,8",
                                   steps, error))
         << error;
-    ASSERT_EQ(steps.size(), 15u);
+    ASSERT_EQ(steps.size(), 16u);
     using K = EditorStepKind;
     EXPECT_EQ(steps[0].kind, K::kWait);
     EXPECT_EQ(steps[0].count, 100);
@@ -80,6 +80,8 @@ TEST(HostEditorScript, ParsesEveryStepKind)
     EXPECT_EQ(steps[13].kind, K::kReopen);
     EXPECT_EQ(steps[13].count, 7);
     EXPECT_EQ(steps[14].count, 1);
+    EXPECT_EQ(steps[15].kind, K::kChoose);
+    EXPECT_EQ(std::vector<int>({steps[15].x, steps[15].y, steps[15].x2, steps[15].y2}), std::vector<int>({5, 6, 7, 8}));
 }
 
 TEST(HostEditorScript, RefusesBadStepsNamingThem)
@@ -100,6 +102,7 @@ TEST(HostEditorScript, RefusesBadStepsNamingThem)
         {"shot", "a PNG file name"},
         {"close now", "no arguments"},
         {"reopen 0", "a count"},
+        {"choose 1,2", "needs two points"},
         {"wait 1\nwait x", "(line 2)"},
     };
     for (const auto& [script, expected] : bad) {
@@ -116,7 +119,7 @@ TEST(HostEditorScript, RefusesBadStepsNamingThem)
     std::ostringstream helpOut, helpErr;
     ASSERT_EQ(QxHostMain({"--help"}, helpOut, helpErr), kExitOk);
     for (const char* documented : {"--editor", "--script STEPS", "--script-file FILE", "drag X1,Y1 X2,Y2",
-                                   "expect FILE.png", "reopen [N]", "6 the editor\ncannot be shown"})
+                                   "expect FILE.png", "reopen [N]", "choose X,Y PX,PY", "6 the editor\ncannot be shown"})
         EXPECT_NE(helpOut.str().find(documented), std::string::npos) << documented;
 }
 

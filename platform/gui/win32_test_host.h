@@ -35,6 +35,8 @@ public:
     bool mouseUp(int x, int y, uint32_t buttons);
     // Wheel notches at a point (positive: up), posted to the child there.
     bool wheel(int x, int y, int notches, uint32_t modifiers = 0);
+    // Choosing in a popup menu is not offered here (the system runs its menus modally): false.
+    bool pickInPopup(int, int, int = 5000) { return false; }
     // Resizes the client area (a plug-in asked for another size); captures follow the new size.
     bool resize(int width, int height);
     int width() const { return width_; }

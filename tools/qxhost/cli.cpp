@@ -95,7 +95,8 @@ and the reports, before rendering):
                          "none"), window W H, open ANSWER, the plug-in's calls as they come
                          (begin-edit INDEX, automate INDEX VALUE, end-edit INDEX,
                          update-display, size-window W H done|refused: the window follows),
-                         and one line per key, set, shot, expect, close and reopen step
+                         and one line per key, choose, set, shot, expect, close and
+                         reopen step
   --script STEPS         steps separated by ';' (below); repeatable, run in order
   --script-file FILE     steps one per line or separated by ';', '#' starting a comment
   Steps (X,Y in window pixels; MODS any of shift, control, alt):
@@ -110,6 +111,8 @@ and the reports, before rendering):
                                   one character
     keydown NAME [MODS], keyup NAME [MODS]
                                   only the one call
+    choose X,Y PX,PY              click the menu at X,Y, then choose the entry at PX,PY of the
+                                  popup it shows (popup coordinates; X11 only)
     set INDEX=VALUE               setParameter from the host (the editor shows it on its idle)
     shot FILE.png                 save the window's pixels as the system shows them
     expect FILE.png               the window's pixels must equal the picture's (exit 6 with the

@@ -2,6 +2,7 @@
 #include "tools/qxhost/editor_mode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,8 @@ using qx::gui::RgbaImage;
 constexpr int kIdleMs = 25;          // a host's editor idle rate
 constexpr int kSettleIdles = 3;      // idles after an event, so the window's events are taken
 constexpr int kSettleMs = 8;         // between them
-constexpr int kCaptureTries = 50;    // a screenshot waits this many idles at most for a still window
+constexpr int kCaptureTries = 50;
+constexpr int kPopupWaitMs = 3000;   // a menu's popup shows within this    // a screenshot waits this many idles at most for a still window
 constexpr int kDefaultWidth = 400;   // the window for an editor that tells no size before it opens
 constexpr int kDefaultHeight = 300;
 constexpr size_t kMaxPngBytes = 64u << 20;
@@ -248,6 +250,32 @@ private:
         return kExitOk;
     }
 
+    // A click on a menu runs its popup inside the editor's event handling (the idle), so the
+    // user's choice comes from a thread of its own; meanwhile only the editor is idled (the host
+    // window's connection is the chooser's until it is done).
+    int choose(const EditorStep& step)
+    {
+        window_.mouseDown(step.x, step.y, step.buttons);
+        window_.mouseUp(step.x, step.y, step.buttons);
+        std::atomic<bool> done{false};
+        bool picked = false;
+        std::thread user([&] {
+            picked = window_.pickInPopup(step.x2, step.y2, kPopupWaitMs);
+            done.store(true);
+        });
+        while (!done.load()) {
+            host_.Dispatch(effEditIdle);
+            SleepMs(kSettleMs);
+        }
+        user.join();
+        report();
+        if (!picked)
+            return fail(kExitEditor, "editor step \"" + step.text + "\": no popup menu was shown");
+        settle();
+        out_ << "editor: choose " << step.x << ',' << step.y << ' ' << step.x2 << ',' << step.y2 << '\n';
+        return kExitOk;
+    }
+
     int runStep(const EditorStep& step)
     {
         const bool needsOpen = step.kind != EditorStepKind::kWait && step.kind != EditorStepKind::kSet &&
@@ -295,6 +323,8 @@ private:
             key(step, step.kind == EditorStepKind::kKeyDown ? effEditKeyDown : effEditKeyUp);
             settle();
             break;
+        case EditorStepKind::kChoose:
+            return choose(step);
         case EditorStepKind::kSet:
             if (step.index >= host_.Effect()->numParams)
                 return fail(kExitUsage, "editor step \"" + step.text + "\": the plug-in has no parameter " +

@@ -164,6 +164,17 @@ bool ParseStep(const std::string& text, EditorStep& step, std::string& why)
         step.file = w[1];
         return true;
     }
+    if (verb == "choose") {
+        step.kind = EditorStepKind::kChoose;
+        if (!args(2, 2, "two points: choose X,Y PX,PY"))
+            return false;
+        if (!Point(w[1], step.x, step.y) || !Point(w[2], step.x2, step.y2)) {
+            why = "needs two points X,Y of whole numbers 0.." + std::to_string(kMaxCoordinate);
+            return false;
+        }
+        step.buttons = qx::gui::kLButton;
+        return true;
+    }
     if (verb == "close" || verb == "open") {
         step.kind = verb == "close" ? EditorStepKind::kClose : EditorStepKind::kOpen;
         return args(0, 0, "no arguments");
@@ -179,7 +190,8 @@ bool ParseStep(const std::string& text, EditorStep& step, std::string& why)
         }
         return true;
     }
-    why = "is not a step (wait, click, drag, wheel, key, keydown, keyup, set, shot, expect, close, open, reopen)";
+    why = "is not a step (wait, click, drag, wheel, key, keydown, keyup, choose, set, shot, expect, close, open, "
+          "reopen)";
     return false;
 }
 

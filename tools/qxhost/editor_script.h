@@ -1,6 +1,6 @@
 // The steps of qxhost's editor mode, as written on the command line or in a script file: waits,
-// clicks, drags, wheel turns and keys at window coordinates, host parameter writes, screenshots and
-// their comparison, closing and reopening the editor.
+// clicks, drags, wheel turns and keys at window coordinates, choices in a popup menu, host parameter
+// writes, screenshots and their comparison, closing and reopening the editor.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +23,13 @@ enum class EditorStepKind {
     kClose,   // close: effEditClose
     kOpen,    // open: effEditGetRect and effEditOpen again
     kReopen,  // reopen N: N times close, open and one idle
+    kChoose,  // choose X,Y PX,PY: click a menu at X,Y, then the entry at PX,PY of the popup it shows
 };
 
 struct EditorStep {
     EditorStepKind kind = EditorStepKind::kWait;
     std::string text; // the step as written, for reports
-    int x = 0, y = 0, x2 = 0, y2 = 0;
+    int x = 0, y = 0, x2 = 0, y2 = 0; // drag: the end; choose: the point in the popup
     int count = 0;          // wait: ms; drag: steps; wheel: notches (positive up); reopen: times
     uint32_t buttons = 0;   // click, drag: the GUI kit's button and modifier bits
     int32_t character = 0;  // key: effEditKeyDown's index (the character, 0 for a virtual key)
