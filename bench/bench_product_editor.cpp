@@ -1,6 +1,7 @@
-// The product's editor on its engine, in the kit's headless backend: opening to the first complete
-// frame, a full repaint of the largest page (main page with the layer panel), an idle pass with
-// nothing changed, and the editor's work to show a block in which the host automated 100 entries.
+// The product's editor on its engine (the one the engine makes for hosts, its wave displays reading
+// the engine's tables), in the kit's headless backend: opening to the first complete frame, a full
+// repaint of the largest page (main page with the layer panel), an idle pass with nothing changed,
+// and the editor's work to show a block in which the host automated 100 entries.
 #include <benchmark/benchmark.h>
 
 #include "editor/quendrix_editor.h"
@@ -11,19 +12,9 @@ namespace {
 
 struct ProductEditorOnEngine {
     enginetest::EngineRig rig;
-    QuendrixEditor_c editor{rig.engine.get(), nullptr};
-    EditorServices* previous = nullptr;
+    QuendrixEditor_c& editor = *dynamic_cast<QuendrixEditor_c*>(rig.engine->GetSynthEditor());
 
-    ProductEditorOnEngine()
-    {
-        previous = rig.engine->GetSynthEditor();
-        rig.engine->SetSynthEditor(&editor);
-    }
-    ~ProductEditorOnEngine()
-    {
-        editor.close();
-        rig.engine->SetSynthEditor(previous);
-    }
+    ~ProductEditorOnEngine() { editor.close(); }
     // Opened, its frames switched in and drawn: what the host shows after its first idle.
     void OpenAndSettle()
     {

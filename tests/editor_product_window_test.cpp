@@ -1,0 +1,81 @@
+// The product's editor in a real X window (an Xvfb server of the test's own, the X11 host window of
+// the kit's test host): idled on this thread while another renders audio and a third automates
+// entries as a host does, selectors among them; the area runs under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "editor/quendrix_editor.h"
+#include "platform/gui/frame.h"
+#include "platform/gui/x11_test_host.h"
+#include "tests/support/editor_rig.h"
+#include "tests/support/gui_x11_virtual_display.h"
+
+namespace {
+
+class ProductEditorWindow : public editortest::EditorSuite {
+protected:
+    qx::test::FakeHost host;
+    editortest::EngineUnderHost& engine = SharedEngine();
+};
+
+TEST_F(ProductEditorWindow, IdlesInItsWindowWhileTheAudioThreadRendersAndAHostThreadAutomates)
+{
+    qx::gui::test::VirtualDisplay display;
+    std::string why;
+    ASSERT_TRUE(display.start(why)) << why;
+    qx::gui::X11TestHost window;
+    ASSERT_TRUE(window.create(911, 662));
+    EditorServices* previous = engine->GetSynthEditor();
+    auto editor = std::make_unique<QuendrixEditor_c>(engine.get(), editortest::TestWaveTables());
+    engine->SetSynthEditor(editor.get());
+    ASSERT_TRUE(editor->open(window.parentHandle()));
+    editor->SetExpanded(true);
+
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        while (!stop.load())
+            engine.Render(256);
+    });
+    std::thread automation([&] {
+        // Visible entries and selectors, so controls redraw and frames switch.
+        const int32_t entries[] = {454, 459, 474, 916, 917, 918, 489, 497, 498, 506, 510, 711};
+        for (int k = 0; !stop.load(); ++k) {
+            engine->setParameter(entries[k % 12], static_cast<float>(k % 7) / 6.0f);
+            if (k % 64 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // About two seconds of a host's editor idles, the layer panel and the back page in between.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int k = 0; std::chrono::steady_clock::now() < until; ++k) {
+        window.pump();
+        editor->idle();
+        if (k % 40 == 20)
+            editor->FlipMainAndBackFrames();
+        if (k % 40 == 30)
+            editor->SetExpanded(k % 80 == 30);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    stop.store(true);
+    audio.join();
+    automation.join();
+    editor->idle();
+    EXPECT_TRUE(editor->IsBuilt());
+    // The window shows the editor's picture.
+    qx::gui::RgbaImage shown;
+    ASSERT_TRUE(window.capture(shown));
+    EXPECT_EQ(shown.width(), editor->GetFrame()->image().width());
+    editor->close();
+    engine->SetSynthEditor(previous);
+    for (int32_t entry : {454, 459, 474, 916, 917, 918, 489})
+        engine->SetParameterIntValue(entry, 0);
+}
+
+} // namespace
+
+#endif
