@@ -303,29 +303,16 @@ TEST_F(ProductEditor, IdlesWhileTheAudioThreadRendersAndAHostThreadAutomates)
 {
     ASSERT_TRUE(editor->open(nullptr));
     editor->SetExpanded(true);
-    std::atomic<bool> stop{false};
-    std::thread audio([&] {
-        while (!stop.load())
-            engine.Render(256);
-    });
-    std::thread automation([&] {
-        // Host writes of the visible entries, selectors among them, so frames switch too.
-        const int32_t entries[] = {454, 459, 474, 916, 917, 918, 489, 497, 498, 506, 510, 711};
-        for (int k = 0; !stop.load(); ++k)
-            engine->setParameter(entries[k % 12], static_cast<float>(k % 7) / 6.0f);
-    });
-    for (int k = 0; k < 200; ++k) {
-        editor->idle();
-        if (k % 50 == 25)
-            editor->FlipMainAndBackFrames();
+    {
+        editortest::AudioAndHostThreads threads(engine);
+        for (int k = 0; k < 200; ++k) {
+            editor->idle();
+            if (k % 50 == 25)
+                editor->FlipMainAndBackFrames();
+        }
     }
-    stop.store(true);
-    audio.join();
-    automation.join();
     editor->idle();
     EXPECT_TRUE(editor->IsBuilt());
-    for (int32_t entry : {454, 459, 474, 916, 917, 918, 489})
-        engine->SetParameterIntValue(entry, 0);
 }
 
 // ---- Layer panel, compact strip, main page and back page ----------------------------------

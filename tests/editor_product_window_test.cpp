@@ -5,7 +5,6 @@
 
 #if !defined(_WIN32)
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -36,34 +35,20 @@ TEST_F(ProductEditorWindow, IdlesInItsWindowWhileTheAudioThreadRendersAndAHostTh
     ASSERT_TRUE(editor->open(window.parentHandle()));
     editor->SetExpanded(true);
 
-    std::atomic<bool> stop{false};
-    std::thread audio([&] {
-        while (!stop.load())
-            engine.Render(256);
-    });
-    std::thread automation([&] {
-        // Visible entries and selectors, so controls redraw and frames switch.
-        const int32_t entries[] = {454, 459, 474, 916, 917, 918, 489, 497, 498, 506, 510, 711};
-        for (int k = 0; !stop.load(); ++k) {
-            engine->setParameter(entries[k % 12], static_cast<float>(k % 7) / 6.0f);
-            if (k % 64 == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        editortest::AudioAndHostThreads threads(engine);
+        // About two seconds of a host's editor idles, the layer panel and the back page in between.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (int k = 0; std::chrono::steady_clock::now() < until; ++k) {
+            window.pump();
+            editor->idle();
+            if (k % 40 == 20)
+                editor->FlipMainAndBackFrames();
+            if (k % 40 == 30)
+                editor->SetExpanded(k % 80 == 30);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-    });
-    // About two seconds of a host's editor idles, the layer panel and the back page in between.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (int k = 0; std::chrono::steady_clock::now() < until; ++k) {
-        window.pump();
-        editor->idle();
-        if (k % 40 == 20)
-            editor->FlipMainAndBackFrames();
-        if (k % 40 == 30)
-            editor->SetExpanded(k % 80 == 30);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    stop.store(true);
-    audio.join();
-    automation.join();
     editor->idle();
     EXPECT_TRUE(editor->IsBuilt());
     // The window shows the editor's picture.
@@ -72,8 +57,6 @@ TEST_F(ProductEditorWindow, IdlesInItsWindowWhileTheAudioThreadRendersAndAHostTh
     EXPECT_EQ(shown.width(), editor->GetFrame()->image().width());
     editor->close();
     engine->SetSynthEditor(previous);
-    for (int32_t entry : {454, 459, 474, 916, 917, 918, 489})
-        engine->SetParameterIntValue(entry, 0);
 }
 
 } // namespace

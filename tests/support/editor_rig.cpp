@@ -157,4 +157,35 @@ const float* const* TestWaveTables()
     return tables;
 }
 
+namespace {
+// Entries shown on the product's pages, selectors among them.
+constexpr int32_t kAutomatedEntries[] = {454, 459, 474, 916, 917, 918, 489, 497, 498, 506, 510, 711};
+// The selectors and types among them, which other tests expect at their first values.
+constexpr int32_t kResetEntries[] = {454, 459, 474, 916, 917, 918, 489};
+} // namespace
+
+AudioAndHostThreads::AudioAndHostThreads(EngineUnderHost& engine) : engine(engine)
+{
+    audio = std::thread([this] {
+        while (!stop.load())
+            this->engine.Render(256);
+    });
+    automation = std::thread([this] {
+        for (int k = 0; !stop.load(); ++k) {
+            this->engine->setParameter(kAutomatedEntries[k % 12], static_cast<float>(k % 7) / 6.0f);
+            if (k % 64 == 0)
+                std::this_thread::yield();
+        }
+    });
+}
+
+AudioAndHostThreads::~AudioAndHostThreads()
+{
+    stop.store(true);
+    audio.join();
+    automation.join();
+    for (int32_t entry : kResetEntries)
+        engine->SetParameterIntValue(entry, 0);
+}
+
 } // namespace editortest

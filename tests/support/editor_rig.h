@@ -4,6 +4,7 @@
 // per-parameter update the refresh makes (in order, with the thread that made it).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -99,6 +100,21 @@ protected:
 
 private:
     static EngineUnderHost* shared;
+};
+
+// While it lives, one thread renders the engine's audio and another writes entries shown on the
+// product's pages as a host automates them (selectors among them, so frames switch too); the
+// selectors and types go back to their first values when it ends.
+class AudioAndHostThreads {
+public:
+    explicit AudioAndHostThreads(EngineUnderHost& engine);
+    ~AudioAndHostThreads();
+
+private:
+    EngineUnderHost& engine;
+    std::atomic<bool> stop{false};
+    std::thread audio;
+    std::thread automation;
 };
 
 // The editor attached to its engine as the product attaches it (the shell calls it), detached
