@@ -158,20 +158,11 @@ TEST(HostEditorModeInProcess, SizeKeyDragWheelAndModifierClickReachTheHost)
 
 #if !defined(_WIN32)
 
+using qx::test::EditorLines;
 using qx::test::Quote;
+using qx::test::ReadPng;
 using qx::test::RunQxHost;
 using qx::test::ToolRun;
-
-// The "editor: " lines of a run, without the prefix.
-std::vector<std::string> EditorLines(const std::string& out)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("editor: ", 0) == 0)
-            lines.push_back(line.substr(8));
-    return lines;
-}
 
 // The values of the "automate INDEX VALUE" lines for one parameter, in order.
 std::vector<float> Automated(const std::vector<std::string>& lines, int index)
@@ -182,16 +173,6 @@ std::vector<float> Automated(const std::vector<std::string>& lines, int index)
         if (line.rfind(prefix, 0) == 0)
             values.push_back(std::strtof(line.c_str() + prefix.size(), nullptr));
     return values;
-}
-
-RgbaImage ReadPng(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    std::string error;
-    RgbaImage image;
-    EXPECT_TRUE(ReadWholeFile(path, 1u << 24, bytes, error)) << error;
-    EXPECT_TRUE(qx::gui::DecodePng(bytes.data(), bytes.size(), image, error)) << path << ": " << error;
-    return image;
 }
 
 ::testing::AssertionResult ColourAt(const RgbaImage& image, int x, int y, CColor expected)

@@ -29,7 +29,9 @@
 namespace {
 
 using qx::gui::RgbaImage;
+using qx::test::EditorLines;
 using qx::test::Quote;
+using qx::test::ReadPng;
 using qx::test::RunQxHost;
 using qx::test::ToolRun;
 
@@ -92,27 +94,6 @@ std::map<int32_t, int32_t> DefaultValues()
 std::string At(Point p)
 {
     return std::to_string(p.x) + "," + std::to_string(p.y);
-}
-
-// The "editor: " lines of a run, without the prefix.
-std::vector<std::string> EditorLines(const std::string& out)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("editor: ", 0) == 0)
-            lines.push_back(line.substr(8));
-    return lines;
-}
-
-RgbaImage ReadPng(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    std::string error;
-    RgbaImage image;
-    EXPECT_TRUE(qx::host::ReadWholeFile(path, 1u << 24, bytes, error)) << error;
-    EXPECT_TRUE(qx::gui::DecodePng(bytes.data(), bytes.size(), image, error)) << path << ": " << error;
-    return image;
 }
 
 // Pixels that differ between two pictures within an area (both must hold it).

@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
+#include "platform/gui/png_codec.h"
 #include "tests/support/test_support.h"
+#include "tools/qxhost/file_io.h"
 
 #if !defined(_WIN32)
 #include <sys/wait.h>
@@ -27,6 +30,26 @@ std::string ReadText(const std::string& path)
 std::string Quote(const std::string& text)
 {
     return "'" + text + "'";
+}
+
+std::vector<std::string> EditorLines(const std::string& out)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("editor: ", 0) == 0)
+            lines.push_back(line.substr(8));
+    return lines;
+}
+
+qx::gui::RgbaImage ReadPng(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    qx::gui::RgbaImage image;
+    EXPECT_TRUE(qx::host::ReadWholeFile(path, 1u << 24, bytes, error)) << error;
+    EXPECT_TRUE(qx::gui::DecodePng(bytes.data(), bytes.size(), image, error)) << path << ": " << error;
+    return image;
 }
 
 ToolRun RunQxHost(const std::string& args)

@@ -1,8 +1,11 @@
 // Runs the built qxhost as a user does (Linux): its exit code (always one of ours, never a signal),
-// what it printed on stdout and stderr.
+// what it printed on stdout and stderr; its editor lines and screenshots.
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/gui/rgba_image.h"
 
 namespace qx::test {
 
@@ -16,5 +19,9 @@ struct ToolRun {
 ToolRun RunQxHost(const std::string& args);
 // The text in single quotes for a shell command line.
 std::string Quote(const std::string& text);
+// The "editor: " lines of a run, without the prefix.
+std::vector<std::string> EditorLines(const std::string& out);
+// A PNG file the tool wrote (a failed expectation when it cannot be read).
+qx::gui::RgbaImage ReadPng(const std::string& path);
 
 } // namespace qx::test
