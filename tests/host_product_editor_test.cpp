@@ -206,9 +206,12 @@ TEST_F(HostProductEditor, ShowsEveryPageStateThroughTheWindow)
     script << "wait 50\n";
     std::vector<bool> changes;
     const std::vector<editortest::PageState> states = editortest::AllPageStates();
-    for (const editortest::PageState& state : states) {
-        bool changed = state.layerPanel || state.backPage || changes.empty() || changes.size() == 1 ||
-                       states[changes.size() - 1].layerPanel || states[changes.size() - 1].backPage;
+    for (size_t k = 0; k < states.size(); ++k) {
+        const editortest::PageState& state = states[k];
+        // A state shows something new when it leaves or reaches another page or size, or changes
+        // a value (the first is compared with nothing).
+        bool changed = k == 0 || state.layerPanel || state.backPage || states[k - 1].layerPanel ||
+                       states[k - 1].backPage;
         for (auto [entry, value] : state.values) {
             const auto known = current.find(entry);
             if (known != current.end() && known->second == value)
