@@ -1,3 +1,5 @@
+// FilterMoog_c: the ladder filter's coefficients per control tick and its four-pole kernels for
+// each response.
 #include "effects/ladder_filter.h"
 
 #include <algorithm>

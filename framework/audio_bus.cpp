@@ -1,3 +1,5 @@
+// InBuffer2_c: channel storage and clearing of the audio buses, and the process-wide silence
+// blocks.
 #include "framework/audio_bus.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// LFOSimp_c: the breakpoint waveforms, smooth noise and sample-and-hold, at a free or tempo-locked
+// rate.
 #include "sources/lfo.h"
 
 #include <cmath>
