@@ -1,4 +1,4 @@
-// Small pieces the ladder and comb filters share: the cubic-polynomial exponentials their control
+// Small pieces the ladder, comb and nonlinear filters share: the cubic-polynomial exponentials their control
 // ticks use, a clamp that turns NaN into the lower bound, and the bounded cubic soft limiter.
 #pragma once
 
