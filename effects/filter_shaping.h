@@ -7,8 +7,9 @@
 namespace filter_shaping {
 
 // ((a t + b) t + c) t + 1 in double; its fourth power approximates an exponential. Each set of
-// coefficients below is an equal-ripple fit of the cubic to 2^(t/4) over its range (near the Taylor
-// terms ln2/4, (ln2/4)²/2, (ln2/4)³/6), so the fourth power errs by the same few cents at both ends.
+// coefficients below is an equal-ripple fit of the cubic to the exponential's fourth root over its
+// range (for 2^t near the Taylor terms ln2/4, (ln2/4)²/2, (ln2/4)³/6; for 16^x near ln2, ln²2/2,
+// ln³2/6), so the fourth power errs by the same few cents at both ends.
 inline double CubicPower4(double t, double a, double b, double c)
 {
     const double p = ((a * t + b) * t + c) * t + 1.0;
