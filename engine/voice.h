@@ -64,6 +64,8 @@ public:
     static constexpr int32_t kFirstFilterEnvelopeSlot = 5;
     static constexpr int32_t kAmpEnvelopeSlot = 7;
     static constexpr int32_t kTimedEnvelopes = kEnvelopeSlots - kModEnvelopeSlot;
+    // The modulation inputs of an envelope's times: attack, decay, release.
+    static constexpr int32_t kEnvelopeTimeInputs = 3;
     // Cells 0..12 move with the voice; the two simple LFOs' cells 13 and 14 are never read.
     static constexpr int32_t kMovingCells = 13;
     static constexpr int32_t kGlideCell = 8;
@@ -151,6 +153,7 @@ private:
     void WriteBlockBase(const Parameter_c* row);
     void RunControlLoop(int32_t ticks, const Parameter_c* row);
     void WriteStreams(int32_t index, float bend);
+    void NoteUsedSlots(const Parameter_c* row);
     void NextSegmentOf(int32_t cell);
     void FillRemainingStreams(int32_t from, int32_t ticks);
 
@@ -179,6 +182,12 @@ private:
 
     float filterEnvelopeFactor[kFilterSlots] = {};
     uint8_t series = 0;
+    // The slots whose modules read their control streams in this chunk (a generator or filter
+    // that is off reads none but the filter's level and pan): only those streams are written.
+    uint8_t generatorOn[kGeneratorSlots] = {};
+    uint8_t filterOn[kFilterSlots] = {};
+    // The envelope-time inputs of the timed envelopes, fixed for the voice's life.
+    float* envelopeTimeInputs[kTimedEnvelopes][kEnvelopeTimeInputs] = {};
 
     EngineServices* engine = nullptr;
     QuendrixGlo_c* global = nullptr;

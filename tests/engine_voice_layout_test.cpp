@@ -179,6 +179,7 @@ TEST(VoiceLayout, EachStreamCarriesTheValueItsRowNames)
 {
     EngineVoiceRig rig;
     rig.UsePlainPatch(0);
+    rig.UseEverySlot(0);
     QuendrixTone_c& v = *rig.voices[0];
     FakeVoiceLayers::Layer_s& layer = rig.layers.layers[0];
     for (int32_t g = 0; g < QuendrixTone_c::kGeneratorSlots; ++g) {
@@ -254,6 +255,48 @@ TEST(VoiceLayout, EachStreamCarriesTheValueItsRowNames)
             slots += s.content == content ? 1u : 0u;
         EXPECT_EQ(values.size(), slots) << "content " << int(content);
     }
+}
+
+// A slot that is off has no reader of its streams: the voice leaves them as they are and writes
+// them again from the first chunk after the slot is switched on.
+TEST(VoiceLayout, OnlySlotsThatPlayHaveTheirStreamsWritten)
+{
+    EngineVoiceRig rig;
+    rig.UsePlainPatch(0);
+    rig.Start(0, 0, 60);
+    auto renderOverSentinels = [&rig] {
+        for (auto& s : rig.streamMemory)
+            std::fill(std::begin(s), std::end(s), std::nanf(""));
+        rig.Render(kEngineBlockSize);
+    };
+    using enum StreamContent_e;
+    auto written = [&rig](StreamContent_e content, int32_t slot) {
+        return std::isfinite(rig.streamMemory[FindVoiceStream(content, slot)][0]);
+    };
+
+    renderOverSentinels();
+    for (int32_t g = 0; g < QuendrixTone_c::kGeneratorSlots; ++g)
+        for (StreamContent_e content : {kGeneratorLevel, kGeneratorPitch, kGeneratorSymmetry, kPannerBalance}) {
+            SCOPED_TRACE(testing::Message() << "generator " << g << " content " << int(content));
+            EXPECT_EQ(written(content, g), g == 0);
+        }
+    for (int32_t k = 0; k < QuendrixTone_c::kFilterSlots; ++k) {
+        SCOPED_TRACE(testing::Message() << "filter " << k);
+        // The bypass of a filter that is off still reads its level and pan.
+        EXPECT_TRUE(written(kFilterLevel, k));
+        EXPECT_TRUE(written(kFilterPan, k));
+        for (StreamContent_e content : {kFilterCutoff, kFilterResonance, kSaturatorDrive})
+            EXPECT_EQ(written(content, k), k == 0) << int(content);
+    }
+
+    rig.Set(0, kGloGenerators[2].on, 1);
+    rig.Set(0, kGloFilters[1].on, 1);
+    renderOverSentinels();
+    for (StreamContent_e content : {kGeneratorLevel, kGeneratorPitch, kGeneratorSymmetry, kPannerBalance})
+        EXPECT_TRUE(written(content, 2)) << int(content);
+    for (StreamContent_e content : {kFilterCutoff, kFilterResonance, kSaturatorDrive})
+        EXPECT_TRUE(written(content, 1)) << int(content);
+    EXPECT_FALSE(written(kGeneratorLevel, 1));
 }
 
 }  // namespace
