@@ -401,6 +401,7 @@ void QuendrixTone_c::StartNote(int32_t layerNumber, NoteC_c noteIn, bool taken, 
 
     BuildModulationLists(global, kMatrixSourceBase, kMatrixDestinationBase, kFirstDepthDestination,
                          kMatrixRowsEvaluated, kDepthDestinations);
+    NoteTickDestinations();
 
     const float e = 1.0f - row[kGloExactness].GetDisplayValue();
     for (float& v : pitchVariation)
@@ -491,6 +492,55 @@ void QuendrixTone_c::NoteUsedSlots(const Parameter_c* row)
         filterOn[k] = row[kGloFilters[k].on].IsOn() ? 1 : 0;
 }
 
+static_assert(kLiveDestinationValues <= 32, "a bit per live value");
+
+void QuendrixTone_c::NoteTickDestinations()
+{
+    tickLiveDestinations = 0;
+    tickOtherDestinations = 0;
+    const auto first = reinterpret_cast<uintptr_t>(live);
+    for (RoutingList_e which : {kControlAdditive, kControlMultiplicative, kControlBipolar}) {
+        const RoutingList_s& list = GetRoutingList(which);
+        const int32_t n = GetRoutingListLength(which);
+        for (int32_t i = 0; i < n; ++i) {
+            const uintptr_t at = reinterpret_cast<uintptr_t>(list.destination[i]);
+            if (at >= first && at < first + sizeof(live))
+                tickLiveDestinations |= 1u << ((at - first) / sizeof(float));
+            else
+                tickOtherDestinations = 1;
+        }
+    }
+}
+
+// The copied streams of the slots that play: those a control-rate row changes are listed for the
+// ticks, the others take their value for the whole chunk now.
+void QuendrixTone_c::PlanCopiedStreams(int32_t ticks)
+{
+    tickCopyCount = 0;
+    auto plan = [this, ticks](float* stream, int32_t value, float fallback) {
+        if (tickLiveDestinations & (1u << value)) {
+            tickCopies[tickCopyCount++] = {stream, value, fallback};
+        } else {
+            const float v = Finite(live[value], fallback);
+            for (int32_t w = 0; w < ticks; ++w)
+                stream[w] = v;
+        }
+    };
+    for (int32_t g = 0; g < kGeneratorSlots; ++g) {
+        if (!generatorOn[g])
+            continue;
+        plan(generatorStreams[g].symmetry, kLiveGeneratorSymmetry + g, 1.0f);
+        plan(generatorStreams[g].balance, kLivePannerBalance + g, 0.0f);
+    }
+    for (int32_t k = 0; k < kFilterSlots; ++k) {
+        plan(filterStreams[k].pan, kLiveFilterPan + k, 0.0f);
+        if (!filterOn[k])
+            continue;
+        plan(filterStreams[k].resonance, kLiveFilterResonance + k, 0.0f);
+        plan(filterStreams[k].drive, kLiveSaturatorDrive + k, 0.0f);
+    }
+}
+
 void QuendrixTone_c::WriteStreams(int32_t w, float bend)
 {
     const float mainPitch = live[kLiveMainPitch] + bend + cells[kGlideCell].value;
@@ -500,18 +550,14 @@ void QuendrixTone_c::WriteStreams(int32_t w, float bend)
         const GeneratorStreams_s& s = generatorStreams[g];
         s.level[w] = Finite(live[kLiveGeneratorLevel + g] * cells[g].value, 0.0f);
         s.pitch[w] = Finite(mainPitch + live[kLiveGeneratorPitch + g], 0.0f);
-        s.symmetry[w] = Finite(live[kLiveGeneratorSymmetry + g], 1.0f);
-        s.balance[w] = Finite(live[kLivePannerBalance + g], 0.0f);
     }
-    for (int32_t k = 0; k < kFilterSlots; ++k) {
-        const FilterStreams_s& s = filterStreams[k];
-        s.pan[w] = Finite(live[kLiveFilterPan + k], 0.0f);
-        if (!filterOn[k])
-            continue;
-        s.cutoff[w] = Finite(filterEnvelopeFactor[k] * cells[kFirstFilterEnvelopeSlot + k].value + live[kLiveFilterCutoff + k],
-                             0.0f);
-        s.resonance[w] = Finite(live[kLiveFilterResonance + k], 0.0f);
-        s.drive[w] = Finite(live[kLiveSaturatorDrive + k], 0.0f);
+    for (int32_t k = 0; k < kFilterSlots; ++k)
+        if (filterOn[k])
+            filterStreams[k].cutoff[w] = Finite(
+                filterEnvelopeFactor[k] * cells[kFirstFilterEnvelopeSlot + k].value + live[kLiveFilterCutoff + k], 0.0f);
+    for (int32_t i = 0; i < tickCopyCount; ++i) {
+        const CopiedStream_s& c = tickCopies[i];
+        c.stream[w] = Finite(live[c.value], c.fallback);
     }
     // In series the second filter carries the voice's level and the first a fixed half; in
     // parallel the balance shares the voice's level between the two.
@@ -552,6 +598,7 @@ void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row)
     for (int32_t k = 0; k < kFilterSlots; ++k)
         cutoffControl[k] = Finite(activeFilter[k]->GetControlValue(0), 0.0f);
 
+    PlanCopiedStreams(ticks);
     int32_t written = 0;
     int32_t remaining = ticks;
     while (remaining > 0) {
@@ -581,10 +628,12 @@ void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row)
                 if (!std::isfinite(cell.value))
                     cell.value = 0.0f;
             }
-            // The envelope-time inputs start every application from the block's result.
-            for (int32_t e = 0; e < kTimedEnvelopes; ++e)
-                for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i)
-                    *envelopeInputs[e][i] = envelopeBase[e][i];
+            // The envelope-time inputs start every application from the block's result; only
+            // control-rate rows can have moved them.
+            if (tickOtherDestinations)
+                for (int32_t e = 0; e < kTimedEnvelopes; ++e)
+                    for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i)
+                        *envelopeInputs[e][i] = envelopeBase[e][i];
             ApplyControlModulation();
             for (int32_t k = 0; k < kFilterSlots; ++k) {
                 const double control = cutoffControl[k];

@@ -299,4 +299,59 @@ TEST(VoiceLayout, OnlySlotsThatPlayHaveTheirStreamsWritten)
     EXPECT_FALSE(written(kGeneratorLevel, 1));
 }
 
+// A stream that copies a live value holds it through the chunk unless a control-rate row moves
+// that value; then it follows the row tick by tick.
+TEST(VoiceLayout, CopiedStreamsFollowControlRateRowsTickByTick)
+{
+    constexpr int32_t kLfo1Source = 13;
+    constexpr int32_t kFilter1PanDestination = 18;
+    for (bool routed : {false, true}) {
+        SCOPED_TRACE(routed ? "LFO 1 into filter 1's pan" : "no row");
+        EngineVoiceRig rig;
+        rig.UsePlainPatch(0);
+        if (routed) {
+            rig.Set(0, kMatrixSourceBase, kLfo1Source);
+            rig.Set(0, kMatrixDestinationBase, kFilter1PanDestination);
+            rig.Set(0, kMatrixAmountBase, 10000);
+        }
+        rig.Start(0, 0, 60);
+        QuendrixTone_c& v = *rig.voices[0];
+        rig.Render(8 * kEngineBlockSize);
+        const float* pan = rig.streamMemory[FindVoiceStream(StreamContent_e::kFilterPan, 0)];
+        const int32_t last = kControlStreamLength - 1;
+        const float livePan = v.GetLiveValues()[kLiveFilterPan];
+        // The last tick's value is the live value the voice ended the chunk with.
+        EXPECT_EQ(pan[last], livePan);
+        std::set<float> values(pan, pan + kControlStreamLength);
+        if (routed)
+            EXPECT_GT(values.size(), 4u);
+        else
+            EXPECT_EQ(values.size(), 1u);
+    }
+}
+
+// A control-rate row into an envelope's time applies once per tick on top of the chunk's value,
+// never on top of the previous tick's: after a chunk of 32 ticks the input is the LFO's last value
+// times the row's full depth.
+TEST(VoiceLayout, ControlRateRowsIntoEnvelopeTimesDoNotPileUp)
+{
+    constexpr int32_t kLfo1Source = 13;
+    constexpr int32_t kModEnvelopeAttackDestination = 32;
+    EngineVoiceRig rig;
+    rig.UsePlainPatch(0);
+    rig.Set(0, kMatrixSourceBase, kLfo1Source);
+    rig.Set(0, kMatrixDestinationBase, kModEnvelopeAttackDestination);
+    rig.Set(0, kMatrixAmountBase, 10000);
+    rig.Start(0, 0, 60);
+    QuendrixTone_c& v = *rig.voices[0];
+    for (int32_t chunk = 0; chunk < 4; ++chunk) {
+        rig.Render(kControlStreamLength * 8, kControlStreamLength * 8);
+        const float lfo = v.GetCell(QuendrixTone_c::kFirstLfoCell).value;
+        const float input = *v.adsfr[QuendrixTone_c::kModEnvelopeSlot].GetModulationInput(0);
+        SCOPED_TRACE(testing::Message() << "chunk " << chunk << " LFO " << lfo);
+        ASSERT_GT(std::fabs(lfo), 1e-3f);
+        EXPECT_NEAR(input, lfo, 1e-5f);
+    }
+}
+
 }  // namespace
