@@ -3,18 +3,21 @@
 // opening and the host's size-window call at each change of page size; a screenshot of every page
 // state, reached by clicks on the selectors and host writes of the type entries, gathered into a
 // contact sheet in the build tree (editor-host-pages/); a type menu, a knob drag, a host write, the
-// keys and the text-colour setting as the host and the window see them; a hundred reopens. The
-// main page's screenshot is kept for the Windows build's comparison under wine.
+// keys and the text-colour setting as the host and the window see them; the arrow keys stepping
+// through a folder of the product's own presets; a hundred reopens. Each test keeps a settings
+// store of its own. The main page's screenshot is kept for the Windows build's comparison under wine.
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "platform/gui/png_codec.h"
@@ -135,21 +138,33 @@ protected:
         std::string why;
         ASSERT_TRUE(display.start(why)) << why;
         dir = qx::test::MakeTempDir("host_product_editor");
+        // A settings store of the test's own, empty: the editor starts from the stored defaults
+        // (red text among them) whatever another test or run has kept.
+        std::filesystem::create_directories(File("settings"));
+        settings = std::make_unique<qx::test::ScopedEnv>("QX_REGISTRY_DIR", File("settings"));
     }
     void TearDown() override
     {
+        settings.reset();
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
     }
-    ToolRun Run(const std::string& script)
+    ToolRun Run(const std::string& script, const std::string& options = "")
     {
         std::ofstream(File("script.txt")) << script;
-        return RunQxHost(Quote(qx::test::PluginFile("Zarkel2")) + " --script-file " + Quote(File("script.txt")));
+        return RunQxHost(Quote(qx::test::PluginFile("Zarkel2")) + " " + options + " --script-file " +
+                         Quote(File("script.txt")));
+    }
+    // The plug-in run without a window (saving its state).
+    ToolRun RunPlain(const std::string& options)
+    {
+        return RunQxHost(Quote(qx::test::PluginFile("Zarkel2")) + " " + options);
     }
     std::string File(const std::string& name) const { return dir + "/" + name; }
 
     qx::gui::test::VirtualDisplay display;
     std::string dir;
+    std::unique_ptr<qx::test::ScopedEnv> settings;
 };
 
 TEST_F(HostProductEditor, OpensAtItsPagesSizesAndTellsTheHostEachChange)
@@ -318,6 +333,83 @@ TEST_F(HostProductEditor, MenusKnobsHostWritesKeysAndTheTextColourReachTheirPlac
     EXPECT_GT(PixelsNear(menu, kRed, 85, 280, 300, 297), 20);
     EXPECT_EQ(PixelsNear(colour, kRed, 85, 280, 300, 297), 0);
     EXPECT_GT(PixelsNear(colour, kLightRed, 85, 280, 300, 297), 20);
+}
+
+// A bank of the product's own whose first layer names `preset` as the preset it was loaded from,
+// as a bank saved after loading that file names it: the layer's folder list then shows the
+// preset's folder. The settings block of the first layer (tag "SYG1", order 0) holds, after its
+// three header words, seven one-word values, the choke list's text item (two words), five one-word
+// values and the empty unused text; then the empty preset path, replaced here.
+bool NameLoadedPreset(std::vector<uint8_t>& bank, const std::string& preset)
+{
+    constexpr size_t kPathWord = 19;
+    const auto word = [&bank](size_t at) {
+        int32_t v = 0;
+        std::memcpy(&v, bank.data() + at, 4);
+        return v;
+    };
+    for (size_t at = 0; at + 12 <= bank.size();) {
+        const int32_t size = word(at + 4);
+        if (size < 12 || at + static_cast<size_t>(size) > bank.size())
+            return false;
+        if (std::memcmp(bank.data() + at, "1GYS", 4) == 0 && word(at + 8) == 0) {
+            const size_t item = at + 4 * kPathWord;
+            if (word(item) != 4 || word(item + 4) != 0)
+                return false;  // not the empty text the layout promises
+            const int32_t length = static_cast<int32_t>((preset.size() + 1 + 3) / 4 * 4);
+            std::vector<uint8_t> text(4 + static_cast<size_t>(length), 0);
+            std::memcpy(text.data(), &length, 4);
+            std::memcpy(text.data() + 4, preset.data(), preset.size());
+            const auto place = bank.begin() + static_cast<std::ptrdiff_t>(item);
+            bank.insert(bank.erase(place, place + 8), text.begin(), text.end());
+            const int32_t grown = size - 8 + static_cast<int32_t>(text.size());
+            std::memcpy(bank.data() + at + 4, &grown, 4);
+            return true;
+        }
+        at += static_cast<size_t>(size);
+    }
+    return false;
+}
+
+TEST_F(HostProductEditor, ArrowKeysStepTheLayersPresetsInItsFolder)
+{
+    // Three presets of the product, saved by it, that differ in the upper generator's type
+    // (Analog, Digital, the third); the bank is the first preset's sound, loaded from its file.
+    const std::string folder = File("Library/Bank");
+    std::filesystem::create_directories(folder);
+    const char* names[] = {"P1 Warm.fxp", "P2 Cold.fxp", "P3 Glass.fxp"};
+    const char* types[] = {"0", "0.333333", "0.666667"};
+    for (int k = 0; k < 3; ++k) {
+        std::string options = "--set 454=" + std::string(types[k]) + " --save-fxp " + Quote(folder + "/" + names[k]);
+        if (k == 0)
+            options += " --save-bank " + Quote(File("bank.bin"));
+        const ToolRun saved = RunPlain(options);
+        ASSERT_EQ(saved.code, qx::host::kExitOk) << saved.err;
+    }
+    std::vector<uint8_t> bank;
+    std::string error;
+    ASSERT_TRUE(qx::host::ReadWholeFile(File("bank.bin"), 1u << 24, bank, error)) << error;
+    ASSERT_TRUE(NameLoadedPreset(bank, folder + "/" + names[0]));
+    ASSERT_TRUE(qx::host::WriteWholeFile(File("named.bin"), bank, error)) << error;
+
+    // Right, right, left, left, left: the second, the third, the second, the first, and the first
+    // again (no preset before it).
+    const ToolRun run = Run("wait 50; shot " + File("k0.png") + "; key right; shot " + File("k1.png") +
+                                "; key right; shot " + File("k2.png") + "; key left; shot " + File("k3.png") +
+                                "; key left; shot " + File("k4.png") + "; key left; shot " + File("k5.png"),
+                            "--load-bank " + Quote(File("named.bin")));
+    ASSERT_EQ(run.code, qx::host::kExitOk) << run.err;
+    std::vector<RgbaImage> shots;
+    for (int k = 0; k <= 5; ++k)
+        shots.push_back(ReadPng(File("k" + std::to_string(k) + ".png")));
+    // The upper generator's frame shows each preset's type.
+    const auto frame = [&](int a, int b) { return DifferingPixels(shots[a], shots[b], 56, 5, 460, 125); };
+    EXPECT_GT(frame(0, 1), 100) << "right did not load the second preset";
+    EXPECT_GT(frame(1, 2), 100) << "right did not load the third preset";
+    EXPECT_GT(frame(0, 2), 100);
+    EXPECT_EQ(DifferingPixels(shots[1], shots[3]), 0) << "left did not return to the second preset";
+    EXPECT_EQ(DifferingPixels(shots[0], shots[4]), 0) << "left did not return to the first preset";
+    EXPECT_EQ(DifferingPixels(shots[4], shots[5]), 0) << "left before the first preset changed the sound";
 }
 
 TEST_F(HostProductEditor, OpensAndClosesAHundredTimesShowingTheSamePage)
