@@ -62,6 +62,8 @@ public:
     void UpdateMatrixDepthRanges();
     // The unit of a depth display whose row scales the depth of matrix row `row` (0..3).
     int32_t FindDepthRange(int32_t row);
+    // The destination of matrix row `row` of the edited layer, whatever page the matrix shows.
+    int32_t MatrixRowDestination(int32_t row);
     bool IsLayerPanelShown() const { return layerPanelShown; }
     int32_t GetLoadedSkinCount() const { return static_cast<int32_t>(skin.size()); }
 

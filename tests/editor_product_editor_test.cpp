@@ -274,6 +274,33 @@ TEST_F(ProductEditor, MatrixDepthUnitsFollowTheReferencedRows)
         engine->SetParameterIntValue(QuendrixEditor_c::kFirstMatrixDestination + r, 0);
 }
 
+TEST_F(ProductEditor, MatrixDepthUnitsReadTheFirstFourRowsOnEitherPage)
+{
+    ASSERT_TRUE(editor->open(nullptr));
+    // Rows 1..4 aim at plain destinations, rows 9..12 at a pitch: "Matrix$Depth 1" scales row 1
+    // on both pages, so the unit stays plain while the matrix shows rows 9..16.
+    const auto writePage = [&](int32_t page, int32_t destination) {
+        engine->SetParameterIntValue(QuendrixEditor_c::kMatrixPageEntry, page);
+        for (int r = 0; r < 4; ++r)
+            engine->SetParameterIntValue(QuendrixEditor_c::kFirstMatrixDestination + r, destination);
+    };
+    writePage(0, 3);
+    writePage(1, 1);
+    for (int32_t page : {0, 1}) {
+        SCOPED_TRACE(page);
+        engine->SetParameterIntValue(QuendrixEditor_c::kMatrixPageEntry, page);
+        EXPECT_EQ(editor->MatrixRowDestination(0), 3);
+        EXPECT_EQ(editor->MatrixRowDestination(8), 1);
+        EXPECT_EQ(editor->FindDepthRange(0), QuendrixEditor_c::kDepthPlain);
+    }
+    // And the reverse: a pitch in row 1 gives semitones while page 2 shows plain rows.
+    writePage(0, 1);
+    writePage(1, 3);
+    EXPECT_EQ(editor->FindDepthRange(0), QuendrixEditor_c::kDepthSemitones);
+    writePage(1, 0);
+    writePage(0, 0);
+}
+
 TEST_F(ProductEditor, ClosingANeverBuiltEditorDoesNothing)
 {
     editor->close();
