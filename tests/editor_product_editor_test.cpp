@@ -12,6 +12,7 @@
 #include "editor/parameter_menus.h"
 #include "editor/quendrix_editor.h"
 #include "engine/quendrix.h"
+#include "plugin/controller_assignments.h"
 #include "platform/gui/frame.h"
 #include "tests/support/editor_rig.h"
 #include "tests/support/gui_test_kit.h"
@@ -401,6 +402,25 @@ TEST_F(ProductEditorPages, EveryRowOfTheLayerPagesIsPlaced)
         const ParameterControls_s* c = editor->GetParameterControls(tag);
         EXPECT_TRUE(c && (c->primary || c->secondary || editor->GetParameterListener(tag)->GetControl())) << tag;
     }
+}
+
+TEST_F(ProductEditorPages, LearnSwitchesReachTheControllerAssignments)
+{
+    ECS2_c& assignments = engine->GetControllerAssignments();
+    const ParameterControls_s* learn = editor->GetParameterControls(748);
+    ASSERT_TRUE(learn && learn->primary);
+    // One frame of the two-frame strip, not the whole picture over the caption below it.
+    EXPECT_EQ(learn->primary->getViewSize().height(), 15);
+    const int32_t before = assignments.GetValue(0, ECS2_c::kOnOff);
+    Click(Centre(748));
+    EXPECT_EQ(assignments.GetValue(0, ECS2_c::kOnOff), 1 - before);
+    EXPECT_EQ(engine->GetParameterIntValue(748), 1 - before);
+    Click(Centre(748));
+    EXPECT_EQ(assignments.GetValue(0, ECS2_c::kOnOff), before);
+    // The mode menu shows the assignments' mode.
+    assignments.SetValue(0, ECS2_c::kMode, ECS2_c::kModeLearn);
+    EXPECT_EQ(engine->GetParameterIntValue(747), ECS2_c::kModeLearn);
+    assignments.SetValue(0, ECS2_c::kMode, ECS2_c::kModeOff);
 }
 
 TEST_F(ProductEditorPages, ProgramStepAreasSendTheirLayerOrTheMulti)
