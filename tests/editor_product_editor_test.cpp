@@ -14,6 +14,7 @@
 #include "engine/quendrix.h"
 #include "plugin/controller_assignments.h"
 #include "platform/gui/frame.h"
+#include "platform/gui/text_edit.h"
 #include "tests/support/editor_rig.h"
 #include "tests/support/gui_test_kit.h"
 
@@ -463,6 +464,19 @@ TEST_F(ProductEditorPages, VersionTextTakesNoClicks)
     const ParameterControls_s* c = editor->GetParameterControls(945);
     ASSERT_TRUE(c && c->secondary);
     EXPECT_FALSE(c->secondary->getMouseEnabled());
+}
+
+TEST_F(ProductEditorPages, BackPageShowsTheProductVersion)
+{
+    editor->FlipMainAndBackFrames();
+    editor->idle();
+    const ParameterControls_s* c = editor->GetParameterControls(945);
+    ASSERT_TRUE(c && c->secondary);
+    const auto* field = dynamic_cast<qx::gui::CTextEdit*>(c->secondary);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->getText(), QX_VERSION_TEXT);
+    // The host's number is the same version's.
+    EXPECT_EQ(engine->getVendorVersion(), Synth::ComputeVendorVersion(QX_VERSION_TEXT));
 }
 
 TEST_F(ProductEditorPages, EmptyLayerListsNameTheirLayer)
