@@ -47,6 +47,7 @@ enum class SkinAreaKind : uint8_t {
     PlusMinus,  // text well followed by "-" and "+" squares
     Caption,    // text only
     Grid,       // columns x rows of cells (step grid)
+    Title,      // a panel's title, in the section's accent
 };
 
 enum class SkinAlign : uint8_t { Centre, Left, Right };
@@ -68,6 +69,10 @@ struct SkinArea {
 inline constexpr int kCaptionHeight = 11;
 inline constexpr int kCaptionGap = 1;
 inline constexpr int kCaptionWidth = 100;
+// Type sizes of captions and panel titles, and the height of a title's line.
+inline constexpr int kCaptionSize = 9;
+inline constexpr int kTitleSize = 10;
+inline constexpr int kTitleHeight = 11;
 
 // The areas painted into backgrounds; families (rows of a panel) are expanded from their rule.
 // Includes PageAreas().

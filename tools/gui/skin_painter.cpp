@@ -131,6 +131,9 @@ void PaintArea(CDrawContext& c, const SkinArea& a)
     case SkinAreaKind::Caption:
         Text(c, a.caption, r, kCaption, 9, AlignOf(a.align));
         break;
+    case SkinAreaKind::Title:
+        Text(c, a.caption, r, AccentOf(a.imageId), kTitleSize, AlignOf(a.align));
+        break;
     case SkinAreaKind::Grid: {
         Well(c, r);
         const int cw = a.width / a.columns, ch = a.height / a.rows;
@@ -156,12 +159,10 @@ void PaintBackground(CDrawContext& c, const SkinImage& img, const std::vector<Sk
     } else {
         Fill(c, all, kPanel);
         Bevel(c, all, kLight, kDark);
-        // The section's accent: a line along the top and the panel's title.
-        const CColor accent = AccentOf(img.id);
+        // The section's accent: a line along the top; the title is one of the areas, placed clear
+        // of the panel's controls.
         if (img.width >= 100)
-            Fill(c, CRect(1, 1, img.width - 1, 2), accent);
-        if (img.caption && *img.caption)
-            Text(c, img.caption, CRect(4, 2, img.width - 4, 13), accent, 10, gui::kLeftText);
+            Fill(c, CRect(1, 1, img.width - 1, 2), AccentOf(img.id));
     }
     for (const SkinArea& a : areas)
         if (a.imageId == img.id) PaintArea(c, a);
