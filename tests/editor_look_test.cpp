@@ -140,6 +140,24 @@ TEST(PageLook, ControlsStayInsideTheirFrameAndApart)
     }
 }
 
+// Two controls of one effect panel named alike leave the musician guessing which is which (a
+// knob and its value label share their entry and caption).
+TEST(PageLook, ControlsOfAnEffectPanelHaveDistinctCaptions)
+{
+    constexpr int kFirstEffectFrame = 124;
+    for (const auto& [frame, controls] : ControlsByFrame()) {
+        if (frame < kFirstEffectFrame || frame == kMainPage)
+            continue;
+        std::map<std::string, int> seen;
+        for (const Placed& c : controls) {
+            if (!c.row.caption || !*c.row.caption || (c.row.flags & kCaptionShared))
+                continue;
+            const auto [at, fresh] = seen.insert({c.row.caption, c.row.tag});
+            EXPECT_TRUE(fresh || at->second == c.row.tag) << c.where << " and entry " << at->second;
+        }
+    }
+}
+
 // The frame whose controls a background picture lies under (the first frame drawn on it).
 int FrameOfImage(int id)
 {
