@@ -15,6 +15,7 @@
 #include "plugin/controller_assignments.h"
 #include "platform/gui/frame.h"
 #include "platform/gui/text_edit.h"
+#include "resources/skin_table.h"
 #include "tests/support/editor_rig.h"
 #include "tests/support/gui_test_kit.h"
 
@@ -301,6 +302,27 @@ TEST_F(ProductEditor, MatrixDepthUnitsReadTheFirstFourRowsOnEitherPage)
     EXPECT_EQ(editor->FindDepthRange(0), QuendrixEditor_c::kDepthSemitones);
     writePage(1, 0);
     writePage(0, 0);
+}
+
+TEST_F(ProductEditor, FilterEffectTypeCellsNameTheEffectsTypes)
+{
+    // The type buttons of the filter effect (picture 257) carry the effect's own list texts.
+    const qx::skin::SkinImage* cells = qx::skin::FindSkinImage(257);
+    ASSERT_NE(cells, nullptr);
+    std::string names = cells->caption;
+    const int32_t typeEntry = 430;
+    const int32_t before = engine->GetParameterIntValue(typeEntry);
+    for (int32_t v = 0; v < 4; ++v) {
+        SCOPED_TRACE(v);
+        engine->SetParameterIntValue(typeEntry, v);
+        std::string text;
+        ASSERT_TRUE(engine->GetParameterDisplayText(typeEntry, text));
+        text.erase(text.find_last_not_of(' ') + 1);
+        const size_t bar = names.find('|');
+        EXPECT_EQ(names.substr(0, bar), text);
+        names = bar == std::string::npos ? std::string() : names.substr(bar + 1);
+    }
+    engine->SetParameterIntValue(typeEntry, before);
 }
 
 TEST_F(ProductEditor, ClosingANeverBuiltEditorDoesNothing)
