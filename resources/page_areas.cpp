@@ -133,10 +133,10 @@ pages::Rect16 CaptionTextBound(const SkinArea& a)
     return pages::Box(left, a.top, width, a.height);
 }
 
-constexpr int kTitleAir = 6;
+constexpr int kTitleAir = 2;
 
-// Each titled panel's title: at the top left, moved right past anything in its line, else on the
-// bottom line; a panel whose two lines are full keeps only its accent line. `taken` holds the
+// Each titled panel's title: at the top left, moved right past anything in its line, else at the
+// bottom left; a panel whose two lines are full keeps only its accent line. `taken` holds the
 // controls placed on each picture.
 void AddTitles(std::vector<SkinArea>& out, const std::map<int, std::vector<pages::Rect16>>& taken)
 {
@@ -159,7 +159,9 @@ void AddTitles(std::vector<SkinArea>& out, const std::map<int, std::vector<pages
         const std::vector<pages::Rect16>& near = obstacles[image.id];
         bool placed = false;
         for (const int top : {2, image.height - kTitleHeight - 2}) {
-            for (int left = 4; left + width + kTitleAir <= image.width - 4 && !placed; ++left) {
+            // On the bottom line only the left corner reads as a title, not as one more caption.
+            const int lastLeft = top == 2 ? image.width - 4 - kTitleAir - width : 4;
+            for (int left = 4; left <= lastLeft && !placed; ++left) {
                 // A few pixels of air on each side, so the title never reads as part of a caption.
                 const pages::Rect16 box = pages::Box(left - kTitleAir, top, width + 2 * kTitleAir, kTitleHeight);
                 if (std::none_of(near.begin(), near.end(), [&](const pages::Rect16& r) { return Meets(box, r); })) {
