@@ -85,6 +85,8 @@ public:
     // One row, already instantiated for its member, into the container; false when the framework
     // refused it (an unknown picture, a tag outside the table).
     bool PlaceRow(qx::gui::CViewContainer* container, const qx::pages::PageRow& row, int32_t member);
+    // The accent of the section whose rows are being placed (titles take it).
+    qx::gui::CColor placingAccent{255, 255, 255, 255};
     // The container a placement's frame number names (the main page, the back page or a numbered
     // frame).
     qx::gui::CViewContainer* ContainerOf(int32_t frame) const;

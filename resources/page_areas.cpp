@@ -219,4 +219,31 @@ int SectionOfImage(int id)
     return -1;
 }
 
+namespace {
+
+// One accent per section, in the order of pages::Section.
+constexpr gui::CColor kAccents[] = {
+    {240, 170, 60, 255},   // generators
+    {80, 200, 230, 255},   // filters
+    {120, 210, 110, 255},  // envelopes
+    {180, 150, 255, 255},  // LFOs, matrix, arpeggiator
+    {240, 120, 170, 255},  // effects
+    {120, 170, 255, 255},  // layers and master
+    {200, 200, 214, 255},  // settings
+};
+// Captions' colour, for a picture of no section.
+constexpr gui::CColor kNoSection{186, 192, 206, 255};
+
+} // namespace
+
+gui::CColor SectionAccent(int section)
+{
+    return section >= 0 && section < static_cast<int>(std::size(kAccents)) ? kAccents[section] : kNoSection;
+}
+
+gui::CColor AccentOfImage(int id)
+{
+    return SectionAccent(SectionOfImage(id));
+}
+
 } // namespace qx::skin

@@ -46,7 +46,8 @@ constexpr SkinImage kImages[] = {
     {284, 91, 73, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
     {285, 91, 73, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
     {286, 226, 57, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
-    {150, 404, 138, K::Panel, 1, 1, 1, 0, 0, 0, false, "LFO"},
+    // The LFO panels name themselves ("LFO 1" ...): one picture serves all four.
+    {150, 404, 138, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
     {149, 404, 138, K::Panel, 1, 1, 1, 0, 0, 0, false, "Matrix"},
     {151, 404, 138, K::Panel, 1, 1, 1, 0, 0, 0, false, "Arpeggiator"},
     // The effect strips and panels carry no title: the slot's type menu names the effect, and a

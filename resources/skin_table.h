@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/gui/colour.h"
+
 namespace qx::skin {
 
 enum class SkinKind : uint8_t {
@@ -83,5 +85,9 @@ std::vector<SkinArea> SkinAreas();
 std::vector<SkinArea> PageAreas();
 // The section whose accent a picture takes (-1: none, the pages and the shared pictures).
 int SectionOfImage(int id);
+// The accent of a section (pages::Section order) and of the section a picture belongs to; each
+// reads at 4.5:1 or more on a panel.
+gui::CColor SectionAccent(int section);
+gui::CColor AccentOfImage(int id);
 
 } // namespace qx::skin

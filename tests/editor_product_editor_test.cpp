@@ -9,6 +9,7 @@
 #include <thread>
 #include <tuple>
 
+#include "editor/label_wave_display.h"
 #include "editor/parameter_menus.h"
 #include "editor/quendrix_editor.h"
 #include "engine/quendrix.h"
@@ -499,6 +500,20 @@ TEST_F(ProductEditorPages, BackPageShowsTheProductVersion)
     EXPECT_EQ(field->getText(), QX_VERSION_TEXT);
     // The host's number is the same version's.
     EXPECT_EQ(engine->getVendorVersion(), Synth::ComputeVendorVersion(QX_VERSION_TEXT));
+}
+
+TEST_F(ProductEditorPages, EachLfoPanelNamesItsLfo)
+{
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        CModulFrameJx* panel = editor->GetSubFrame(118 + k);
+        ASSERT_NE(panel, nullptr);
+        std::vector<std::string> titles;
+        for (int32_t i = 0; i < panel->getNbViews(); ++i)
+            if (auto* label = dynamic_cast<CLabelJx*>(panel->getView(i)))
+                titles.push_back(label->ShownText());
+        EXPECT_NE(std::find(titles.begin(), titles.end(), "LFO " + std::to_string(k + 1)), titles.end());
+    }
 }
 
 TEST_F(ProductEditorPages, EmptyLayerListsNameTheirLayer)

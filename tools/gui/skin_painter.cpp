@@ -37,21 +37,9 @@ constexpr CColor kPointer{236, 238, 244, 255};
 
 constexpr double kPi = 3.14159265358979323846;
 
-// One accent per section, in the order of pages::Section; each reads at 4.5:1 or more on a panel.
-constexpr CColor kAccents[] = {
-    {240, 170, 60, 255},   // generators
-    {80, 200, 230, 255},   // filters
-    {120, 210, 110, 255},  // envelopes
-    {180, 150, 255, 255},  // LFOs, matrix, arpeggiator
-    {240, 120, 170, 255},  // effects
-    {120, 170, 255, 255},  // layers and master
-    {200, 200, 214, 255},  // settings
-};
-
 CColor AccentOf(int imageId)
 {
-    const int section = SectionOfImage(imageId);
-    return section >= 0 && section < static_cast<int>(std::size(kAccents)) ? kAccents[section] : kCaption;
+    return AccentOfImage(imageId);
 }
 
 gui::CHoriTxtAlign AlignOf(SkinAlign align)
