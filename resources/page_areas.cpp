@@ -140,10 +140,15 @@ constexpr int kTitleAir = 2;
 // controls placed on each picture.
 void AddTitles(std::vector<SkinArea>& out, const std::map<int, std::vector<pages::Rect16>>& taken)
 {
+    // Texts keep some air from a title; controls and wells may touch it.
     std::map<int, std::vector<pages::Rect16>> obstacles = taken;
-    for (const SkinArea& a : out)
-        obstacles[a.imageId].push_back(a.kind == SkinAreaKind::Caption ? CaptionTextBound(a)
-                                                                        : pages::Box(a.left, a.top, a.width, a.height));
+    std::map<int, std::vector<pages::Rect16>> texts;
+    for (const SkinArea& a : out) {
+        if (a.kind == SkinAreaKind::Caption)
+            texts[a.imageId].push_back(CaptionTextBound(a));
+        else
+            obstacles[a.imageId].push_back(pages::Box(a.left, a.top, a.width, a.height));
+    }
     for (const pages::FrameRow& child : pages::Frames()) {
         const SkinImage* inner = FindSkinImage(child.bitmap);
         if (!inner || child.number == pages::kLayerPanel || child.number == pages::kCompactStrip)
@@ -157,14 +162,17 @@ void AddTitles(std::vector<SkinArea>& out, const std::map<int, std::vector<pages
             continue;
         const int width = gui::MeasureText(image.caption, gui::CFontDesc{kTitleSize});
         const std::vector<pages::Rect16>& near = obstacles[image.id];
+        const std::vector<pages::Rect16>& words = texts[image.id];
         bool placed = false;
         for (const int top : {2, image.height - kTitleHeight - 2}) {
             // On the bottom line only the left corner reads as a title, not as one more caption.
             const int lastLeft = top == 2 ? image.width - 4 - kTitleAir - width : 4;
             for (int left = 4; left <= lastLeft && !placed; ++left) {
                 // A few pixels of air on each side, so the title never reads as part of a caption.
-                const pages::Rect16 box = pages::Box(left - kTitleAir, top, width + 2 * kTitleAir, kTitleHeight);
-                if (std::none_of(near.begin(), near.end(), [&](const pages::Rect16& r) { return Meets(box, r); })) {
+                const pages::Rect16 box = pages::Box(left, top, width, kTitleHeight);
+                const pages::Rect16 aired = pages::Box(left - kTitleAir, top, width + 2 * kTitleAir, kTitleHeight);
+                if (std::none_of(near.begin(), near.end(), [&](const pages::Rect16& r) { return Meets(box, r); }) &&
+                    std::none_of(words.begin(), words.end(), [&](const pages::Rect16& r) { return Meets(aired, r); })) {
                     out.push_back({image.id, left, top, width, kTitleHeight, SkinAreaKind::Title, image.caption, 1, 1,
                                    SkinAlign::Left});
                     placed = true;
