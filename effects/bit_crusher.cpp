@@ -1,3 +1,5 @@
+// CrushX_c: the LoFi effect's bit reduction, its filter and the sample divider's hold, slide and
+// average modes.
 #include "effects/bit_crusher.h"
 
 #include <algorithm>

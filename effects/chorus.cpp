@@ -1,3 +1,5 @@
+// Chorus1_c and Chorus2_c: the LFO-driven tap delays that glide to their targets, and the wet/dry
+// mix.
 #include "effects/chorus.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// FilterCM_c: the comb filter's tuning from cutoff, the saturated inverting feedback and the two
+// stereo read taps.
 #include "effects/comb_filter.h"
 
 #include <algorithm>

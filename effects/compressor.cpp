@@ -1,3 +1,5 @@
+// Compressor_c: the peak detector, the hard-knee gain computer, the automatic make-up gain and the
+// output level.
 #include "effects/compressor.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Delay2_c: the delay line with its LFO-swept left and right taps, tempo-synced times and filtered
+// feedback.
 #include "effects/delay.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// WahWah_c: the peak follower per channel and the band-pass filter whose frequency it drives.
 #include "effects/envelope_wah.h"
 
 #include <algorithm>

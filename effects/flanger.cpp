@@ -1,3 +1,4 @@
+// Flanger1_c: the fed-back delay line and its two LFO-swept fractional read positions.
 #include "effects/flanger.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// FilterMoog_c: the ladder filter's coefficients per control tick and its four-pole kernels for
+// each response.
 #include "effects/ladder_filter.h"
 
 #include <algorithm>
@@ -36,11 +38,17 @@ struct LadderLowPass {
     {
         const float c = ClampControl(cutoff, 1e-6f, 1.0f);
         const double x = 2.0 * c - 1.0;
+        // 16^(2c - 1) / 16 = 256^(c - 1): f follows the control's eight octaves, 1 at the top.
         float f = static_cast<float>(filter_shaping::Pow16(x) * 0.0625) * rateFactor;
+        // The floor keeps the stages from freezing (about 8 Hz at 44.1 kHz).
         f = ClampControl(f, 4e-4f, 1.0f);
         const float r = ClampControl(resonance, 1e-6f, 0.96f);
+        // The classic empirical fit for a ladder of four pole-zero one-poles (pole -k, zero at
+        // Nyquist): the quadratic in f keeps the four-stage corner near f across the range.
         k = 3.6 * f - 1.6 * static_cast<double>(f) * f - 1.0;
         p = (k + 1.0) * 0.5;
+        // Empirical: the feedback grows by 2r per decade of falling f; at full resonance it passes
+        // the analog ladder's oscillation point (g = 4) below f ≈ 0.02.
         const float gf = (0.75f - std::log10(f * f)) * r;
         g = gf;
         s.f = f;
@@ -50,6 +58,8 @@ struct LadderLowPass {
     }
     float Sample(float in)
     {
+        // An eighth of the input, so the soft limiters act on the resonant peak rather than on the
+        // signal; Tick's level factor 8 gives it back.
         const double u = in * 0.125 - g * y4;
         y1 = (u + u1) * p - k * y1;
         u1 = u;
@@ -87,8 +97,12 @@ struct LadderBandPass {
     {
         const float c = ClampControl(cutoff, 1e-6f, 1.0f);
         const double t = 8.0f * c - 4.0f;
+        // 2^(8c - 4) / 16 = 2^(8c - 8): the same eight octaves as the low-pass, 1 at the top.
         l = static_cast<float>(filter_shaping::Pow2Band(t) * 0.0625);
         s.f = l;
+        // Four low-passes and four high-passes meeting at one corner pass (1/√2)^8 = 1/16 there,
+        // hence 16; the (1 - 0.9 l)² taper is empirical and lowers the level towards the top of the
+        // range (to a hundredth at l = 1).
         const float d = 1.0f - 0.9f * l;
         return d * d * 16.0f;
     }
@@ -132,9 +146,13 @@ struct LadderHighPass {
     {
         const float c = ClampControl(cutoff, 1e-6f, 1.0f);
         const double t = 10.0f * c - 5.0f;
+        // 2^(10c - 5) / 32 = 2^(10c - 10): ten octaves over the control, 1 at the top.
         f = static_cast<float>(filter_shaping::Pow2Wide(t) * 0.03125);
         r = ClampControl(resonance, 1e-6f, 1.0f);
         f = ClampControl(f * rateFactor, 0.002f, 1.0f);
+        // The feedback comes back after 1 / (80000 f) seconds (delay scale = rate / 80000), so the
+        // resonance sits roughly at 80 kHz × f; the 1.55 samples are an empirical offset for the
+        // delay the two integrators add on their own.
         const float D = delayScale / f + 1.55f;
         // The line holds 2048 samples: longer delays (rates above about 327 kHz) play at its end.
         int32_t n = D < 2046.0f ? static_cast<int32_t>(D) : 2046;
@@ -154,6 +172,7 @@ struct LadderHighPass {
         A += f * h1;
         const float h2 = h1 - B;
         B += f * h2;
+        // A soft limit of the fed-back sample: slope 1 at zero, largest (±1) at ±2.
         const float x = h2 / (h2 * h2 * 0.25f + 1.0f);
         s.line[w] = x;
         s.lastWritten = x;
@@ -209,6 +228,8 @@ float FilterMoog_c::GetControlValue(int32_t which)
         return 0.0f;
     switch (which) {
     case 0: {
+        // v = Hz / 20000; 0.18033688 = 1 / (8 ln 2), so the control is 1 + log2(v) / 8: 1 at
+        // 20 kHz, one eighth less per octave down.
         float v = row[kCutoff].GetDisplayValue() * 5e-5f;
         ApplyKeyFollow(v, row[kCutKeyF].GetDisplayValue());
         return std::log(v) * 0.18033688f + 1.0f;
@@ -222,6 +243,7 @@ float FilterMoog_c::GetControlValue(int32_t which)
 void FilterMoog_c::SetSampleRate(float rate)
 {
     if (rate > 0.0f) {
+        // The coefficients are set for 44.1 kHz; faster rates scale them down (to a tenth at most).
         rateFactor.store(std::clamp(44100.0f / rate, 0.1f, 1.0f), std::memory_order_relaxed);
         delayScale.store(rate * 1.25e-5f, std::memory_order_relaxed);
     }

@@ -6,11 +6,14 @@
 #include <cmath>
 #include <utility>
 
+#include "effects/filter_shaping.h"
 #include "framework/audio_bus.h"
 #include "framework/kernel_set.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
 #include "framework/parameter_table.h"
+
+using filter_shaping::Pow2Wide;
 
 namespace {
 
@@ -18,14 +21,6 @@ using Kernel_s = FilterXM_c::Kernel_s;
 using State_s = FilterXM_c::State_s;
 
 constexpr int32_t kTickFrames = 8;
-
-// About 2^x: a cubic in double precision raised to the fourth power.
-inline double FastExp2(double x)
-{
-    const double p = ((0.00082312050791077 * x + 0.0157739370387826) * x + 0.174502948013078) * x + 1.0;
-    const double p2 = p * p;
-    return p2 * p2;
-}
 
 // Slope 0.99 around zero, flattening towards 0.198 for large values:
 // ((|m| + 3.3) + 0.6 m²) 0.33 m / (m² + 1.1), its numerator written as 0.33 m (|m| + 3.3) +
@@ -73,6 +68,9 @@ struct Core {
 
     static inline void HighPassTerms(Coefficients_s& c, float a, float r, bool mapped)
     {
+        // Empirical shaping of the high-pass types, set by ear: a modulated coefficient never falls
+        // below 0.02, E takes feedback back as the corner rises, and D evens out the output level
+        // across corner and resonance.
         if constexpr (kHighPass) {
             const float b = mapped ? 0.98f * a + 0.02f : a;
             c.b = b;
@@ -141,9 +139,14 @@ QX_ALWAYS_INLINE void RenderModulatedBody(Kernel_s& k, int32_t frames)
         const float r = std::clamp(k.resonance[tick], 0.0f, 1.0f);
         k.currentResonance = r;
         c.G = FeedbackGain(r);
+        // k glides a fifth of the way to its target each tick (rateFactor carries the 0.2 and the
+        // rate scaling). The target 0.0525 × 2^(10 cut - 5) is 2^(10 cut - 9.25): with a ≈ 2k below,
+        // π × 22000 / (32 × 44100) = 0.049 would put the one-poles' corner on the cutoff; 0.0525,
+        // about a semitone higher, is empirical. Cut stops at 0.93, about where k reaches 1.
         const float cut = std::clamp(k.cutoff[tick], 0.0f, 0.93f);
-        k.k = static_cast<float>(FastExp2(10.0 * cut - 5.0) * static_cast<double>(0.0525f) * k.rateFactor +
+        k.k = static_cast<float>(Pow2Wide(10.0 * cut - 5.0) * static_cast<double>(0.0525f) * k.rateFactor +
                                  static_cast<double>(0.8f) * k.k);
+        // 1 - (1 - k)² ≈ 1 - e^(-2k): the one-pole coefficient for a corner of 2k radians per sample.
         const float a = std::clamp(1.0f - (1.0f - k.k) * (1.0f - k.k), 0.00001f, 1.0f);
         c.a = a;
         DeriveStageTerms(c);
@@ -226,6 +229,7 @@ void FilterXM_c::SetSampleRate(float rate)
 {
     if (!(rate > 0.0f))
         return;
+    // The per-tick glide share 0.2, scaled from 44.1 kHz to the running rate (down to a tenth).
     rateFactor.store(std::clamp(0.2f / rate * 44100.0f, 0.02f, 0.2f), std::memory_order_relaxed);
     VariatorTone_c::SetSampleRate(rate);
 }
@@ -267,6 +271,8 @@ void FilterXM_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
     Parameter_c* row = GetCurrentRow();
     if (!row)
         return;
+    // Hz / 22000; 0.1442695 = 1 / (10 ln 2), so the control is 1 + log2(Hz / 22000) / 10: ten
+    // octaves below 22 kHz.
     float coefficient = row[kParamCutoff].GetDisplayValue() * 0.0000454545f;
     resonanceControl.store(row[kParamResonance].GetDisplayValue() * 0.01f, std::memory_order_relaxed);
     ApplyKeyFollow(coefficient, row[kParamCutKeyF].GetDisplayValue());
@@ -289,9 +295,10 @@ void FilterXM_c::OnNoteOn(int32_t set, Note_c noteIn, bool stolen)
         pan = 1.0f;
         level = 0.0f;
         const float* cutoff = streams.cutoff.load(std::memory_order_acquire);
+        // 2^(10 c - 10): the coefficient the cutoff control stands for.
         if (IsModulated() && cutoff)
             cutoffState = static_cast<float>(
-                FastExp2(10.0 * static_cast<double>(std::clamp(cutoff[0], 0.0f, 1.0f)) - 5.0) * 0.03125);
+                Pow2Wide(10.0 * static_cast<double>(std::clamp(cutoff[0], 0.0f, 1.0f)) - 5.0) * 0.03125);
         state = State_s{};
     }
     if (!IsModulated()) {

@@ -1,3 +1,5 @@
+// Phaser1_c: the swept all-pass chains, their soft-clipped feedback and the mono or per-channel
+// stereo modes.
 #include "effects/phaser.h"
 
 #include <algorithm>

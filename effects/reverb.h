@@ -118,7 +118,10 @@ private:
     void InitModulationRates();
     // Audio thread: new depths for every comb; offsets past the new depth are pulled back in.
     void SetModulationDepth(int32_t m);
-    // Audio thread: Algorithms of the predelay line.
+    // Audio thread: sets the predelay line's length in samples and clears it. When both the old and
+    // the new length exceed 32 samples, the 32 samples about to play fade out and the 32 latest
+    // inputs fade in at the line's far end, so the change does not click. Lengths outside the
+    // line's capacity are ignored.
     void SetPredelayLength(int32_t n);
     // Clears the active and enabled flags and waits until no block runs; false inside our own block.
     bool StopProcessing();

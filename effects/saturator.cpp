@@ -1,3 +1,4 @@
+// FilterSaturator_c: the four waveshaping curves and the drive that may change every control tick.
 #include "effects/saturator.h"
 
 #include <algorithm>

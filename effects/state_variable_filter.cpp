@@ -1,3 +1,5 @@
+// FilterSV3_c: the state-variable filter's coefficients and the kernels for the 12-dB, 24-dB and
+// oversampled types.
 #include "effects/state_variable_filter.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Gator_c: the step patterns, the tempo-synced step clock and the smoothed gain of each channel.
 #include "effects/step_gate.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// DelayStereo_c: the two delay lines, linked feedback, the echo filters and the stereo width.
 #include "effects/stereo_delay.h"
 
 #include <algorithm>

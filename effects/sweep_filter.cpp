@@ -1,3 +1,4 @@
+// GloFil_c: the saturating input stage, the LFO-swept state-variable filter and the wet/dry mix.
 #include "effects/sweep_filter.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Pan_c: the linear split of one generator's mono signal between two output buses.
 #include "effects/voice_panner.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 #include "engine/voice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -26,8 +27,6 @@ static_assert(kGloLfoSlots == QuendrixTone_c::kLfos);
 
 namespace {
 
-// The modulation inputs of an envelope's times: attack, decay, release.
-constexpr int32_t kEnvelopeTimeInputs = 3;
 // The level of a generator that plays in unison: its detuned sub-voices sum to more than one voice.
 constexpr double kUnisonGain = 0.44;
 
@@ -45,6 +44,13 @@ constexpr bool IsPairSource(int32_t slot)
 inline float Finite(float x, float fallback)
 {
     return std::isfinite(x) ? x : fallback;
+}
+
+// Adding the step leaves the value exactly as it is: +0 added to a finite value other than -0.
+inline bool IsStill(const LinearSegment_s& cell)
+{
+    return std::bit_cast<uint32_t>(cell.step) == 0u && std::isfinite(cell.value) &&
+           std::bit_cast<uint32_t>(cell.value) != 0x80000000u;
 }
 
 }  // namespace
@@ -99,6 +105,10 @@ QuendrixTone_c::QuendrixTone_c() : Tone_c(false)
         else if (s.origin == SourceOrigin_e::kSegmentCell)
             RegisterModSource(s.value, &cells[s.cell].value, s.blockRate, !s.unipolar);
     }
+
+    for (int32_t e = 0; e < kTimedEnvelopes; ++e)
+        for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i)
+            envelopeTimeInputs[e][i] = adsfr[kModEnvelopeSlot + e].GetModulationInput(i);
 
     for (int32_t g = 0; g < kGeneratorSlots; ++g)
         activeGenerator[g] = &analog[g];
@@ -391,6 +401,7 @@ void QuendrixTone_c::StartNote(int32_t layerNumber, NoteC_c noteIn, bool taken, 
 
     BuildModulationLists(global, kMatrixSourceBase, kMatrixDestinationBase, kFirstDepthDestination,
                          kMatrixRowsEvaluated, kDepthDestinations);
+    NoteTickDestinations();
 
     const float e = 1.0f - row[kGloExactness].GetDisplayValue();
     for (float& v : pitchVariation)
@@ -415,7 +426,16 @@ void QuendrixTone_c::StartNote(int32_t layerNumber, NoteC_c noteIn, bool taken, 
 void QuendrixTone_c::WriteBlockBase(const Parameter_c* row)
 {
     const float velocity = sources.velocityBipolar;
+    // The values of a slot that is off reach no stream: they are not looked up, only reset so that
+    // block-rate rows do not pile up on them.
     for (int32_t g = 0; g < kGeneratorSlots; ++g) {
+        if (!generatorOn[g]) {
+            live[kLiveGeneratorLevel + g] = 0.0f;
+            live[kLiveGeneratorPitch + g] = 0.0f;
+            live[kLiveGeneratorSymmetry + g] = 1.0f;
+            live[kLivePannerBalance + g] = 0.0f;
+            continue;
+        }
         float level = row[kGloGenerators[g].level].GetGain() * levelVariation[g];
         if (row[kGloGenerators[g].spread].GetDisplayValue() > Generator_c::kUnisonThreshold)
             level = static_cast<float>(static_cast<double>(level) * kUnisonGain);
@@ -428,6 +448,12 @@ void QuendrixTone_c::WriteBlockBase(const Parameter_c* row)
     const float panController = layers ? layers->GetPanController(layerIndex) : 0.0f;
     for (int32_t k = 0; k < kFilterSlots; ++k) {
         live[kLiveFilterPan + k] = std::clamp(row[kGloFilters[k].pan].GetDisplayValue() + panController, -1.0f, 1.0f);
+        if (!filterOn[k]) {
+            live[kLiveSaturatorDrive + k] = 0.0f;
+            live[kLiveFilterCutoff + k] = 0.0f;
+            live[kLiveFilterResonance + k] = 0.0f;
+            continue;
+        }
         live[kLiveSaturatorDrive + k] = saturator[k].GetControlValue(0);
         live[kLiveFilterCutoff + k] = cutoffVariation[k] +
                                       velocity * row[kGloFilters[k].velocityToCutoff].GetDisplayValue() * 0.5f;
@@ -458,23 +484,80 @@ void QuendrixTone_c::NextSegmentOf(int32_t cell)
     }
 }
 
+void QuendrixTone_c::NoteUsedSlots(const Parameter_c* row)
+{
+    for (int32_t g = 0; g < kGeneratorSlots; ++g)
+        generatorOn[g] = row[kGloGenerators[g].on].IsOn() ? 1 : 0;
+    for (int32_t k = 0; k < kFilterSlots; ++k)
+        filterOn[k] = row[kGloFilters[k].on].IsOn() ? 1 : 0;
+}
+
+static_assert(kLiveDestinationValues <= 32, "a bit per live value");
+
+void QuendrixTone_c::NoteTickDestinations()
+{
+    tickLiveDestinations = 0;
+    tickOtherDestinations = 0;
+    const auto first = reinterpret_cast<uintptr_t>(live);
+    for (RoutingList_e which : {kControlAdditive, kControlMultiplicative, kControlBipolar}) {
+        const RoutingList_s& list = GetRoutingList(which);
+        const int32_t n = GetRoutingListLength(which);
+        for (int32_t i = 0; i < n; ++i) {
+            const uintptr_t at = reinterpret_cast<uintptr_t>(list.destination[i]);
+            if (at >= first && at < first + sizeof(live))
+                tickLiveDestinations |= 1u << ((at - first) / sizeof(float));
+            else
+                tickOtherDestinations = 1;
+        }
+    }
+}
+
+// The copied streams of the slots that play: those a control-rate row changes are listed for the
+// ticks, the others take their value for the whole chunk now.
+void QuendrixTone_c::PlanCopiedStreams(int32_t ticks)
+{
+    tickCopyCount = 0;
+    auto plan = [this, ticks](float* stream, int32_t value, float fallback) {
+        if (tickLiveDestinations & (1u << value)) {
+            tickCopies[tickCopyCount++] = {stream, value, fallback};
+        } else {
+            const float v = Finite(live[value], fallback);
+            for (int32_t w = 0; w < ticks; ++w)
+                stream[w] = v;
+        }
+    };
+    for (int32_t g = 0; g < kGeneratorSlots; ++g) {
+        if (!generatorOn[g])
+            continue;
+        plan(generatorStreams[g].symmetry, kLiveGeneratorSymmetry + g, 1.0f);
+        plan(generatorStreams[g].balance, kLivePannerBalance + g, 0.0f);
+    }
+    for (int32_t k = 0; k < kFilterSlots; ++k) {
+        plan(filterStreams[k].pan, kLiveFilterPan + k, 0.0f);
+        if (!filterOn[k])
+            continue;
+        plan(filterStreams[k].resonance, kLiveFilterResonance + k, 0.0f);
+        plan(filterStreams[k].drive, kLiveSaturatorDrive + k, 0.0f);
+    }
+}
+
 void QuendrixTone_c::WriteStreams(int32_t w, float bend)
 {
     const float mainPitch = live[kLiveMainPitch] + bend + cells[kGlideCell].value;
     for (int32_t g = 0; g < kGeneratorSlots; ++g) {
+        if (!generatorOn[g])
+            continue;
         const GeneratorStreams_s& s = generatorStreams[g];
         s.level[w] = Finite(live[kLiveGeneratorLevel + g] * cells[g].value, 0.0f);
         s.pitch[w] = Finite(mainPitch + live[kLiveGeneratorPitch + g], 0.0f);
-        s.symmetry[w] = Finite(live[kLiveGeneratorSymmetry + g], 1.0f);
-        s.balance[w] = Finite(live[kLivePannerBalance + g], 0.0f);
     }
-    for (int32_t k = 0; k < kFilterSlots; ++k) {
-        const FilterStreams_s& s = filterStreams[k];
-        s.cutoff[w] = Finite(filterEnvelopeFactor[k] * cells[kFirstFilterEnvelopeSlot + k].value + live[kLiveFilterCutoff + k],
-                             0.0f);
-        s.resonance[w] = Finite(live[kLiveFilterResonance + k], 0.0f);
-        s.pan[w] = Finite(live[kLiveFilterPan + k], 0.0f);
-        s.drive[w] = Finite(live[kLiveSaturatorDrive + k], 0.0f);
+    for (int32_t k = 0; k < kFilterSlots; ++k)
+        if (filterOn[k])
+            filterStreams[k].cutoff[w] = Finite(
+                filterEnvelopeFactor[k] * cells[kFirstFilterEnvelopeSlot + k].value + live[kLiveFilterCutoff + k], 0.0f);
+    for (int32_t i = 0; i < tickCopyCount; ++i) {
+        const CopiedStream_s& c = tickCopies[i];
+        c.stream[w] = Finite(live[c.value], c.fallback);
     }
     // In series the second filter carries the voice's level and the first a fixed half; in
     // parallel the balance shares the voice's level between the two.
@@ -505,20 +588,27 @@ void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row)
     const float bend = wheel * (wheel >= 0.0f ? pitchBendUp : pitchBendDown);
     (void)row;
     const float invert[kFilterSlots] = {envelopeInverted[0] ? 0.0f : 1.0f, envelopeInverted[1] ? 0.0f : 1.0f};
-    float* envelopeInputs[kTimedEnvelopes][kEnvelopeTimeInputs];
+    float* const(&envelopeInputs)[kTimedEnvelopes][kEnvelopeTimeInputs] = envelopeTimeInputs;
     float envelopeBase[kTimedEnvelopes][kEnvelopeTimeInputs];
     for (int32_t e = 0; e < kTimedEnvelopes; ++e)
-        for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i) {
-            envelopeInputs[e][i] = adsfr[kModEnvelopeSlot + e].GetModulationInput(i);
+        for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i)
             envelopeBase[e][i] = *envelopeInputs[e][i];
-        }
+    // A filter's cutoff control changes only between chunks, when its parameters are written.
+    float cutoffControl[kFilterSlots];
+    for (int32_t k = 0; k < kFilterSlots; ++k)
+        cutoffControl[k] = Finite(activeFilter[k]->GetControlValue(0), 0.0f);
 
+    PlanCopiedStreams(ticks);
     int32_t written = 0;
     int32_t remaining = ticks;
     while (remaining > 0) {
         // A segment that has run out hands over before the step is measured, so the loop never
         // stalls on it; one that keeps answering nothing holds for the rest of the chunk.
         int32_t step = remaining;
+        // A cell whose step is +0 and whose value is finite and not -0 keeps its value through
+        // the stretch: only the others are stepped.
+        int32_t moving[kMovingCells];
+        int32_t movingCount = 0;
         for (int32_t c = 0; c < kMovingCells; ++c) {
             LinearSegment_s& cell = cells[c];
             for (int32_t tries = 0; cell.ticksLeft <= 0 && tries < 4; ++tries)
@@ -528,21 +618,25 @@ void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row)
                 cell.ticksLeft = remaining;
             }
             step = std::min(step, cell.ticksLeft);
+            if (!IsStill(cell))
+                moving[movingCount++] = c;
         }
         for (int32_t t = 0; t < step; ++t) {
-            for (int32_t c = 0; c < kMovingCells; ++c) {
-                LinearSegment_s& cell = cells[c];
+            for (int32_t m = 0; m < movingCount; ++m) {
+                LinearSegment_s& cell = cells[moving[m]];
                 cell.value += cell.step;
                 if (!std::isfinite(cell.value))
                     cell.value = 0.0f;
             }
-            // The envelope-time inputs start every application from the block's result.
-            for (int32_t e = 0; e < kTimedEnvelopes; ++e)
-                for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i)
-                    *envelopeInputs[e][i] = envelopeBase[e][i];
+            // The envelope-time inputs start every application from the block's result; only
+            // control-rate rows can have moved them.
+            if (tickOtherDestinations)
+                for (int32_t e = 0; e < kTimedEnvelopes; ++e)
+                    for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i)
+                        *envelopeInputs[e][i] = envelopeBase[e][i];
             ApplyControlModulation();
             for (int32_t k = 0; k < kFilterSlots; ++k) {
-                const double control = Finite(activeFilter[k]->GetControlValue(0), 0.0f);
+                const double control = cutoffControl[k];
                 smoothedCutoff[k] = Finite(static_cast<float>(0.998 * smoothedCutoff[k] + 0.002 * control), 0.0f);
                 live[kLiveFilterCutoff + k] += smoothedCutoff[k];
                 filterEnvelopeFactor[k] = (invert[k] - live[kLiveFilterCutoff + k]) * envelopeDepth[k];
@@ -578,11 +672,12 @@ bool QuendrixTone_c::Render(int32_t frames)
 
     for (int32_t r = 0; r < kMatrixRowsEvaluated; ++r)
         rowAmounts[r] = row[kMatrixAmountBase + r].GetDisplayValue();
+    NoteUsedSlots(row);
     WriteBlockBase(row);
     // Block-rate rows add to the envelope-time inputs once per chunk, from zero.
-    for (int32_t e = kModEnvelopeSlot; e < kEnvelopeSlots; ++e)
-        for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i)
-            *adsfr[e].GetModulationInput(i) = 0.0f;
+    for (auto& inputs : envelopeTimeInputs)
+        for (float* input : inputs)
+            *input = 0.0f;
     ApplyBlockModulation();
     // On the first render after a note start the timed envelopes re-enter their attack with the
     // modulated times of its first tick.
@@ -590,14 +685,14 @@ bool QuendrixTone_c::Render(int32_t frames)
         float saved[kTimedEnvelopes][kEnvelopeTimeInputs];
         for (int32_t e = 0; e < kTimedEnvelopes; ++e)
             for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i)
-                saved[e][i] = *adsfr[kModEnvelopeSlot + e].GetModulationInput(i);
+                saved[e][i] = *envelopeTimeInputs[e][i];
         ApplyControlModulation();
         for (int32_t e = kModEnvelopeSlot; e < kEnvelopeSlots; ++e)
             if (row[kGloEnvelope0Type + e].GetValue() == 0)
                 adsfr[e].EnterStage(0);
         for (int32_t e = 0; e < kTimedEnvelopes; ++e)
             for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i)
-                *adsfr[kModEnvelopeSlot + e].GetModulationInput(i) = saved[e][i];
+                *envelopeTimeInputs[e][i] = saved[e][i];
         firstRenderPending = 0;
     }
 
@@ -621,7 +716,7 @@ bool QuendrixTone_c::Render(int32_t frames)
         Generator_c* generator = activeGenerator[g];
         const float spread = row[kGloGenerators[g].spread].GetDisplayValue();
         const bool unison = spread > Generator_c::kUnisonThreshold;
-        if (row[kGloGenerators[g].on].IsOn()) {
+        if (generatorOn[g]) {
             const bool done = unison ? generator->RenderUnison(frames, spread) : generator->Render(frames);
             finished = finished && done;
             if (row[kGloGenerators[g].route].GetValue() == 2)
@@ -644,7 +739,7 @@ bool QuendrixTone_c::Render(int32_t frames)
             if (in && in->GetContent() == kContentStereo)
                 in->MixDownToMono(false);
         }
-        if (row[kGloFilters[k].on].IsOn()) {
+        if (filterOn[k]) {
             saturator[k].ProcessBlock(frames);
             activeFilter[k]->ProcessBlock(frames);
         } else {

@@ -64,6 +64,8 @@ public:
     static constexpr int32_t kFirstFilterEnvelopeSlot = 5;
     static constexpr int32_t kAmpEnvelopeSlot = 7;
     static constexpr int32_t kTimedEnvelopes = kEnvelopeSlots - kModEnvelopeSlot;
+    // The modulation inputs of an envelope's times: attack, decay, release.
+    static constexpr int32_t kEnvelopeTimeInputs = 3;
     // Cells 0..12 move with the voice; the two simple LFOs' cells 13 and 14 are never read.
     static constexpr int32_t kMovingCells = 13;
     static constexpr int32_t kGlideCell = 8;
@@ -151,6 +153,9 @@ private:
     void WriteBlockBase(const Parameter_c* row);
     void RunControlLoop(int32_t ticks, const Parameter_c* row);
     void WriteStreams(int32_t index, float bend);
+    void NoteUsedSlots(const Parameter_c* row);
+    void NoteTickDestinations();
+    void PlanCopiedStreams(int32_t ticks);
     void NextSegmentOf(int32_t cell);
     void FillRemainingStreams(int32_t from, int32_t ticks);
 
@@ -179,6 +184,27 @@ private:
 
     float filterEnvelopeFactor[kFilterSlots] = {};
     uint8_t series = 0;
+    // The slots whose modules read their control streams in this chunk (a generator or filter
+    // that is off reads none but the filter's level and pan): only those streams are written.
+    uint8_t generatorOn[kGeneratorSlots] = {};
+    uint8_t filterOn[kFilterSlots] = {};
+    // What the note's control-rate rows change at every tick: a bit per live value, and whether
+    // they reach anything else (an envelope's times, a row's depth).
+    uint32_t tickLiveDestinations = 0;
+    uint8_t tickOtherDestinations = 0;
+    // The streams that copy a live value (symmetry, panner balance, filter pan, resonance, drive)
+    // and that a control-rate row changes: written at every tick. The others are filled once per
+    // chunk, their value holding through it.
+    struct CopiedStream_s {
+        float* stream;
+        int32_t value;
+        float fallback;
+    };
+    static constexpr int32_t kCopiedStreamsMax = 2 * kGeneratorSlots + 3 * kFilterSlots;
+    CopiedStream_s tickCopies[kCopiedStreamsMax] = {};
+    int32_t tickCopyCount = 0;
+    // The envelope-time inputs of the timed envelopes, fixed for the voice's life.
+    float* envelopeTimeInputs[kTimedEnvelopes][kEnvelopeTimeInputs] = {};
 
     EngineServices* engine = nullptr;
     QuendrixGlo_c* global = nullptr;

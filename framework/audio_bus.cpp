@@ -1,3 +1,5 @@
+// InBuffer2_c: channel storage and clearing of the audio buses, and the process-wide silence
+// blocks.
 #include "framework/audio_bus.h"
 
 #include <cstring>
@@ -74,6 +76,34 @@ bool AnyAbove(const float* samples, int32_t n, float level)
         }
     }
     return false;
+}
+
+// One gain per control tick of 8 frames, held across the tick; kAdd adds into the destination,
+// otherwise the destination is overwritten.
+template <bool kAdd>
+void ApplyTickGains(float* destination, const float* source, int32_t n, const float* gains)
+{
+    const int32_t full = n / 8;
+    for (int32_t tick = 0; tick < full; ++tick) {
+        const float gain = gains[tick];
+        float* d = destination + tick * 8;
+        const float* s = source + tick * 8;
+        for (int32_t i = 0; i < 8; ++i) {
+            if constexpr (kAdd)
+                d[i] += gain * s[i];
+            else
+                d[i] = gain * s[i];
+        }
+    }
+    if (full * 8 < n) {
+        const float gain = gains[full];
+        for (int32_t i = full * 8; i < n; ++i) {
+            if constexpr (kAdd)
+                destination[i] += gain * source[i];
+            else
+                destination[i] = gain * source[i];
+        }
+    }
 }
 
 } // namespace
@@ -561,41 +591,12 @@ void InBuffer2_c::EndWriteSix()
 
 void InBuffer2_c::MultiplyAdd(float* destination, const float* source, int32_t n, const float* gains)
 {
-    // One gain per control tick of 8 frames, held across the tick.
-    const int32_t full = n / 8;
-    for (int32_t tick = 0; tick < full; ++tick) {
-        const float gain = gains[tick];
-        float* d = destination + tick * 8;
-        const float* s = source + tick * 8;
-        for (int32_t i = 0; i < 8; ++i) {
-            d[i] += gain * s[i];
-        }
-    }
-    if (full * 8 < n) {
-        const float gain = gains[full];
-        for (int32_t i = full * 8; i < n; ++i) {
-            destination[i] += gain * source[i];
-        }
-    }
+    ApplyTickGains<true>(destination, source, n, gains);
 }
 
 void InBuffer2_c::MultiplyCopy(float* destination, const float* source, int32_t n, const float* gains)
 {
-    const int32_t full = n / 8;
-    for (int32_t tick = 0; tick < full; ++tick) {
-        const float gain = gains[tick];
-        float* d = destination + tick * 8;
-        const float* s = source + tick * 8;
-        for (int32_t i = 0; i < 8; ++i) {
-            d[i] = gain * s[i];
-        }
-    }
-    if (full * 8 < n) {
-        const float gain = gains[full];
-        for (int32_t i = full * 8; i < n; ++i) {
-            destination[i] = gain * source[i];
-        }
-    }
+    ApplyTickGains<false>(destination, source, n, gains);
 }
 
 void InBuffer2_c::AllocateBuffers()

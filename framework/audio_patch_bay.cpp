@@ -1,3 +1,4 @@
+// AudioPatchBay_c: the declared connections and their evaluation into output buses at note-on.
 #include "framework/audio_patch_bay.h"
 
 #include <limits>

@@ -1,3 +1,4 @@
+// MemC_c: owned or borrowed chunk bytes and their bounds-checked little-endian word access.
 #include "framework/chunk_memory.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// CodedEnuData_c: packing a table of text rows into a list parameter's entry text and alias tables.
 #include "framework/coded_tables.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// CmdBuffer_c: the fixed-capacity command rings between the audio and user-interface threads.
 #include "framework/command_queue.h"
 
 #include <new>

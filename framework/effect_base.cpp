@@ -1,3 +1,4 @@
+// VariatorInst_c: the layer effects' extra input buses and the level meter the editor reads.
 #include "framework/effect_base.h"
 
 #include <algorithm>

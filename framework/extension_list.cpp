@@ -1,3 +1,4 @@
+// ExtensionList_s: splitting an extension or pattern list and matching file names against it.
 #include "framework/extension_list.h"
 
 #include "framework/file_path.h"

@@ -1,3 +1,4 @@
+// File_c: reading, atomic writing and folder-search handles over the OS file layer.
 #include "framework/file.h"
 
 #include <cstring>

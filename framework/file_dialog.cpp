@@ -1,3 +1,5 @@
+// FileDialog_c: the open, save and folder dialogs and the last folder each remembers in the
+// registry.
 #include "framework/file_dialog.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// FilePath_c: building, sanitising and joining '\'-separated UTF-8 paths.
 #include "framework/file_path.h"
 
 #include <vector>

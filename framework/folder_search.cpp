@@ -1,3 +1,4 @@
+// Folder scans for sub-folders and typed files, and the fill of a preset folder list.
 #include "framework/folder_search.h"
 
 #include <algorithm>

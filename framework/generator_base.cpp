@@ -1,3 +1,5 @@
+// Generator_c: unison detune, render-mode choice by input bus, sync bits and key-tracked note
+// pitch.
 #include "framework/generator_base.h"
 
 #include <algorithm>

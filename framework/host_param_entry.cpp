@@ -1,3 +1,4 @@
+// EPAS_c: filling one entry of the host-parameter map.
 #include "framework/host_param_entry.h"
 
 void EPAS_c::Set(int32_t index, const char* text, bool link, int32_t layerCode, int32_t selectorNumber,

@@ -1,3 +1,4 @@
+// Message boxes for the plug-in, passed to the OS layer's boxes.
 #include "framework/message_box.h"
 
 #include "platform/os/message_box.h"

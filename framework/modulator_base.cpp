@@ -1,3 +1,4 @@
+// Modulator_c: the straight control-tick segments a modulator hands to its voice's cells.
 #include "framework/modulator_base.h"
 
 #include "framework/safe_divide.h"

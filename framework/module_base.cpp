@@ -1,3 +1,4 @@
+// Part_c: module codes, parameter-set binding and the update protocol shared by every module.
 #include "framework/module_base.h"
 
 #include <algorithm>

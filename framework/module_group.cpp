@@ -1,3 +1,4 @@
+// PartGroup_c: passing the host's events down to a group's child modules.
 #include "framework/module_group.h"
 
 #include <algorithm>

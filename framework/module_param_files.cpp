@@ -1,3 +1,4 @@
+// ModuleManager_c: saving, loading, copying and pasting one module's settings for one layer.
 #include "framework/module_param_files.h"
 
 #include <cstring>

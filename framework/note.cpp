@@ -1,3 +1,4 @@
+// Note_c, NoteC_c and NoteBitSet_c: setting, validating and clamping notes, and the set of MIDI keys.
 #include "framework/note.h"
 
 namespace {

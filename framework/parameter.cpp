@@ -1,3 +1,4 @@
+// Parameter_c: conversions between normalised, raw, display and DSP values of one parameter.
 #include "framework/parameter.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// ParaSet_c and ParaSetMCFACT_c: the sets of a module row and their stored blocks.
 #include "framework/parameter_set.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Timer_c: starting and stopping a windowless periodic timer in one of the process's slots.
 #include "framework/periodic_timer.h"
 
 #include "platform/os/clock.h"

@@ -1,3 +1,4 @@
+// PresetFolderList_c: listing, filtering and sorting one preset folder.
 #include "framework/preset_folder_list.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The process-wide host tempo the shell stores and tempo-synced modules read.
 #include "framework/process_tempo.h"
 
 #include <atomic>

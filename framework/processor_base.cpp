@@ -1,3 +1,4 @@
+// VariatorBase_c: the tail time after silence, pass-through when off, and the output bus choice.
 #include "framework/processor_base.h"
 
 #include "framework/audio_bus.h"

@@ -1,3 +1,4 @@
+// The plug-in's registry settings: string and hex-coded binary values with a machine-wide fallback.
 #include "framework/settings_registry.h"
 
 #include "platform/os/registry.h"

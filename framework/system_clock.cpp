@@ -1,3 +1,4 @@
+// The millisecond clock, sleep and double-click interval, passed to the OS layer.
 #include "framework/system_clock.h"
 
 #include "platform/os/clock.h"

@@ -1,3 +1,4 @@
+// Small string operations, the process-wide start-up values and the note-length table.
 #include "framework/text_util.h"
 
 #include "platform/os/utf.h"

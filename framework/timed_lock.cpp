@@ -1,3 +1,4 @@
+// Lock_c over the OS timed recursive mutex, and the lock of the editors' shared skin cache.
 #include "framework/timed_lock.h"
 
 Lock_c& SkinCacheLock()

@@ -1,3 +1,4 @@
+// Tone_c: a voice's modulation sources, bend ranges and source-to-destination routing.
 #include "framework/voice_base.h"
 
 #include <cmath>

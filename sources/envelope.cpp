@@ -1,3 +1,4 @@
+// Envelope_c: curved stages as straight pieces and the modulation scaling of stage times.
 #include "sources/envelope.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// EnvADSFR_c: the ADSFR stages, their key, velocity and tempo scaling, and release.
 #include "sources/envelope_adsfr.h"
 
 #include <cmath>

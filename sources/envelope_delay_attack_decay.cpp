@@ -1,3 +1,4 @@
+// EnvDAD_c: the delay, attack and decay (or hold) segments of a voice LFO's fade-in.
 #include "sources/envelope_delay_attack_decay.h"
 
 #include "framework/chunk_block.h"

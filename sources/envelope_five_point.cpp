@@ -1,3 +1,4 @@
+// Env5s_c: the four timed points, the held loop and the release.
 #include "sources/envelope_five_point.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// RampGlide_c: the glide segment at note start and the previous note remembered per parameter set.
 #include "sources/glide.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// LFOSimp_c: the breakpoint waveforms, smooth noise and sample-and-hold, at a free or tempo-locked
+// rate.
 #include "sources/lfo.h"
 
 #include <cmath>
@@ -230,30 +232,33 @@ void LFOSimp_c::NextShapeSegment(int32_t entry)
     ownTicks = ticks;
 }
 
-void LFOSimp_c::NextNoiseSegment()
+int32_t LFOSimp_c::NextRandomStage()
 {
     const Parameter_c* row = GetCurrentRow();
     if (!(sampleRate > 1.0f) || !row)
-        return;
+        return 0;
     stage = (stage + 1) & 255;
     target = RandomLevel(stage);
     const float rate = SegmentRate(row);
-    const int32_t ticks = TruncateTicksAtLeastOne(SafeDivide(1.0f, rate) * RateModulationFactor() * velocityScale *
-                                                  keyFactor * sampleRate * 0.125f);
+    return TruncateTicksAtLeastOne(SafeDivide(1.0f, rate) * RateModulationFactor() * velocityScale * keyFactor *
+                                   sampleRate * 0.125f);
+}
+
+void LFOSimp_c::NextNoiseSegment()
+{
+    const int32_t ticks = NextRandomStage();
+    if (ticks == 0)
+        return;
     ownTicks = ticks;
     ownStep = Clamp((target - ownValue) / static_cast<float>(ticks), -2.0f, 2.0f);
 }
 
 void LFOSimp_c::NextSampleHoldSegment()
 {
-    const Parameter_c* row = GetCurrentRow();
-    if (!(sampleRate > 1.0f) || !row)
+    const int32_t ticks = NextRandomStage();
+    if (ticks == 0)
         return;
-    stage = (stage + 1) & 255;
-    target = RandomLevel(stage);
-    const float rate = SegmentRate(row);
-    ownTicks = TruncateTicksAtLeastOne(SafeDivide(1.0f, rate) * RateModulationFactor() * velocityScale * keyFactor *
-                                       sampleRate * 0.125f);
+    ownTicks = ticks;
     ownValue = target;
     ownStep = 0.0f;
 }

@@ -57,6 +57,9 @@ public:
     void SetRateModulation(float x) { rateModulation = x; }
 
     void NextShapeSegment(int32_t entry);
+    // Noise and sample-and-hold: moves to the next random level (target) and answers the ticks
+    // until the one after, at least 1; 0 (nothing moved) without a row or a sample rate.
+    int32_t NextRandomStage();
     void NextNoiseSegment();
     void NextSampleHoldSegment();
     void SeekRandomPhase(float x, bool smooth);

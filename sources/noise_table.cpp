@@ -1,3 +1,4 @@
+// The process-wide noise table and its refill from the runtime's generator.
 #include "sources/noise_table.h"
 
 #include "framework/process_tempo.h"

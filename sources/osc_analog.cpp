@@ -140,6 +140,8 @@ void OscAnalog3_c::BindStreams(const float* level, const float* pitch, const flo
     pulseWidthStream = pulseWidth;
 }
 
+// About +1.9, +0.97, -1.04 and -2.03 cents per unit of spread: two sub-voices on each side of the
+// first, spaced unevenly (empirically) so their beats never fall into step.
 double OscAnalog3_c::GetUnisonFactor(int32_t subVoice, double x)
 {
     switch (subVoice) {
@@ -257,12 +259,14 @@ OscAnalog3_c::TickValues_s OscAnalog3_c::SharedTick(int32_t tick, const TickInpu
     v.pitch = pitchStream[tick];
     if (v.pitch != v.pitch)
         v.pitch = 0.0f;
+    // Never zero: the square amplitude's sign tells the half-cycle, so it must survive a silent level.
     v.square = std::fabs(level) * in.w + 0.00001;
     v.rampAmp = static_cast<float>(-level * (1.0 - in.w));
     v.sub = static_cast<float>(level * in.subLevel);
     float widthControl = pulseWidthStream[tick];
     if (widthControl != widthControl)
         widthControl = 1.0f;
+    // The modulation stream is 1 at rest; its deviation enters scaled by 0.95 (empirical).
     v.width = (widthControl - 1.0) * 0.95 + in.pulseWidth;
     return v;
 }
@@ -284,7 +288,9 @@ void OscAnalog3_c::TickIncrements(const float* pitch, double frequency, double* 
         const __m128 p = _mm_castpd_ps(_mm_set_sd(pair));
         const __m128 m = _mm_min_ps(high, _mm_max_ps(low, _mm_add_ps(_mm_cvtpd_ps(_mm_loadu_pd(values + i)), p)));
         const __m128d x = _mm_cvtps_pd(m);
-        // ≈ 2^x; its fourth power ≈ 16^x, so a pitch value of 1 is four octaves.
+        // ≈ 2^x; its fourth power ≈ 16^x (within ±11 cents over -1..1, the ladder filter's fit), so a
+        // pitch value of 1 is four octaves. The increment is 2 f / (rate × steps per sample): the
+        // phase runs 0..1 per half-cycle.
         __m128d poly = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(0.05362607007876781), x), _mm_set1_pd(0.2480732860777168));
         poly = _mm_add_pd(_mm_mul_pd(poly, x), _mm_set1_pd(0.695218770961068));
         poly = _mm_add_pd(_mm_mul_pd(poly, x), _mm_set1_pd(1.0));

@@ -88,6 +88,11 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
         V raw = step;
         if constexpr (Mode == kRenderAmplitudeModulated)
             raw *= am;
+        // A state-variable low-pass on the raw steps, its state kept at half scale (hence the half
+        // in and the two out: unity at DC). Integrator gains 1 and 0.25 and the damping term
+        // 0.85 × 0.5 (empirical) give about +1.6 dB at 0.07 and -3 dB at 0.12 of the step rate,
+        // rounding the steps' edges. The DC blocker's 0.0004 per sample is a corner of 0.0004 / 2π
+        // of the rate, 2.8 Hz at 44.1 kHz.
         if constexpr (Ops::kFused) {
             hp[g] = Ops::NegMulAdd(Ops::Splat(0.85 * 0.5), bp[g], Ops::MulSub(half, raw, lp[g]));
             bp[g] += hp[g];

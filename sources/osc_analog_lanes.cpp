@@ -18,6 +18,9 @@ namespace {
 // Frequency and pulse width take effect here, at the start of each period (and at start-up).
 inline void ComputeRates(State_s& s)
 {
+    // p is twice the first half-cycle's share of the period (1 = square). Widths fold back into
+    // 0.05..1, and p >= 2t keeps the first half-cycle at least two steps long. The halves run at
+    // t / p and t / (2 - p), so the period stays 2 / t steps whatever the width.
     double p = s.width;
     if (p > 1.0)
         p = 2.0 - p;

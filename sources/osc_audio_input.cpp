@@ -1,3 +1,5 @@
+// OscIn_c: the host inputs summed to mono, the level normaliser or manual boost, and the level
+// meter.
 #include "sources/osc_audio_input.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// OscNoiseWPB_c: white, pink and brown noise read from the process-wide noise table.
 #include "sources/osc_noise.h"
 
 #include "framework/audio_bus.h"

@@ -13,6 +13,7 @@
 
 namespace {
 
+// ≈ 2^m for m in -1..1; its fourth power ≈ 16^m within ±11 cents (an equal-ripple fit).
 inline double PitchPolynomial(double m)
 {
     return ((0.05362607007876781 * m + 0.2480732860777168) * m + 0.695218770961068) * m + 1.0;
@@ -155,6 +156,8 @@ void OscDigital3_c::Kernel(int32_t frames, int32_t subVoice)
             l = 0.0f;
         const double driftValue = drift.Tick();
         const float m = std::clamp(static_cast<float>(driftValue) + l, -1.0f, 1.0f);
+        // 16 zone steps of 3 semitones in the 4 octaves of m = 1; the extra 0.01 lets an m a rounding
+        // short of a step still reach it.
         const int32_t s = static_cast<int32_t>(m * 16.01f);
         if (s != step) {
             step = s;
@@ -171,6 +174,8 @@ void OscDigital3_c::Kernel(int32_t frames, int32_t subVoice)
                 f *= 0.5;
         }
         float d = pulseWidthStream[tick];
+        // Over the first half of the period (phase 0..512 of 1024) the table is read d times as fast,
+        // over the second 2 - d times: the period stays, the wave bends. The clamp keeps both above 0.
         d = (d == d) ? std::clamp(d, 0.01f, 1.99f) : 1.0f;
         const double firstHalf = d;
         const double secondHalf = 2.0 - d;

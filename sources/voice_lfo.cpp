@@ -1,3 +1,4 @@
+// AdvLFO_c: an LFO times its fade-in envelope, handed on as one segment to the next corner.
 #include "sources/voice_lfo.h"
 
 #include <algorithm>

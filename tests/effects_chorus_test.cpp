@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include "effects/chorus.h"
@@ -314,28 +315,58 @@ TEST(Chorus, OutputFallsSilentWithinTheTail)
     EXPECT_TRUE(qxtest::IsSilent(tail2.left.data() + tail2.size() - 64, 64));
 }
 
+// Sample rate and time change on this thread while another renders noise (also run under TSan):
+// every block stays finite and within the mix's reach, the last settings hold, and afterwards the
+// chorus sounds as loud as one set up that way from the start.
 template <typename Chorus>
 void RenderWhileTheRateChanges(int32_t timeIndex)
 {
+    SCOPED_TRACE(typeid(Chorus).name());
+    const std::vector<float> x = fxtest::Noise(1024, 1, 0.5);
     Chorus fx;
     LayerEffectRig rig(fx);
     std::atomic<bool> stop{false};
+    std::atomic<int32_t> blocks{0};
+    bool finite = true;
+    double peak = 0.0;
     std::thread renderer([&] {
-        const std::vector<float> x = fxtest::Noise(1024, 1, 0.5);
-        while (!stop.load())
-            rig.Run(x, x);
+        while (!stop.load() || blocks.load() == 0) {
+            const StereoSignal y = rig.Run(x, x);
+            finite = finite && fxtest::Finite(y);
+            peak = std::max(peak, fxtest::PeakOf(y));
+            ++blocks;
+        }
     });
     const float rates[] = {48000.0f, 96000.0f, 192000.0f, 44100.0f};
-    for (int32_t round = 0; round < 12; ++round) {
+    constexpr int32_t kRounds = 12;
+    for (int32_t round = 0; round < kRounds; ++round) {
         fx.SetSampleRate(rates[round % 4]);
         fx.SetValue(0, timeIndex, 50 + round * 40);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     stop.store(true);
     renderer.join();
+    EXPECT_TRUE(finite);
+    // Noise peaking at 0.5 through a dry path and two taps per side can never reach 2.
+    EXPECT_LT(peak, 2.0);
+
+    const int32_t lastTime = 50 + (kRounds - 1) * 40;
+    Chorus fresh;
+    LayerEffectRig freshRig(fresh);
+    freshRig.Set(timeIndex, lastTime);
+    EXPECT_EQ(fx.GetRingLength(), fresh.GetRingLength());
+    EXPECT_FLOAT_EQ(fx.GetDelay(), fresh.GetDelay());
+    StereoSignal after, expected;
+    for (int32_t i = 0; i < 8; ++i) {
+        after = rig.Run(x, x);
+        expected = freshRig.Run(x, x);
+    }
+    ASSERT_TRUE(fxtest::Finite(after));
+    const double level = qxtest::Rms(after.left.data(), after.size());
+    EXPECT_NEAR(level, qxtest::Rms(expected.left.data(), expected.size()), 0.1 * level);
 }
 
-TEST(ChorusThreads, RateAndParameterChangesWhileRendering)
+TEST(ChorusThreads, RateAndTimeChangesWhileAnotherThreadRendersStayBoundedAndTakeHold)
 {
     RenderWhileTheRateChanges<Chorus1_c>(Chorus1_c::kTime);
     RenderWhileTheRateChanges<Chorus2_c>(Chorus2_c::kTime);

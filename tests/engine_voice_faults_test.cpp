@@ -63,6 +63,7 @@ TEST(EngineVoiceFaults, ExhaustedSegmentsNeverStallOrDivideByZero)
     for (int32_t ticksLeft : {0, -1, -5}) {
         EngineVoiceRig rig;
         rig.UsePlainPatch(0);
+        rig.UseEverySlot(0);
         rig.Start(0, 0, 60);
         QuendrixTone_c& v = *rig.voices[0];
         rig.Render(256);
@@ -93,6 +94,7 @@ TEST(EngineVoiceFaults, EveryChunkWritesAllItsTicks)
 {
     EngineVoiceRig rig;
     rig.UsePlainPatch(0);
+    rig.UseEverySlot(0);
     rig.Start(0, 0, 60);
     for (int32_t frames : {256, 200, 17, 8, 1}) {
         for (auto& s : rig.streamMemory)

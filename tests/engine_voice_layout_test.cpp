@@ -179,6 +179,7 @@ TEST(VoiceLayout, EachStreamCarriesTheValueItsRowNames)
 {
     EngineVoiceRig rig;
     rig.UsePlainPatch(0);
+    rig.UseEverySlot(0);
     QuendrixTone_c& v = *rig.voices[0];
     FakeVoiceLayers::Layer_s& layer = rig.layers.layers[0];
     for (int32_t g = 0; g < QuendrixTone_c::kGeneratorSlots; ++g) {
@@ -253,6 +254,103 @@ TEST(VoiceLayout, EachStreamCarriesTheValueItsRowNames)
         for (const VoiceStream_s& s : streams)
             slots += s.content == content ? 1u : 0u;
         EXPECT_EQ(values.size(), slots) << "content " << int(content);
+    }
+}
+
+// A slot that is off has no reader of its streams: the voice leaves them as they are and writes
+// them again from the first chunk after the slot is switched on.
+TEST(VoiceLayout, OnlySlotsThatPlayHaveTheirStreamsWritten)
+{
+    EngineVoiceRig rig;
+    rig.UsePlainPatch(0);
+    rig.Start(0, 0, 60);
+    auto renderOverSentinels = [&rig] {
+        for (auto& s : rig.streamMemory)
+            std::fill(std::begin(s), std::end(s), std::nanf(""));
+        rig.Render(kEngineBlockSize);
+    };
+    using enum StreamContent_e;
+    auto written = [&rig](StreamContent_e content, int32_t slot) {
+        return std::isfinite(rig.streamMemory[FindVoiceStream(content, slot)][0]);
+    };
+
+    renderOverSentinels();
+    for (int32_t g = 0; g < QuendrixTone_c::kGeneratorSlots; ++g)
+        for (StreamContent_e content : {kGeneratorLevel, kGeneratorPitch, kGeneratorSymmetry, kPannerBalance}) {
+            SCOPED_TRACE(testing::Message() << "generator " << g << " content " << int(content));
+            EXPECT_EQ(written(content, g), g == 0);
+        }
+    for (int32_t k = 0; k < QuendrixTone_c::kFilterSlots; ++k) {
+        SCOPED_TRACE(testing::Message() << "filter " << k);
+        // The bypass of a filter that is off still reads its level and pan.
+        EXPECT_TRUE(written(kFilterLevel, k));
+        EXPECT_TRUE(written(kFilterPan, k));
+        for (StreamContent_e content : {kFilterCutoff, kFilterResonance, kSaturatorDrive})
+            EXPECT_EQ(written(content, k), k == 0) << int(content);
+    }
+
+    rig.Set(0, kGloGenerators[2].on, 1);
+    rig.Set(0, kGloFilters[1].on, 1);
+    renderOverSentinels();
+    for (StreamContent_e content : {kGeneratorLevel, kGeneratorPitch, kGeneratorSymmetry, kPannerBalance})
+        EXPECT_TRUE(written(content, 2)) << int(content);
+    for (StreamContent_e content : {kFilterCutoff, kFilterResonance, kSaturatorDrive})
+        EXPECT_TRUE(written(content, 1)) << int(content);
+    EXPECT_FALSE(written(kGeneratorLevel, 1));
+}
+
+// A stream that copies a live value holds it through the chunk unless a control-rate row moves
+// that value; then it follows the row tick by tick.
+TEST(VoiceLayout, CopiedStreamsFollowControlRateRowsTickByTick)
+{
+    constexpr int32_t kLfo1Source = 13;
+    constexpr int32_t kFilter1PanDestination = 18;
+    for (bool routed : {false, true}) {
+        SCOPED_TRACE(routed ? "LFO 1 into filter 1's pan" : "no row");
+        EngineVoiceRig rig;
+        rig.UsePlainPatch(0);
+        if (routed) {
+            rig.Set(0, kMatrixSourceBase, kLfo1Source);
+            rig.Set(0, kMatrixDestinationBase, kFilter1PanDestination);
+            rig.Set(0, kMatrixAmountBase, 10000);
+        }
+        rig.Start(0, 0, 60);
+        QuendrixTone_c& v = *rig.voices[0];
+        rig.Render(8 * kEngineBlockSize);
+        const float* pan = rig.streamMemory[FindVoiceStream(StreamContent_e::kFilterPan, 0)];
+        const int32_t last = kControlStreamLength - 1;
+        const float livePan = v.GetLiveValues()[kLiveFilterPan];
+        // The last tick's value is the live value the voice ended the chunk with.
+        EXPECT_EQ(pan[last], livePan);
+        std::set<float> values(pan, pan + kControlStreamLength);
+        if (routed)
+            EXPECT_GT(values.size(), 4u);
+        else
+            EXPECT_EQ(values.size(), 1u);
+    }
+}
+
+// A control-rate row into an envelope's time applies once per tick on top of the chunk's value,
+// never on top of the previous tick's: after a chunk of 32 ticks the input is the LFO's last value
+// times the row's full depth.
+TEST(VoiceLayout, ControlRateRowsIntoEnvelopeTimesDoNotPileUp)
+{
+    constexpr int32_t kLfo1Source = 13;
+    constexpr int32_t kModEnvelopeAttackDestination = 32;
+    EngineVoiceRig rig;
+    rig.UsePlainPatch(0);
+    rig.Set(0, kMatrixSourceBase, kLfo1Source);
+    rig.Set(0, kMatrixDestinationBase, kModEnvelopeAttackDestination);
+    rig.Set(0, kMatrixAmountBase, 10000);
+    rig.Start(0, 0, 60);
+    QuendrixTone_c& v = *rig.voices[0];
+    for (int32_t chunk = 0; chunk < 4; ++chunk) {
+        rig.Render(kControlStreamLength * 8, kControlStreamLength * 8);
+        const float lfo = v.GetCell(QuendrixTone_c::kFirstLfoCell).value;
+        const float input = *v.adsfr[QuendrixTone_c::kModEnvelopeSlot].GetModulationInput(0);
+        SCOPED_TRACE(testing::Message() << "chunk " << chunk << " LFO " << lfo);
+        ASSERT_GT(std::fabs(lfo), 1e-3f);
+        EXPECT_NEAR(input, lfo, 1e-5f);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -736,6 +737,7 @@ TEST(PartHandshake, BuffersFreedAfterDisableAreNeverTouchedByTheAudioThread)
         void Enable() override
         {
             buffer = AllocSampleBuffer(64);
+            blocksOnBuffer = 0;
             Part_c::Enable();
         }
         bool Disable() override
@@ -749,13 +751,20 @@ TEST(PartHandshake, BuffersFreedAfterDisableAreNeverTouchedByTheAudioThread)
         {
             if (!BeginProcessing())
                 return;
-            for (int32_t i = 0; i < 64; ++i)
+            // Halfway through, other threads get to run: a disable that did not wait would swap
+            // the buffer under the block.
+            for (int32_t i = 0; i < 64; ++i) {
                 buffer[i] += 1.0f;
+                if (i == 31)
+                    std::this_thread::sleep_for(std::chrono::microseconds(20));
+            }
             ++blocks;
+            ++blocksOnBuffer;
             EndProcessing();
         }
         float* buffer = nullptr;
         std::atomic<int32_t> blocks{0};
+        std::atomic<int32_t> blocksOnBuffer{0};
     } effect;
     effect.Enable();
     std::atomic<bool> stop{false};
@@ -763,14 +772,19 @@ TEST(PartHandshake, BuffersFreedAfterDisableAreNeverTouchedByTheAudioThread)
         while (!stop)
             effect.Process();
     });
+    while (effect.blocks.load() == 0)
+        std::this_thread::yield();
     for (int32_t round = 0; round < 200; ++round) {
         EXPECT_TRUE(effect.Disable());
         effect.Enable();
     }
     stop = true;
     audio.join();
-    effect.Disable();
-    SUCCEED() << effect.blocks.load() << " blocks";
+    // Every block ran whole on one buffer: each sample of the last buffer counts the same blocks.
+    for (int32_t i = 0; i < 64; ++i)
+        ASSERT_EQ(effect.buffer[i], static_cast<float>(effect.blocksOnBuffer.load())) << i;
+    EXPECT_TRUE(effect.Disable());
+    EXPECT_FALSE(effect.BeginProcessing());
 }
 
 TEST(PartHandshake, DisableFromInsideTheModulesOwnProcessingDoesNotHang)

@@ -289,7 +289,8 @@ TEST(OsTimer, PumpFiresByTheFakeClock)
     ResetTimersForTesting();
 }
 
-// Start and stop from another thread while one thread pumps (run under TSan).
+// Start and stop from another thread while one thread pumps (also run under TSan): every start
+// finds a slot, every stop frees it, and once stopped a timer never ticks again.
 TEST(OsTimer, StartStopWhilePumping)
 {
     ResetTimersForTesting();
@@ -302,15 +303,26 @@ TEST(OsTimer, StartStopWhilePumping)
             PumpTimers();
         }
     });
+    int refused = 0, stillRunning = 0;
     for (int i = 0; i < 200; ++i) {
         const int id = StartTimer(10, &CountTick, &count);
+        refused += id == 0 ? 1 : 0;
         std::this_thread::yield();
         StopTimer(id);
+        stillRunning += TimerRunning(id) ? 1 : 0;
     }
     stop.store(true);
     pump.join();
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(stillRunning, 0);
+    const int ticks = count.load();
+    AdvanceFakeClock(1000);
+    PumpTimers();
+    EXPECT_EQ(count.load(), ticks);
+    // No slot was kept: all four are free again.
+    for (int slot = 1; slot <= kTimerSlotCount; ++slot)
+        EXPECT_EQ(StartTimer(100000, &CountTick, &count), slot);
     ResetTimersForTesting();
-    SUCCEED();
 }
 
 #endif

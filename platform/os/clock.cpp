@@ -1,3 +1,4 @@
+// The clock's entry points and the fake clock tests install in place of the system one.
 #include "platform/os/clock.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Linux clock: monotonic milliseconds, sleep, thread CPU time and a fixed double-click interval.
 #include "platform/os/clock.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Windows clock: timeGetTime, Sleep, the thread's CPU time and the system double-click interval.
 #include "platform/os/clock.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// Linux shared libraries: dlopen, dlsym and dlclose behind DynamicLibrary.
 #include "platform/os/dynlib.h"
 
 #include <dlfcn.h>

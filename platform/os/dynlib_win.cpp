@@ -1,3 +1,4 @@
+// Windows DLLs: LoadLibraryW, GetProcAddress and FreeLibrary behind DynamicLibrary.
 #include "platform/os/dynlib.h"
 
 #include <windows.h>

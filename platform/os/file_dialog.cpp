@@ -1,3 +1,5 @@
+// The platform-neutral part of the file dialogs: filter patterns, default extension and scripted
+// test answers.
 #include "platform/os/file_dialog.h"
 
 #include <deque>

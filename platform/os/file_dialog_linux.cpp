@@ -1,3 +1,4 @@
+// Linux has no system file dialog: every dialog reports itself unavailable.
 #include "platform/os/file_dialog.h"
 
 #include "platform/os/os_internal.h"

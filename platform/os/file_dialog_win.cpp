@@ -1,3 +1,4 @@
+// Windows file dialogs: GetOpenFileNameW, GetSaveFileNameW and SHBrowseForFolderW.
 #include "platform/os/file_dialog.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// Linux files and folders: POSIX calls with '\' mapped to '/', atomic writes through a synced
+// temporary file.
 #include "platform/os/files.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Windows files and folders: the wide-character calls with '/' mapped to '\'.
 #include "platform/os/files.h"
 
 #include <cwchar>

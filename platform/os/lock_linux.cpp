@@ -1,3 +1,4 @@
+// Linux timed recursive mutex over pthreads, polled when a test's fake clock is installed.
 #include "platform/os/lock.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Windows timed recursive mutex: an owner and a depth under a slim lock, waiters on a condition
+// variable.
 #include "platform/os/lock.h"
 
 #include <windows.h>

@@ -1,3 +1,5 @@
+// The platform-neutral part of the message boxes: headless mode, recorded messages and scripted
+// answers.
 #include "platform/os/message_box.h"
 
 #include <atomic>

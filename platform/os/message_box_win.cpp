@@ -1,3 +1,4 @@
+// Windows message boxes: MessageBoxW without an owner window.
 #include "platform/os/message_box.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The runtime's linear congruential random generator with one process-wide atomic state.
 #include "platform/os/random.h"
 
 #include <atomic>

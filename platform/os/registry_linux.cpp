@@ -1,3 +1,5 @@
+// Linux settings store: registry keys and values kept in locked text files per user and per
+// machine.
 #include "platform/os/registry.h"
 
 #include <cstdlib>

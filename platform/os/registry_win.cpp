@@ -1,3 +1,4 @@
+// Windows settings store: the registry under the current user with the local machine as fallback.
 #include "platform/os/registry.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// Linux timers: the four slots, fired by the idle pump when due.
 #include "platform/os/timer.h"
 
 #include <mutex>

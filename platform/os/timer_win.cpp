@@ -1,3 +1,4 @@
+// Windows timers: SetTimer per slot, each served through its own static trampoline.
 #include "platform/os/timer.h"
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// UTF-8 and UTF-16 conversion, ill-formed input replaced by U+FFFD.
 #include "platform/os/utf.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// AudioEffect and AudioEffectX: the dispatcher's opcodes routed to virtual methods, and the host-
+// call wrappers.
 #include "platform/vst/audioeffect.h"
 
 #include <cstring>

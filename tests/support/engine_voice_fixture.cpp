@@ -74,6 +74,14 @@ void EngineVoiceRig::UsePlainPatch(int32_t layer)
     Set(layer, kGloFilter1On, 0);
 }
 
+void EngineVoiceRig::UseEverySlot(int32_t layer)
+{
+    for (const GlobalGeneratorSlot_s& slot : kGloGenerators)
+        Set(layer, slot.on, 1);
+    for (const GlobalFilterSlot_s& slot : kGloFilters)
+        Set(layer, slot.on, 1);
+}
+
 void EngineVoiceRig::RouteOutputs(QuendrixTone_c& v, int32_t layer)
 {
     for (int32_t g = 0; g < 4; ++g) {

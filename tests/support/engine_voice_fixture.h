@@ -61,6 +61,8 @@ public:
     int32_t Get(int32_t layer, int32_t index) { return global.GetValue(layer, index); }
     // One analog generator in slot 0 into filter 1, filter 1 into effect bus 0: a plain patch.
     void UsePlainPatch(int32_t layer);
+    // Every generator and filter slot of the layer on, so that every control stream has a reader.
+    void UseEverySlot(int32_t layer);
 
     // Chooses the module outputs of the voice for the layer's routes, then starts the note.
     void Start(int32_t voice, int32_t layer, int32_t key, int32_t velocity = 100, bool taken = false,

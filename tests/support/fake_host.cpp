@@ -1,3 +1,4 @@
+// The in-process test host: the recording host callback and the plug-in instances it creates.
 #include "tests/support/fake_host.h"
 
 #include <algorithm>

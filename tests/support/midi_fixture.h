@@ -14,6 +14,7 @@
 #include "plugin/midi_layer.h"
 #include "plugin/synth.h"
 #include "tests/support/shell_config.h"
+#include "tests/support/vst_event_list.h"
 
 namespace qx::test {
 
@@ -151,29 +152,11 @@ public:
     int32_t GetLayerSetting(int32_t layer, int32_t parameter) { return GetSynGloIns().GetValue(layer, parameter); }
 
     // processEvents with MIDI events at the given offsets.
-    struct Event_s {
-        int32_t offset;
-        uint8_t status;
-        uint8_t data1;
-        uint8_t data2;
-    };
+    using Event_s = MidiAt_s;
     void SendEvents(const std::vector<Event_s>& list)
     {
-        std::vector<VstMidiEvent> midi(list.size());
-        std::vector<uint8_t> storage(sizeof(VstEvents) + list.size() * sizeof(VstEvent*));
-        auto* events = reinterpret_cast<VstEvents*>(storage.data());
-        events->numEvents = static_cast<VstInt32>(list.size());
-        for (size_t i = 0; i < list.size(); ++i) {
-            midi[i] = VstMidiEvent{};
-            midi[i].type = kVstMidiType;
-            midi[i].byteSize = sizeof(VstMidiEvent);
-            midi[i].deltaFrames = list[i].offset;
-            midi[i].midiData[0] = static_cast<char>(list[i].status);
-            midi[i].midiData[1] = static_cast<char>(list[i].data1);
-            midi[i].midiData[2] = static_cast<char>(list[i].data2);
-            events->events[i] = reinterpret_cast<VstEvent*>(&midi[i]);
-        }
-        processEvents(events);
+        VstEventList events(list);
+        processEvents(events.Get());
     }
     // Every layer's block, as the render does it.
     void RenderLayers(int32_t frames)

@@ -1,3 +1,5 @@
+// The arpeggiator rigs that play timed MIDI into the product, and the measures that find its notes
+// in the sound.
 #include "tests/support/plugin_arp_audio.h"
 
 #include <gtest/gtest.h>

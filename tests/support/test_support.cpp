@@ -1,3 +1,5 @@
+// Small helpers shared by every test program: built-program paths, temporary folders, kept test
+// data, environment.
 #include "tests/support/test_support.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The qxhost command line: option parsing, checks and the run that drives one plug-in.
 #include "tools/qxhost/cli.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Bounded whole-file reads and atomic writes for qxhost's input and output files.
 #include "tools/qxhost/file_io.h"
 
 #include "platform/os/files.h"

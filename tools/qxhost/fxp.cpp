@@ -1,3 +1,4 @@
+// Reading and writing FXP program files in the opaque-chunk form.
 #include "tools/qxhost/fxp.h"
 
 #include <algorithm>

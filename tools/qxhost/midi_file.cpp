@@ -1,3 +1,4 @@
+// Parsing standard MIDI files into a sample-positioned MidiSequence.
 #include "tools/qxhost/midi_file.h"
 
 #include <algorithm>

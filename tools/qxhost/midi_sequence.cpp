@@ -1,3 +1,4 @@
+// MidiSequence: MIDI messages on sample positions and the tempo map beside them.
 #include "tools/qxhost/midi_sequence.h"
 
 #include <algorithm>

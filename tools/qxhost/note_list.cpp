@@ -1,3 +1,4 @@
+// Parsing the command line's quick note list into a MidiSequence.
 #include "tools/qxhost/note_list.h"
 
 #include <algorithm>

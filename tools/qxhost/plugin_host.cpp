@@ -1,3 +1,4 @@
+// PluginHost: loading a plug-in, checking its AEffect and answering and recording its host calls.
 #include "tools/qxhost/plugin_host.h"
 
 #include <algorithm>

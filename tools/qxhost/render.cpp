@@ -1,3 +1,4 @@
+// Block rendering with sample-accurate MIDI and sentinel checks for untouched, NaN and Inf samples.
 #include "tools/qxhost/render.h"
 
 #include <algorithm>

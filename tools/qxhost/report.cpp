@@ -1,3 +1,4 @@
+// What --info, --params, --program and --calls print about a loaded plug-in.
 #include "tools/qxhost/report.h"
 
 #include <cstdio>
