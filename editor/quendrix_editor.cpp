@@ -2,6 +2,7 @@
 // page flip, the colour schemes and the engine's feedback (matrix depth units, mirrored entries).
 #include "editor/quendrix_editor.h"
 
+#include "framework/module_base.h"
 #include "platform/gui/bitmap.h"
 #include "plugin/synth.h"
 #include "resources/skin_table.h"
@@ -218,6 +219,20 @@ void QuendrixEditor_c::UpdateMatrixDepthRanges()
     }
 }
 
+// The destination of matrix row `row` of the edited layer, whichever page the matrix shows: the
+// depth destinations scale the first four rows, not the first four visible ones.
+int32_t QuendrixEditor_c::MatrixRowDestination(int32_t row)
+{
+    Synth* engine = GetEngine();
+    Part_c* module = nullptr;
+    int32_t parameter = -1;
+    int32_t layer = -1;
+    if (!engine || !engine->LookUpHostParameter(kFirstMatrixDestination, &module, &parameter, &layer))
+        return -1;
+    const int32_t page = engine->GetParameterIntValue(kMatrixPageEntry);
+    return module->GetValue(layer, parameter - kMatrixRows * page + row);
+}
+
 int32_t QuendrixEditor_c::FindDepthRange(int32_t row)
 {
     Synth* engine = GetEngine();
@@ -227,7 +242,7 @@ int32_t QuendrixEditor_c::FindDepthRange(int32_t row)
     for (int32_t lookups = 0; lookups < kDepthDestinations; ++lookups) {
         if (row < 0 || row >= kDepthDestinations)
             return kDepthPlain;
-        const int32_t d = engine->GetParameterIntValue(kFirstMatrixDestination + row);
+        const int32_t d = MatrixRowDestination(row);
         if (IsPitchDestination(d))
             return kDepthSemitones;
         if (d < kFirstDepthDestination || d >= kFirstDepthDestination + kDepthDestinations)

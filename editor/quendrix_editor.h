@@ -62,6 +62,8 @@ public:
     void UpdateMatrixDepthRanges();
     // The unit of a depth display whose row scales the depth of matrix row `row` (0..3).
     int32_t FindDepthRange(int32_t row);
+    // The destination of matrix row `row` of the edited layer, whatever page the matrix shows.
+    int32_t MatrixRowDestination(int32_t row);
     bool IsLayerPanelShown() const { return layerPanelShown; }
     int32_t GetLoadedSkinCount() const { return static_cast<int32_t>(skin.size()); }
 
@@ -83,6 +85,8 @@ public:
     // One row, already instantiated for its member, into the container; false when the framework
     // refused it (an unknown picture, a tag outside the table).
     bool PlaceRow(qx::gui::CViewContainer* container, const qx::pages::PageRow& row, int32_t member);
+    // The accent of the section whose rows are being placed (titles take it).
+    qx::gui::CColor placingAccent{255, 255, 255, 255};
     // The container a placement's frame number names (the main page, the back page or a numbered
     // frame).
     qx::gui::CViewContainer* ContainerOf(int32_t frame) const;

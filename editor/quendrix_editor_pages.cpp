@@ -172,6 +172,7 @@ void QuendrixEditor_c::PlaceAll(std::span<const qx::pages::Placement> placements
         for (const PageRow& row : placement.rows)
             for (int k = 0; k < placement.repeat; ++k) {
                 const int member = placement.member + k;
+                placingAccent = qx::skin::SectionAccent(static_cast<int>(qx::pages::SectionOf(placement)));
                 if (const auto built = qx::pages::Instantiate(row, member, placement.place + k))
                     if (!PlaceRow(container, *built, member))
                         ++refusedRows;
@@ -346,6 +347,19 @@ bool QuendrixEditor_c::PlaceRow(qx::gui::CViewContainer* container, const PageRo
     case RowKind::Label:
         placed = AddSingleColorLabel(container, row.tag, x, y, row.rect.w, row.rect.h, text) != nullptr;
         break;
+    case RowKind::Title: {
+        // No entry: the label is the container's alone, and no refresh ever reaches it.
+        const qx::gui::CColor accent[1] = {placingAccent};
+        auto* title = new (std::nothrow) CLabelJx(area, nullptr, -1, -1, container->getBackground(),
+                                                  qx::gui::CFontDesc{qx::skin::kTitleSize}, accent, 1,
+                                                  CControlJx::kAlignLeft);
+        if (title) {
+            title->SetText(-1, row.caption ? row.caption : "");
+            container->addView(title);
+        }
+        placed = title != nullptr;
+        break;
+    }
     case RowKind::TextField:
         placed = AddTextEdit(container, row.tag, x, y, row.rect.w, row.rect.h, kGreyText, 0, CControlJx::kAlignCentre,
                              false, false) != nullptr;

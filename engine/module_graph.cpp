@@ -136,12 +136,13 @@ void Quendrix_c::BuildModuleGraph()
 {
     SetupVoices();
     SetupBuses();
-    // The shell's settings modules, which host entries name too.
+    // The shell's settings modules and the controller assignments, which host entries name too.
     classRowCount = 0;
     classRows[classRowCount++] = {ModuleClass_e::kSynGlo, 0, &synGlo};
     classRows[classRowCount++] = {ModuleClass_e::kSynGloIns, 0, &synGloIns};
     classRows[classRowCount++] = {ModuleClass_e::kSysGlo, 0, &sysGlo};
     classRows[classRowCount++] = {ModuleClass_e::kNoteFreqTable, 0, &noteFreqTable};
+    classRows[classRowCount++] = {ModuleClass_e::kECS2, 0, &GetControllerAssignments()};
 
     for (const EngineModuleRow_s& def : GetEngineModuleRows()) {
         Part_c* objects[kVoices] = {};

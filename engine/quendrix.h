@@ -22,7 +22,7 @@ public:
     // VST identifiers accepted as the fxID of preset files; the plug-in's own identifier is last.
     static constexpr const char* kAcceptedIds = "Zrk1,Zrk2,Zrk3";
     static constexpr const char* kProductName = "Zarkel3";
-    static constexpr const char* kVersionText = "3.2.1";
+    static constexpr const char* kVersionText = QX_VERSION_TEXT;
     static constexpr const char* kFolderName = "Zarkel3";
     static constexpr int32_t kLayers = 4;
     static constexpr int32_t kVoices = 32;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <thread>
 
 #include "framework/audio_bus.h"
@@ -289,21 +290,15 @@ void Instrument_c::RenderVoices(int32_t n)
     if (engine == nullptr)
         return;
     SmoothControllers(n);
-    const int32_t busCount = engine->GetInputBusCount();
-    for (int32_t b = 0; b < busCount; ++b) {
-        InBuffer2_c* bus = engine->GetInputBus(b);
-        if (bus != nullptr && !bus->IsVoiceBus())
-            bus->BeginBlock(n);
-    }
+    for (InBuffer2_c* bus : engine->GetSharedInputBuses())
+        bus->BeginBlock(n);
+    const std::span<InBuffer2_c* const> voiceBuses = engine->GetVoiceInputBuses();
     PolyNoteTable_c& table = engine->GetPolyNoteTable();
     int32_t key = -1;
     for (int32_t v = table.FirstVoiceOf(layerIndex, &key); v >= 0; v = table.NextVoiceOf(layerIndex, &key)) {
         currentVoice = v;
-        for (int32_t b = 0; b < busCount; ++b) {
-            InBuffer2_c* bus = engine->GetInputBus(b);
-            if (bus != nullptr && bus->IsVoiceBus())
-                bus->BeginBlock(n);
-        }
+        for (InBuffer2_c* bus : voiceBuses)
+            bus->BeginBlock(n);
         RewindControllerSteps();
         Tone_c* voice = engine->GetVoice(v);
         if (voice != nullptr && voice->Render(n))

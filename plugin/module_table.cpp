@@ -209,8 +209,13 @@ void Synth::AssignInputBus(int32_t row, InBuffer2_c* bus, bool second, int32_t p
     bool listed = false;
     for (int32_t i = 0; i < inputBusCount && !listed; ++i)
         listed = inputBuses[static_cast<size_t>(i)] == bus;
-    if (!listed)
+    if (!listed) {
         inputBuses[static_cast<size_t>(inputBusCount++)] = bus;
+        if (bus->IsVoiceBus())
+            voiceInputBuses[static_cast<size_t>(voiceInputBusCount++)] = bus;
+        else
+            sharedInputBuses[static_cast<size_t>(sharedInputBusCount++)] = bus;
+    }
     if (row < 0)
         return;
     const ModuleRow_s* r = GetModuleRow(row);

@@ -317,6 +317,10 @@ void Synth::open()
     DetectHost();
     if (!sysGlo.IsLoadAttempted())
         sysGlo.LoadFromRegistry();
+    // The version shown is this build's, never one the stored settings carried from another; set
+    // without a change notice, so opening writes nothing to the stored settings.
+    if (versionText && sysGlo.GetParaSet())
+        sysGlo.GetParaSet()->SetText(0, SysGlo_c::kVersionText, versionText);
 
     const bool hostIdles = audioMaster && canHostDo("supplyIdle") > 0;
     const bool timerStarted = hostIdles ? false : StartIdleTimer();

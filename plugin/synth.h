@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,16 @@ public:
     int32_t GetModuleRowCount() const { return moduleRowCount; }
     int32_t GetInputBusCount() const { return inputBusCount; }
     InBuffer2_c* GetInputBus(int32_t index) const;
+    // The registered buses, split once at registration: voice buses restart per voice, the others
+    // once per layer block (the layers' render loop walks these instead of testing every bus).
+    std::span<InBuffer2_c* const> GetVoiceInputBuses() const
+    {
+        return {voiceInputBuses.data(), static_cast<size_t>(voiceInputBusCount)};
+    }
+    std::span<InBuffer2_c* const> GetSharedInputBuses() const
+    {
+        return {sharedInputBuses.data(), static_cast<size_t>(sharedInputBusCount)};
+    }
 
     // ---- What the module framework asks of the engine (engine_services.cpp) -----------------------
     const ModuleRow_s* GetModuleRowOf(const Part_c* part) override;
@@ -842,6 +853,10 @@ protected:
     // ---- Module table extras -----------------------------------------------------------------------
     std::array<InBuffer2_c*, kMaxInputBuses> inputBuses{};
     int32_t inputBusCount = 0;
+    std::array<InBuffer2_c*, kMaxInputBuses> voiceInputBuses{};
+    int32_t voiceInputBusCount = 0;
+    std::array<InBuffer2_c*, kMaxInputBuses> sharedInputBuses{};
+    int32_t sharedInputBusCount = 0;
 
     // ==== Controller assignments (synth_controllers.cpp) ==============================================
     ECS2_c controllerAssignments;

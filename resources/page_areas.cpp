@@ -1,10 +1,12 @@
 // The background areas drawn from the page tables: where each control's caption, well or raised
 // face goes on the picture of the frame that holds it.
 #include <algorithm>
+#include <map>
 #include <set>
 #include <tuple>
 
 #include "editor/pages/page_table.h"
+#include "platform/gui/font.h"
 #include "resources/skin_table.h"
 
 namespace qx::skin {
@@ -114,11 +116,80 @@ void AddRow(std::vector<SkinArea>& out, int image, const PageRow& row, int place
     out.push_back(caption);
 }
 
+bool Meets(const pages::Rect16& a, const pages::Rect16& b)
+{
+    return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
+}
+
+// What a caption's text covers, placed in its area as it is aligned.
+pages::Rect16 CaptionTextBound(const SkinArea& a)
+{
+    const int width = std::min(a.width, gui::MeasureText(a.caption, gui::CFontDesc{kCaptionSize}));
+    int left = a.left + (a.width - width) / 2;
+    if (a.align == SkinAlign::Left)
+        left = a.left;
+    else if (a.align == SkinAlign::Right)
+        left = a.left + a.width - width;
+    return pages::Box(left, a.top, width, a.height);
+}
+
+constexpr int kTitleAir = 2;
+
+// Each titled panel's title: at the top left, moved right past anything in its line, else at the
+// bottom left; a panel whose two lines are full keeps only its accent line. `taken` holds the
+// controls placed on each picture.
+void AddTitles(std::vector<SkinArea>& out, const std::map<int, std::vector<pages::Rect16>>& taken)
+{
+    // Texts keep some air from a title; controls and wells may touch it.
+    std::map<int, std::vector<pages::Rect16>> obstacles = taken;
+    std::map<int, std::vector<pages::Rect16>> texts;
+    for (const SkinArea& a : out) {
+        if (a.kind == SkinAreaKind::Caption)
+            texts[a.imageId].push_back(CaptionTextBound(a));
+        else
+            obstacles[a.imageId].push_back(pages::Box(a.left, a.top, a.width, a.height));
+    }
+    for (const pages::FrameRow& child : pages::Frames()) {
+        const SkinImage* inner = FindSkinImage(child.bitmap);
+        if (!inner || child.number == pages::kLayerPanel || child.number == pages::kCompactStrip)
+            continue;
+        for (const pages::FrameRow& parent : pages::Frames())
+            if (parent.number == child.parent && parent.bitmap >= 0)
+                obstacles[parent.bitmap].push_back(pages::Box(child.x, child.y, inner->width, inner->height));
+    }
+    for (const SkinImage& image : SkinImages()) {
+        if (image.kind != SkinKind::Panel || !image.caption || !*image.caption)
+            continue;
+        const int width = gui::MeasureText(image.caption, gui::CFontDesc{kTitleSize});
+        const std::vector<pages::Rect16>& near = obstacles[image.id];
+        const std::vector<pages::Rect16>& words = texts[image.id];
+        bool placed = false;
+        for (const int top : {2, image.height - kTitleHeight - 2}) {
+            // On the bottom line only the left corner reads as a title, not as one more caption.
+            const int lastLeft = top == 2 ? image.width - 4 - kTitleAir - width : 4;
+            for (int left = 4; left <= lastLeft && !placed; ++left) {
+                // A few pixels of air on each side, so the title never reads as part of a caption.
+                const pages::Rect16 box = pages::Box(left, top, width, kTitleHeight);
+                const pages::Rect16 aired = pages::Box(left - kTitleAir, top, width + 2 * kTitleAir, kTitleHeight);
+                if (std::none_of(near.begin(), near.end(), [&](const pages::Rect16& r) { return Meets(box, r); }) &&
+                    std::none_of(words.begin(), words.end(), [&](const pages::Rect16& r) { return Meets(aired, r); })) {
+                    out.push_back({image.id, left, top, width, kTitleHeight, SkinAreaKind::Title, image.caption, 1, 1,
+                                   SkinAlign::Left});
+                    placed = true;
+                }
+            }
+            if (placed)
+                break;
+        }
+    }
+}
+
 } // namespace
 
 std::vector<SkinArea> PageAreas()
 {
     std::vector<SkinArea> out;
+    std::map<int, std::vector<pages::Rect16>> taken;  // controls by picture
     std::set<std::pair<int, int>> claimed;  // (image, frame)
     for (std::span<const pages::Placement> list : pages::AllPlacementLists())
         for (const pages::Placement& placement : list)
@@ -131,8 +202,10 @@ std::vector<SkinArea> PageAreas()
                 claimed.insert({image, placement.frame});
                 for (const PageRow& row : placement.rows)
                     for (int k = 0; k < placement.repeat; ++k)
-                        if (const auto built = pages::Instantiate(row, placement.member + k, placement.place + k))
+                        if (const auto built = pages::Instantiate(row, placement.member + k, placement.place + k)) {
                             AddRow(out, image, *built, placement.place + k);
+                            taken[image].push_back(AreaOf(*built));
+                        }
             }
     // Several members of one placement list may give the same area (a frame filled per member).
     std::vector<SkinArea> unique;
@@ -140,6 +213,7 @@ std::vector<SkinArea> PageAreas()
     for (const SkinArea& a : out)
         if (seen.insert({a.imageId, a.left, a.top, a.width, static_cast<int>(a.kind)}).second)
             unique.push_back(a);
+    AddTitles(unique, taken);
     return unique;
 }
 
@@ -151,6 +225,33 @@ int SectionOfImage(int id)
     if (id == pages::kBackBitmap)
         return static_cast<int>(pages::Section::Settings);
     return -1;
+}
+
+namespace {
+
+// One accent per section, in the order of pages::Section.
+constexpr gui::CColor kAccents[] = {
+    {240, 170, 60, 255},   // generators
+    {80, 200, 230, 255},   // filters
+    {120, 210, 110, 255},  // envelopes
+    {180, 150, 255, 255},  // LFOs, matrix, arpeggiator
+    {240, 120, 170, 255},  // effects
+    {120, 170, 255, 255},  // layers and master
+    {200, 200, 214, 255},  // settings
+};
+// Captions' colour, for a picture of no section.
+constexpr gui::CColor kNoSection{186, 192, 206, 255};
+
+} // namespace
+
+gui::CColor SectionAccent(int section)
+{
+    return section >= 0 && section < static_cast<int>(std::size(kAccents)) ? kAccents[section] : kNoSection;
+}
+
+gui::CColor AccentOfImage(int id)
+{
+    return SectionAccent(SectionOfImage(id));
 }
 
 } // namespace qx::skin

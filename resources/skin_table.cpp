@@ -46,7 +46,8 @@ constexpr SkinImage kImages[] = {
     {284, 91, 73, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
     {285, 91, 73, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
     {286, 226, 57, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
-    {150, 404, 138, K::Panel, 1, 1, 1, 0, 0, 0, false, "LFO"},
+    // The LFO panels name themselves ("LFO 1" ...): one picture serves all four.
+    {150, 404, 138, K::Panel, 1, 1, 1, 0, 0, 0, false, ""},
     {149, 404, 138, K::Panel, 1, 1, 1, 0, 0, 0, false, "Matrix"},
     {151, 404, 138, K::Panel, 1, 1, 1, 0, 0, 0, false, "Arpeggiator"},
     // The effect strips and panels carry no title: the slot's type menu names the effect, and a
@@ -114,7 +115,7 @@ constexpr SkinImage kImages[] = {
     {190, 28, 52, K::RadioGrid, 2, 1, 2, 28, 13, 0, false, "1-8|9-16"},
     {194, 144, 28, K::RadioGrid, 2, 6, 1, 24, 14, 0, false, "Sine|Tri|Saw|Sqr|Noise|S&H"},
     {195, 69, 26, K::RadioGrid, 2, 4, 1, 17, 13, 0, false, "1|2|3|4"},
-    {257, 28, 104, K::RadioGrid, 2, 1, 4, 28, 13, 0, false, "1|2|3|4"},
+    {257, 28, 104, K::RadioGrid, 2, 1, 4, 28, 13, 0, false, "LP12|HP12|BP12|BR12"},
     {287, 22, 128, K::RadioGrid, 2, 1, 2, 22, 32, 0, false, "1|2"},
     {201, 16, 120, K::RadioGrid, 2, 1, 4, 16, 15, 0, false, "1|2|3|4"},
     {225, 17, 56, K::RadioGrid, 2, 1, 2, 17, 14, 0, false, "1|3"},

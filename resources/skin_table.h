@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/gui/colour.h"
+
 namespace qx::skin {
 
 enum class SkinKind : uint8_t {
@@ -47,6 +49,7 @@ enum class SkinAreaKind : uint8_t {
     PlusMinus,  // text well followed by "-" and "+" squares
     Caption,    // text only
     Grid,       // columns x rows of cells (step grid)
+    Title,      // a panel's title, in the section's accent
 };
 
 enum class SkinAlign : uint8_t { Centre, Left, Right };
@@ -68,6 +71,10 @@ struct SkinArea {
 inline constexpr int kCaptionHeight = 11;
 inline constexpr int kCaptionGap = 1;
 inline constexpr int kCaptionWidth = 100;
+// Type sizes of captions and panel titles, and the height of a title's line.
+inline constexpr int kCaptionSize = 9;
+inline constexpr int kTitleSize = 10;
+inline constexpr int kTitleHeight = 11;
 
 // The areas painted into backgrounds; families (rows of a panel) are expanded from their rule.
 // Includes PageAreas().
@@ -78,5 +85,9 @@ std::vector<SkinArea> SkinAreas();
 std::vector<SkinArea> PageAreas();
 // The section whose accent a picture takes (-1: none, the pages and the shared pictures).
 int SectionOfImage(int id);
+// The accent of a section (pages::Section order) and of the section a picture belongs to; each
+// reads at 4.5:1 or more on a panel.
+gui::CColor SectionAccent(int section);
+gui::CColor AccentOfImage(int id);
 
 } // namespace qx::skin

@@ -140,6 +140,24 @@ TEST(PageLook, ControlsStayInsideTheirFrameAndApart)
     }
 }
 
+// Two controls of one effect panel named alike leave the musician guessing which is which (a
+// knob and its value label share their entry and caption).
+TEST(PageLook, ControlsOfAnEffectPanelHaveDistinctCaptions)
+{
+    constexpr int kFirstEffectFrame = 124;
+    for (const auto& [frame, controls] : ControlsByFrame()) {
+        if (frame < kFirstEffectFrame || frame == kMainPage)
+            continue;
+        std::map<std::string, int> seen;
+        for (const Placed& c : controls) {
+            if (!c.row.caption || !*c.row.caption || (c.row.flags & kCaptionShared))
+                continue;
+            const auto [at, fresh] = seen.insert({c.row.caption, c.row.tag});
+            EXPECT_TRUE(fresh || at->second == c.row.tag) << c.where << " and entry " << at->second;
+        }
+    }
+}
+
 // The frame whose controls a background picture lies under (the first frame drawn on it).
 int FrameOfImage(int id)
 {
@@ -156,7 +174,8 @@ int FrameOfImage(int id)
 // Where a caption's text lies: as wide as the text, placed in its area as the painter places it.
 Rect16 TextBox(const qx::skin::SkinArea& a)
 {
-    const int width = qx::gui::MeasureText(a.caption, qx::gui::CFontDesc{9});
+    const bool title = a.kind == qx::skin::SkinAreaKind::Title;
+    const int width = qx::gui::MeasureText(a.caption, qx::gui::CFontDesc{title ? qx::skin::kTitleSize : 9});
     int left = a.left + (a.width - width) / 2;
     if (a.align == qx::skin::SkinAlign::Left)
         left = a.left;
@@ -165,13 +184,18 @@ Rect16 TextBox(const qx::skin::SkinArea& a)
     return Box(left, a.top + 1, width, a.height - 2);
 }
 
+// Captions and panel titles alike.
 TEST(PageLook, CaptionsStayClearOfControlsFramesAndEachOther)
 {
     const auto controls = ControlsByFrame();
     std::map<int, std::vector<std::pair<Rect16, std::string>>> texts;
     for (const qx::skin::SkinArea& a : qx::skin::SkinAreas()) {
-        if (a.kind != qx::skin::SkinAreaKind::Caption || !a.caption || !*a.caption)
+        const bool text = a.kind == qx::skin::SkinAreaKind::Caption || a.kind == qx::skin::SkinAreaKind::Title;
+        if (!text || !a.caption || !*a.caption)
             continue;
+        // A title's text must fit the room it was given.
+        if (a.kind == qx::skin::SkinAreaKind::Title)
+            EXPECT_LE(TextBox(a).w, a.width) << a.caption;
         const int frame = FrameOfImage(a.imageId);
         const auto found = controls.find(frame);
         if (found == controls.end())
@@ -216,7 +240,8 @@ TEST_F(PageLookSkin, CaptionsReadAtFourAndAHalfToOne)
 {
     int checked = 0;
     for (const qx::skin::SkinArea& a : qx::skin::SkinAreas()) {
-        if (a.kind != qx::skin::SkinAreaKind::Caption && a.kind != qx::skin::SkinAreaKind::Button)
+        if (a.kind != qx::skin::SkinAreaKind::Caption && a.kind != qx::skin::SkinAreaKind::Button &&
+            a.kind != qx::skin::SkinAreaKind::Title)
             continue;
         if (!a.caption || !*a.caption)
             continue;

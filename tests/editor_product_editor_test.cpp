@@ -9,10 +9,14 @@
 #include <thread>
 #include <tuple>
 
+#include "editor/label_wave_display.h"
 #include "editor/parameter_menus.h"
 #include "editor/quendrix_editor.h"
 #include "engine/quendrix.h"
+#include "plugin/controller_assignments.h"
 #include "platform/gui/frame.h"
+#include "platform/gui/text_edit.h"
+#include "resources/skin_table.h"
 #include "tests/support/editor_rig.h"
 #include "tests/support/gui_test_kit.h"
 
@@ -274,6 +278,54 @@ TEST_F(ProductEditor, MatrixDepthUnitsFollowTheReferencedRows)
         engine->SetParameterIntValue(QuendrixEditor_c::kFirstMatrixDestination + r, 0);
 }
 
+TEST_F(ProductEditor, MatrixDepthUnitsReadTheFirstFourRowsOnEitherPage)
+{
+    ASSERT_TRUE(editor->open(nullptr));
+    // Rows 1..4 aim at plain destinations, rows 9..12 at a pitch: "Matrix$Depth 1" scales row 1
+    // on both pages, so the unit stays plain while the matrix shows rows 9..16.
+    const auto writePage = [&](int32_t page, int32_t destination) {
+        engine->SetParameterIntValue(QuendrixEditor_c::kMatrixPageEntry, page);
+        for (int r = 0; r < 4; ++r)
+            engine->SetParameterIntValue(QuendrixEditor_c::kFirstMatrixDestination + r, destination);
+    };
+    writePage(0, 3);
+    writePage(1, 1);
+    for (int32_t page : {0, 1}) {
+        SCOPED_TRACE(page);
+        engine->SetParameterIntValue(QuendrixEditor_c::kMatrixPageEntry, page);
+        EXPECT_EQ(editor->MatrixRowDestination(0), 3);
+        EXPECT_EQ(editor->MatrixRowDestination(8), 1);
+        EXPECT_EQ(editor->FindDepthRange(0), QuendrixEditor_c::kDepthPlain);
+    }
+    // And the reverse: a pitch in row 1 gives semitones while page 2 shows plain rows.
+    writePage(0, 1);
+    writePage(1, 3);
+    EXPECT_EQ(editor->FindDepthRange(0), QuendrixEditor_c::kDepthSemitones);
+    writePage(1, 0);
+    writePage(0, 0);
+}
+
+TEST_F(ProductEditor, FilterEffectTypeCellsNameTheEffectsTypes)
+{
+    // The type buttons of the filter effect (picture 257) carry the effect's own list texts.
+    const qx::skin::SkinImage* cells = qx::skin::FindSkinImage(257);
+    ASSERT_NE(cells, nullptr);
+    std::string names = cells->caption;
+    const int32_t typeEntry = 430;
+    const int32_t before = engine->GetParameterIntValue(typeEntry);
+    for (int32_t v = 0; v < 4; ++v) {
+        SCOPED_TRACE(v);
+        engine->SetParameterIntValue(typeEntry, v);
+        std::string text;
+        ASSERT_TRUE(engine->GetParameterDisplayText(typeEntry, text));
+        text.erase(text.find_last_not_of(' ') + 1);
+        const size_t bar = names.find('|');
+        EXPECT_EQ(names.substr(0, bar), text);
+        names = bar == std::string::npos ? std::string() : names.substr(bar + 1);
+    }
+    engine->SetParameterIntValue(typeEntry, before);
+}
+
 TEST_F(ProductEditor, ClosingANeverBuiltEditorDoesNothing)
 {
     editor->close();
@@ -363,6 +415,25 @@ TEST_F(ProductEditorPages, EveryRowOfTheLayerPagesIsPlaced)
     }
 }
 
+TEST_F(ProductEditorPages, LearnSwitchesReachTheControllerAssignments)
+{
+    ECS2_c& assignments = engine->GetControllerAssignments();
+    const ParameterControls_s* learn = editor->GetParameterControls(748);
+    ASSERT_TRUE(learn && learn->primary);
+    // One frame of the two-frame strip, not the whole picture over the caption below it.
+    EXPECT_EQ(learn->primary->getViewSize().height(), 15);
+    const int32_t before = assignments.GetValue(0, ECS2_c::kOnOff);
+    Click(Centre(748));
+    EXPECT_EQ(assignments.GetValue(0, ECS2_c::kOnOff), 1 - before);
+    EXPECT_EQ(engine->GetParameterIntValue(748), 1 - before);
+    Click(Centre(748));
+    EXPECT_EQ(assignments.GetValue(0, ECS2_c::kOnOff), before);
+    // The mode menu shows the assignments' mode.
+    assignments.SetValue(0, ECS2_c::kMode, ECS2_c::kModeLearn);
+    EXPECT_EQ(engine->GetParameterIntValue(747), ECS2_c::kModeLearn);
+    assignments.SetValue(0, ECS2_c::kMode, ECS2_c::kModeOff);
+}
+
 TEST_F(ProductEditorPages, ProgramStepAreasSendTheirLayerOrTheMulti)
 {
     editor->SetExpanded(true);
@@ -403,6 +474,33 @@ TEST_F(ProductEditorPages, VersionTextTakesNoClicks)
     const ParameterControls_s* c = editor->GetParameterControls(945);
     ASSERT_TRUE(c && c->secondary);
     EXPECT_FALSE(c->secondary->getMouseEnabled());
+}
+
+TEST_F(ProductEditorPages, BackPageShowsTheProductVersion)
+{
+    editor->FlipMainAndBackFrames();
+    editor->idle();
+    const ParameterControls_s* c = editor->GetParameterControls(945);
+    ASSERT_TRUE(c && c->secondary);
+    const auto* field = dynamic_cast<qx::gui::CTextEdit*>(c->secondary);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->getText(), QX_VERSION_TEXT);
+    // The host's number is the same version's.
+    EXPECT_EQ(engine->getVendorVersion(), Synth::ComputeVendorVersion(QX_VERSION_TEXT));
+}
+
+TEST_F(ProductEditorPages, EachLfoPanelNamesItsLfo)
+{
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        CModulFrameJx* panel = editor->GetSubFrame(118 + k);
+        ASSERT_NE(panel, nullptr);
+        std::vector<std::string> titles;
+        for (int32_t i = 0; i < panel->getNbViews(); ++i)
+            if (auto* label = dynamic_cast<CLabelJx*>(panel->getView(i)))
+                titles.push_back(label->ShownText());
+        EXPECT_NE(std::find(titles.begin(), titles.end(), "LFO " + std::to_string(k + 1)), titles.end());
+    }
 }
 
 TEST_F(ProductEditorPages, EmptyLayerListsNameTheirLayer)

@@ -530,6 +530,26 @@ TEST_F(ModuleTableTest, InputBusesAreListedOnceAndAtMost128)
     EXPECT_EQ(engine.GetInputBus(127), &many[126]);
 }
 
+TEST_F(ModuleTableTest, InputBusesAreSplitIntoVoiceAndSharedListsInOrder)
+{
+    static const float silence[kEngineBlockSize] = {};
+    InBuffer2_c buses[4];
+    const bool voice[4] = {true, false, true, false};
+    for (int i = 0; i < 4; ++i) {
+        buses[i].Setup("probe", kEngineBlockSize, 1, silence, voice[i], !voice[i]);
+        engine.AssignInputBus(-1, &buses[i], false, -1);
+    }
+    engine.AssignInputBus(-1, &buses[2], false, -1);  // listed once only
+    const auto voiceBuses = engine.GetVoiceInputBuses();
+    const auto sharedBuses = engine.GetSharedInputBuses();
+    ASSERT_EQ(voiceBuses.size(), 2u);
+    ASSERT_EQ(sharedBuses.size(), 2u);
+    EXPECT_EQ(voiceBuses[0], &buses[0]);
+    EXPECT_EQ(voiceBuses[1], &buses[2]);
+    EXPECT_EQ(sharedBuses[0], &buses[1]);
+    EXPECT_EQ(sharedBuses[1], &buses[3]);
+}
+
 TEST_F(ModuleTableTest, RegistrationsBeyondCapacityOrMalformedAreIgnored)
 {
     static ProbePart part;

@@ -148,10 +148,10 @@ constexpr PageRow kPhaserRows[] = {
 
 constexpr PageRow kFlangerRows[] = {
     Knob(382, Size::Large, 5, "Mix", "Flanger 1 Wet"),
-    Switch(386, 52, 34, "Inv.", "Flanger 1 Inv.Wet"),
+    Switch(386, 52, 34, "Inv. wet", "Flanger 1 Inv.Wet"),
     Knob(390, Size::Large, 84, "Time", "Flanger 1 Time"),
     Knob(394, Size::Small, 130, "Feedb.", "Flanger 1 Feedback"),
-    Switch(398, 172, 33, "Inv.", "Flanger 1 Inv.Feed"),
+    Switch(398, 172, 33, "Inv. fb", "Flanger 1 Inv.Feed"),
     Knob(402, Size::Medium, 209, "Stereo", "Flanger 1 Stereo", false),
     Knob(414, Size::Small, 250, "Depth", "Flanger 1 TimeDepth", false),
     Knob(406, Size::Small, 290, "Rate", "Flanger 1 Rate"),
@@ -181,8 +181,9 @@ constexpr PageRow kReverbRows[] = {
     Knob(536, Size::Large, 283, "Diffuse", "Reverb 1 Dif"),
     Knob(540, Size::Small, 330, "Tone", "Reverb 1 Frq"),
     Switch(532, 368, 33, "HQ", "Reverb 1 HQ"),
-    // The room dial turns the same parameter as the room knob; the editor keeps the two in step.
-    {.kind = K::Dial, .tag = 956, .bitmap = 258, .rect = Ltrb(135, 10, 197, 66), .tagStep = 1, .caption = "Room",
+    // The dial turns the same parameter as the room knob (the engine calls it "RevTime"); the
+    // editor keeps the two in step.
+    {.kind = K::Dial, .tag = 956, .bitmap = 258, .rect = Ltrb(135, 10, 197, 66), .tagStep = 1, .caption = "Time",
      .captionAt = C::Below, .name = "RevTime"},
 };
 

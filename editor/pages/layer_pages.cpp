@@ -51,10 +51,9 @@ constexpr PageRow kSelectorRows[] = {
      .caption = "Random", .captionAt = C::Inside},
     // The mode menus start a pixel right of the Part's place, so they do not cover their on button.
     {.kind = K::Menu, .tag = 747, .rect = Box(727, 405, 33, 19), .flags = kNoText, .caption = "Mode",
-     .captionAt = C::Inside},
-    // The controller assignment entries reach no parameter the engine resolves by entry.
+     .captionAt = C::Inside, .name = "Mode"},
     {.kind = K::OnOffButton, .tag = 748, .bitmap = 205, .rect = At(713, 406), .caption = "Learn",
-     .captionAt = C::Above, .captionDx = 10},
+     .captionAt = C::Above, .captionDx = 10, .name = "On/Off"},
     {.kind = K::Menu, .tag = 752, .rect = Box(777, 405, 33, 19), .flags = kNoText, .caption = "Mode",
      .captionAt = C::Inside, .name = "Op.Mode"},
     {.kind = K::OnOffButton, .tag = 753, .bitmap = 205, .rect = At(763, 406), .caption = "Chord",

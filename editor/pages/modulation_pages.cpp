@@ -48,6 +48,13 @@ constexpr PageRow kLfoRows[] = {
      .captionAt = C::Right, .name = "LFO 1 Mono Ret"},
 };
 
+// The four LFO panels share one picture: each names itself.
+constexpr PageRow LfoTitle(const char* title)
+{
+    return {.kind = K::Title, .tag = -1, .rect = Box(4, 2, 40, 11), .caption = title, .captionAt = C::Inside};
+}
+constexpr PageRow kLfoTitles[][1] = {{LfoTitle("LFO 1")}, {LfoTitle("LFO 2")}, {LfoTitle("LFO 3")}, {LfoTitle("LFO 4")}};
+
 // ---- Matrix (frame 122) -----------------------------------------------------------------------
 
 constexpr PageRow kMatrixPageRows[] = {
@@ -93,14 +100,18 @@ constexpr PageRow kArpeggiatorRows[] = {
 
 constexpr Placement kModulationPlacements[] = {
     {118, kLfoRows, 0, 0, Section::Modulation},
+    {118, kLfoTitles[0], 0, 0, Section::Modulation},
     {119, kLfoRows, 1, 0, Section::Modulation},
+    {119, kLfoTitles[1], 0, 0, Section::Modulation},
     {120, kLfoRows, 2, 0, Section::Modulation},
+    {120, kLfoTitles[2], 0, 0, Section::Modulation},
     {121, kLfoRows, 3, 0, Section::Modulation},
+    {121, kLfoTitles[3], 0, 0, Section::Modulation},
     {122, kMatrixPageRows, 0, 0, Section::Modulation},
     {122, kMatrixRowRows, 0, 0, Section::Modulation, kMatrixRows},
     {123, kArpeggiatorRows, 0, 0, Section::Modulation},
 };
-static_assert(std::size(kModulationPlacements) == kLfos + 3);
+static_assert(std::size(kModulationPlacements) == 2 * kLfos + 3);
 
 } // namespace
 

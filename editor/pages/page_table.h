@@ -67,6 +67,8 @@ enum class RowKind : uint8_t {
     StepGrid,      // the arpeggiator's 4 x 8 step cells of `bitmap`
     Label,         // the parameter's text in the editor's text colour
     TextField,     // the parameter's text in a read-only field (grey)
+    Title,         // the caption as the panel's title in the section's accent (no entry): for
+                   // panels that share one picture and so cannot have the title painted
 };
 
 // Where the skin paints a row's caption relative to the control.

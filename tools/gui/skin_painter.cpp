@@ -37,21 +37,9 @@ constexpr CColor kPointer{236, 238, 244, 255};
 
 constexpr double kPi = 3.14159265358979323846;
 
-// One accent per section, in the order of pages::Section; each reads at 4.5:1 or more on a panel.
-constexpr CColor kAccents[] = {
-    {240, 170, 60, 255},   // generators
-    {80, 200, 230, 255},   // filters
-    {120, 210, 110, 255},  // envelopes
-    {180, 150, 255, 255},  // LFOs, matrix, arpeggiator
-    {240, 120, 170, 255},  // effects
-    {120, 170, 255, 255},  // layers and master
-    {200, 200, 214, 255},  // settings
-};
-
 CColor AccentOf(int imageId)
 {
-    const int section = SectionOfImage(imageId);
-    return section >= 0 && section < static_cast<int>(std::size(kAccents)) ? kAccents[section] : kCaption;
+    return AccentOfImage(imageId);
 }
 
 gui::CHoriTxtAlign AlignOf(SkinAlign align)
@@ -131,6 +119,9 @@ void PaintArea(CDrawContext& c, const SkinArea& a)
     case SkinAreaKind::Caption:
         Text(c, a.caption, r, kCaption, 9, AlignOf(a.align));
         break;
+    case SkinAreaKind::Title:
+        Text(c, a.caption, r, AccentOf(a.imageId), kTitleSize, AlignOf(a.align));
+        break;
     case SkinAreaKind::Grid: {
         Well(c, r);
         const int cw = a.width / a.columns, ch = a.height / a.rows;
@@ -156,12 +147,10 @@ void PaintBackground(CDrawContext& c, const SkinImage& img, const std::vector<Sk
     } else {
         Fill(c, all, kPanel);
         Bevel(c, all, kLight, kDark);
-        // The section's accent: a line along the top and the panel's title.
-        const CColor accent = AccentOf(img.id);
+        // The section's accent: a line along the top; the title is one of the areas, placed clear
+        // of the panel's controls.
         if (img.width >= 100)
-            Fill(c, CRect(1, 1, img.width - 1, 2), accent);
-        if (img.caption && *img.caption)
-            Text(c, img.caption, CRect(4, 2, img.width - 4, 13), accent, 10, gui::kLeftText);
+            Fill(c, CRect(1, 1, img.width - 1, 2), AccentOf(img.id));
     }
     for (const SkinArea& a : areas)
         if (a.imageId == img.id) PaintArea(c, a);
