@@ -123,18 +123,15 @@ void ProgramLibrary::ReleaseSlots()
     effectPrograms.reset();
 }
 
-PresetFolderList_c* ProgramLibrary::GetProgramList(int32_t layer) const
-{
-    if (!programLists || layer < 0 || layer >= synth.instrumentCount)
-        return nullptr;
-    return programLists[static_cast<size_t>(layer)].get();
-}
+PresetFolderList_c* ProgramLibrary::GetProgramList(int32_t layer) const { return ListOfLayer(programLists, layer); }
 
-PresetFolderList_c* ProgramLibrary::GetBankList(int32_t layer) const
+PresetFolderList_c* ProgramLibrary::GetBankList(int32_t layer) const { return ListOfLayer(bankLists, layer); }
+
+PresetFolderList_c* ProgramLibrary::ListOfLayer(const LayerLists& lists, int32_t layer) const
 {
-    if (!bankLists || layer < 0 || layer >= synth.instrumentCount)
+    if (!lists || layer < 0 || layer >= synth.instrumentCount)
         return nullptr;
-    return bankLists[static_cast<size_t>(layer)].get();
+    return lists[static_cast<size_t>(layer)].get();
 }
 
 // ---- Checks ---------------------------------------------------------------------------------------------

@@ -126,6 +126,11 @@ public:
     int32_t GetInstrumentProgram(int32_t layer);
 
 private:
+    // One list per layer.
+    using LayerLists = std::unique_ptr<std::unique_ptr<PresetFolderList_c>[]>;
+    // The list of a layer; null outside the layers or before the lists exist.
+    PresetFolderList_c* ListOfLayer(const LayerLists& lists, int32_t layer) const;
+
     Synth& synth;
 
     // ---- Program slots (allocated by open) ----
@@ -151,8 +156,8 @@ private:
     std::string lastChunkProblem;
 
     // ---- Preset folder lists (the multi pair only when the engine makes one) ----
-    std::unique_ptr<std::unique_ptr<PresetFolderList_c>[]> programLists;
-    std::unique_ptr<std::unique_ptr<PresetFolderList_c>[]> bankLists;
+    LayerLists programLists;
+    LayerLists bankLists;
     std::unique_ptr<PresetFolderList_c> multiProgramList;
     std::unique_ptr<PresetFolderList_c> multiBankList;
 
