@@ -25,7 +25,8 @@ struct FxpChunkView_s;
 class Synth;
 
 class ProgramLibrary {
-    // The shell's own life cycle, MIDI routing and setting reactions read the lists and marks.
+    // Synth names the marks and multi lists by reference, under the names the engine and the shell's
+    // MIDI routing and commands use.
     friend class Synth;
 
 public:
