@@ -573,8 +573,6 @@ public:
     static std::string ShortenPathForMessage(const std::string& path);
 
     // ==== Preset folders, libraries and program selection (program_library.h: ProgramLibrary) =========
-    // A library is a folder of bank folders of preset files; each layer browses one bank list and
-    // one program list, and multi presets have a pair of their own.
     FilePath_c GetDataPath() { return programLibrary.GetDataPath(); }
     // A relative folder below the data path (empty while there is none); an absolute one as it is.
     FilePath_c ResolveDataFolder(const FilePath_c& folder) { return programLibrary.ResolveDataFolder(folder); }
@@ -650,8 +648,6 @@ public:
     int32_t GetCurrentBankNumber() const { return programLibrary.GetCurrentBankNumber(); }
 
     // ==== Program numbers and the host's program interface (program_library.h: ProgramLibrary) =======
-    // For the host a program is a position in the current program list (the multi list when the
-    // engine has one, else the edit layer's).
     void setProgram(VstInt32 program) override { programLibrary.setProgram(program); }
     void getProgramName(char* name) override { programLibrary.getProgramName(name); }
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override
