@@ -147,7 +147,7 @@ void Synth::RefreshVoiceCountDisplay(int32_t layer)
 
 void Synth::RequestHostDisplayUpdate()
 {
-    if (libraryLoaded.load())
+    if (IsDefaultLibraryLoaded())
         updateDisplay();
 }
 

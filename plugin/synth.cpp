@@ -114,6 +114,7 @@ Synth::Synth(const SynthConfig& config)
       fileDialog(this),
       outputRouting(*this, config.audioMaster != nullptr),
       parameterMap(*this, config.mapEntries, config.realParameters, config.parameterStride),
+      programLibrary(*this),
       controllerAssignments(this, config.folderName ? config.folderName : "")
 {
     instrumentSlotCount = config.instrumentSlots;
@@ -136,17 +137,9 @@ Synth::Synth(const SynthConfig& config)
         return;
 
     const int32_t layers = config.instruments;
-    programLists.reset(new (std::nothrow) std::unique_ptr<PresetFolderList_c>[static_cast<size_t>(layers)]);
-    bankLists.reset(new (std::nothrow) std::unique_ptr<PresetFolderList_c>[static_cast<size_t>(layers)]);
     savedMuteStates.reset(new (std::nothrow) int32_t[static_cast<size_t>(layers)]());
-    if (!programLists || !bankLists || !savedMuteStates)
+    if (!savedMuteStates || !programLibrary.AllocateLists(layers))
         return;
-    for (int32_t i = 0; i < layers; ++i) {
-        programLists[static_cast<size_t>(i)].reset(new (std::nothrow) PresetFolderList_c());
-        bankLists[static_cast<size_t>(i)].reset(new (std::nothrow) PresetFolderList_c());
-        if (!programLists[static_cast<size_t>(i)] || !bankLists[static_cast<size_t>(i)])
-            return;
-    }
 
     sampleCounter.store(0);
     editLayer.store(0);
@@ -172,11 +165,8 @@ Synth::~Synth()
 {
     // The timer calls back into this object: it goes first.
     idleTimer.Stop();
-    programLists.reset();
-    bankLists.reset();
+    programLibrary.ReleaseLists();
     savedMuteStates.reset();
-    multiProgramList.reset();
-    multiBankList.reset();
 }
 
 // ---- Identity ---------------------------------------------------------------------------------------
@@ -273,14 +263,8 @@ void Synth::open()
     if (!parameterMap.Allocate())
         return;
 
-    instrumentPrograms.reset(new (std::nothrow) std::unique_ptr<MemC_c>[static_cast<size_t>(instrumentSlotCount + 1)]);
-    if (!instrumentPrograms)
+    if (!programLibrary.AllocateSlots(instrumentSlotCount, effectSlotCount))
         return;
-    if (effectSlotCount > 0) {
-        effectPrograms.reset(new (std::nothrow) std::unique_ptr<MemC_c>[static_cast<size_t>(effectSlotCount + 1)]);
-        if (!effectPrograms)
-            return;
-    }
     if (voiceCount > 0) {
         voices.reset(new (std::nothrow) Tone_c*[static_cast<size_t>(voiceCount + 1)]());
         if (!voices)
@@ -343,8 +327,7 @@ void Synth::ReleaseResources()
     for (ModuleRow_s& row : moduleRows)
         row.Reset();
     moduleRowCount = 0;
-    instrumentPrograms.reset();
-    effectPrograms.reset();
+    programLibrary.ReleaseSlots();
     voices.reset();
     instruments.reset();
     effectUnits.reset();
@@ -355,7 +338,7 @@ void Synth::ReleaseResources()
 
 bool Synth::IsAllocated() const
 {
-    return instrumentPrograms && (effectSlotCount <= 0 || effectPrograms) && parameterMap.IsAllocated() &&
+    return programLibrary.HasSlots(effectSlotCount) && parameterMap.IsAllocated() &&
            instruments && (effectUnitCount <= 0 || effectUnits);
 }
 
@@ -452,7 +435,7 @@ void Synth::resume()
         UpdateCanProcess();
         // Unless the host has asked for a program name already, the first resume opens the default
         // library (once: a library that is open stays so).
-        if (!libraryLoaded.load())
+        if (!IsDefaultLibraryLoaded())
             LoadDefaultLibrary();
         ServiceIdleWatchdog();
     }
@@ -553,20 +536,6 @@ Tone_c* Synth::GetVoice(int32_t index) const
     if (!voices || index < 0 || index >= voiceCount)
         return nullptr;
     return voices[static_cast<size_t>(index)];
-}
-
-PresetFolderList_c* Synth::GetProgramList(int32_t layer) const
-{
-    if (!programLists || layer < 0 || layer >= instrumentCount)
-        return nullptr;
-    return programLists[static_cast<size_t>(layer)].get();
-}
-
-PresetFolderList_c* Synth::GetBankList(int32_t layer) const
-{
-    if (!bankLists || layer < 0 || layer >= instrumentCount)
-        return nullptr;
-    return bankLists[static_cast<size_t>(layer)].get();
 }
 
 void Synth::ShowErrorMessage(const char* caption, const char* text) { ::ShowErrorMessage(caption, text); }

@@ -38,6 +38,7 @@
 #include "plugin/host_parameter_map.h"
 #include "plugin/nrpn_decoder.h"
 #include "plugin/output_routing.h"
+#include "plugin/program_library.h"
 #include "plugin/synth_config.h"
 #include "plugin/tuning_table.h"
 #include "plugin/voice_table.h"
@@ -86,6 +87,8 @@ struct ModuleIterator_s {
 class Synth : public AudioEffectX, public EngineServices {
     // The map reaches the instance's layers, settings and reactions.
     friend class HostParameterMap;
+    // The library reaches the module table, the layers, the settings and the audio hold.
+    friend class ProgramLibrary;
 
 public:
     // Records per command queue (at most capacity - 1 pending).
@@ -471,33 +474,51 @@ public:
     // Every parameter of a layer changed (program load, randomiser): notifies modules and reactions.
     virtual void InitInstrument(int32_t layer);
 
-    // ==== Programs, banks and chunks (program_chunks.cpp) ==============================================
+    // ==== Programs, banks and chunks (program_library.h: ProgramLibrary) ==============================
     // Outside input (host chunks, preset files) is checked whole before anything is changed: a
     // refused chunk leaves every layer as it was and names what was wrong.
-    VstInt32 getChunk(void** data, bool isPreset) override;
-    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    VstInt32 getChunk(void** data, bool isPreset) override { return programLibrary.getChunk(data, isPreset); }
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override
+    {
+        return programLibrary.setChunk(data, byteSize, isPreset);
+    }
     // -1 without data, 0 for a missing slot or a refused chunk, else the bytes applied.
-    virtual int32_t SetInstrumentProgramChunk(int32_t slot, const void* data, int32_t size);
+    virtual int32_t SetInstrumentProgramChunk(int32_t slot, const void* data, int32_t size)
+    {
+        return programLibrary.SetInstrumentProgramChunk(slot, data, size);
+    }
     // -1 for a bad slot, -2 without an out pointer; else the built chunk's size (0: none).
-    virtual int32_t GetInstrumentProgramChunk(int32_t slot, void** out);
-    void StoreInstrumentProgram(int32_t slot);
-    void LoadInstrumentProgram(int32_t slot);
+    virtual int32_t GetInstrumentProgramChunk(int32_t slot, void** out)
+    {
+        return programLibrary.GetInstrumentProgramChunk(slot, out);
+    }
+    void StoreInstrumentProgram(int32_t slot) { programLibrary.StoreInstrumentProgram(slot); }
+    void LoadInstrumentProgram(int32_t slot) { programLibrary.LoadInstrumentProgram(slot); }
     // Applies the layer's own values as its program, as a loaded program is applied (a bank that
     // brings no program for the layer).
-    void ReapplyInstrumentProgram(int32_t slot);
+    void ReapplyInstrumentProgram(int32_t slot) { programLibrary.ReapplyInstrumentProgram(slot); }
     // 0 when the bank could not be written (missing set, over the buffer).
-    int32_t WriteBankChunk(void** out);
+    int32_t WriteBankChunk(void** out) { return programLibrary.WriteBankChunk(out); }
     // Checks a bank chunk whole, then reads its blocks into the modules (no reset first) and
     // completes it: edit layer, program numbers, solo count. The size when it was read, 0 when it
     // was refused (lastChunkProblem says why; the caller tells the user). With
     // skipControllersAndTuning the controller assignments and the tuning stay as they are.
-    virtual int32_t ReadBankChunk(const void* data, int32_t size, bool skipControllersAndTuning);
+    virtual int32_t ReadBankChunk(const void* data, int32_t size, bool skipControllersAndTuning)
+    {
+        return programLibrary.ReadBankChunk(data, size, skipControllersAndTuning);
+    }
     // The checks applied before a chunk is used; the problem names the block.
-    bool CheckProgramChunk(const uint8_t* data, int32_t size, std::string* problem);
-    bool CheckBankChunk(const uint8_t* data, int32_t size, std::string* problem);
+    bool CheckProgramChunk(const uint8_t* data, int32_t size, std::string* problem)
+    {
+        return programLibrary.CheckProgramChunk(data, size, problem);
+    }
+    bool CheckBankChunk(const uint8_t* data, int32_t size, std::string* problem)
+    {
+        return programLibrary.CheckBankChunk(data, size, problem);
+    }
     // Blocks new events and waits for the audio thread unless events are blocked already (said in
     // alreadyBlocked); false, with the problem noted and events running again, when it stayed busy.
-    bool HoldEventsForLoad(bool& alreadyBlocked);
+    bool HoldEventsForLoad(bool& alreadyBlocked) { return programLibrary.HoldEventsForLoad(alreadyBlocked); }
     // Holds the parameter locks of layers first..end-1, taken in layer order, for the whole of a load
     // (its value writes and its reactions): a host write on any other thread waits for the load, and
     // the load for a write in progress. Loads take it before they wait for the audio thread; the
@@ -517,30 +538,43 @@ public:
     virtual bool AcceptUnknownChunkTag(int32_t tag, int32_t order) { return false; }
     virtual int32_t TranslateChunkTag(int32_t tag) { return tag; }
     virtual bool CanStoreInstrumentProgram(int32_t slot) { return true; }
-    virtual void OnInstrumentProgramsLoaded(int32_t first, int32_t end);
+    virtual void OnInstrumentProgramsLoaded(int32_t first, int32_t end)
+    {
+        programLibrary.OnInstrumentProgramsLoaded(first, end);
+    }
     // Layer i gets program number i, layer 0 is marked edited; then the program-loaded hooks.
-    virtual void InitInstrumentSlots(int32_t first, int32_t end);
+    virtual void InitInstrumentSlots(int32_t first, int32_t end) { programLibrary.InitInstrumentSlots(first, end); }
     // True while a bank is being applied (the engine's per-layer hook must not force values over it).
-    bool IsLoadingBank() const { return loadingBank.load(std::memory_order_acquire); }
-    uint32_t GetLastSetChunkTime() const { return lastSetChunkTime.load(std::memory_order_acquire); }
-    int32_t GetSoloCount() const { return soloCount; }
+    bool IsLoadingBank() const { return programLibrary.IsLoadingBank(); }
+    uint32_t GetLastSetChunkTime() const { return programLibrary.GetLastSetChunkTime(); }
+    int32_t GetSoloCount() const { return programLibrary.GetSoloCount(); }
     // The last chunk problem shown to the user (for tests and logs).
-    const std::string& GetLastChunkProblem() const { return lastChunkProblem; }
+    const std::string& GetLastChunkProblem() const { return programLibrary.GetLastChunkProblem(); }
+    ProgramLibrary& GetProgramLibrary() { return programLibrary; }
 
-    // ==== Preset files (synth_fxp.cpp) =================================================================
+    // ==== Preset files (program_library.h: ProgramLibrary) ============================================
     // Writes the layer's program to the path (temporary file, then renamed over it); false, with a
     // message naming the file, when it could not be saved.
-    virtual bool WriteFxpFile(int32_t layer, const FilePath_c& path);
+    virtual bool WriteFxpFile(int32_t layer, const FilePath_c& path)
+    {
+        return programLibrary.WriteFxpFile(layer, path);
+    }
     // Applies a preset file to the layer: the bytes applied, 0 when the file was refused (the
     // layer stays as it was and the user is told which file and why).
-    virtual int32_t ReadFxpFile(int32_t layer, const FilePath_c& path);
-    bool IsAcceptedFxpId(int32_t id) const;
+    virtual int32_t ReadFxpFile(int32_t layer, const FilePath_c& path)
+    {
+        return programLibrary.ReadFxpFile(layer, path);
+    }
+    bool IsAcceptedFxpId(int32_t id) const { return programLibrary.IsAcceptedFxpId(id); }
     // The chunk of a preset file of this instrument (view points into image); false with the
     // problem for a file that cannot be read, is damaged or belongs to another instrument.
     bool ReadFxpChunk(const FilePath_c& path, std::vector<uint8_t>& image, FxpChunkView_s& view,
-                      std::string& problem);
+                      std::string& problem)
+    {
+        return programLibrary.ReadFxpChunk(path, image, view, problem);
+    }
     // Whether the file holds a chunk a layer or the bank reader would take.
-    bool IsReadableFxpFile(const FilePath_c& path);
+    bool IsReadableFxpFile(const FilePath_c& path) { return programLibrary.IsReadableFxpFile(path); }
 
     // ==== Reactions to global settings (setting_reactions.cpp) ========================================
     // The global tuning offset in octaves ("Glo Tune" against 440 Hz); voices add it to their pitch.
@@ -549,74 +583,104 @@ public:
     // and its last 29.
     static std::string ShortenPathForMessage(const std::string& path);
 
-    // ==== Preset folders, libraries and program selection (preset_browser.cpp) ========================
-    FilePath_c GetDataPath();
+    // ==== Preset folders, libraries and program selection (program_library.h: ProgramLibrary) =========
+    FilePath_c GetDataPath() { return programLibrary.GetDataPath(); }
     // A relative folder below the data path (empty while there is none); an absolute one as it is.
-    FilePath_c ResolveDataFolder(const FilePath_c& folder);
-    void SetDefaultPresetPath(const FilePath_c& path);
+    FilePath_c ResolveDataFolder(const FilePath_c& folder) { return programLibrary.ResolveDataFolder(folder); }
+    void SetDefaultPresetPath(const FilePath_c& path) { programLibrary.SetDefaultPresetPath(path); }
     // The preset remembered for the process (shared by every instance): with keep set and a
     // remembered path, that path; otherwise the given one becomes it.
-    FilePath_c RememberPresetPath(const FilePath_c& path, bool keep);
+    FilePath_c RememberPresetPath(const FilePath_c& path, bool keep)
+    {
+        return programLibrary.RememberPresetPath(path, keep);
+    }
     // A library's first preset through RememberPresetPath; nothing at all for an empty list.
-    FilePath_c RememberFirstEntry(const PresetFolderList_c* list, bool keep);
+    FilePath_c RememberFirstEntry(const PresetFolderList_c* list, bool keep)
+    {
+        return programLibrary.RememberFirstEntry(list, keep);
+    }
     // A stored preset path moved into the current library: library \ bank folder \ file name.
     // A path whose names could climb out of the library becomes empty.
-    void RelocateToLibrary(FilePath_c& path);
-    void SetMultiLoadPath(const FilePath_c& path);
-    void SetPresetLoadPath(int32_t layer, const FilePath_c& path);
-    FilePath_c GetMultiLoadPath();
-    FilePath_c GetPresetLoadPath(int32_t layer);
+    void RelocateToLibrary(FilePath_c& path) { programLibrary.RelocateToLibrary(path); }
+    void SetMultiLoadPath(const FilePath_c& path) { programLibrary.SetMultiLoadPath(path); }
+    void SetPresetLoadPath(int32_t layer, const FilePath_c& path) { programLibrary.SetPresetLoadPath(layer, path); }
+    FilePath_c GetMultiLoadPath() { return programLibrary.GetMultiLoadPath(); }
+    FilePath_c GetPresetLoadPath(int32_t layer) { return programLibrary.GetPresetLoadPath(layer); }
     // "Default Library Path", after the system settings were read from the registry once.
-    FilePath_c GetDefaultLibraryPath();
+    FilePath_c GetDefaultLibraryPath() { return programLibrary.GetDefaultLibraryPath(); }
     // Marks the default library loaded; the engine opens its default folder.
-    virtual void LoadDefaultLibrary();
-    virtual void OpenLibraryFolder(const FilePath_c& folder, bool keep);
-    virtual void LoadMultiLibrary(const FilePath_c& folder, bool keep);
-    virtual void LoadInstrumentLibraries(const FilePath_c& folder, bool keep);
-    virtual int32_t LoadMultiPreset(const FilePath_c& path);
+    virtual void LoadDefaultLibrary() { programLibrary.LoadDefaultLibrary(); }
+    virtual void OpenLibraryFolder(const FilePath_c& folder, bool keep)
+    {
+        programLibrary.OpenLibraryFolder(folder, keep);
+    }
+    virtual void LoadMultiLibrary(const FilePath_c& folder, bool keep)
+    {
+        programLibrary.LoadMultiLibrary(folder, keep);
+    }
+    virtual void LoadInstrumentLibraries(const FilePath_c& folder, bool keep)
+    {
+        programLibrary.LoadInstrumentLibraries(folder, keep);
+    }
+    virtual int32_t LoadMultiPreset(const FilePath_c& path) { return programLibrary.LoadMultiPreset(path); }
     // The first kit file (of at most kKitSearchLimit entries) of a folder, relative folders taken
     // below the data path; remembered as the preset and handed to LoadKitFile. The default library
     // counts as loaded afterwards.
-    virtual void FindAndLoadKitFile(const FilePath_c& folder);
+    virtual void FindAndLoadKitFile(const FilePath_c& folder) { programLibrary.FindAndLoadKitFile(folder); }
     // Kit files are not loaded by this product.
     virtual void LoadKitFile(const FilePath_c& path) {}
-    static constexpr int32_t kKitSearchLimit = 512;
+    static constexpr int32_t kKitSearchLimit = ProgramLibrary::kKitSearchLimit;
     // Selections load a preset of the lists; a preset that is refused changes nothing: the program
     // and bank numbers keep naming the preset that is loaded, and the lists and paths stay.
-    virtual void SelectProgram(int32_t layer, int32_t program);
-    virtual void SelectBank(int32_t layer, int32_t bank, bool loadFirst);
-    virtual void SelectMultiProgram(int32_t program);
-    virtual void SelectMultiBank(int32_t bank);
+    virtual void SelectProgram(int32_t layer, int32_t program) { programLibrary.SelectProgram(layer, program); }
+    virtual void SelectBank(int32_t layer, int32_t bank, bool loadFirst)
+    {
+        programLibrary.SelectBank(layer, bank, loadFirst);
+    }
+    virtual void SelectMultiProgram(int32_t program) { programLibrary.SelectMultiProgram(program); }
+    virtual void SelectMultiBank(int32_t bank) { programLibrary.SelectMultiBank(bank); }
     // Writes the layer's "Preset Load Path" and lets its reaction load the file; a refused file
     // leaves the previous path in place. True when the preset was taken.
-    bool LoadPresetOfLayerPath(int32_t layer, const FilePath_c& path);
-    void StepProgram(int32_t layer, bool up);
-    void StepMultiProgram(bool up);
-    void SyncPresetListsToPath(int32_t layer, const FilePath_c& path);
-    void SyncMultiListsToPath(const FilePath_c& path);
-    void BeginBankBrowse(int32_t layer);
-    void CancelBankBrowse();
-    void RevertBankBrowse(int32_t layer);
-    bool IsDefaultLibraryLoaded() const { return libraryLoaded.load(); }
-    int32_t GetCurrentBankNumber() const { return currentBank; }
+    bool LoadPresetOfLayerPath(int32_t layer, const FilePath_c& path)
+    {
+        return programLibrary.LoadPresetOfLayerPath(layer, path);
+    }
+    void StepProgram(int32_t layer, bool up) { programLibrary.StepProgram(layer, up); }
+    void StepMultiProgram(bool up) { programLibrary.StepMultiProgram(up); }
+    void SyncPresetListsToPath(int32_t layer, const FilePath_c& path)
+    {
+        programLibrary.SyncPresetListsToPath(layer, path);
+    }
+    void SyncMultiListsToPath(const FilePath_c& path) { programLibrary.SyncMultiListsToPath(path); }
+    void BeginBankBrowse(int32_t layer) { programLibrary.BeginBankBrowse(layer); }
+    void CancelBankBrowse() { programLibrary.CancelBankBrowse(); }
+    void RevertBankBrowse(int32_t layer) { programLibrary.RevertBankBrowse(layer); }
+    bool IsDefaultLibraryLoaded() const { return programLibrary.IsDefaultLibraryLoaded(); }
+    int32_t GetCurrentBankNumber() const { return programLibrary.GetCurrentBankNumber(); }
 
-    // ==== Program numbers and the host's program interface (program_numbers.cpp) =====================
-    void setProgram(VstInt32 program) override;
-    void getProgramName(char* name) override;
-    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
-    void setProgramName(char* name) override;
+    // ==== Program numbers and the host's program interface (program_library.h: ProgramLibrary) =======
+    void setProgram(VstInt32 program) override { programLibrary.setProgram(program); }
+    void getProgramName(char* name) override { programLibrary.getProgramName(name); }
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override
+    {
+        return programLibrary.getProgramNameIndexed(category, index, text);
+    }
+    void setProgramName(char* name) override { programLibrary.setProgramName(name); }
     // The current list's name of a program (at most kProgramNameChars and a terminator; "unknown"
     // past the list), without opening the default library as the host's questions do.
-    void CopyProgramName(int32_t index, char* text) const;
-    virtual void ChangeProgramFromHost(int32_t program);
-    void SetProgramNameText(int32_t layer, const char* text);
-    int32_t GetCurrentProgramNumber(bool multi);
-    int32_t SetCurrentProgramNumber(int32_t number, bool multi);
-    int32_t GetInstrumentProgram(int32_t layer);
+    void CopyProgramName(int32_t index, char* text) const { programLibrary.CopyProgramName(index, text); }
+    virtual void ChangeProgramFromHost(int32_t program) { programLibrary.ChangeProgramFromHost(program); }
+    void SetProgramNameText(int32_t layer, const char* text) { programLibrary.SetProgramNameText(layer, text); }
+    int32_t GetCurrentProgramNumber(bool multi) { return programLibrary.GetCurrentProgramNumber(multi); }
+    int32_t SetCurrentProgramNumber(int32_t number, bool multi)
+    {
+        return programLibrary.SetCurrentProgramNumber(number, multi);
+    }
+    int32_t GetInstrumentProgram(int32_t layer) { return programLibrary.GetInstrumentProgram(layer); }
     // Host program changes this soon after a setChunk (or, for one host, after open) are dropped.
-    static constexpr uint32_t kProgramChangeGuardMs = 1000;
-    static constexpr uint32_t kFruityOpenGuardMs = 1500;
-    static constexpr int32_t kProgramNameChars = 27;
+    static constexpr uint32_t kProgramChangeGuardMs = ProgramLibrary::kProgramChangeGuardMs;
+    static constexpr uint32_t kFruityOpenGuardMs = ProgramLibrary::kFruityOpenGuardMs;
+    static constexpr int32_t kProgramNameChars = ProgramLibrary::kProgramNameChars;
 
     // ==== Controller assignments (synth_controllers.cpp) ==============================================
     // Layer 0's controllers (1..31 and 33..122), audio thread: an NRPN value steps programs or
@@ -689,8 +753,8 @@ public:
     AudioPatchBay_c& GetPatchBay() { return patchBay; }
     ModuleManager_c& GetModuleManager() { return moduleManager; }
     Lock_c& GetEngineLock() { return engineLock; }
-    PresetFolderList_c* GetProgramList(int32_t layer) const;
-    PresetFolderList_c* GetBankList(int32_t layer) const;
+    PresetFolderList_c* GetProgramList(int32_t layer) const { return programLibrary.GetProgramList(layer); }
+    PresetFolderList_c* GetBankList(int32_t layer) const { return programLibrary.GetBankList(layer); }
     PresetFolderList_c* GetMultiProgramList() const { return multiProgramList.get(); }
     PresetFolderList_c* GetMultiBankList() const { return multiBankList.get(); }
     EPAS_c* GetHostMapEntry(int32_t entry) const { return parameterMap.GetEntry(entry); }
@@ -769,7 +833,6 @@ protected:
     std::atomic<int32_t> audioInside{0};
     std::atomic<bool> eventsBlocked{false};
     std::atomic<bool> outputsProbed{false};
-    std::atomic<bool> libraryLoaded{false};
     std::atomic<bool> idleSourcePresent{false};
     // Set by the render's watchdog; the user-interface side starts the timer.
     std::atomic<bool> idleTimerWanted{false};
@@ -786,9 +849,7 @@ protected:
     std::string hostVendor;
     int32_t hostVendorVersion = 0;
 
-    // ---- Allocated by open -------------------------------------------------------------------------
-    std::unique_ptr<std::unique_ptr<MemC_c>[]> instrumentPrograms;
-    std::unique_ptr<std::unique_ptr<MemC_c>[]> effectPrograms;
+    // ---- Allocated by open (the program slots are the library's) ------------------------------------
     std::unique_ptr<Tone_c*[]> voices;
     std::unique_ptr<Instrument_c*[]> instruments;
     std::unique_ptr<Instrument_c*[]> effectUnits;
@@ -796,10 +857,6 @@ protected:
     // ---- Allocated by the constructor -------------------------------------------------------------
     std::unique_ptr<int32_t[]> savedMuteStates;
     int32_t rememberedSoloCount[2] = {0, 0};  // layers, effect units
-    std::unique_ptr<std::unique_ptr<PresetFolderList_c>[]> programLists;
-    std::unique_ptr<std::unique_ptr<PresetFolderList_c>[]> bankLists;
-    std::unique_ptr<PresetFolderList_c> multiProgramList;
-    std::unique_ptr<PresetFolderList_c> multiBankList;
     // The product's editor once it has one (also held by the SDK base, which deletes it); read by
     // the audio thread, which tells it of notes and display changes.
     std::atomic<EditorServices*> synthEditor{nullptr};
@@ -823,32 +880,18 @@ protected:
     // ==== Host parameters (host_parameter_map.h) ================================================
     HostParameterMap parameterMap;
 
-    // ==== Program and bank state (program_chunks.cpp) ==================================================
-    std::atomic<bool> refreshAfterProgram{true};
-    std::atomic<bool> multiLoading{false};
-    std::atomic<bool> loadingBank{false};
-    // Raised by the engine: a chunk of a whole multi arrived for a layer; a multi is being written
-    // instead of a layer program; a host bank chunk is being applied.
-    std::atomic<bool> multiChunkMark{false};
-    std::atomic<bool> saveAsMultiMark{false};
-    std::atomic<bool> bankLoadMark{false};
-    std::atomic<uint32_t> lastSetChunkTime{0};
-    // What the last preset file read answered (ReadFxpFile), so a selection whose load went through
-    // a setting's reaction knows whether the preset was taken.
-    std::atomic<int32_t> lastPresetReadResult{0};
-    int32_t soloCount = 0;
-    int32_t currentBank = 0;
-    std::string lastChunkProblem;
+    // ==== Programs, preset files and folders (program_library.h) ==========================================
+    ProgramLibrary programLibrary;
+    // The library's marks and multi lists, under the names the engine sets and reads them by.
+    std::atomic<bool>& multiChunkMark = programLibrary.multiChunkMark;
+    std::atomic<bool>& saveAsMultiMark = programLibrary.saveAsMultiMark;
+    std::atomic<bool>& bankLoadMark = programLibrary.bankLoadMark;
+    std::unique_ptr<PresetFolderList_c>& multiProgramList = programLibrary.multiProgramList;
+    std::unique_ptr<PresetFolderList_c>& multiBankList = programLibrary.multiBankList;
 
     // ==== Reaction state (setting_reactions.cpp) =======================================================
     std::atomic<float> globalTuningOffset{0.0f};
     int32_t rememberedControllerMode = 0;
-
-    // ==== Bank browsing (preset_browser.cpp) ===========================================================
-    int32_t browseBank = -1;
-    int32_t browseProgram = -1;
-    bool browseActive = false;
-    FilePath_c libraryPath;
 
     // ---- Module table extras -----------------------------------------------------------------------
     std::array<InBuffer2_c*, kMaxInputBuses> inputBuses{};

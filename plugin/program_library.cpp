@@ -1,13 +1,14 @@
-// Synth: programs, banks and chunks. A layer's program is the blocks of every per-layer module row's
-// set for that layer; the bank chunk the host stores holds the global settings, every layer's
-// settings, the global modules, the tuning and every layer's program. A bank may also carry the
-// controller assignments, which are read but never written here: they are kept in the registry.
+// ProgramLibrary: program slots, banks and chunks. A layer's program is the blocks of every per-layer
+// module row's set for that layer; the bank chunk the host stores holds the global settings, every
+// layer's settings, the global modules, the tuning and every layer's program. A bank may also carry
+// the controller assignments, which are read but never written here: they are kept in the registry.
 // Chunks from outside (the host, preset files) are checked whole before anything changes.
-#include "plugin/synth.h"
+#include "plugin/program_library.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "framework/chunk_block.h"
@@ -15,6 +16,7 @@
 #include "framework/parameter_set.h"
 #include "framework/system_clock.h"
 #include "plugin/midi_layer.h"
+#include "plugin/synth.h"
 
 namespace {
 
@@ -77,9 +79,64 @@ bool WalkBlocks(const uint8_t* data, int32_t size, std::string* problem, Visit&&
 
 } // namespace
 
+// ---- Storage ---------------------------------------------------------------------------------------------
+
+bool ProgramLibrary::AllocateLists(int32_t layers)
+{
+    programLists.reset(new (std::nothrow) std::unique_ptr<PresetFolderList_c>[static_cast<size_t>(layers)]);
+    bankLists.reset(new (std::nothrow) std::unique_ptr<PresetFolderList_c>[static_cast<size_t>(layers)]);
+    if (!programLists || !bankLists)
+        return false;
+    for (int32_t i = 0; i < layers; ++i) {
+        programLists[static_cast<size_t>(i)].reset(new (std::nothrow) PresetFolderList_c());
+        bankLists[static_cast<size_t>(i)].reset(new (std::nothrow) PresetFolderList_c());
+        if (!programLists[static_cast<size_t>(i)] || !bankLists[static_cast<size_t>(i)])
+            return false;
+    }
+    return true;
+}
+
+void ProgramLibrary::ReleaseLists()
+{
+    programLists.reset();
+    bankLists.reset();
+    multiProgramList.reset();
+    multiBankList.reset();
+}
+
+bool ProgramLibrary::AllocateSlots(int32_t instrumentSlots, int32_t effectSlots)
+{
+    instrumentPrograms.reset(new (std::nothrow) std::unique_ptr<MemC_c>[static_cast<size_t>(instrumentSlots + 1)]);
+    if (!instrumentPrograms)
+        return false;
+    if (effectSlots > 0) {
+        effectPrograms.reset(new (std::nothrow) std::unique_ptr<MemC_c>[static_cast<size_t>(effectSlots + 1)]);
+        if (!effectPrograms)
+            return false;
+    }
+    return true;
+}
+
+void ProgramLibrary::ReleaseSlots()
+{
+    instrumentPrograms.reset();
+    effectPrograms.reset();
+}
+
+PresetFolderList_c* ProgramLibrary::GetProgramList(int32_t layer) const { return ListOfLayer(programLists, layer); }
+
+PresetFolderList_c* ProgramLibrary::GetBankList(int32_t layer) const { return ListOfLayer(bankLists, layer); }
+
+PresetFolderList_c* ProgramLibrary::ListOfLayer(const LayerLists& lists, int32_t layer) const
+{
+    if (!lists || layer < 0 || layer >= synth.instrumentCount)
+        return nullptr;
+    return lists[static_cast<size_t>(layer)].get();
+}
+
 // ---- Checks ---------------------------------------------------------------------------------------------
 
-bool Synth::CheckProgramChunk(const uint8_t* data, int32_t size, std::string* problem)
+bool ProgramLibrary::CheckProgramChunk(const uint8_t* data, int32_t size, std::string* problem)
 {
     std::string local;
     std::string& why = problem ? *problem : local;
@@ -87,11 +144,11 @@ bool Synth::CheckProgramChunk(const uint8_t* data, int32_t size, std::string* pr
         why = "the program chunk is shorter than one block";
         return false;
     }
-    std::vector<bool> seen(static_cast<size_t>(moduleRowCount), false);
+    std::vector<bool> seen(static_cast<size_t>(synth.moduleRowCount), false);
     return WalkBlocks(data, size, &why, [&](int32_t offset, const ChunkBlockHeader_s& h) {
-        const int32_t translated = TranslateChunkTag(h.tag);
-        for (int32_t r = 2; r < moduleRowCount; ++r) {
-            const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
+        const int32_t translated = synth.TranslateChunkTag(h.tag);
+        for (int32_t r = 2; r < synth.moduleRowCount; ++r) {
+            const ModuleRow_s& row = synth.moduleRows[static_cast<size_t>(r)];
             if (row.kind != kModuleInstrument || row.order != h.order || (row.tag != h.tag && row.tag != translated))
                 continue;
             if (!row.paraSet) {
@@ -105,14 +162,14 @@ bool Synth::CheckProgramChunk(const uint8_t* data, int32_t size, std::string* pr
             seen[static_cast<size_t>(r)] = true;
             return true;
         }
-        if (AcceptUnknownChunkTag(h.tag, h.order))
+        if (synth.AcceptUnknownChunkTag(h.tag, h.order))
             return true;
         why = Describe("unknown block in a program", offset, h.tag, h.order);
         return false;
     });
 }
 
-bool Synth::CheckBankChunk(const uint8_t* data, int32_t size, std::string* problem)
+bool ProgramLibrary::CheckBankChunk(const uint8_t* data, int32_t size, std::string* problem)
 {
     std::string local;
     std::string& why = problem ? *problem : local;
@@ -120,7 +177,7 @@ bool Synth::CheckBankChunk(const uint8_t* data, int32_t size, std::string* probl
         why = "the bank chunk is shorter than one block";
         return false;
     }
-    if (size >= kBankBufferBytes) {
+    if (size >= Synth::kBankBufferBytes) {
         why = "the bank chunk is larger than any bank";
         return false;
     }
@@ -139,7 +196,7 @@ bool Synth::CheckBankChunk(const uint8_t* data, int32_t size, std::string* probl
         if (h.tag == kTagMidi)
             return true;
         if (h.tag == kTagControllers) {
-            const ParaSet_c* set = controllerAssignments.GetParaSet();
+            const ParaSet_c* set = synth.controllerAssignments.GetParaSet();
             if (!set || !set->HasSet(h.order)) {
                 why = Describe("controller assignments out of place", offset, h.tag, h.order);
                 return false;
@@ -147,7 +204,7 @@ bool Synth::CheckBankChunk(const uint8_t* data, int32_t size, std::string* probl
             return true;
         }
         if (h.tag == kTagProgram) {
-            if (h.order < 0 || h.order >= instrumentSlotCount) {
+            if (h.order < 0 || h.order >= synth.instrumentSlotCount) {
                 why = Describe("program for a layer that does not exist", offset, h.tag, h.order);
                 return false;
             }
@@ -159,22 +216,22 @@ bool Synth::CheckBankChunk(const uint8_t* data, int32_t size, std::string* probl
             return true;
         }
         if (h.tag == kTagLayerSettings) {
-            if (h.order < 0 || h.order >= instrumentSlotCount || !synGloIns.GetParaSet()) {
+            if (h.order < 0 || h.order >= synth.instrumentSlotCount || !synth.synGloIns.GetParaSet()) {
                 why = Describe("settings for a layer that does not exist", offset, h.tag, h.order);
                 return false;
             }
             return true;
         }
         if (h.tag == kTagTuning) {
-            if (h.order != 0 || !tuningSet) {
+            if (h.order != 0 || !synth.tuningSet) {
                 why = Describe("tuning block out of place", offset, h.tag, h.order);
                 return false;
             }
             return true;
         }
         // Global modules only: a per-layer module's block means a program was passed as a bank.
-        for (int32_t r = 0; r < moduleRowCount; ++r) {
-            const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
+        for (int32_t r = 0; r < synth.moduleRowCount; ++r) {
+            const ModuleRow_s& row = synth.moduleRows[static_cast<size_t>(r)];
             if (row.tag == h.tag && row.order == h.order && row.paraSet && (r == 0 || row.kind == kModuleGlobal))
                 return true;
         }
@@ -185,32 +242,32 @@ bool Synth::CheckBankChunk(const uint8_t* data, int32_t size, std::string* probl
 
 // ---- Program slots -----------------------------------------------------------------------------------------
 
-void Synth::StoreInstrumentProgram(int32_t slot)
+void ProgramLibrary::StoreInstrumentProgram(int32_t slot)
 {
-    if (!instrumentPrograms || instrumentSlotCount <= 0)
+    if (!instrumentPrograms || synth.instrumentSlotCount <= 0)
         return;
-    slot = std::clamp(slot, 0, instrumentSlotCount - 1);
+    slot = std::clamp(slot, 0, synth.instrumentSlotCount - 1);
     std::unique_ptr<MemC_c>& stored = instrumentPrograms[static_cast<size_t>(slot)];
     stored.reset();
-    if (!CanStoreInstrumentProgram(slot))
+    if (!synth.CanStoreInstrumentProgram(slot))
         return;
     int64_t size = 0;
-    for (int32_t r = 2; r < moduleRowCount; ++r) {
-        const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
+    for (int32_t r = 2; r < synth.moduleRowCount; ++r) {
+        const ModuleRow_s& row = synth.moduleRows[static_cast<size_t>(r)];
         if (!row.paraSet)
             return;
         if (row.kind == kModuleInstrument)
             size += row.paraSet->GetBlockSize(slot);
     }
-    if (size <= 0 || size >= kBankBufferBytes)
+    if (size <= 0 || size >= Synth::kBankBufferBytes)
         return;
     auto chunk = std::make_unique<MemC_c>(static_cast<int32_t>(size));
     if (!chunk->GetMemory())
         return;
     int32_t position = 0;
     const int32_t end = static_cast<int32_t>(size) & ~3;
-    for (int32_t r = 2; r < moduleRowCount && position < end; ++r) {
-        const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
+    for (int32_t r = 2; r < synth.moduleRowCount && position < end; ++r) {
+        const ModuleRow_s& row = synth.moduleRows[static_cast<size_t>(r)];
         if (row.kind != kModuleInstrument)
             continue;
         const int32_t written = row.paraSet->WriteBlockInto(chunk->GetMemory() + position, end - position, slot);
@@ -221,19 +278,20 @@ void Synth::StoreInstrumentProgram(int32_t slot)
     stored = std::move(chunk);
 }
 
-void Synth::LoadInstrumentProgram(int32_t slot)
+void ProgramLibrary::LoadInstrumentProgram(int32_t slot)
 {
-    if (!instrumentPrograms || instrumentSlotCount <= 0)
+    if (!instrumentPrograms || synth.instrumentSlotCount <= 0)
         return;
-    slot = std::clamp(slot, 0, instrumentSlotCount - 1);
-    Instrument_c* layer = instruments ? instruments[static_cast<size_t>(std::min(slot, instrumentCount - 1))] : nullptr;
+    slot = std::clamp(slot, 0, synth.instrumentSlotCount - 1);
+    Instrument_c* layer =
+        synth.instruments ? synth.instruments[static_cast<size_t>(std::min(slot, synth.instrumentCount - 1))] : nullptr;
     const MemC_c* chunk = instrumentPrograms[static_cast<size_t>(slot)].get();
     if (!layer || !chunk)
         return;
     // The audio thread only try-locks: the layer renders silence for a block instead of half a program.
     const bool locked = layer->GetRenderLock().Lock();
-    for (int32_t r = 2; r < moduleRowCount; ++r) {
-        const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
+    for (int32_t r = 2; r < synth.moduleRowCount; ++r) {
+        const ModuleRow_s& row = synth.moduleRows[static_cast<size_t>(r)];
         if (row.kind == kModuleInstrument && row.paraSet && row.paraSet->HasSet(slot))
             row.paraSet->ResetSet(slot);
     }
@@ -244,21 +302,21 @@ void Synth::LoadInstrumentProgram(int32_t slot)
         ChunkBlockHeader_s h;
         if (!ReadChunkBlockHeader(data + offset, size - offset, h))
             break;
-        const int32_t translated = TranslateChunkTag(h.tag);
+        const int32_t translated = synth.TranslateChunkTag(h.tag);
         bool read = false;
-        for (int32_t r = 2; r < moduleRowCount && !read; ++r) {
-            const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
+        for (int32_t r = 2; r < synth.moduleRowCount && !read; ++r) {
+            const ModuleRow_s& row = synth.moduleRows[static_cast<size_t>(r)];
             if (row.kind == kModuleInstrument && row.order == h.order && row.paraSet &&
                 (row.tag == h.tag || row.tag == translated)) {
                 row.paraSet->ReadBlock(data + offset, h.size, slot);
                 read = true;
             }
         }
-        if (!read && !AcceptUnknownChunkTag(h.tag, h.order)) {
+        if (!read && !synth.AcceptUnknownChunkTag(h.tag, h.order)) {
             char text[320];
             std::snprintf(text, sizeof(text), "format mismatch %s (%s) Order %d", TagText(h.tag).c_str(),
                           TagText(translated).c_str(), h.order);
-            PostErrorMessage(kProgramCaption, text);
+            synth.PostErrorMessage(kProgramCaption, text);
             break;
         }
         offset += h.size;
@@ -288,23 +346,23 @@ void Synth::LayerWriteHold::Release()
     held.clear();
 }
 
-bool Synth::HoldEventsForLoad(bool& alreadyBlocked)
+bool ProgramLibrary::HoldEventsForLoad(bool& alreadyBlocked)
 {
-    alreadyBlocked = eventsBlocked.load();
-    if (alreadyBlocked || BlockEventsAndWaitForAudio())
+    alreadyBlocked = synth.eventsBlocked.load();
+    if (alreadyBlocked || synth.BlockEventsAndWaitForAudio())
         return true;
-    UnblockEvents();
-    UpdateCanProcess();
+    synth.UnblockEvents();
+    synth.UpdateCanProcess();
     lastChunkProblem = "the audio engine stayed busy";
     return false;
 }
 
-int32_t Synth::SetInstrumentProgramChunk(int32_t slot, const void* data, int32_t size)
+int32_t ProgramLibrary::SetInstrumentProgramChunk(int32_t slot, const void* data, int32_t size)
 {
     if (!data || size <= 0)
         return -1;
-    if (!instrumentPrograms || slot < 0 || slot >= instrumentSlotCount || slot >= instrumentCount || !instruments ||
-        !instruments[static_cast<size_t>(slot)])
+    if (!instrumentPrograms || slot < 0 || slot >= synth.instrumentSlotCount || slot >= synth.instrumentCount ||
+        !synth.instruments || !synth.instruments[static_cast<size_t>(slot)])
         return 0;
     const auto* bytes = static_cast<const uint8_t*>(data);
     std::string problem;
@@ -321,33 +379,33 @@ int32_t Synth::SetInstrumentProgramChunk(int32_t slot, const void* data, int32_t
     // The voice table belongs to the audio thread while it renders: new events are blocked and
     // the load waits (with a time-out) until the render has been left, so the audio side never
     // plays a voice being freed or reads half a program. Writers on other threads wait for the load.
-    LayerWriteHold writes(*this, slot, slot + 1);
+    Synth::LayerWriteHold writes(synth, slot, slot + 1);
     bool alreadyBlocked = false;
     if (!HoldEventsForLoad(alreadyBlocked))
         return 0;
-    Instrument_c* layer = instruments[static_cast<size_t>(slot)];
+    Instrument_c* layer = synth.instruments[static_cast<size_t>(slot)];
     layer->SetEnabled(false);
-    StopInstrumentVoices(slot);
+    synth.StopInstrumentVoices(slot);
     instrumentPrograms[static_cast<size_t>(slot)] = std::move(copy);
     LoadInstrumentProgram(slot);
-    InitInstrument(slot);
-    OnInstrumentProgramLoaded(slot);
+    synth.InitInstrument(slot);
+    synth.OnInstrumentProgramLoaded(slot);
     if (refreshAfterProgram.load()) {
-        RefreshEditor();
-        if (GetHostKind() != kHostCubase)
-            RequestHostDisplayUpdate();
+        synth.RefreshEditor();
+        if (synth.GetHostKind() != kHostCubase)
+            synth.RequestHostDisplayUpdate();
     }
     layer->SetEnabled(true);
     if (!alreadyBlocked)
-        UnblockEvents();
-    UpdateCanProcess();
+        synth.UnblockEvents();
+    synth.UpdateCanProcess();
     return size;
 }
 
-void Synth::ReapplyInstrumentProgram(int32_t slot)
+void ProgramLibrary::ReapplyInstrumentProgram(int32_t slot)
 {
-    if (!instrumentPrograms || slot < 0 || slot >= instrumentSlotCount || slot >= instrumentCount || !instruments ||
-        !instruments[static_cast<size_t>(slot)])
+    if (!instrumentPrograms || slot < 0 || slot >= synth.instrumentSlotCount || slot >= synth.instrumentCount ||
+        !synth.instruments || !synth.instruments[static_cast<size_t>(slot)])
         return;
     StoreInstrumentProgram(slot);
     const MemC_c* stored = instrumentPrograms[static_cast<size_t>(slot)].get();
@@ -355,12 +413,12 @@ void Synth::ReapplyInstrumentProgram(int32_t slot)
         return;
     // The setter replaces the stored chunk it is given: it gets a copy.
     const std::vector<uint8_t> program(stored->GetMemory(), stored->GetMemory() + stored->GetSize());
-    SetInstrumentProgramChunk(slot, program.data(), static_cast<int32_t>(program.size()));
+    synth.SetInstrumentProgramChunk(slot, program.data(), static_cast<int32_t>(program.size()));
 }
 
-int32_t Synth::GetInstrumentProgramChunk(int32_t slot, void** out)
+int32_t ProgramLibrary::GetInstrumentProgramChunk(int32_t slot, void** out)
 {
-    if (slot < 0 || slot >= instrumentSlotCount)
+    if (slot < 0 || slot >= synth.instrumentSlotCount)
         return -1;
     if (!out)
         return -2;
@@ -373,53 +431,53 @@ int32_t Synth::GetInstrumentProgramChunk(int32_t slot, void** out)
     return chunk->GetSize();
 }
 
-void Synth::InitInstrumentSlots(int32_t first, int32_t end)
+void ProgramLibrary::InitInstrumentSlots(int32_t first, int32_t end)
 {
-    for (int32_t i = std::max(first, 0); i < std::min(end, instrumentSlotCount); ++i) {
-        synGloIns.SetValue(i, SynGloIns_c::kProgram, i);
-        synGloIns.SetValue(i, SynGloIns_c::kEdited, i == 0 ? 1 : 0);
+    for (int32_t i = std::max(first, 0); i < std::min(end, synth.instrumentSlotCount); ++i) {
+        synth.synGloIns.SetValue(i, SynGloIns_c::kProgram, i);
+        synth.synGloIns.SetValue(i, SynGloIns_c::kEdited, i == 0 ? 1 : 0);
     }
-    OnInstrumentProgramsLoaded(first, end);
+    synth.OnInstrumentProgramsLoaded(first, end);
 }
 
-void Synth::OnInstrumentProgramsLoaded(int32_t first, int32_t end)
+void ProgramLibrary::OnInstrumentProgramsLoaded(int32_t first, int32_t end)
 {
-    for (int32_t i = std::max(first, 0); i < std::min(end, instrumentSlotCount); ++i)
-        OnInstrumentProgramLoaded(i);
+    for (int32_t i = std::max(first, 0); i < std::min(end, synth.instrumentSlotCount); ++i)
+        synth.OnInstrumentProgramLoaded(i);
 }
 
 // ---- The bank ---------------------------------------------------------------------------------------------
 
-int32_t Synth::WriteBankChunk(void** out)
+int32_t ProgramLibrary::WriteBankChunk(void** out)
 {
     if (!out)
         return 0;
-    *out = bankBuffer.get();
-    if (!bankBuffer || !instrumentPrograms)
+    *out = synth.bankBuffer.get();
+    if (!synth.bankBuffer || !instrumentPrograms)
         return 0;
-    for (int32_t k = 0; k < instrumentSlotCount; ++k)
+    for (int32_t k = 0; k < synth.instrumentSlotCount; ++k)
         StoreInstrumentProgram(k);
 
-    ParaSet_c* globals = synGlo.GetParaSet();
-    ParaSet_c* layerSettings = synGloIns.GetParaSet();
-    if (!globals || !layerSettings || !tuningSet)
+    ParaSet_c* globals = synth.synGlo.GetParaSet();
+    ParaSet_c* layerSettings = synth.synGloIns.GetParaSet();
+    if (!globals || !layerSettings || !synth.tuningSet)
         return 0;
     int64_t total = globals->GetBlockSize(0);
-    for (int32_t k = 0; k < instrumentSlotCount; ++k)
+    for (int32_t k = 0; k < synth.instrumentSlotCount; ++k)
         total += layerSettings->GetBlockSize(k);
-    for (int32_t r = 2; r < moduleRowCount; ++r) {
-        const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
+    for (int32_t r = 2; r < synth.moduleRowCount; ++r) {
+        const ModuleRow_s& row = synth.moduleRows[static_cast<size_t>(r)];
         if (row.kind == kModuleGlobal && row.paraSet)
             total += row.paraSet->GetBlockSize(0);
     }
-    total += tuningSet->GetBlockSize(0);
-    for (int32_t k = 0; k < instrumentSlotCount; ++k)
+    total += synth.tuningSet->GetBlockSize(0);
+    for (int32_t k = 0; k < synth.instrumentSlotCount; ++k)
         if (const MemC_c* p = instrumentPrograms[static_cast<size_t>(k)].get())
             total += p->GetSize() + kChunkBlockHeaderSize;
-    if (total >= kBankBufferBytes)
+    if (total >= Synth::kBankBufferBytes)
         return 0;
 
-    uint8_t* base = bankBuffer.get();
+    uint8_t* base = synth.bankBuffer.get();
     const auto capacity = static_cast<int32_t>(total);
     int32_t position = 0;
     const auto put = [&](const ParaSet_c* set, int32_t index, int32_t orderWord, bool overwriteOrder) {
@@ -430,15 +488,15 @@ int32_t Synth::WriteBankChunk(void** out)
         return n > 0;
     };
     bool ok = put(globals, 0, 0, false);
-    for (int32_t k = 0; ok && k < instrumentSlotCount; ++k)
+    for (int32_t k = 0; ok && k < synth.instrumentSlotCount; ++k)
         ok = put(layerSettings, k, k, true);
-    for (int32_t r = 2; ok && r < moduleRowCount; ++r) {
-        const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
+    for (int32_t r = 2; ok && r < synth.moduleRowCount; ++r) {
+        const ModuleRow_s& row = synth.moduleRows[static_cast<size_t>(r)];
         if (row.kind == kModuleGlobal && row.paraSet)
             ok = put(row.paraSet, 0, 0, false);
     }
-    ok = ok && put(tuningSet, 0, 0, true);
-    for (int32_t k = 0; ok && k < instrumentSlotCount; ++k) {
+    ok = ok && put(synth.tuningSet, 0, 0, true);
+    for (int32_t k = 0; ok && k < synth.instrumentSlotCount; ++k) {
         const MemC_c* p = instrumentPrograms[static_cast<size_t>(k)].get();
         if (!p)
             continue;
@@ -453,19 +511,19 @@ int32_t Synth::WriteBankChunk(void** out)
     return ok ? position : 0;
 }
 
-VstInt32 Synth::getChunk(void** data, bool isPreset)
+VstInt32 ProgramLibrary::getChunk(void** data, bool isPreset)
 {
-    if (!opened.load() || !data)
+    if (!synth.opened.load() || !data)
         return 0;
-    HostCallScope scope(*this);
-    if (GetHostKind() == kHostKore)
-        DrainIdleQueue();
+    Synth::HostCallScope scope(synth);
+    if (synth.GetHostKind() == kHostKore)
+        synth.DrainIdleQueue();
     if (isPreset)
-        return std::max(GetInstrumentProgramChunk(GetEditInstrument(), data), 0);
+        return std::max(synth.GetInstrumentProgramChunk(synth.GetEditInstrument(), data), 0);
     return WriteBankChunk(data);
 }
 
-int32_t Synth::ReadBankChunk(const void* data, int32_t size, bool skipControllersAndTuning)
+int32_t ProgramLibrary::ReadBankChunk(const void* data, int32_t size, bool skipControllersAndTuning)
 {
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (std::string problem; !CheckBankChunk(bytes, size, &problem)) {
@@ -474,12 +532,12 @@ int32_t Synth::ReadBankChunk(const void* data, int32_t size, bool skipController
     }
     // Nothing changes under the audio thread or another writer: events stay blocked and writes wait
     // while the blocks are read.
-    LayerWriteHold writes(*this, 0, instrumentCount);
+    Synth::LayerWriteHold writes(synth, 0, synth.instrumentCount);
     bool alreadyBlocked = false;
     if (!HoldEventsForLoad(alreadyBlocked))
         return 0;
     const bool outerBankLoad = loadingBank.exchange(true);
-    std::vector<bool> programRead(static_cast<size_t>(std::max(instrumentSlotCount, 0)), false);
+    std::vector<bool> programRead(static_cast<size_t>(std::max(synth.instrumentSlotCount, 0)), false);
     int32_t offset = 0;
     while (size - offset >= kChunkBlockHeaderSize) {
         ChunkBlockHeader_s h;
@@ -487,20 +545,20 @@ int32_t Synth::ReadBankChunk(const void* data, int32_t size, bool skipController
             break;
         const uint8_t* block = bytes + offset;
         if (h.tag == kTagProgram) {
-            SetInstrumentProgramChunk(h.order, block + kChunkBlockHeaderSize, h.size - kChunkBlockHeaderSize);
-            if (h.order >= 0 && h.order < instrumentSlotCount)
+            synth.SetInstrumentProgramChunk(h.order, block + kChunkBlockHeaderSize, h.size - kChunkBlockHeaderSize);
+            if (h.order >= 0 && h.order < synth.instrumentSlotCount)
                 programRead[static_cast<size_t>(h.order)] = true;
         } else if (h.tag == kTagLayerSettings) {
-            synGloIns.GetParaSet()->ReadBlock(block, h.size, h.order);
+            synth.synGloIns.GetParaSet()->ReadBlock(block, h.size, h.order);
         } else if (h.tag == kTagTuning) {
             if (!skipControllersAndTuning)
-                tuningSet->ReadBlock(block, h.size, 0);
+                synth.tuningSet->ReadBlock(block, h.size, 0);
         } else if (h.tag == kTagControllers) {
             if (!skipControllersAndTuning)
-                controllerAssignments.ReadStoredBlock(block, h.size, h.order);
+                synth.controllerAssignments.ReadStoredBlock(block, h.size, h.order);
         } else if (h.tag != kTagMidi && h.tag != kTagEffectProgram) {
-            for (int32_t r = 0; r < moduleRowCount; ++r) {
-                const ModuleRow_s& row = moduleRows[static_cast<size_t>(r)];
+            for (int32_t r = 0; r < synth.moduleRowCount; ++r) {
+                const ModuleRow_s& row = synth.moduleRows[static_cast<size_t>(r)];
                 if (row.tag == h.tag && row.order == h.order && row.paraSet && (r == 0 || row.kind == kModuleGlobal))
                     row.paraSet->ReadBlock(block, h.size, 0);
             }
@@ -509,90 +567,90 @@ int32_t Synth::ReadBankChunk(const void* data, int32_t size, bool skipController
     }
     // A layer the bank holds no program for is taken up as if its values had come as its program,
     // so one load gives the state that saving the bank and loading it again gives.
-    for (int32_t k = 0; k < instrumentSlotCount; ++k)
+    for (int32_t k = 0; k < synth.instrumentSlotCount; ++k)
         if (!programRead[static_cast<size_t>(k)])
             ReapplyInstrumentProgram(k);
     const int32_t edit =
-        std::clamp(synGlo.GetValue(0, SynGlo_c::kEditInstrument), 0, std::max(instrumentCount - 1, 0));
-    SelectEditInstrument(edit);
+        std::clamp(synth.synGlo.GetValue(0, SynGlo_c::kEditInstrument), 0, std::max(synth.instrumentCount - 1, 0));
+    synth.SelectEditInstrument(edit);
     if (multiProgramList) {
-        curProgram = synGlo.GetValue(0, SynGlo_c::kProgram);
-        currentBank = synGlo.GetValue(0, SynGlo_c::kBank);
+        synth.curProgram = synth.synGlo.GetValue(0, SynGlo_c::kProgram);
+        currentBank = synth.synGlo.GetValue(0, SynGlo_c::kBank);
     } else {
-        curProgram = synGloIns.GetValue(edit, SynGloIns_c::kProgram);
+        synth.curProgram = synth.synGloIns.GetValue(edit, SynGloIns_c::kProgram);
     }
     soloCount = 0;
-    for (int32_t i = 0; i < instrumentCount; ++i)
-        soloCount += synGloIns.GetValue(i, SynGloIns_c::kSolo);
+    for (int32_t i = 0; i < synth.instrumentCount; ++i)
+        soloCount += synth.synGloIns.GetValue(i, SynGloIns_c::kSolo);
     loadingBank.store(outerBankLoad);
     if (!alreadyBlocked)
-        UnblockEvents();
-    UpdateCanProcess();
+        synth.UnblockEvents();
+    synth.UpdateCanProcess();
     return size;
 }
 
-VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset)
+VstInt32 ProgramLibrary::setChunk(void* data, VstInt32 byteSize, bool isPreset)
 {
-    if (!opened.load())
+    if (!synth.opened.load())
         return 0;
-    HostCallScope scope(*this);
-    DrainIdleQueue();
+    Synth::HostCallScope scope(synth);
+    synth.DrainIdleQueue();
     // The loads hold the layers they change against writes on other threads; a message is shown only
     // once they are let go.
     int32_t result = 0;
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (isPreset) {
-        const int32_t layer = GetEditInstrument();
+        const int32_t layer = synth.GetEditInstrument();
         lastChunkProblem.clear();
-        result = SetInstrumentProgramChunk(layer, data, byteSize);
+        result = synth.SetInstrumentProgramChunk(layer, data, byteSize);
         if (result > 0) {
-            LayerWriteHold writes(*this, layer, layer + 1);
-            synGloIns.SetValue(layer, SynGloIns_c::kNotesOn, 0);
-            OnInstrumentProgramLoaded(layer);
+            Synth::LayerWriteHold writes(synth, layer, layer + 1);
+            synth.synGloIns.SetValue(layer, SynGloIns_c::kNotesOn, 0);
+            synth.OnInstrumentProgramLoaded(layer);
         } else if (result == 0 && data && byteSize > 0) {
             // A negative answer was already explained to the user by the setter.
             lastChunkProblem = "The program could not be loaded: " + lastChunkProblem;
-            ShowErrorMessage(kProgramCaption, lastChunkProblem.c_str());
+            synth.ShowErrorMessage(kProgramCaption, lastChunkProblem.c_str());
         }
     } else if (std::string problem; !CheckBankChunk(bytes, byteSize, &problem)) {
         lastChunkProblem = "The bank could not be loaded: " + problem;
-        ShowErrorMessage(kBankCaption, lastChunkProblem.c_str());
-    } else if (LayerWriteHold writes(*this, 0, instrumentCount); !BlockEventsAndWaitForAudio()) {
+        synth.ShowErrorMessage(kBankCaption, lastChunkProblem.c_str());
+    } else if (Synth::LayerWriteHold writes(synth, 0, synth.instrumentCount); !synth.BlockEventsAndWaitForAudio()) {
         // The audio thread did not leave its render in time: nothing is changed under it.
-        UnblockEvents();
-        UpdateCanProcess();
+        synth.UnblockEvents();
+        synth.UpdateCanProcess();
         lastChunkProblem = "The bank could not be loaded: the audio engine stayed busy";
         writes.Release();
-        ShowErrorMessage(kBankCaption, lastChunkProblem.c_str());
+        synth.ShowErrorMessage(kBankCaption, lastChunkProblem.c_str());
     } else {
         loadingBank.store(true);
-        ResetAllModules();
-        result = ReadBankChunk(data, byteSize, false);
-        for (int32_t i = 0; i < instrumentCount; ++i)
-            synGloIns.SetValue(i, SynGloIns_c::kNotesOn, 0);
-        outputsProbed.store(false);
+        synth.ResetAllModules();
+        result = synth.ReadBankChunk(data, byteSize, false);
+        for (int32_t i = 0; i < synth.instrumentCount; ++i)
+            synth.synGloIns.SetValue(i, SynGloIns_c::kNotesOn, 0);
+        synth.outputsProbed.store(false);
         // Presets named in the bank are looked for in the current library.
-        for (int32_t i = 0; i < instrumentCount; ++i) {
+        for (int32_t i = 0; i < synth.instrumentCount; ++i) {
             FilePath_c path = GetPresetLoadPath(i);
             if (path.IsEmpty())
                 continue;
             RelocateToLibrary(path);
-            synGloIns.GetParaSet()->SetText(i, SynGloIns_c::kPresetLoadPath, path.Text());
+            synth.synGloIns.GetParaSet()->SetText(i, SynGloIns_c::kPresetLoadPath, path.Text());
             SyncPresetListsToPath(i, path);
         }
         if (multiChunkMark.load() || multiLoading.load() || bankLoadMark.load()) {
             FilePath_c multi = GetMultiLoadPath();
             RelocateToLibrary(multi);
-            synGlo.SetText(0, SynGlo_c::kMultiLoad, multi.Text());
+            synth.synGlo.SetText(0, SynGlo_c::kMultiLoad, multi.Text());
             SyncMultiListsToPath(multi);
         }
         libraryLoaded.store(true);
-        OnInstrumentProgramsLoaded(0, instrumentCount);
-        noteFreqTable.CheckTable();
-        noteFreqTable.ParameterChanged(0, -1);
+        synth.OnInstrumentProgramsLoaded(0, synth.instrumentCount);
+        synth.noteFreqTable.CheckTable();
+        synth.noteFreqTable.ParameterChanged(0, -1);
         loadingBank.store(false);
-        UnblockEvents();
-        UpdateCanProcess();
+        synth.UnblockEvents();
+        synth.UpdateCanProcess();
     }
     lastSetChunkTime.store(GetSystemMilliseconds());
     return result;

@@ -1,5 +1,5 @@
-// Synth: reading and writing preset files (the image is built and checked in fxp_file.cpp).
-#include "plugin/synth.h"
+// ProgramLibrary: reading and writing preset files (the image is built and checked in fxp_file.cpp).
+#include "plugin/program_library.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include "framework/runtime_random.h"
 #include "platform/os/files.h"
 #include "plugin/fxp_file.h"
+#include "plugin/synth.h"
 
 namespace {
 
@@ -16,27 +17,28 @@ constexpr const char* kSaveCaption = "Nevrolt Save Error";
 
 } // namespace
 
-bool Synth::IsAcceptedFxpId(int32_t id) const
+bool ProgramLibrary::IsAcceptedFxpId(int32_t id) const
 {
-    return IsFxpIdListed(acceptedIds, id);
+    return IsFxpIdListed(synth.acceptedIds, id);
 }
 
-bool Synth::WriteFxpFile(int32_t layer, const FilePath_c& path)
+bool ProgramLibrary::WriteFxpFile(int32_t layer, const FilePath_c& path)
 {
     void* chunk = nullptr;
-    const int32_t size = GetInstrumentProgramChunk(layer, &chunk);
+    const int32_t size = synth.GetInstrumentProgramChunk(layer, &chunk);
     if (!chunk || size <= 0 || path.IsEmpty())
         return false;
     // Named without the host's program-name path: opening the default library there would load
     // its preset over the sound being saved.
     char name[64] = {};
-    CopyProgramName(curProgram, name);
+    CopyProgramName(synth.curProgram, name);
     name[kFxpNameBytes - 1] = 0;
-    const std::vector<uint8_t> image = BuildFxpImage(chunk, size, OwnFxpId(acceptedIds), name);
+    const std::vector<uint8_t> image = BuildFxpImage(chunk, size, OwnFxpId(synth.acceptedIds), name);
     // Written beside the target and renamed over it: a failed save keeps the previous file.
     if (image.empty() || !qx::os::WriteFileAtomically(path.Text(), image.data(), image.size())) {
         // Paths are kept with '\\'; the user reads them with the system's separator.
-        ShowErrorMessage(kSaveCaption, ("The preset could not be saved!\n" + qx::os::NativePath(path.Text())).c_str());
+        synth.ShowErrorMessage(kSaveCaption,
+                               ("The preset could not be saved!\n" + qx::os::NativePath(path.Text())).c_str());
         return false;
     }
     // A preset saved into the folder the layer browses is listed at once.
@@ -45,16 +47,16 @@ bool Synth::WriteFxpFile(int32_t layer, const FilePath_c& path)
         if (!loaded.IsEmpty())
             programs->Rescan(loaded.GetParent(), false);
     }
-    if (GetActivityEntry() >= 0) {
-        AudioEffectX::setParameterAutomated(GetActivityEntry(), 1.0f);
-        AudioEffectX::setParameterAutomated(GetActivityEntry(),
-                                            static_cast<float>(RuntimeRandom()) / static_cast<float>(kRuntimeRandomMax));
+    if (synth.GetActivityEntry() >= 0) {
+        synth.AudioEffectX::setParameterAutomated(synth.GetActivityEntry(), 1.0f);
+        synth.AudioEffectX::setParameterAutomated(synth.GetActivityEntry(), static_cast<float>(RuntimeRandom()) /
+                                                                                static_cast<float>(kRuntimeRandomMax));
     }
     return true;
 }
 
-bool Synth::ReadFxpChunk(const FilePath_c& path, std::vector<uint8_t>& image, FxpChunkView_s& view,
-                         std::string& problem)
+bool ProgramLibrary::ReadFxpChunk(const FilePath_c& path, std::vector<uint8_t>& image, FxpChunkView_s& view,
+                                  std::string& problem)
 {
     if (!qx::os::ReadFileBytes(path.Text(), image, static_cast<size_t>(kFxpHeaderBytes + kFxpMaxChunkBytes))) {
         problem = "the file cannot be read";
@@ -69,7 +71,7 @@ bool Synth::ReadFxpChunk(const FilePath_c& path, std::vector<uint8_t>& image, Fx
     return true;
 }
 
-bool Synth::IsReadableFxpFile(const FilePath_c& path)
+bool ProgramLibrary::IsReadableFxpFile(const FilePath_c& path)
 {
     std::vector<uint8_t> image;
     FxpChunkView_s view;
@@ -78,19 +80,19 @@ bool Synth::IsReadableFxpFile(const FilePath_c& path)
            (CheckBankChunk(view.chunk, view.size, nullptr) || CheckProgramChunk(view.chunk, view.size, nullptr));
 }
 
-int32_t Synth::ReadFxpFile(int32_t layer, const FilePath_c& path)
+int32_t ProgramLibrary::ReadFxpFile(int32_t layer, const FilePath_c& path)
 {
     if (path.IsEmpty())
         return 0;
-    if (GetActivityEntry() >= 0)
-        AudioEffectX::setParameterAutomated(GetActivityEntry(), 1.0f);
+    if (synth.GetActivityEntry() >= 0)
+        synth.AudioEffectX::setParameterAutomated(synth.GetActivityEntry(), 1.0f);
     std::vector<uint8_t> image;
     std::string problem;
     int32_t result = 0;
     FxpChunkView_s view;
     if (ReadFxpChunk(path, image, view, problem)) {
         lastChunkProblem.clear();
-        result = SetInstrumentProgramChunk(layer, view.chunk, view.size);
+        result = synth.SetInstrumentProgramChunk(layer, view.chunk, view.size);
         if (result <= 0)
             problem = lastChunkProblem.empty() ? std::string("the preset data was refused") : lastChunkProblem;
     }
@@ -106,11 +108,11 @@ int32_t Synth::ReadFxpFile(int32_t layer, const FilePath_c& path)
     } else if (result == 0) {
         // A negative answer comes from a setter that has told the user itself.
         lastChunkProblem = "This preset could not be loaded!\n" +
-                           ShortenPathForMessage(qx::os::NativePath(path.Text())) + "\n" + problem;
-        ShowErrorMessage(kLoadCaption, lastChunkProblem.c_str());
+                           Synth::ShortenPathForMessage(qx::os::NativePath(path.Text())) + "\n" + problem;
+        synth.ShowErrorMessage(kLoadCaption, lastChunkProblem.c_str());
     }
-    if (GetActivityEntry() >= 0)
-        AudioEffectX::setParameterAutomated(GetActivityEntry(), 0.0f);
+    if (synth.GetActivityEntry() >= 0)
+        synth.AudioEffectX::setParameterAutomated(synth.GetActivityEntry(), 0.0f);
     lastPresetReadResult.store(result);
     return result;
 }
