@@ -325,9 +325,9 @@ void ProgramLibrary::LoadInstrumentProgram(int32_t slot)
         layer->GetRenderLock().Unlock();
 }
 
-Synth::LayerWriteHold::LayerWriteHold(Synth& synth, int32_t first, int32_t end)
+LayerWriteHold::LayerWriteHold(Synth& synth, int32_t first, int32_t end)
 {
-    if (IsRenderingThread() || !synth.instruments)
+    if (Synth::IsRenderingThread() || !synth.instruments)
         return;
     for (int32_t i = std::max(first, 0); i < std::min(end, synth.instrumentCount); ++i) {
         Instrument_c* layer = synth.instruments[static_cast<size_t>(i)];
@@ -337,9 +337,9 @@ Synth::LayerWriteHold::LayerWriteHold(Synth& synth, int32_t first, int32_t end)
     }
 }
 
-Synth::LayerWriteHold::~LayerWriteHold() { Release(); }
+LayerWriteHold::~LayerWriteHold() { Release(); }
 
-void Synth::LayerWriteHold::Release()
+void LayerWriteHold::Release()
 {
     for (auto i = held.rbegin(); i != held.rend(); ++i)
         (*i)->Unlock();

@@ -22,7 +22,25 @@
 #include "platform/vst/audioeffect.h"
 
 struct FxpChunkView_s;
+class Lock_c;
 class Synth;
+
+// Holds the parameter locks of layers first..end-1, taken in layer order, for the whole of a load
+// (its value writes and its reactions): a host write on any other thread waits for the load, and
+// the load for a write in progress. Loads take it before they wait for the audio thread; the
+// render never takes it.
+class LayerWriteHold {
+public:
+    LayerWriteHold(Synth& synth, int32_t first, int32_t end);
+    ~LayerWriteHold();
+    // Lets the layers go before the end of the scope (before a message is shown).
+    void Release();
+    LayerWriteHold(const LayerWriteHold&) = delete;
+    LayerWriteHold& operator=(const LayerWriteHold&) = delete;
+
+private:
+    std::vector<Lock_c*> held;
+};
 
 class ProgramLibrary {
     // Synth names the marks and multi lists by reference, under the names the engine and the shell's

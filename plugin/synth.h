@@ -89,6 +89,7 @@ class Synth : public AudioEffectX, public EngineServices {
     friend class HostParameterMap;
     // The library reaches the module table, the layers, the settings and the audio hold.
     friend class ProgramLibrary;
+    friend class LayerWriteHold;
 
 public:
     // Records per command queue (at most capacity - 1 pending).
@@ -519,22 +520,8 @@ public:
     // Blocks new events and waits for the audio thread unless events are blocked already (said in
     // alreadyBlocked); false, with the problem noted and events running again, when it stayed busy.
     bool HoldEventsForLoad(bool& alreadyBlocked) { return programLibrary.HoldEventsForLoad(alreadyBlocked); }
-    // Holds the parameter locks of layers first..end-1, taken in layer order, for the whole of a load
-    // (its value writes and its reactions): a host write on any other thread waits for the load, and
-    // the load for a write in progress. Loads take it before they wait for the audio thread; the
-    // render never takes it.
-    class LayerWriteHold {
-    public:
-        LayerWriteHold(Synth& synth, int32_t first, int32_t end);
-        ~LayerWriteHold();
-        // Lets the layers go before the end of the scope (before a message is shown).
-        void Release();
-        LayerWriteHold(const LayerWriteHold&) = delete;
-        LayerWriteHold& operator=(const LayerWriteHold&) = delete;
-
-    private:
-        std::vector<Lock_c*> held;
-    };
+    // Holds the parameter locks of a load's layers (program_library.h).
+    using LayerWriteHold = ::LayerWriteHold;
     virtual bool AcceptUnknownChunkTag(int32_t tag, int32_t order) { return false; }
     virtual int32_t TranslateChunkTag(int32_t tag) { return tag; }
     virtual bool CanStoreInstrumentProgram(int32_t slot) { return true; }
@@ -569,10 +556,7 @@ public:
     // The chunk of a preset file of this instrument (view points into image); false with the
     // problem for a file that cannot be read, is damaged or belongs to another instrument.
     bool ReadFxpChunk(const FilePath_c& path, std::vector<uint8_t>& image, FxpChunkView_s& view,
-                      std::string& problem)
-    {
-        return programLibrary.ReadFxpChunk(path, image, view, problem);
-    }
+                      std::string& problem) { return programLibrary.ReadFxpChunk(path, image, view, problem); }
     // Whether the file holds a chunk a layer or the bank reader would take.
     bool IsReadableFxpFile(const FilePath_c& path) { return programLibrary.IsReadableFxpFile(path); }
 
