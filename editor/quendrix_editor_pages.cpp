@@ -353,11 +353,12 @@ bool QuendrixEditor_c::PlaceRow(qx::gui::CViewContainer* container, const PageRo
         auto* title = new (std::nothrow) CLabelJx(area, nullptr, -1, -1, container->getBackground(),
                                                   qx::gui::CFontDesc{qx::skin::kTitleSize}, accent, 1,
                                                   CControlJx::kAlignLeft);
+        placed = false;
         if (title) {
             title->SetText(-1, row.caption ? row.caption : "");
-            container->addView(title);
+            placed = container->addView(title);
+            title->forget();  // the container holds it now, or it is gone when refused
         }
-        placed = title != nullptr;
         break;
     }
     case RowKind::TextField:
