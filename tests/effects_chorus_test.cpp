@@ -356,14 +356,23 @@ void RenderWhileTheRateChanges(int32_t timeIndex)
     freshRig.Set(timeIndex, lastTime);
     EXPECT_EQ(fx.GetRingLength(), fresh.GetRingLength());
     EXPECT_FLOAT_EQ(fx.GetDelay(), fresh.GetDelay());
-    StereoSignal after, expected;
-    for (int32_t i = 0; i < 8; ++i) {
-        after = rig.Run(x, x);
-        expected = freshRig.Run(x, x);
+    // The two stand at different points of their modulation (the renderer ran a number of blocks
+    // the scheduler chose), so their levels are compared over many blocks, not one.
+    double afterSquares = 0.0;
+    double expectedSquares = 0.0;
+    bool afterFinite = true;
+    for (int32_t i = 0; i < 32; ++i) {
+        const StereoSignal after = rig.Run(x, x);
+        const StereoSignal expected = freshRig.Run(x, x);
+        afterFinite = afterFinite && fxtest::Finite(after);
+        const double a = qxtest::Rms(after.left.data(), after.size());
+        const double e = qxtest::Rms(expected.left.data(), expected.size());
+        afterSquares += a * a;
+        expectedSquares += e * e;
     }
-    ASSERT_TRUE(fxtest::Finite(after));
-    const double level = qxtest::Rms(after.left.data(), after.size());
-    EXPECT_NEAR(level, qxtest::Rms(expected.left.data(), expected.size()), 0.1 * level);
+    ASSERT_TRUE(afterFinite);
+    const double level = std::sqrt(afterSquares / 32.0);
+    EXPECT_NEAR(level, std::sqrt(expectedSquares / 32.0), 0.1 * level);
 }
 
 TEST(ChorusThreads, RateAndTimeChangesWhileAnotherThreadRendersStayBoundedAndTakeHold)
