@@ -123,6 +123,7 @@ void Quendrix_c::SetupVoices()
     // The voices only read the host's input pair.
     links.inputPair = const_cast<float* const*>(GetInputChannelTable());
     links.layers = &voiceLayers;
+    links.syncBytesClear = &syncBytesClear;
     for (int32_t i = 0; i < Generator_c::kMaxSubVoices; ++i)
         syncTable[i] = syncBits[i];
     for (int32_t v = 0; v < kVoices; ++v) {

@@ -164,6 +164,7 @@ protected:
     float controlStreams[kVoiceControlStreams][kControlStreamLength + 8] = {};
     uint8_t syncBits[Generator_c::kMaxSubVoices][kEngineBusFrames / 8 + 8] = {};
     uint8_t* syncTable[Generator_c::kMaxSubVoices] = {};
+    int32_t syncBytesClear = 0;  // leading bytes of every sync row still zero
     SynthVoiceLayers_c voiceLayers{this};
     // A program chunk of multi size offered to a layer may be loaded as a multi.
     bool acceptMultiPreset = false;

@@ -205,6 +205,7 @@ void QuendrixTone_c::SetLinks(const QuendrixVoiceLinks_s& links)
     std::copy(std::begin(links.waveModules), std::end(links.waveModules), waveModules);
     inputPair = links.inputPair;
     layers = links.layers;
+    syncBytesClear = links.syncBytesClear;
 }
 
 void QuendrixTone_c::Setup(EngineServices* engineIn, QuendrixGlo_c* globalIn, uint8_t* const* syncTable,
@@ -719,17 +720,23 @@ bool QuendrixTone_c::Render(int32_t frames)
         if (generatorOn[g]) {
             const bool done = unison ? generator->RenderUnison(frames, spread) : generator->Render(frames);
             finished = finished && done;
+            // Only a sync source writes the shared rows.
+            if (syncBytesClear && generator->IsSyncSource())
+                *syncBytesClear = 0;
             if (row[kGloGenerators[g].route].GetValue() == 2)
                 panner[g].ProcessBlock(frames);
         } else if (IsPairSource(g)) {
             // A silent sync source leaves no edges behind for its slave, in any of the sub-voices
             // the slave may render.
             uint8_t* const* bits = generator->GetSyncBitTable();
-            if (bits) {
-                const int32_t bytes = (frames - 1) / 8 + 1;
+            const int32_t bytes = (frames - 1) / 8 + 1;
+            // Rows no source has written since they were cleared at least this far stay as they are.
+            if (bits && !(syncBytesClear && *syncBytesClear >= bytes)) {
                 for (int32_t a = 0; a < Generator_c::kMaxSubVoices; ++a)
                     if (bits[a])
                         std::memset(bits[a], 0, static_cast<size_t>(bytes));
+                if (syncBytesClear)
+                    *syncBytesClear = bytes;
             }
         }
     }

@@ -47,6 +47,9 @@ struct QuendrixVoiceLinks_s {
     WaveROM3_c* waveModules[4] = {};
     float* const* inputPair = nullptr;
     VoiceLayerServices* layers = nullptr;
+    // Leading bytes of every sync-bit row known to be zero, kept beside the shared sync table;
+    // null: unknown, the rows of a silent source are cleared every chunk.
+    int32_t* syncBytesClear = nullptr;
 };
 
 class QuendrixTone_c : public Tone_c {
@@ -209,6 +212,7 @@ private:
     EngineServices* engine = nullptr;
     QuendrixGlo_c* global = nullptr;
     VoiceLayerServices* layers = nullptr;
+    int32_t* syncBytesClear = nullptr;
     WaveROM3_c* waveModules[kGeneratorSlots] = {};
     float* const* inputPair = nullptr;
 

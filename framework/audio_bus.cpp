@@ -117,6 +117,7 @@ InBuffer2_c::~InBuffer2_c()
 
 void InBuffer2_c::SetupExternal(const char* busName, int32_t frames, int32_t channelCount, const float* silenceBlock)
 {
+    begunFor = -1;
     if (channelCount > kMaxChannels || silenceBlock == nullptr) {
         return;
     }
@@ -126,6 +127,7 @@ void InBuffer2_c::SetupExternal(const char* busName, int32_t frames, int32_t cha
 void InBuffer2_c::Setup(const char* busName, int32_t frames, int32_t channelCount, const float* silenceBlock,
                         bool isVoiceBus, bool isLayerBus)
 {
+    begunFor = -1;
     if (frames <= 0 || channelCount < 1 || channelCount > kMaxChannels || silenceBlock == nullptr) {
         return;
     }
@@ -135,6 +137,7 @@ void InBuffer2_c::Setup(const char* busName, int32_t frames, int32_t channelCoun
 void InBuffer2_c::Configure(const char* busName, int32_t frames, int32_t channelCount, const float* silenceBlock,
                             bool isExternal, bool isVoiceBus, bool isLayerBus)
 {
+    begunFor = -1;
     // A second setup replaces the first; the host's pointers are forgotten, never freed.
     FreeBuffers();
     for (float*& buffer : buffers) {
@@ -159,6 +162,7 @@ void InBuffer2_c::Configure(const char* busName, int32_t frames, int32_t channel
 
 void InBuffer2_c::Resize(int32_t frames)
 {
+    begunFor = -1;
     if (!valid || external || frames <= 0) {
         return;
     }
@@ -173,6 +177,7 @@ void InBuffer2_c::Resize(int32_t frames)
 
 void InBuffer2_c::AttachChannels(float* const* pointers)
 {
+    begunFor = -1;
     if (!external || pointers == nullptr) {
         return;
     }
@@ -192,6 +197,7 @@ int32_t InBuffer2_c::GetChannelCount() const
 
 void InBuffer2_c::CopyLeftToRight(int32_t n)
 {
+    begunFor = -1;
     if (!valid || channels < 2 || !ChannelsReady() || !FramesFit(n)) {
         return;
     }
@@ -216,10 +222,13 @@ void InBuffer2_c::BeginBlock(int32_t n)
     monoWriteInTempA = false;
     writeState = kBusIdle;
     offset = 0;
+    // An external bus clears its temporaries at every begin, so it is always begun again.
+    begunFor = external ? -1 : n;
 }
 
 void InBuffer2_c::WriteMonoIfAudible(const float* samples, int32_t n)
 {
+    begunFor = -1;
     if (samples == nullptr || n <= 0 || !valid || channels < 1) {
         return;
     }
@@ -238,6 +247,7 @@ void InBuffer2_c::WriteMonoIfAudible(const float* samples, int32_t n)
 
 void InBuffer2_c::WriteStereoIfAudible(const float* left, const float* right, int32_t n)
 {
+    begunFor = -1;
     if (left == nullptr || right == nullptr || n <= 0 || !valid || channels < 1) {
         return;
     }
@@ -258,16 +268,19 @@ void InBuffer2_c::WriteStereoIfAudible(const float* left, const float* right, in
 
 void InBuffer2_c::MixFrom(InBuffer2_c* source, int32_t n, bool forceStereo, const float* gains)
 {
+    begunFor = -1;
     Transfer(source, n, forceStereo, gains, false);
 }
 
 void InBuffer2_c::CopyFrom(InBuffer2_c* source, int32_t n, bool forceStereo, const float* gains)
 {
+    begunFor = -1;
     Transfer(source, n, forceStereo, gains, true);
 }
 
 void InBuffer2_c::Transfer(InBuffer2_c* source, int32_t n, bool forceStereo, const float* gains, bool copy)
 {
+    begunFor = -1;
     // Both sides must hold n frames: the source is read where this bus is written.
     if (source == nullptr || !FramesFit(n) || !source->FramesFit(n)) {
         return;
@@ -313,6 +326,7 @@ void InBuffer2_c::Transfer(InBuffer2_c* source, int32_t n, bool forceStereo, con
 
 void InBuffer2_c::Apply(float* destination, const float* source, int32_t n, const float* gains, bool copy)
 {
+    begunFor = -1;
     if (gains != nullptr) {
         if (copy) {
             MultiplyCopy(destination, source, n, gains);
@@ -328,6 +342,7 @@ void InBuffer2_c::Apply(float* destination, const float* source, int32_t n, cons
 
 void InBuffer2_c::AddStereoScaled(InBuffer2_c* source, int32_t n, float gain)
 {
+    begunFor = -1;
     if (source == nullptr || source->content != kContentStereo || !FramesFit(n) || !source->FramesFit(n)) {
         return;
     }
@@ -349,6 +364,7 @@ void InBuffer2_c::AddStereoScaled(InBuffer2_c* source, int32_t n, float gain)
 
 bool InBuffer2_c::AdvanceOffset(int32_t n)
 {
+    begunFor = -1;
     const bool walks = !voiceBus && !layerBus;
     if ((external || walks) && n > 0) {
         offset += n;
@@ -362,6 +378,7 @@ bool InBuffer2_c::AdvanceOffset(int32_t n)
 
 void InBuffer2_c::ResetOffset()
 {
+    begunFor = -1;
     offset = 0;
 }
 
@@ -384,6 +401,7 @@ void InBuffer2_c::AddToStereo(float* left, float* right, int32_t n) const
 
 void InBuffer2_c::MixDownToMono(bool average)
 {
+    begunFor = -1;
     if (!valid || content != kContentStereo || !ChannelsReady()) {
         return;
     }
@@ -422,6 +440,7 @@ bool InBuffer2_c::IsSilent() const
 
 bool InBuffer2_c::BeginWrite(float** out, bool direct)
 {
+    begunFor = -1;
     if (out == nullptr || !valid || (direct && !external) || channels < 1 || !ChannelsReady()) {
         return false;
     }
@@ -443,6 +462,7 @@ bool InBuffer2_c::BeginWrite(float** out, bool direct)
 
 bool InBuffer2_c::BeginWriteStereo(float** left, float** right)
 {
+    begunFor = -1;
     if (left == nullptr || right == nullptr || !valid || channels < 2 || !ChannelsReady()) {
         return false;
     }
@@ -473,6 +493,7 @@ bool InBuffer2_c::BeginWriteStereo(float** left, float** right)
 
 bool InBuffer2_c::BeginWriteSix(float** out)
 {
+    begunFor = -1;
     if (out == nullptr || !valid || channels < kMaxChannels || !ChannelsReady()) {
         return false;
     }
@@ -496,6 +517,7 @@ bool InBuffer2_c::BeginWriteSix(float** out)
 
 bool InBuffer2_c::GetReadMono(float** out, bool mixDown)
 {
+    begunFor = -1;
     if (out == nullptr || !valid || channels < 1 || !ChannelsReady()) {
         return false;
     }
@@ -520,6 +542,7 @@ bool InBuffer2_c::GetReadMono(float** out, bool mixDown)
 
 bool InBuffer2_c::GetReadStereo(float** left, float** right)
 {
+    begunFor = -1;
     if (left == nullptr || right == nullptr || !valid || channels < 2 || content == kContentSix ||
         !ChannelsReady()) {
         return false;
@@ -531,6 +554,7 @@ bool InBuffer2_c::GetReadStereo(float** left, float** right)
 
 bool InBuffer2_c::GetReadSix(float** out)
 {
+    begunFor = -1;
     if (out == nullptr || !valid || channels < kMaxChannels || !ChannelsReady()) {
         return false;
     }
@@ -548,6 +572,7 @@ bool InBuffer2_c::GetReadSix(float** out)
 
 void InBuffer2_c::EndWrite()
 {
+    begunFor = -1;
     if (monoWriteInTempA && valid && ChannelsReady()) {
         const int32_t n = Span();
         const float* mono = buffers[kTempA];
@@ -569,6 +594,7 @@ void InBuffer2_c::EndWrite()
 
 void InBuffer2_c::EndWriteStereo()
 {
+    begunFor = -1;
     if (content == kContentSix && valid && ChannelsReady()) {
         // Stereo into six: left lands in channels 1 and 5, right in 2 and 6.
         const int32_t n = Span();
@@ -585,22 +611,26 @@ void InBuffer2_c::EndWriteStereo()
 
 void InBuffer2_c::EndWriteSix()
 {
+    begunFor = -1;
     content = kContentSix;
     writeState = kBusWritten;
 }
 
 void InBuffer2_c::MultiplyAdd(float* destination, const float* source, int32_t n, const float* gains)
 {
+    begunFor = -1;
     ApplyTickGains<true>(destination, source, n, gains);
 }
 
 void InBuffer2_c::MultiplyCopy(float* destination, const float* source, int32_t n, const float* gains)
 {
+    begunFor = -1;
     ApplyTickGains<false>(destination, source, n, gains);
 }
 
 void InBuffer2_c::AllocateBuffers()
 {
+    begunFor = -1;
     for (int32_t slot = 0; slot < slotCount; ++slot) {
         if (OwnsSlot(slot)) {
             AllocateBuffer(slot);
@@ -610,6 +640,7 @@ void InBuffer2_c::AllocateBuffers()
 
 void InBuffer2_c::AllocateBuffer(int32_t slot)
 {
+    begunFor = -1;
     if (slot < 0 || slot >= kSlotCount || capacity <= 0) {
         return;
     }
@@ -619,6 +650,7 @@ void InBuffer2_c::AllocateBuffer(int32_t slot)
 
 void InBuffer2_c::FreeBuffers()
 {
+    begunFor = -1;
     for (int32_t slot = 0; slot < kSlotCount; ++slot) {
         if (OwnsSlot(slot)) {
             delete[] buffers[slot];
@@ -630,6 +662,7 @@ void InBuffer2_c::FreeBuffers()
 
 void InBuffer2_c::ClearAll()
 {
+    begunFor = -1;
     for (int32_t slot = 0; slot < slotCount; ++slot) {
         if (OwnsSlot(slot)) {
             FillSilence(buffers[slot], capacity);
@@ -639,6 +672,7 @@ void InBuffer2_c::ClearAll()
 
 void InBuffer2_c::ClearTemps()
 {
+    begunFor = -1;
     if (tempAUsed || tempBUsed) {
         FillSilence(buffers[kTempA], clearedLength);
     }
@@ -649,6 +683,7 @@ void InBuffer2_c::ClearTemps()
 
 void InBuffer2_c::ClearContent()
 {
+    begunFor = -1;
     ClearTemps();
     // The host clears its own channels; restoring them here could run past a short host block.
     if (external) {
@@ -675,6 +710,7 @@ void InBuffer2_c::ClearContent()
 
 void InBuffer2_c::Validate()
 {
+    begunFor = -1;
     bool ok = capacity > 0 && channels > 0 && silence != nullptr;
     for (int32_t slot = 0; ok && slot < slotCount; ++slot) {
         if (OwnsSlot(slot) && buffers[slot] == nullptr) {
@@ -728,6 +764,7 @@ bool InBuffer2_c::ChannelsReady() const
 
 void InBuffer2_c::ResetChunkState()
 {
+    begunFor = -1;
     writeState = kBusIdle;
     content = kContentNone;
     tempAUsed = false;

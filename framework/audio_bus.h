@@ -52,6 +52,14 @@ public:
     virtual int32_t GetChannelCount() const;
     virtual void CopyLeftToRight(int32_t n);
     virtual void BeginBlock(int32_t n);
+    // BeginBlock(n) unless it would change nothing: an owned bus begun for n frames that nobody
+    // has touched since (every other call that may change it forgets the mark). Voices restart some
+    // ten buses each per chunk and most of them stay unused.
+    void BeginBlockIfTouched(int32_t n)
+    {
+        if (begunFor != n)
+            BeginBlock(n);
+    }
     virtual void WriteMonoIfAudible(const float* samples, int32_t n);
     virtual void WriteStereoIfAudible(const float* left, const float* right, int32_t n);
     // gains: one value per 8 frames, or null for unity.
@@ -144,4 +152,5 @@ private:
     int32_t clearedLength = 0;
     int32_t offset = 0;
     float* buffers[kSlotCount] = {};
+    int32_t begunFor = -1;  // the n of the last BeginBlock, while nothing else was called since
 };

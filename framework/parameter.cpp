@@ -440,8 +440,6 @@ bool Parameter_c::IsAtInfinity() const
     return ((d->flags & kFlagMaxIsInfinite) && raw == d->maximum) || ((d->flags & kFlagMinIsOff) && raw == d->minimum);
 }
 
-bool Parameter_c::IsOn() const { return descriptor_ != nullptr && GetValue() != 0; }
-
 int32_t Parameter_c::GetMinimum() const { return descriptor_ ? descriptor_->minimum : 0; }
 int32_t Parameter_c::GetMaximum() const { return descriptor_ ? descriptor_->maximum : 0; }
 int32_t Parameter_c::GetDefault() const { return descriptor_ ? descriptor_->defaultValue : 0; }

@@ -96,7 +96,8 @@ public:
     void SetMaximum(int32_t maximum);
     void SetMinimum(int32_t minimum);
     bool IsAtInfinity() const;
-    bool IsOn() const;
+    // Inline: voices ask it of several switches every block.
+    bool IsOn() const { return descriptor_ != nullptr && GetValue() != 0; }
 
     int32_t GetMinimum() const;
     int32_t GetMaximum() const;

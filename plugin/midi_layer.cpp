@@ -291,14 +291,14 @@ void Instrument_c::RenderVoices(int32_t n)
         return;
     SmoothControllers(n);
     for (InBuffer2_c* bus : engine->GetSharedInputBuses())
-        bus->BeginBlock(n);
+        bus->BeginBlockIfTouched(n);
     const std::span<InBuffer2_c* const> voiceBuses = engine->GetVoiceInputBuses();
     PolyNoteTable_c& table = engine->GetPolyNoteTable();
     int32_t key = -1;
     for (int32_t v = table.FirstVoiceOf(layerIndex, &key); v >= 0; v = table.NextVoiceOf(layerIndex, &key)) {
         currentVoice = v;
         for (InBuffer2_c* bus : voiceBuses)
-            bus->BeginBlock(n);
+            bus->BeginBlockIfTouched(n);
         RewindControllerSteps();
         Tone_c* voice = engine->GetVoice(v);
         if (voice != nullptr && voice->Render(n))

@@ -130,6 +130,46 @@ TEST(EngineVoiceFaults, SilentSyncSourceClearsEverySubVoiceOfItsSlave)
     }
 }
 
+// `render` plays the chosen voices of a two-voice rig; both voices must sound, and together they
+// must sound as the sum of each alone.
+template <typename Render>
+void ExpectPairIsSumOfEachAlone(const Render& render)
+{
+    const EngineVoiceRig::Output_s both = render(std::vector<int32_t>{0, 1});
+    const EngineVoiceRig::Output_s first = render(std::vector<int32_t>{0});
+    const EngineVoiceRig::Output_s second = render(std::vector<int32_t>{1});
+    ASSERT_GT(Rms(first.left.data(), first.left.size()), 1e-3);
+    ASSERT_GT(Rms(second.left.data(), second.left.size()), 1e-3);
+    double worst = 0.0;
+    for (size_t i = 0; i < both.left.size(); ++i) {
+        worst = std::max(worst, std::fabs(double(both.left[i]) - first.left[i] - second.left[i]));
+        worst = std::max(worst, std::fabs(double(both.right[i]) - first.right[i] - second.right[i]));
+    }
+    EXPECT_LT(worst, 1e-5);
+}
+
+TEST(EngineVoiceFaults, SilentSyncSourceClearsAgainAfterAnotherVoiceWroteTheBits)
+{
+    // Voice 0 plays a sync source (slot 0) with its synced slot 1; voice 1 plays only a slot 1
+    // synced to its silent slot 0. Both share the sync rows, so voice 1 must clear what voice 0
+    // wrote in every chunk, though it cleared the rows in the chunk before.
+    auto render = [](std::vector<int32_t> which) {
+        SeedRuntimeRandom(7);
+        EngineVoiceRig rig(2);
+        for (int32_t layer : {0, 1}) {
+            rig.UsePlainPatch(layer);
+            rig.Set(layer, kGloGenerator1Type, 0);  // analog: the generator that follows sync bits
+            rig.Set(layer, kGloGenerator1On, 1);
+            rig.Set(layer, 140, 1);                 // slot 1 synced to slot 0
+        }
+        rig.Set(1, kGloGenerator0On, 0);
+        rig.Start(0, 0, 60, 90);
+        rig.Start(1, 1, 67, 110);
+        return rig.Render(4096, 256, which);
+    };
+    ExpectPairIsSumOfEachAlone(render);
+}
+
 TEST(EngineVoiceFaults, TwoVoicesRenderAsEachAlone)
 {
     // Voice 0 on layer 0: analog, Silk, into effect 0. Voice 1 on layer 1: wavetable, Scream, a
@@ -153,17 +193,7 @@ TEST(EngineVoiceFaults, TwoVoicesRenderAsEachAlone)
         rig.Start(1, 1, 67, 110);
         return rig.Render(8192, 256, which);
     };
-    const EngineVoiceRig::Output_s both = render({0, 1});
-    const EngineVoiceRig::Output_s first = render({0});
-    const EngineVoiceRig::Output_s second = render({1});
-    ASSERT_GT(Rms(first.left.data(), first.left.size()), 1e-3);
-    ASSERT_GT(Rms(second.left.data(), second.left.size()), 1e-3);
-    double worst = 0.0;
-    for (size_t i = 0; i < both.left.size(); ++i) {
-        worst = std::max(worst, std::fabs(double(both.left[i]) - first.left[i] - second.left[i]));
-        worst = std::max(worst, std::fabs(double(both.right[i]) - first.right[i] - second.right[i]));
-    }
-    EXPECT_LT(worst, 1e-5);
+    ExpectPairIsSumOfEachAlone(render);
 }
 
 TEST(EngineVoiceFaults, EnvelopeTimeInputsStartFromZeroAtEveryApplication)

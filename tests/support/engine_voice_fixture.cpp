@@ -31,6 +31,7 @@ EngineVoiceRig::EngineVoiceRig(int32_t voiceCount)
     for (int32_t g = 0; g < 4; ++g)
         links.waveModules[g] = &waves[g];
     links.layers = &layers;
+    links.syncBytesClear = &syncBytesClear;
 
     for (int32_t v = 0; v < voiceCount; ++v) {
         voices.push_back(std::make_unique<QuendrixTone_c>());

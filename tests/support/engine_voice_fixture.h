@@ -89,6 +89,7 @@ public:
     float streamMemory[kVoiceControlStreams][kControlStreamLength] = {};
     uint8_t syncBits[Generator_c::kMaxSubVoices][kControlStreamLength] = {};
     uint8_t* syncTable[Generator_c::kMaxSubVoices] = {};
+    int32_t syncBytesClear = 0;  // as the engine keeps it beside its table
 
     InBuffer2_c xmod[2], xmodFilter[2], pan[4], filterIn[2], effect[4], effectBoth;
 
