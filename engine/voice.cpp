@@ -296,6 +296,9 @@ void QuendrixTone_c::SelectModules(const Parameter_c* row)
 
 void QuendrixTone_c::StartNote(int32_t layerNumber, NoteC_c noteIn, bool taken, bool legato)
 {
+    // Until the new note's rows are known every LFO cell is stepped at every tick again.
+    CatchUpCells();
+    unreadLfoCells = 0;
     if (!engine || !global)
         return;
     if (!engine->GetLayerObject(layerNumber))
@@ -403,6 +406,7 @@ void QuendrixTone_c::StartNote(int32_t layerNumber, NoteC_c noteIn, bool taken, 
     BuildModulationLists(global, kMatrixSourceBase, kMatrixDestinationBase, kFirstDepthDestination,
                          kMatrixRowsEvaluated, kDepthDestinations);
     NoteTickDestinations();
+    NoteUnreadLfoCells();
 
     const float e = 1.0f - row[kGloExactness].GetDisplayValue();
     for (float& v : pitchVariation)
@@ -480,6 +484,8 @@ void QuendrixTone_c::NextSegmentOf(int32_t cell)
         glide.NextSegment();
     } else {
         const int32_t i = cell - kFirstLfoCell;
+        // The hand-over writes the cell's value afresh: the ticks not yet stepped are void.
+        pendingTicks[i] = 0;
         lfo[i].SetRateModulation(live[kLiveLfoSpeed + i]);
         lfo[i].NextSegment();
     }
@@ -511,6 +517,57 @@ void QuendrixTone_c::NoteTickDestinations()
                 tickOtherDestinations = 1;
         }
     }
+}
+
+void QuendrixTone_c::NoteUnreadLfoCells()
+{
+    unreadLfoCells = 0;
+    for (int32_t i = 0; i < kLfos; ++i) {
+        const float* value = &cells[kFirstLfoCell + i].value;
+        bool read = false;
+        for (int32_t which = 0; which < kRoutingListCount && !read; ++which) {
+            const RoutingList_s& list = GetRoutingList(static_cast<RoutingList_e>(which));
+            const int32_t n = GetRoutingListLength(static_cast<RoutingList_e>(which));
+            for (int32_t j = 0; j < n && !read; ++j)
+                read = list.source[j] == value || list.amount[j] == value;
+        }
+        if (!read)
+            unreadLfoCells |= static_cast<uint8_t>(1u << i);
+    }
+}
+
+// The same additions, in the same order, as the ticks would have made.
+void QuendrixTone_c::CatchUpCell(int32_t cell) const
+{
+    const int32_t i = cell - kFirstLfoCell;
+    if (!InRange(i, kLfos) || pendingTicks[i] == 0)
+        return;
+    LinearSegment_s& c = cells[cell];
+    for (int32_t t = pendingTicks[i]; t > 0; --t) {
+        c.value += c.step;
+        if (!std::isfinite(c.value))
+            c.value = 0.0f;
+    }
+    pendingTicks[i] = 0;
+}
+
+void QuendrixTone_c::CatchUpCells() const
+{
+    for (int32_t i = 0; i < kLfos; ++i)
+        CatchUpCell(kFirstLfoCell + i);
+}
+
+const LinearSegment_s& QuendrixTone_c::GetCell(int32_t cell) const
+{
+    cell = std::clamp(cell, 0, kVoiceSegmentCells - 1);
+    CatchUpCell(cell);
+    return cells[cell];
+}
+
+LinearSegment_s* QuendrixTone_c::GetCells()
+{
+    CatchUpCells();
+    return cells;
 }
 
 // The copied streams of the slots that play: those a control-rate row changes are listed for the
@@ -610,6 +667,7 @@ void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row)
         // the stretch: only the others are stepped.
         int32_t moving[kMovingCells];
         int32_t movingCount = 0;
+        uint32_t counted = 0;
         for (int32_t c = 0; c < kMovingCells; ++c) {
             LinearSegment_s& cell = cells[c];
             for (int32_t tries = 0; cell.ticksLeft <= 0 && tries < 4; ++tries)
@@ -619,7 +677,11 @@ void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row)
                 cell.ticksLeft = remaining;
             }
             step = std::min(step, cell.ticksLeft);
-            if (!IsStill(cell))
+            if (IsStill(cell))
+                continue;
+            if (c >= kFirstLfoCell && (unreadLfoCells >> (c - kFirstLfoCell) & 1u))
+                counted |= 1u << (c - kFirstLfoCell);
+            else
                 moving[movingCount++] = c;
         }
         for (int32_t t = 0; t < step; ++t) {
@@ -645,6 +707,9 @@ void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row)
             WriteStreams(written, bend);
             ++written;
         }
+        for (int32_t i = 0; i < kLfos; ++i)
+            if (counted >> i & 1u)
+                pendingTicks[i] += step;
         for (int32_t c = 0; c < kMovingCells; ++c) {
             LinearSegment_s& cell = cells[c];
             cell.ticksLeft -= step;
@@ -700,6 +765,8 @@ bool QuendrixTone_c::Render(int32_t frames)
     const int32_t ticks = (frames + kControlTickFrames - 1) / kControlTickFrames;
     tickPhase += ticks * kControlTickFrames - frames;
     if (tickPhase > kControlTickFrames) {
+        // The steps change: the ticks counted so far are made with the old ones.
+        CatchUpCells();
         for (int32_t c = 0; c < kMovingCells; ++c) {
             LinearSegment_s& cell = cells[c];
             // Only a running segment is lengthened; one that has run out hands over in the loop.

@@ -103,9 +103,10 @@ public:
     Generator_c* GetActiveGenerator(int32_t slot) const { return InRange(slot, kGeneratorSlots) ? activeGenerator[slot] : nullptr; }
     VariatorTone_c* GetActiveFilter(int32_t slot) const { return InRange(slot, kFilterSlots) ? activeFilter[slot] : nullptr; }
     Modulator_c* GetActiveEnvelope(int32_t slot) const { return InRange(slot, kEnvelopeSlots) ? activeEnvelope[slot] : nullptr; }
-    const LinearSegment_s& GetCell(int32_t cell) const { return cells[cell < 0 ? 0 : (cell >= kVoiceSegmentCells ? kVoiceSegmentCells - 1 : cell)]; }
-    // The 15 segment cells, for the engine's diagnostics and tests.
-    LinearSegment_s* GetCells() { return cells; }
+    // A cell as it stands now (an unread LFO's value brought up to date first).
+    const LinearSegment_s& GetCell(int32_t cell) const;
+    // The 15 segment cells, for the engine's diagnostics and tests, brought up to date.
+    LinearSegment_s* GetCells();
     const float* GetLiveValues() const { return live; }
     float* GetControlStream(int32_t index) const { return InRange(index, kVoiceControlStreams) ? streams[index] : nullptr; }
     EngineServices* GetEngine() const { return engine; }
@@ -161,6 +162,9 @@ private:
     void PlanCopiedStreams(int32_t ticks);
     void NextSegmentOf(int32_t cell);
     void FillRemainingStreams(int32_t from, int32_t ticks);
+    void NoteUnreadLfoCells();
+    void CatchUpCell(int32_t cell) const;
+    void CatchUpCells() const;
 
     Generator_c* activeGenerator[kGeneratorSlots] = {};
     VariatorTone_c* activeFilter[kFilterSlots] = {};
@@ -179,7 +183,13 @@ private:
     Part_c* selectable[kVoiceChildren] = {};
     int32_t selectableCount = 0;
 
-    LinearSegment_s cells[kVoiceSegmentCells];
+    // Observing a cell brings it up to date (CatchUpCell), hence mutable.
+    mutable LinearSegment_s cells[kVoiceSegmentCells];
+    // The LFO cells (a bit per LFO) that no modulation row of the note reads: only the LFO's own
+    // hand-over writes them, with a fresh value, so their ticks are counted rather than stepped,
+    // and the steps are made, in the same order, only when someone looks at the cell.
+    uint8_t unreadLfoCells = 0;
+    mutable int32_t pendingTicks[kLfos] = {};
 
     // The live destination values, grouped by kind as LiveValue_e places them.
     float live[kLiveDestinationValues] = {};

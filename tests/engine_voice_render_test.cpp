@@ -104,3 +104,55 @@ TEST(EngineVoiceRender, VoiceWithEveryGeneratorOffFinishesAtOnce)
     rig.Start(0, 0, 60);
     EXPECT_TRUE(rig.voices[0]->Render(256));
 }
+
+// An LFO that no row of the note reads is not stepped at every tick: its steps are made when the
+// cell is looked at. Whenever that is, the value must be the one stepping at every tick gives, as
+// in a voice whose rows read every LFO (at no depth): over chunks of odd sizes (the tick phase
+// lengthens segments), segment hand-overs and a new note mid-way.
+TEST(EngineVoiceRender, UnreadLfoCellsMatchTheValuesSteppedAtEveryTick)
+{
+    constexpr int32_t kFirstLfoSource = 13;
+    constexpr int32_t kAmpAttackDestination = 41;
+    EngineVoiceRig rig(2);
+    rig.UsePlainPatch(0);
+    rig.UsePlainPatch(1);
+    // The first LFO runs on the layer's phase: a note start sets the cell afresh.
+    rig.Set(0, kGloLfo0Permanent, 1);
+    rig.Set(1, kGloLfo0Permanent, 1);
+    for (int32_t i = 0; i < QuendrixTone_c::kLfos; ++i) {
+        rig.Set(1, kMatrixSourceBase + i, kFirstLfoSource + i);
+        rig.Set(1, kMatrixDestinationBase + i, kAmpAttackDestination);
+        rig.Set(1, kMatrixAmountBase + i, 0);
+    }
+    rig.Start(0, 0, 60);
+    rig.Start(1, 1, 60);
+    QuendrixTone_c& unread = *rig.voices[0];
+    QuendrixTone_c& read = *rig.voices[1];
+    int32_t handOvers = 0;
+    int32_t lastTicks[QuendrixTone_c::kLfos] = {};
+    auto compare = [&](int32_t chunk) {
+        for (int32_t i = 0; i < QuendrixTone_c::kLfos; ++i) {
+            const LinearSegment_s& a = unread.GetCell(QuendrixTone_c::kFirstLfoCell + i);
+            const LinearSegment_s& b = read.GetCell(QuendrixTone_c::kFirstLfoCell + i);
+            SCOPED_TRACE(testing::Message() << "chunk " << chunk << " LFO " << i);
+            ASSERT_EQ(a.value, b.value);
+            ASSERT_EQ(a.step, b.step);
+            ASSERT_EQ(a.ticksLeft, b.ticksLeft);
+            handOvers += a.ticksLeft > lastTicks[i] ? 1 : 0;
+            lastTicks[i] = a.ticksLeft;
+        }
+    };
+    uint32_t seed = 12345;
+    for (int32_t chunk = 0; chunk < 600; ++chunk) {
+        if (chunk == 300) {
+            rig.Start(0, 0, 64);
+            rig.Start(1, 1, 64);
+            ASSERT_NO_FATAL_FAILURE(compare(chunk));
+        }
+        seed = seed * 1664525u + 1013904223u;
+        rig.Render(1 + static_cast<int32_t>(seed >> 24), kEngineBlockSize);
+        if (chunk % 7 == 3)
+            ASSERT_NO_FATAL_FAILURE(compare(chunk));
+    }
+    EXPECT_GT(handOvers, 20);
+}
