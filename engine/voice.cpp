@@ -501,8 +501,28 @@ void QuendrixTone_c::NoteUsedSlots(const Parameter_c* row)
 
 static_assert(kLiveDestinationValues <= 32, "a bit per live value");
 
+void QuendrixTone_c::ClearEnvelopeTimeInputs()
+{
+    for (auto& inputs : envelopeTimeInputs)
+        for (float* input : inputs)
+            *input = 0.0f;
+}
+
 void QuendrixTone_c::NoteTickDestinations()
 {
+    // Envelope-time inputs that no row of the note reaches are cleared once here, not per chunk.
+    envelopeTimesModulated = 0;
+    for (int32_t which = 0; which < kRoutingListCount; ++which) {
+        const RoutingList_s& list = GetRoutingList(static_cast<RoutingList_e>(which));
+        const int32_t n = GetRoutingListLength(static_cast<RoutingList_e>(which));
+        for (int32_t j = 0; j < n; ++j)
+            for (const auto& inputs : envelopeTimeInputs)
+                if (std::find(std::begin(inputs), std::end(inputs), list.destination[j]) != std::end(inputs))
+                    envelopeTimesModulated = 1;
+    }
+    if (!envelopeTimesModulated)
+        ClearEnvelopeTimeInputs();
+
     tickLiveDestinations = 0;
     tickOtherDestinations = 0;
     const auto first = reinterpret_cast<uintptr_t>(live);
@@ -648,9 +668,10 @@ void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row)
     const float invert[kFilterSlots] = {envelopeInverted[0] ? 0.0f : 1.0f, envelopeInverted[1] ? 0.0f : 1.0f};
     float* const(&envelopeInputs)[kTimedEnvelopes][kEnvelopeTimeInputs] = envelopeTimeInputs;
     float envelopeBase[kTimedEnvelopes][kEnvelopeTimeInputs];
-    for (int32_t e = 0; e < kTimedEnvelopes; ++e)
-        for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i)
-            envelopeBase[e][i] = *envelopeInputs[e][i];
+    if (tickOtherDestinations)
+        for (int32_t e = 0; e < kTimedEnvelopes; ++e)
+            for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i)
+                envelopeBase[e][i] = *envelopeInputs[e][i];
     // A filter's cutoff control changes only between chunks, when its parameters are written.
     float cutoffControl[kFilterSlots];
     for (int32_t k = 0; k < kFilterSlots; ++k)
@@ -741,9 +762,8 @@ bool QuendrixTone_c::Render(int32_t frames)
     NoteUsedSlots(row);
     WriteBlockBase(row);
     // Block-rate rows add to the envelope-time inputs once per chunk, from zero.
-    for (auto& inputs : envelopeTimeInputs)
-        for (float* input : inputs)
-            *input = 0.0f;
+    if (envelopeTimesModulated)
+        ClearEnvelopeTimeInputs();
     ApplyBlockModulation();
     // On the first render after a note start the timed envelopes re-enter their attack with the
     // modulated times of its first tick.

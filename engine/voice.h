@@ -163,6 +163,7 @@ private:
     void NextSegmentOf(int32_t cell);
     void FillRemainingStreams(int32_t from, int32_t ticks);
     void NoteUnreadLfoCells();
+    void ClearEnvelopeTimeInputs();
     void CatchUpCell(int32_t cell) const;
     void CatchUpCells() const;
 
@@ -218,6 +219,9 @@ private:
     int32_t tickCopyCount = 0;
     // The envelope-time inputs of the timed envelopes, fixed for the voice's life.
     float* envelopeTimeInputs[kTimedEnvelopes][kEnvelopeTimeInputs] = {};
+    // Whether a row of the note reaches an envelope-time input: only then are they cleared at
+    // every chunk (the others stay at the zero the note start left).
+    uint8_t envelopeTimesModulated = 1;
 
     EngineServices* engine = nullptr;
     QuendrixGlo_c* global = nullptr;

@@ -156,3 +156,29 @@ TEST(EngineVoiceRender, UnreadLfoCellsMatchTheValuesSteppedAtEveryTick)
     }
     EXPECT_GT(handOvers, 20);
 }
+
+// The envelope-time inputs of a note without rows into them stay at zero, whatever the voice's
+// previous note put there.
+TEST(EngineVoiceRender, EnvelopeTimeInputsStayAtZeroForANoteWithoutRowsIntoThem)
+{
+    constexpr int32_t kLfo1Source = 13;
+    constexpr int32_t kModEnvelopeAttackDestination = 32;
+    EngineVoiceRig rig;
+    rig.UsePlainPatch(0);
+    rig.UsePlainPatch(1);
+    rig.Set(0, kMatrixSourceBase, kLfo1Source);
+    rig.Set(0, kMatrixDestinationBase, kModEnvelopeAttackDestination);
+    rig.Set(0, kMatrixAmountBase, 10000);
+    QuendrixTone_c& v = *rig.voices[0];
+    float* attack = v.adsfr[QuendrixTone_c::kModEnvelopeSlot].GetModulationInput(0);
+    rig.Start(0, 0, 60);
+    rig.Render(2048);
+    ASSERT_NE(*attack, 0.0f);
+    rig.Start(0, 1, 60);
+    for (int32_t chunk = 0; chunk < 4; ++chunk) {
+        rig.Render(256);
+        for (int32_t e = QuendrixTone_c::kModEnvelopeSlot; e < QuendrixTone_c::kEnvelopeSlots; ++e)
+            for (int32_t i = 0; i < QuendrixTone_c::kEnvelopeTimeInputs; ++i)
+                EXPECT_EQ(*v.adsfr[e].GetModulationInput(i), 0.0f) << "chunk " << chunk << " envelope " << e << " input " << i;
+    }
+}
