@@ -428,6 +428,12 @@ void QuendrixTone_c::StartNote(int32_t layerNumber, NoteC_c noteIn, bool taken, 
         firstRenderPending = 1;
 }
 
+void QuendrixTone_c::FadeOut()
+{
+    CatchUpCells();
+    Tone_c::FadeOut();
+}
+
 void QuendrixTone_c::WriteBlockBase(const Parameter_c* row)
 {
     const float velocity = sources.velocityBipolar;

@@ -89,6 +89,8 @@ public:
     void Setup(EngineServices* engine, QuendrixGlo_c* global, uint8_t* const* syncTable, int32_t voiceIndex);
 
     void StartNote(int32_t layer, NoteC_c note, bool taken, bool legato) override;
+    // The modulators' falls start from their cells' values as they stand.
+    void FadeOut() override;
     bool Render(int32_t frames) override;
     // The drift depth of the eight drifting generators from "AnaDri" of the current row.
     void ApplyDrift();

@@ -154,6 +154,12 @@ TEST(EngineVoiceRender, UnreadLfoCellsMatchTheValuesSteppedAtEveryTick)
         if (chunk % 7 == 3)
             ASSERT_NO_FATAL_FAILURE(compare(chunk));
     }
+    // A fade-out starts every fall from the cell's value.
+    rig.Render(77, kEngineBlockSize);
+    unread.FadeOut();
+    read.FadeOut();
+    rig.Render(40, kEngineBlockSize);
+    ASSERT_NO_FATAL_FAILURE(compare(600));
     EXPECT_GT(handOvers, 20);
 }
 
