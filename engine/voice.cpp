@@ -407,6 +407,7 @@ void QuendrixTone_c::StartNote(int32_t layerNumber, NoteC_c noteIn, bool taken, 
                          kMatrixRowsEvaluated, kDepthDestinations);
     NoteTickDestinations();
     NoteUnreadLfoCells();
+    NoteUsedRowAmounts();
 
     const float e = 1.0f - row[kGloExactness].GetDisplayValue();
     for (float& v : pitchVariation)
@@ -506,6 +507,7 @@ void QuendrixTone_c::NoteUsedSlots(const Parameter_c* row)
 }
 
 static_assert(kLiveDestinationValues <= 32, "a bit per live value");
+static_assert(QuendrixTone_c::kMatrixRowsEvaluated <= 32, "a bit per matrix row");
 
 void QuendrixTone_c::ClearEnvelopeTimeInputs()
 {
@@ -542,6 +544,22 @@ void QuendrixTone_c::NoteTickDestinations()
             else
                 tickOtherDestinations = 1;
         }
+    }
+}
+
+void QuendrixTone_c::NoteUsedRowAmounts()
+{
+    usedRowAmounts = 0;
+    const auto first = reinterpret_cast<uintptr_t>(rowAmounts);
+    const uintptr_t end = first + kMatrixRowsEvaluated * sizeof(float);
+    for (int32_t which = 0; which < kRoutingListCount; ++which) {
+        const RoutingList_s& list = GetRoutingList(static_cast<RoutingList_e>(which));
+        const int32_t n = GetRoutingListLength(static_cast<RoutingList_e>(which));
+        for (int32_t j = 0; j < n; ++j)
+            for (const uintptr_t at : {reinterpret_cast<uintptr_t>(list.amount[j]),
+                                       reinterpret_cast<uintptr_t>(list.destination[j])})
+                if (at >= first && at < end)
+                    usedRowAmounts |= 1u << ((at - first) / sizeof(float));
     }
 }
 
@@ -763,8 +781,10 @@ bool QuendrixTone_c::Render(int32_t frames)
         return false;
     series = row[kGloFilter0Route].GetValue() == 0 ? 1 : 0;
 
-    for (int32_t r = 0; r < kMatrixRowsEvaluated; ++r)
+    for (uint32_t rows = usedRowAmounts; rows != 0; rows &= rows - 1) {
+        const int32_t r = std::countr_zero(rows);
         rowAmounts[r] = row[kMatrixAmountBase + r].GetDisplayValue();
+    }
     NoteUsedSlots(row);
     WriteBlockBase(row);
     // Block-rate rows add to the envelope-time inputs once per chunk, from zero.

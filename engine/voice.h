@@ -165,6 +165,7 @@ private:
     void NextSegmentOf(int32_t cell);
     void FillRemainingStreams(int32_t from, int32_t ticks);
     void NoteUnreadLfoCells();
+    void NoteUsedRowAmounts();
     void ClearEnvelopeTimeInputs();
     void CatchUpCell(int32_t cell) const;
     void CatchUpCells() const;
@@ -207,6 +208,9 @@ private:
     // What the note's control-rate rows change at every tick: a bit per live value, and whether
     // they reach anything else (an envelope's times, a row's depth).
     uint32_t tickLiveDestinations = 0;
+    // The matrix rows whose amount the note's lists read or change (a bit per row): only those
+    // amounts are looked up at every chunk.
+    uint32_t usedRowAmounts = (1u << kMatrixRowsEvaluated) - 1u;
     uint8_t tickOtherDestinations = 0;
     // The streams that copy a live value (symmetry, panner balance, filter pan, resonance, drive)
     // and that a control-rate row changes: written at every tick. The others are filled once per

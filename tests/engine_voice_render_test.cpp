@@ -188,3 +188,39 @@ TEST(EngineVoiceRender, EnvelopeTimeInputsStayAtZeroForANoteWithoutRowsIntoThem)
                 EXPECT_EQ(*v.adsfr[e].GetModulationInput(i), 0.0f) << "chunk " << chunk << " envelope " << e << " input " << i;
     }
 }
+
+// Only the rows the note's lists use are looked up at every chunk: a new amount of such a row,
+// block-rate or control-rate, holds from the next chunk on.
+TEST(EngineVoiceRender, UsedRowsFollowTheirAmountDuringTheNote)
+{
+    constexpr int32_t kVelocitySource = 2;
+    constexpr int32_t kLfo1Source = 13;
+    constexpr int32_t kAmpAttackDestination = 41;
+    struct Case_s {
+        int32_t row;
+        int32_t source;
+    };
+    for (const Case_s c : {Case_s{3, kVelocitySource}, Case_s{11, kLfo1Source}}) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row);
+        EngineVoiceRig rig;
+        rig.UsePlainPatch(0);
+        rig.Set(0, kMatrixSourceBase + c.row, c.source);
+        rig.Set(0, kMatrixDestinationBase + c.row, kAmpAttackDestination);
+        rig.Set(0, kMatrixAmountBase + c.row, 5000);
+        rig.Start(0, 0, 60, 127);
+        QuendrixTone_c& v = *rig.voices[0];
+        const float* attack = v.adsfr[QuendrixTone_c::kAmpEnvelopeSlot].GetModulationInput(0);
+        auto source = [&] {
+            return c.source == kVelocitySource ? v.GetSources().velocityBipolar
+                                               : v.GetCell(QuendrixTone_c::kFirstLfoCell).value;
+        };
+        rig.Render(256);
+        EXPECT_NEAR(*attack, source() * 0.5f, 1e-6f);
+        rig.Set(0, kMatrixAmountBase + c.row, 2500);
+        for (int32_t chunk = 0; chunk < 3; ++chunk) {
+            rig.Render(256);
+            ASSERT_GT(std::fabs(source()), 1e-3f);
+            EXPECT_NEAR(*attack, source() * 0.25f, 1e-6f) << "chunk " << chunk;
+        }
+    }
+}
