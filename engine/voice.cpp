@@ -435,7 +435,7 @@ void QuendrixTone_c::FadeOut()
     Tone_c::FadeOut();
 }
 
-void QuendrixTone_c::WriteBlockBase(const Parameter_c* row)
+void QuendrixTone_c::WriteBlockBase(const Parameter_c* row, const LayerControls_s& controls)
 {
     const float velocity = sources.velocityBipolar;
     // The values of a slot that is off reach no stream: they are not looked up, only reset so that
@@ -457,7 +457,7 @@ void QuendrixTone_c::WriteBlockBase(const Parameter_c* row)
         live[kLivePannerBalance + g] = static_cast<float>(panner[g].GetValue(layerIndex, Pan_c::kPan)) * 0.01f;
     }
     live[kLiveFilterBalance] = -row[kGloFilterBalance].GetDisplayValue();
-    const float panController = layers ? layers->GetPanController(layerIndex) : 0.0f;
+    const float panController = controls.pan;
     for (int32_t k = 0; k < kFilterSlots; ++k) {
         live[kLiveFilterPan + k] = std::clamp(row[kGloFilters[k].pan].GetDisplayValue() + panController, -1.0f, 1.0f);
         if (!filterOn[k]) {
@@ -474,10 +474,10 @@ void QuendrixTone_c::WriteBlockBase(const Parameter_c* row)
     double level = static_cast<double>(row[kGloMainVolume].GetGain()) * voiceLevel *
                    (1.0 - 0.2 * static_cast<double>(sources.keyBipolar));
     float voice = static_cast<float>(level);
-    voice *= 1.0f + (layers ? layers->GetVolumeController(layerIndex) : 0.0f);
+    voice *= 1.0f + controls.volume;
     voice *= 1.0f + velocity * row[kGloVelocityToVolume].GetDisplayValue();
     live[kLiveVoiceLevel] = voice;
-    live[kLiveMainPitch] = layers ? layers->GetMasterTuning() : 0.0f;
+    live[kLiveMainPitch] = controls.masterTuning;
     for (int32_t i = 0; i < kLfos; ++i)
         live[kLiveLfoSpeed + i] = 0.0f;
 }
@@ -684,9 +684,9 @@ void QuendrixTone_c::FillRemainingStreams(int32_t from, int32_t ticks)
     }
 }
 
-void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row)
+void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row, const LayerControls_s& controls)
 {
-    const float wheel = layers ? layers->GetPitchWheel(layerIndex) : 0.0f;
+    const float wheel = controls.pitchWheel;
     const float bend = wheel * (wheel >= 0.0f ? pitchBendUp : pitchBendDown);
     (void)row;
     const float invert[kFilterSlots] = {envelopeInverted[0] ? 0.0f : 1.0f, envelopeInverted[1] ? 0.0f : 1.0f};
@@ -786,7 +786,8 @@ bool QuendrixTone_c::Render(int32_t frames)
         rowAmounts[r] = row[kMatrixAmountBase + r].GetDisplayValue();
     }
     NoteUsedSlots(row);
-    WriteBlockBase(row);
+    const LayerControls_s controls = layers ? layers->GetControls(layerIndex) : LayerControls_s{};
+    WriteBlockBase(row, controls);
     // Block-rate rows add to the envelope-time inputs once per chunk, from zero.
     if (envelopeTimesModulated)
         ClearEnvelopeTimeInputs();
@@ -823,7 +824,7 @@ bool QuendrixTone_c::Render(int32_t frames)
         }
         tickPhase -= kControlTickFrames;
     }
-    RunControlLoop(ticks, row);
+    RunControlLoop(ticks, row, controls);
 
     bool finished = true;
     for (int32_t g = 0; g < kGeneratorSlots; ++g) {

@@ -36,6 +36,7 @@
 class EngineServices;
 class QuendrixGlo_c;
 class VoiceLayerServices;
+struct LayerControls_s;
 class VariatorTone_c;
 class WaveROM3_c;
 
@@ -156,8 +157,8 @@ private:
     VariatorTone_c* FilterModel(ModuleClass_e module, int32_t slot);
     Modulator_c* ModulatorModule(ModuleClass_e module, int32_t slot);
     void SelectModules(const Parameter_c* row);
-    void WriteBlockBase(const Parameter_c* row);
-    void RunControlLoop(int32_t ticks, const Parameter_c* row);
+    void WriteBlockBase(const Parameter_c* row, const LayerControls_s& controls);
+    void RunControlLoop(int32_t ticks, const Parameter_c* row, const LayerControls_s& controls);
     void WriteStreams(int32_t index, float bend);
     void NoteUsedSlots(const Parameter_c* row);
     void NoteTickDestinations();

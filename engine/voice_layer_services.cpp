@@ -69,6 +69,14 @@ float SynthVoiceLayers_c::GetPanController(int32_t layer)
     return l ? l->GetPan() : 0.0f;
 }
 
+LayerControls_s SynthVoiceLayers_c::GetControls(int32_t layer)
+{
+    Instrument_c* l = LayerOf(synth, layer);
+    if (!l)
+        return {0.0f, 0.0f, 0.0f, masterTuning};
+    return {l->GetPitchBend(), l->GetVolume(), l->GetPan(), masterTuning};
+}
+
 void SynthVoiceLayers_c::SetArpeggiatorValue(int32_t layer, float value)
 {
     if (layer >= 0 && layer < kLayers)

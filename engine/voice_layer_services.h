@@ -9,6 +9,14 @@
 
 class Synth;
 
+// The layer's controllers and the engine's tuning as a render chunk reads them.
+struct LayerControls_s {
+    float pitchWheel = 0.0f;
+    float volume = 0.0f;
+    float pan = 0.0f;
+    float masterTuning = 0.0f;
+};
+
 class VoiceLayerServices {
 public:
     // Address of the value of a layer-bound matrix source (4..12: wheels and controllers, 25: the
@@ -28,6 +36,11 @@ public:
     virtual float GetPanController(int32_t layer) = 0;
     // The engine's master-tuning offset in pitch units (1.0 = 48 semitones).
     virtual float GetMasterTuning() = 0;
+    // The four above at once, for a render chunk.
+    virtual LayerControls_s GetControls(int32_t layer)
+    {
+        return {GetPitchWheel(layer), GetVolumeController(layer), GetPanController(layer), GetMasterTuning()};
+    }
 
 protected:
     ~VoiceLayerServices() = default;
@@ -50,6 +63,7 @@ public:
     float GetVolumeController(int32_t layer) override;
     float GetPanController(int32_t layer) override;
     float GetMasterTuning() override { return masterTuning; }
+    LayerControls_s GetControls(int32_t layer) override;
 
     // Audio thread (or before audio starts).
     void SetMasterTuning(float pitch) { masterTuning = pitch; }

@@ -151,8 +151,9 @@ TEST(EngineVoiceRender, UnreadLfoCellsMatchTheValuesSteppedAtEveryTick)
         }
         seed = seed * 1664525u + 1013904223u;
         rig.Render(1 + static_cast<int32_t>(seed >> 24), kEngineBlockSize);
-        if (chunk % 7 == 3)
+        if (chunk % 7 == 3) {
             ASSERT_NO_FATAL_FAILURE(compare(chunk));
+        }
     }
     // A fade-out starts every fall from the cell's value.
     rig.Render(77, kEngineBlockSize);
