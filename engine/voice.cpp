@@ -533,6 +533,7 @@ void QuendrixTone_c::NoteTickDestinations()
 
     tickLiveDestinations = 0;
     tickOtherDestinations = 0;
+    controlRows = 0;
     const auto first = reinterpret_cast<uintptr_t>(live);
     for (RoutingList_e which : {kControlAdditive, kControlMultiplicative, kControlBipolar}) {
         const RoutingList_s& list = GetRoutingList(which);
@@ -543,6 +544,7 @@ void QuendrixTone_c::NoteTickDestinations()
                 tickLiveDestinations |= 1u << ((at - first) / sizeof(float));
             else
                 tickOtherDestinations = 1;
+            controlRows = 1;
         }
     }
 }
@@ -742,7 +744,15 @@ void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row, const
                 for (int32_t e = 0; e < kTimedEnvelopes; ++e)
                     for (int32_t i = 0; i < kEnvelopeTimeInputs; ++i)
                         *envelopeInputs[e][i] = envelopeBase[e][i];
-            ApplyControlModulation();
+            if (controlRows) {
+                ApplyControlModulation();
+            } else {
+                // No row moves a live value at the ticks: the block's result stands but for the
+                // cutoffs the smoothing below moved, which are restored as the full copy would.
+                ControlTick();
+                for (int32_t k = 0; k < kFilterSlots; ++k)
+                    live[kLiveFilterCutoff + k] = blockBase[kLiveFilterCutoff + k];
+            }
             for (int32_t k = 0; k < kFilterSlots; ++k) {
                 const double control = cutoffControl[k];
                 smoothedCutoff[k] = Finite(static_cast<float>(0.998 * smoothedCutoff[k] + 0.002 * control), 0.0f);

@@ -209,10 +209,12 @@ private:
     // What the note's control-rate rows change at every tick: a bit per live value, and whether
     // they reach anything else (an envelope's times, a row's depth).
     uint32_t tickLiveDestinations = 0;
+    uint8_t tickOtherDestinations = 0;
+    // Whether the note has control-rate rows at all; without, a tick applies none.
+    uint8_t controlRows = 1;
     // The matrix rows whose amount the note's lists read or change (a bit per row): only those
     // amounts are looked up at every chunk.
     uint32_t usedRowAmounts = (1u << kMatrixRowsEvaluated) - 1u;
-    uint8_t tickOtherDestinations = 0;
     // The streams that copy a live value (symmetry, panner balance, filter pan, resonance, drive)
     // and that a control-rate row changes: written at every tick. The others are filled once per
     // chunk, their value holding through it.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/global_part_parameters.h"
+#include "framework/runtime_random.h"
 #include "tests/support/engine_voice_fixture.h"
 
 namespace {
@@ -224,4 +225,35 @@ TEST(EngineVoiceRender, UsedRowsFollowTheirAmountDuringTheNote)
             EXPECT_NEAR(*attack, source() * 0.25f, 1e-6f) << "chunk " << chunk;
         }
     }
+}
+
+// A note without control-rate rows skips the rows' application at the ticks; its cutoff streams,
+// which the smoothing moves at every tick, are those of a note whose control-rate row moves nothing.
+TEST(EngineVoiceRender, TicksWithoutControlRateRowsWriteTheSameCutoffs)
+{
+    constexpr int32_t kLfo1Source = 13;
+    constexpr int32_t kAmpAttackDestination = 41;
+    std::vector<float> cutoffs[2];
+    for (int32_t withRow = 0; withRow < 2; ++withRow) {
+        EngineVoiceRig rig;
+        rig.UsePlainPatch(0);
+        if (withRow) {
+            rig.Set(0, kMatrixSourceBase, kLfo1Source);
+            rig.Set(0, kMatrixDestinationBase, kAmpAttackDestination);
+            rig.Set(0, kMatrixAmountBase, 0);
+        }
+        SeedRuntimeRandom(7);
+        rig.Start(0, 0, 60);
+        EXPECT_EQ(rig.voices[0]->GetRoutingListLength(Tone_c::kControlAdditive), withRow);
+        for (int32_t chunk = 0; chunk < 16; ++chunk) {
+            rig.Render(200);
+            for (int32_t k = 0; k < QuendrixTone_c::kFilterSlots; ++k) {
+                const float* s = rig.voices[0]->GetControlStream(FindVoiceStream(StreamContent_e::kFilterCutoff, k));
+                cutoffs[withRow].insert(cutoffs[withRow].end(), s, s + 25);
+            }
+        }
+    }
+    ASSERT_EQ(cutoffs[0].size(), cutoffs[1].size());
+    for (size_t i = 0; i < cutoffs[0].size(); ++i)
+        ASSERT_EQ(cutoffs[0][i], cutoffs[1][i]) << "value " << i;
 }
