@@ -500,8 +500,12 @@ void QuendrixTone_c::NextSegmentOf(int32_t cell)
 
 void QuendrixTone_c::NoteUsedSlots(const Parameter_c* row)
 {
-    for (int32_t g = 0; g < kGeneratorSlots; ++g)
+    playingGeneratorCount = 0;
+    for (int32_t g = 0; g < kGeneratorSlots; ++g) {
         generatorOn[g] = row[kGloGenerators[g].on].IsOn() ? 1 : 0;
+        if (generatorOn[g])
+            playingGenerators[playingGeneratorCount++] = static_cast<uint8_t>(g);
+    }
     for (int32_t k = 0; k < kFilterSlots; ++k)
         filterOn[k] = row[kGloFilters[k].on].IsOn() ? 1 : 0;
 }
@@ -648,9 +652,8 @@ void QuendrixTone_c::PlanCopiedStreams(int32_t ticks)
 void QuendrixTone_c::WriteStreams(int32_t w, float bend)
 {
     const float mainPitch = live[kLiveMainPitch] + bend + cells[kGlideCell].value;
-    for (int32_t g = 0; g < kGeneratorSlots; ++g) {
-        if (!generatorOn[g])
-            continue;
+    for (int32_t i = 0; i < playingGeneratorCount; ++i) {
+        const int32_t g = playingGenerators[i];
         const GeneratorStreams_s& s = generatorStreams[g];
         s.level[w] = Finite(live[kLiveGeneratorLevel + g] * cells[g].value, 0.0f);
         s.pitch[w] = Finite(mainPitch + live[kLiveGeneratorPitch + g], 0.0f);

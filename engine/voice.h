@@ -206,6 +206,9 @@ private:
     // that is off reads none but the filter's level and pan): only those streams are written.
     uint8_t generatorOn[kGeneratorSlots] = {};
     uint8_t filterOn[kFilterSlots] = {};
+    // The slots whose generator is on, in slot order, for the streams written at every tick.
+    uint8_t playingGenerators[kGeneratorSlots] = {};
+    int32_t playingGeneratorCount = 0;
     // What the note's control-rate rows change at every tick: a bit per live value, and whether
     // they reach anything else (an envelope's times, a row's depth).
     uint32_t tickLiveDestinations = 0;
