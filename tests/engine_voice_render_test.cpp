@@ -18,6 +18,14 @@ float AmpOf(QuendrixTone_c& v)
     return v.GetLiveValues()[21] * v.GetCell(QuendrixTone_c::kAmpEnvelopeSlot).value;
 }
 
+// One matrix row of a layer: source, destination and raw amount.
+void SetRow(EngineVoiceRig& rig, int32_t layer, int32_t row, int32_t source, int32_t destination, int32_t amount)
+{
+    rig.Set(layer, kMatrixSourceBase + row, source);
+    rig.Set(layer, kMatrixDestinationBase + row, destination);
+    rig.Set(layer, kMatrixAmountBase + row, amount);
+}
+
 }  // namespace
 
 TEST(EngineVoiceRender, UnisonPlaysAtTheReducedLevel)
@@ -120,11 +128,8 @@ TEST(EngineVoiceRender, UnreadLfoCellsMatchTheValuesSteppedAtEveryTick)
     // The first LFO runs on the layer's phase: a note start sets the cell afresh.
     rig.Set(0, kGloLfo0Permanent, 1);
     rig.Set(1, kGloLfo0Permanent, 1);
-    for (int32_t i = 0; i < QuendrixTone_c::kLfos; ++i) {
-        rig.Set(1, kMatrixSourceBase + i, kFirstLfoSource + i);
-        rig.Set(1, kMatrixDestinationBase + i, kAmpAttackDestination);
-        rig.Set(1, kMatrixAmountBase + i, 0);
-    }
+    for (int32_t i = 0; i < QuendrixTone_c::kLfos; ++i)
+        SetRow(rig, 1, i, kFirstLfoSource + i, kAmpAttackDestination, 0);
     rig.Start(0, 0, 60);
     rig.Start(1, 1, 60);
     QuendrixTone_c& unread = *rig.voices[0];
@@ -174,9 +179,7 @@ TEST(EngineVoiceRender, EnvelopeTimeInputsStayAtZeroForANoteWithoutRowsIntoThem)
     EngineVoiceRig rig;
     rig.UsePlainPatch(0);
     rig.UsePlainPatch(1);
-    rig.Set(0, kMatrixSourceBase, kLfo1Source);
-    rig.Set(0, kMatrixDestinationBase, kModEnvelopeAttackDestination);
-    rig.Set(0, kMatrixAmountBase, 10000);
+    SetRow(rig, 0, 0, kLfo1Source, kModEnvelopeAttackDestination, 10000);
     QuendrixTone_c& v = *rig.voices[0];
     float* attack = v.adsfr[QuendrixTone_c::kModEnvelopeSlot].GetModulationInput(0);
     rig.Start(0, 0, 60);
@@ -206,9 +209,7 @@ TEST(EngineVoiceRender, UsedRowsFollowTheirAmountDuringTheNote)
         SCOPED_TRACE(testing::Message() << "row " << c.row);
         EngineVoiceRig rig;
         rig.UsePlainPatch(0);
-        rig.Set(0, kMatrixSourceBase + c.row, c.source);
-        rig.Set(0, kMatrixDestinationBase + c.row, kAmpAttackDestination);
-        rig.Set(0, kMatrixAmountBase + c.row, 5000);
+        SetRow(rig, 0, c.row, c.source, kAmpAttackDestination, 5000);
         rig.Start(0, 0, 60, 127);
         QuendrixTone_c& v = *rig.voices[0];
         const float* attack = v.adsfr[QuendrixTone_c::kAmpEnvelopeSlot].GetModulationInput(0);
@@ -237,11 +238,8 @@ TEST(EngineVoiceRender, TicksWithoutControlRateRowsWriteTheSameCutoffs)
     for (int32_t withRow = 0; withRow < 2; ++withRow) {
         EngineVoiceRig rig;
         rig.UsePlainPatch(0);
-        if (withRow) {
-            rig.Set(0, kMatrixSourceBase, kLfo1Source);
-            rig.Set(0, kMatrixDestinationBase, kAmpAttackDestination);
-            rig.Set(0, kMatrixAmountBase, 0);
-        }
+        if (withRow)
+            SetRow(rig, 0, 0, kLfo1Source, kAmpAttackDestination, 0);
         SeedRuntimeRandom(7);
         rig.Start(0, 0, 60);
         EXPECT_EQ(rig.voices[0]->GetRoutingListLength(Tone_c::kControlAdditive), withRow);
