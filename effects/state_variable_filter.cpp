@@ -277,6 +277,57 @@ QX_ALWAYS_INLINE int32_t PlanTypeTicks(Kernel_s& k, int32_t frames, ExpandedStag
     });
 }
 
+// "LP12" two samples at a time. The first sample of a pair is the expanded pass as it stands; the
+// second comes straight from the pair's starting state through the pass squared, so the sums from
+// one pair to the next are two multiply-adds deep where the single passes chain four. Its sums
+// round differently from two single passes (a few units in the last place of the doubles); the
+// tests bound the difference. Where the first sample's low-pass reaches the clamp the second is
+// made from the clamped state by the single pass, as before.
+struct PairPass_s {
+    ExpandedPass_s one;
+    double bb, bl, bx0, bx1;  // bp'' = bb bp + bl lp + bx0 x0 + bx1 x1
+    double lb, ll, lx0, lx1;  // lp'' = lb bp + ll lp + lx0 x0 + lx1 x1
+};
+
+inline PairPass_s MakePair(const ExpandedPass_s& e)
+{
+    PairPass_s p;
+    p.one = e;
+    p.bb = e.bb * e.bb + e.bl * e.lb;
+    p.bl = e.bb * e.bl + e.bl * e.ll;
+    p.bx0 = e.bb * e.bx + e.bl * e.lx;
+    p.bx1 = e.bx;
+    p.lb = e.lb * e.bb + e.ll * e.lb;
+    p.ll = e.lb * e.bl + e.ll * e.ll;
+    p.lx0 = e.lb * e.bx + e.ll * e.lx;
+    p.lx1 = e.lx;
+    return p;
+}
+
+// Two "LP12" samples from x0 and x1 into y0 and y1 (before the output gain, which is 1).
+template <bool kFused>
+QX_ALWAYS_INLINE void RunLowPassPair(float x0, float x1, const PairPass_s& p, Stage_s& s, double& y0, double& y1)
+{
+    const double bp = s.bp;
+    const double lp = s.lp;
+    const double in0 = x0;
+    const double in1 = x1;
+    Pass<false, false, kFused>(s, in0, p.one);
+    if (!(s.lp >= -1.0 && s.lp <= 1.0)) {
+        ClampLp(s, 1.0);
+        y0 = s.lp;
+        Pass<false, false, kFused>(s, in1, p.one);
+    } else {
+        y0 = s.lp;
+        const double inputB = qx::MulAdd<kFused>(p.bx0, in0, p.bx1 * in1);
+        const double inputL = qx::MulAdd<kFused>(p.lx0, in0, p.lx1 * in1);
+        s.bp = qx::MulAdd<kFused>(p.bb, bp, qx::MulAdd<kFused>(p.bl, lp, inputB));
+        s.lp = qx::MulAdd<kFused>(p.lb, bp, qx::MulAdd<kFused>(p.ll, lp, inputL));
+    }
+    ClampLp(s, 1.0);
+    y1 = s.lp;
+}
+
 // "LP2+"'s two stages at a tick.
 struct PlusStages_s {
     ExpandedPass_s a, b;
@@ -294,7 +345,34 @@ QX_ALWAYS_INLINE void RenderMonoBody(Kernel_s& k, int32_t frames)
     float* right = k.right;
     float level = k.level;
     float pans[kEngineBlockSize / kTickFrames];
-    if constexpr (T == 9) {
+    if constexpr (T == 1) {
+        PairPass_s stages[kEngineBlockSize / kTickFrames];
+        const int32_t ticks = PlanTicks(k, frames, stages, pans, [](float F, float damping) {
+            const float g = F * (2.0f - F);
+            return MakePair(Expand(g, damping, 1.0f - g * 0.5f, false));
+        });
+        for (int32_t t = 0; t < ticks; ++t) {
+            const float step = k.step = (k.levels[t] - level) * 0.125f;
+            const float pan = pans[t];
+            const PairPass_s& st = stages[t];
+            const int32_t end = std::min(frames, (t + 1) * kTickFrames);
+            int32_t i = t * kTickFrames;
+            for (; i + 1 < end; i += 2) {
+                double y0, y1;
+                RunLowPassPair<kFused>(in[i], in[i + 1], st, s.a, y0, y1);
+                level += step;
+                Emit(left, right, i, pan, level, static_cast<float>(y0));
+                level += step;
+                Emit(left, right, i + 1, pan, level, static_cast<float>(y1));
+            }
+            if (i < end) {
+                level += step;
+                Pass<false, false, kFused>(s.a, static_cast<double>(in[i]), st.one);
+                ClampLp(s.a, 1.0);
+                Emit(left, right, i, pan, level, static_cast<float>(s.a.lp));
+            }
+        }
+    } else if constexpr (T == 9) {
         PlusStages_s stages[kEngineBlockSize / kTickFrames];
         const int32_t ticks = PlanTicks(k, frames, stages, pans, [](float F, float damping) {
             return PlusStages_s{Expand(PlusCoefficientA(F), PlusDamping(damping), 1.0f, false),
