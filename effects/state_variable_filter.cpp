@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "framework/audio_bus.h"
@@ -231,6 +232,33 @@ inline void Emit(float* left, float* right, int32_t i, float pan, float level, f
     right[i] += pan * level * y;
 }
 
+// Emit over a whole tick of samples ys, the level moved on by `step` before each: the level's sums
+// one after the other as Emit's, then each product and sum as Emit's, four samples at a time.
+QX_ALWAYS_INLINE void EmitTick(float* left, float* right, float pan, float& level, float step, const float* ys)
+{
+    typedef float Quad __attribute__((vector_size(16)));
+    float levels[kTickFrames];
+#pragma GCC unroll 8
+    for (int32_t j = 0; j < kTickFrames; ++j) {
+        level += step;
+        levels[j] = level;
+    }
+    const Quad l = (2.0f - pan) - Quad{};
+    const Quad r = pan - Quad{};
+#pragma GCC unroll 2
+    for (int32_t h = 0; h < kTickFrames; h += 4) {
+        Quad g, y, a, b;
+        std::memcpy(&g, levels + h, sizeof g);
+        std::memcpy(&y, ys + h, sizeof y);
+        std::memcpy(&a, left + h, sizeof a);
+        std::memcpy(&b, right + h, sizeof b);
+        a += l * g * y;
+        b += r * g * y;
+        std::memcpy(left + h, &a, sizeof a);
+        std::memcpy(right + h, &b, sizeof b);
+    }
+}
+
 // The ticks of a block, ahead of its samples: damping, pan and coefficient follow the streams
 // alone, so each tick's coefficients are ready before its first sample needs them (the level ramp
 // follows the running level and is taken at each tick's start). Fills stages[t] with
@@ -357,6 +385,19 @@ QX_ALWAYS_INLINE void RenderMonoBody(Kernel_s& k, int32_t frames)
             const PairPass_s& st = stages[t];
             const int32_t end = std::min(frames, (t + 1) * kTickFrames);
             int32_t i = t * kTickFrames;
+            if (end - i == kTickFrames) {
+                // A whole tick: the samples first, then the level ramp and the output four at a time.
+                float ys[kTickFrames];
+#pragma GCC unroll 4
+                for (int32_t j = 0; j < kTickFrames; j += 2) {
+                    double y0, y1;
+                    RunLowPassPair<kFused>(in[i + j], in[i + j + 1], st, s.a, y0, y1);
+                    ys[j] = static_cast<float>(y0);
+                    ys[j + 1] = static_cast<float>(y1);
+                }
+                EmitTick(left + i, right + i, pan, level, step, ys);
+                continue;
+            }
             for (; i + 1 < end; i += 2) {
                 double y0, y1;
                 RunLowPassPair<kFused>(in[i], in[i + 1], st, s.a, y0, y1);
