@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -259,6 +260,12 @@ QX_ALWAYS_INLINE void EmitTick(float* left, float* right, float pan, float& leve
     }
 }
 
+// F and the damping as one number, equal only where both are the same bits.
+inline uint64_t CoefficientBits(float F, float damping)
+{
+    return (static_cast<uint64_t>(std::bit_cast<uint32_t>(F)) << 32) | std::bit_cast<uint32_t>(damping);
+}
+
 // The ticks of a block, ahead of its samples: damping, pan and coefficient follow the streams
 // alone, so each tick's coefficients are ready before its first sample needs them (the level ramp
 // follows the running level and is taken at each tick's start). Fills stages[t] with
@@ -268,11 +275,16 @@ QX_ALWAYS_INLINE int32_t PlanTicks(Kernel_s& k, int32_t frames, Stages* stages, 
 {
     const int32_t ticks = (frames + kTickFrames - 1) / kTickFrames;
     for (int32_t t = 0; t < ticks; ++t) {
+        const uint64_t before = CoefficientBits(k.F, k.q);
         k.q = DampingFor(k.resonance[t]);
         k.pan = std::clamp((k.pans[t] + 1.0f) * 0.25f + k.pan * 0.75f, 0.00001f, 1.99999f);
         k.F = CutoffCurve(std::clamp(k.cutoff[t], 0.0f, 1.0f)) * k.kappa + k.F * 0.8f;
         pans[t] = k.pan;
-        stages[t] = make(k.F, k.q);
+        // A held cutoff settles on one F: the tick then takes the stages of the one before.
+        if (t > 0 && CoefficientBits(k.F, k.q) == before)
+            stages[t] = stages[t - 1];
+        else
+            stages[t] = make(k.F, k.q);
     }
     return ticks;
 }
