@@ -1,4 +1,5 @@
-// `OscDigital3_c`: the wavetable oscillator (see osc_wavetable.h).
+// `OscDigital3_c`: the wavetable oscillator (see osc_wavetable.h), and its block loop in the plain
+// kernel set (see osc_wavetable_kernel.h).
 #include "sources/osc_wavetable.h"
 
 #include <algorithm>
@@ -20,6 +21,8 @@ inline double PitchPolynomial(double m)
 {
     return ((0.05362607007876781 * m + 0.2480732860777168) * m + 0.695218770961068) * m + 1.0;
 }
+
+static_assert(wavetable::kTableSize == OscDigital3_c::kTableSize, "the block loop reads the oscillator's cycle");
 
 // Played before any note found its table.
 const float kSilentTable[OscDigital3_c::kTableSize + 1] = {};
