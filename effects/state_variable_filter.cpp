@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "framework/audio_bus.h"
@@ -231,6 +233,39 @@ inline void Emit(float* left, float* right, int32_t i, float pan, float level, f
     right[i] += pan * level * y;
 }
 
+// Emit over a whole tick of samples ys, the level moved on by `step` before each: the level's sums
+// one after the other as Emit's, then each product and sum as Emit's, four samples at a time.
+QX_ALWAYS_INLINE void EmitTick(float* left, float* right, float pan, float& level, float step, const float* ys)
+{
+    typedef float Quad __attribute__((vector_size(16)));
+    float levels[kTickFrames];
+#pragma GCC unroll 8
+    for (int32_t j = 0; j < kTickFrames; ++j) {
+        level += step;
+        levels[j] = level;
+    }
+    const Quad l = (2.0f - pan) - Quad{};
+    const Quad r = pan - Quad{};
+#pragma GCC unroll 2
+    for (int32_t h = 0; h < kTickFrames; h += 4) {
+        Quad g, y, a, b;
+        std::memcpy(&g, levels + h, sizeof g);
+        std::memcpy(&y, ys + h, sizeof y);
+        std::memcpy(&a, left + h, sizeof a);
+        std::memcpy(&b, right + h, sizeof b);
+        a += l * g * y;
+        b += r * g * y;
+        std::memcpy(left + h, &a, sizeof a);
+        std::memcpy(right + h, &b, sizeof b);
+    }
+}
+
+// F and the damping as one number, equal only where both are the same bits.
+inline uint64_t CoefficientBits(float F, float damping)
+{
+    return (static_cast<uint64_t>(std::bit_cast<uint32_t>(F)) << 32) | std::bit_cast<uint32_t>(damping);
+}
+
 // The ticks of a block, ahead of its samples: damping, pan and coefficient follow the streams
 // alone, so each tick's coefficients are ready before its first sample needs them (the level ramp
 // follows the running level and is taken at each tick's start). Fills stages[t] with
@@ -240,11 +275,16 @@ QX_ALWAYS_INLINE int32_t PlanTicks(Kernel_s& k, int32_t frames, Stages* stages, 
 {
     const int32_t ticks = (frames + kTickFrames - 1) / kTickFrames;
     for (int32_t t = 0; t < ticks; ++t) {
+        const uint64_t before = CoefficientBits(k.F, k.q);
         k.q = DampingFor(k.resonance[t]);
         k.pan = std::clamp((k.pans[t] + 1.0f) * 0.25f + k.pan * 0.75f, 0.00001f, 1.99999f);
         k.F = CutoffCurve(std::clamp(k.cutoff[t], 0.0f, 1.0f)) * k.kappa + k.F * 0.8f;
         pans[t] = k.pan;
-        stages[t] = make(k.F, k.q);
+        // A held cutoff settles on one F: the tick then takes the stages of the one before.
+        if (t > 0 && CoefficientBits(k.F, k.q) == before)
+            stages[t] = stages[t - 1];
+        else
+            stages[t] = make(k.F, k.q);
     }
     return ticks;
 }
@@ -277,6 +317,57 @@ QX_ALWAYS_INLINE int32_t PlanTypeTicks(Kernel_s& k, int32_t frames, ExpandedStag
     });
 }
 
+// "LP12" two samples at a time. The first sample of a pair is the expanded pass as it stands; the
+// second comes straight from the pair's starting state through the pass squared, so the sums from
+// one pair to the next are two multiply-adds deep where the single passes chain four. Its sums
+// round differently from two single passes (a few units in the last place of the doubles); the
+// tests bound the difference. Where the first sample's low-pass reaches the clamp the second is
+// made from the clamped state by the single pass, as before.
+struct PairPass_s {
+    ExpandedPass_s one;
+    double bb, bl, bx0, bx1;  // bp'' = bb bp + bl lp + bx0 x0 + bx1 x1
+    double lb, ll, lx0, lx1;  // lp'' = lb bp + ll lp + lx0 x0 + lx1 x1
+};
+
+inline PairPass_s MakePair(const ExpandedPass_s& e)
+{
+    PairPass_s p;
+    p.one = e;
+    p.bb = e.bb * e.bb + e.bl * e.lb;
+    p.bl = e.bb * e.bl + e.bl * e.ll;
+    p.bx0 = e.bb * e.bx + e.bl * e.lx;
+    p.bx1 = e.bx;
+    p.lb = e.lb * e.bb + e.ll * e.lb;
+    p.ll = e.lb * e.bl + e.ll * e.ll;
+    p.lx0 = e.lb * e.bx + e.ll * e.lx;
+    p.lx1 = e.lx;
+    return p;
+}
+
+// Two "LP12" samples from x0 and x1 into y0 and y1 (before the output gain, which is 1).
+template <bool kFused>
+QX_ALWAYS_INLINE void RunLowPassPair(float x0, float x1, const PairPass_s& p, Stage_s& s, double& y0, double& y1)
+{
+    const double bp = s.bp;
+    const double lp = s.lp;
+    const double in0 = x0;
+    const double in1 = x1;
+    Pass<false, false, kFused>(s, in0, p.one);
+    if (!(s.lp >= -1.0 && s.lp <= 1.0)) {
+        ClampLp(s, 1.0);
+        y0 = s.lp;
+        Pass<false, false, kFused>(s, in1, p.one);
+    } else {
+        y0 = s.lp;
+        const double inputB = qx::MulAdd<kFused>(p.bx0, in0, p.bx1 * in1);
+        const double inputL = qx::MulAdd<kFused>(p.lx0, in0, p.lx1 * in1);
+        s.bp = qx::MulAdd<kFused>(p.bb, bp, qx::MulAdd<kFused>(p.bl, lp, inputB));
+        s.lp = qx::MulAdd<kFused>(p.lb, bp, qx::MulAdd<kFused>(p.ll, lp, inputL));
+    }
+    ClampLp(s, 1.0);
+    y1 = s.lp;
+}
+
 // "LP2+"'s two stages at a tick.
 struct PlusStages_s {
     ExpandedPass_s a, b;
@@ -294,7 +385,47 @@ QX_ALWAYS_INLINE void RenderMonoBody(Kernel_s& k, int32_t frames)
     float* right = k.right;
     float level = k.level;
     float pans[kEngineBlockSize / kTickFrames];
-    if constexpr (T == 9) {
+    if constexpr (T == 1) {
+        PairPass_s stages[kEngineBlockSize / kTickFrames];
+        const int32_t ticks = PlanTicks(k, frames, stages, pans, [](float F, float damping) {
+            const float g = F * (2.0f - F);
+            return MakePair(Expand(g, damping, 1.0f - g * 0.5f, false));
+        });
+        for (int32_t t = 0; t < ticks; ++t) {
+            const float step = k.step = (k.levels[t] - level) * 0.125f;
+            const float pan = pans[t];
+            const PairPass_s& st = stages[t];
+            const int32_t end = std::min(frames, (t + 1) * kTickFrames);
+            int32_t i = t * kTickFrames;
+            if (end - i == kTickFrames) {
+                // A whole tick: the samples first, then the level ramp and the output four at a time.
+                float ys[kTickFrames];
+#pragma GCC unroll 4
+                for (int32_t j = 0; j < kTickFrames; j += 2) {
+                    double y0, y1;
+                    RunLowPassPair<kFused>(in[i + j], in[i + j + 1], st, s.a, y0, y1);
+                    ys[j] = static_cast<float>(y0);
+                    ys[j + 1] = static_cast<float>(y1);
+                }
+                EmitTick(left + i, right + i, pan, level, step, ys);
+                continue;
+            }
+            for (; i + 1 < end; i += 2) {
+                double y0, y1;
+                RunLowPassPair<kFused>(in[i], in[i + 1], st, s.a, y0, y1);
+                level += step;
+                Emit(left, right, i, pan, level, static_cast<float>(y0));
+                level += step;
+                Emit(left, right, i + 1, pan, level, static_cast<float>(y1));
+            }
+            if (i < end) {
+                level += step;
+                Pass<false, false, kFused>(s.a, static_cast<double>(in[i]), st.one);
+                ClampLp(s.a, 1.0);
+                Emit(left, right, i, pan, level, static_cast<float>(s.a.lp));
+            }
+        }
+    } else if constexpr (T == 9) {
         PlusStages_s stages[kEngineBlockSize / kTickFrames];
         const int32_t ticks = PlanTicks(k, frames, stages, pans, [](float F, float damping) {
             return PlusStages_s{Expand(PlusCoefficientA(F), PlusDamping(damping), 1.0f, false),

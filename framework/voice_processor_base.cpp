@@ -34,6 +34,8 @@ void VariatorTone_c::RenderStereoOutput(int32_t frames, const float* gainTargets
         const float increment = (gainTargets[tick] - gain) * 0.125f;
         const int32_t count = std::min(8, n - start);
         float gains[8];
+        // Unrolled: at -O2 the loop's own count would cost as much as its sums.
+#pragma GCC unroll 8
         for (int32_t j = 0; j < count; ++j) {
             gain += increment;
             gains[j] = gain;

@@ -1,14 +1,17 @@
-// `OscDigital3_c`: the wavetable oscillator (see osc_wavetable.h).
+// `OscDigital3_c`: the wavetable oscillator (see osc_wavetable.h), and its block loop in the plain
+// kernel set (see osc_wavetable_kernel.h).
 #include "sources/osc_wavetable.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "framework/audio_bus.h"
+#include "framework/kernel_set.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
 #include "framework/parameter_table.h"
 #include "framework/runtime_random.h"
+#include "sources/osc_wavetable_kernel.h"
 #include "sources/wave_rom.h"
 
 namespace {
@@ -19,11 +22,10 @@ inline double PitchPolynomial(double m)
     return ((0.05362607007876781 * m + 0.2480732860777168) * m + 0.695218770961068) * m + 1.0;
 }
 
+static_assert(wavetable::kTableSize == OscDigital3_c::kTableSize, "the block loop reads the oscillator's cycle");
+
 // Played before any note found its table.
 const float kSilentTable[OscDigital3_c::kTableSize + 1] = {};
-
-// A modulation input that is NaN or beyond this is taken as none.
-constexpr float kMaxModulation = 1e6f;
 
 } // namespace
 
@@ -144,9 +146,14 @@ void OscDigital3_c::Kernel(int32_t frames, int32_t subVoice)
     int32_t step = steps[subVoice];
     int32_t zone = zones[subVoice];
     const float* table = hasTable ? waveModule->ReadTable(layer, token, zone) : kSilentTable;
-    double phase = phases[subVoice];
     const double increment = static_cast<double>(baseIncrement) * detuneFactor;
 
+    // The ticks first: they follow the control streams and the drift alone, never the phase.
+    wavetable::Block_s block;
+    block.out = out;
+    block.in = in;
+    block.sourceBits = sourceBits;
+    block.frames = frames;
     for (int32_t tickStart = 0, tick = 0; tickStart < frames; tickStart += 8, ++tick) {
         float g = levelStream[tick];
         if (!(g >= -kMaxLevel && g <= kMaxLevel))
@@ -174,44 +181,15 @@ void OscDigital3_c::Kernel(int32_t frames, int32_t subVoice)
                 f *= 0.5;
         }
         float d = pulseWidthStream[tick];
-        // Over the first half of the period (phase 0..512 of 1024) the table is read d times as fast,
-        // over the second 2 - d times: the period stays, the wave bends. The clamp keeps both above 0.
+        // The clamp keeps both halves' reading speeds (d and 2 - d) above 0.
         d = (d == d) ? std::clamp(d, 0.01f, 1.99f) : 1.0f;
-        const double firstHalf = d;
-        const double secondHalf = 2.0 - d;
-        const double bend = d * 512.0;
-
-        const int32_t tickEnd = std::min(tickStart + 8, frames);
-        for (int32_t frame = tickStart; frame < tickEnd; ++frame) {
-            if (phase > kTableSize) {
-                phase -= kTableSize;
-                if constexpr (Mode == kRenderPlain) {
-                    if (sourceBits)
-                        sourceBits[frame >> 3] = static_cast<uint8_t>(sourceBits[frame >> 3] | (1u << (frame & 7)));
-                }
-            }
-            const double o = phase < 512.0 ? firstHalf * phase : bend + secondHalf * (phase - 512.0);
-            const int32_t i = static_cast<int32_t>(o);
-            const float q = static_cast<float>(o - i);
-            float sample = ((1.0f - q) * table[i & (kTableSize - 1)] + q * table[(i + 1) & (kTableSize - 1)]) * g;
-            if constexpr (Mode == kRenderAmplitudeModulated) {
-                const float x = in[frame];
-                sample *= (x >= -kMaxModulation && x <= kMaxModulation) ? x : 0.0f;
-            }
-            out[frame] += sample;
-            if constexpr (Mode == kRenderFrequencyModulated) {
-                const float x = in[frame];
-                double dx = (x >= -kMaxModulation && x <= kMaxModulation) ? x * f : 0.0;
-                while (std::fabs(dx) > kTableSize)
-                    dx *= 0.5;
-                phase += dx;
-                if (phase < 0.0)
-                    phase += kTableSize;
-            } else {
-                phase += f;
-            }
-        }
+        block.tables[tick] = table;
+        block.increments[tick] = f;
+        block.levels[tick] = g;
+        block.widths[tick] = d;
     }
+    const double phase = qx::UseWideKernels() ? wavetable::RenderBlockWide<Mode>(block, phases[subVoice])
+                                              : wavetable::RenderBlock<Mode>(block, phases[subVoice]);
     phases[subVoice] = phase;
     steps[subVoice] = step;
     zones[subVoice] = zone;
@@ -219,3 +197,25 @@ void OscDigital3_c::Kernel(int32_t frames, int32_t subVoice)
         waveModule->EndRead(layer, token);
     outBus->EndWrite();
 }
+
+namespace wavetable {
+
+template <int32_t Mode>
+double RenderBlock(const Block_s& b, double phase)
+{
+    return RenderTicks<Mode>(b, phase, [](const Block_s& blk, int32_t t, double p) {
+        const int32_t start = t * kTickFrames;
+        double ph[kTickFrames];
+        p = TickPhases<Mode>(blk, p, blk.increments[t], start, start + kTickFrames, ph);
+        const float d = blk.widths[t];
+        for (int32_t j = 0; j < kTickFrames; ++j)
+            TickSample<Mode>(blk, blk.tables[t], ph[j], d, 2.0 - d, d * 512.0, blk.levels[t], start + j);
+        return p;
+    });
+}
+
+template double RenderBlock<kRenderPlain>(const Block_s&, double);
+template double RenderBlock<kRenderFrequencyModulated>(const Block_s&, double);
+template double RenderBlock<kRenderAmplitudeModulated>(const Block_s&, double);
+
+} // namespace wavetable

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "sources/osc_wavetable.h"
 #include "sources/wave_module.h"
 #include "tests/support/audio_measure.h"
+#include "tests/support/kernel_set_scope.h"
 #include "tests/support/sources_voice_fixture.h"
 
 namespace {
@@ -302,5 +304,51 @@ TEST(OscWavetable, HostileControlValuesNeverReachTheOutput)
                 EXPECT_LE(v.osc->GetPhase(k), 2048.0);
             }
         }
+    }
+}
+
+// The wide kernel set reads the table four samples at a time from phases stepped one by one as
+// before: plain, frequency- and amplitude-modulated, synced, in unison, with pitch moving across
+// key zones and the pulse width bending the cycle tick by tick, in chunks that split ticks, both
+// sets render the same bits and leave the same sync marks.
+TEST(OscWavetable, WideKernelsRenderTheSameBitsAsThePlainOnes)
+{
+    if (!qx::WideKernelsAvailable())
+        GTEST_SKIP() << "this processor runs the plain kernels only";
+    struct Case { int32_t mode; float spread; int32_t chunk; };
+    const Case cases[] = {{kRenderPlain, 0.0f, 256}, {kRenderPlain, 0.0f, 45}, {kRenderFrequencyModulated, 0.0f, 256},
+                          {kRenderFrequencyModulated, 0.0f, 13}, {kRenderAmplitudeModulated, 0.0f, 256},
+                          {kRenderAmplitudeModulated, 30.0f, 77}, {kRenderPlain, 40.0f, 256}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " spread " << c.spread << " chunk " << c.chunk);
+        auto render = [&c](bool wide, std::vector<uint8_t>& marks) {
+            const qxtest::KernelSetScope set(wide);
+            WaveVoice v(44100.0f, kSawtooth);
+            v.osc->SetRenderMode(c.mode);
+            v.osc->SetSyncSource(c.mode == kRenderPlain);
+            v.voice.SetSpread(0, c.spread);
+            v.voice.SetInput(0, [](int64_t i) { return 1.5f * static_cast<float>(std::sin(0.01 * static_cast<double>(i))); });
+            v.voice.SetBeforeBlock([&v, &marks](int64_t first, int32_t) {
+                marks.insert(marks.end(), &v.voice.syncBits[0][0], &v.voice.syncBits[0][0] + kEngineBlockSize / 8);
+                for (int32_t t = 0; t < SourcesVoiceFixture::kTicks; ++t) {
+                    const double w = static_cast<double>(first / 8 + t);
+                    v.voice.level[t] = 0.8f;
+                    v.voice.pitch[t] = 0.6f * static_cast<float>(std::sin(0.013 * w));
+                    v.voice.width[t] = 1.0f + 0.9f * static_cast<float>(std::sin(0.05 * w));
+                }
+            });
+            v.Play(69);
+            return v.Render(16384, c.chunk);
+        };
+        std::vector<uint8_t> plainMarks, wideMarks;
+        const std::vector<float> plain = render(false, plainMarks);
+        const std::vector<float> wide = render(true, wideMarks);
+        EXPECT_GT(qxtest::Peak(plain.data(), plain.size()), 0.1);
+        ASSERT_EQ(plain.size(), wide.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < plain.size(); ++i)
+            differing += std::memcmp(&plain[i], &wide[i], sizeof(float)) != 0;
+        EXPECT_EQ(differing, 0u);
+        EXPECT_EQ(plainMarks, wideMarks);
     }
 }

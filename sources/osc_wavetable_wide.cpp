@@ -1,0 +1,88 @@
+// The wavetable oscillator's block loop for processors with AVX2 (see osc_wavetable_kernel.h): a
+// whole tick's samples four at a time. Every header comes before the target pragma, so only this
+// unit's own functions are compiled for the wide instructions; the oscillator calls them only when
+// the wide kernel set is in use. No multiply-add is fused: the sums round as the plain loop's do.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "sources/osc_wavetable_kernel.h"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+#endif
+
+namespace wavetable {
+
+namespace {
+
+// Four samples from four phases, as TickSample makes each: both halves' read positions and the
+// one the phase selects, the index truncated, the fraction rounded to float, two table reads.
+template <int32_t Mode>
+inline void FourSamples(const Block_s& b, const float* table, __m256d p, __m256d firstHalf, __m256d secondHalf,
+                        __m256d bend, __m128 g, int32_t frame)
+{
+    const __m256d low = _mm256_cmp_pd(p, _mm256_set1_pd(512.0), _CMP_LT_OQ);
+    const __m256d first = _mm256_mul_pd(firstHalf, p);
+    const __m256d second = _mm256_add_pd(bend, _mm256_mul_pd(secondHalf, _mm256_sub_pd(p, _mm256_set1_pd(512.0))));
+    const __m256d o = _mm256_blendv_pd(second, first, low);
+    const __m128i i = _mm256_cvttpd_epi32(o);
+    const __m128 q = _mm256_cvtpd_ps(_mm256_sub_pd(o, _mm256_cvtepi32_pd(i)));
+    const __m128i mask = _mm_set1_epi32(kTableSize - 1);
+    const __m128 a = _mm_i32gather_ps(table, _mm_and_si128(i, mask), 4);
+    const __m128 c = _mm_i32gather_ps(table, _mm_and_si128(_mm_add_epi32(i, _mm_set1_epi32(1)), mask), 4);
+    __m128 sample = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), q), a), _mm_mul_ps(q, c)), g);
+    if constexpr (Mode == kRenderAmplitudeModulated) {
+        const __m128 x = _mm_loadu_ps(b.in + frame);
+        const __m128 inside = _mm_and_ps(_mm_cmp_ps(x, _mm_set1_ps(-kMaxModulation), _CMP_GE_OQ),
+                                         _mm_cmp_ps(x, _mm_set1_ps(kMaxModulation), _CMP_LE_OQ));
+        sample = _mm_mul_ps(sample, _mm_and_ps(inside, x));
+    }
+    _mm_storeu_ps(b.out + frame, _mm_add_ps(_mm_loadu_ps(b.out + frame), sample));
+}
+
+// TickPhases over a whole tick, unrolled so that the phases never pass through memory.
+template <int32_t Mode>
+inline double TickPhasesUnrolled(const Block_s& b, double phase, double f, int32_t start, double* ph)
+{
+#pragma GCC unroll 8
+    for (int32_t j = 0; j < kTickFrames; ++j)
+        phase = TickPhases<Mode>(b, phase, f, start + j, start + j + 1, ph + j);
+    return phase;
+}
+
+} // namespace
+
+template <int32_t Mode>
+double RenderBlockWide(const Block_s& b, double phase)
+{
+    return RenderTicks<Mode>(b, phase, [](const Block_s& blk, int32_t t, double p) {
+        // The phases stay in registers: four scalar stores read back as one vector would stall.
+        const int32_t start = t * kTickFrames;
+        double ph[kTickFrames];
+        p = TickPhasesUnrolled<Mode>(blk, p, blk.increments[t], start, ph);
+        const float d = blk.widths[t];
+        const __m256d fh = _mm256_set1_pd(d);
+        const __m256d sh = _mm256_set1_pd(2.0 - d);
+        const __m256d bd = _mm256_set1_pd(d * 512.0);
+        const __m128 g = _mm_set1_ps(blk.levels[t]);
+        FourSamples<Mode>(blk, blk.tables[t], _mm256_setr_pd(ph[0], ph[1], ph[2], ph[3]), fh, sh, bd, g, start);
+        FourSamples<Mode>(blk, blk.tables[t], _mm256_setr_pd(ph[4], ph[5], ph[6], ph[7]), fh, sh, bd, g, start + 4);
+        return p;
+    });
+}
+
+template double RenderBlockWide<kRenderPlain>(const Block_s&, double);
+template double RenderBlockWide<kRenderFrequencyModulated>(const Block_s&, double);
+template double RenderBlockWide<kRenderAmplitudeModulated>(const Block_s&, double);
+
+} // namespace wavetable
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
