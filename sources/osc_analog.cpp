@@ -32,6 +32,33 @@ void AddBlock(float* out, const float* add, int32_t n)
         out[i] += add[i];
 }
 
+// out[i] += each of `lanes` blocks of kEngineBlockSize from `add` in turn, in one pass: the sums
+// as the blocks added one after the other give them.
+template <int32_t Lanes>
+void AddBlocks(float* out, const float* add, int32_t n)
+{
+    typedef float Quad __attribute__((vector_size(16)));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Quad a, c;
+        std::memcpy(&a, out + i, sizeof a);
+        std::memcpy(&c, out + i + 4, sizeof c);
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < Lanes; ++k) {
+            Quad b, d;
+            std::memcpy(&b, add + k * kEngineBlockSize + i, sizeof b);
+            std::memcpy(&d, add + k * kEngineBlockSize + i + 4, sizeof d);
+            a += b;
+            c += d;
+        }
+        std::memcpy(out + i, &a, sizeof a);
+        std::memcpy(out + i + 4, &c, sizeof c);
+    }
+    for (; i < n; ++i)
+        for (int32_t k = 0; k < Lanes; ++k)
+            out[i] += add[k * kEngineBlockSize + i];
+}
+
 } // namespace
 
 OscAnalog3_c::OscAnalog3_c()
@@ -354,6 +381,12 @@ void OscAnalog3_c::Kernel(int32_t frames, int32_t firstSubVoice, State_s* states
     }
     block.laneOut = laneBlocks[0];
     RenderAnalogLanes<Mode, Slave, Lanes>(block);
+    // A mono bus hands out its own channel to every write: all sub-voices join it in one pass.
+    if (!outBus->HasStereoContent() && !outBus->HasSixContent()) {
+        AddBlocks<Lanes>(out, laneBlocks[0], frames);
+        outBus->EndWrite();
+        return;
+    }
     for (int32_t k = 0; k < Lanes; ++k) {
         if (k > 0 && (!outBus->BeginWrite(&out, false) || !out))
             return;
