@@ -94,9 +94,14 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
         // rounding the steps' edges. The DC blocker's 0.0004 per sample is a corner of 0.0004 / 2π
         // of the rate, 2.8 Hz at 44.1 kHz.
         if constexpr (Ops::kFused) {
-            hp[g] = Ops::NegMulAdd(Ops::Splat(0.85 * 0.5), bp[g], Ops::MulSub(half, raw, lp[g]));
-            bp[g] += hp[g];
-            lp[g] = Ops::MulAdd(Ops::Splat(0.25), bp[g], lp[g]);
+            // The same filter as one linear step of the pair (bp, lp) from the last pair and the
+            // input: two fused operations deep from one step to the next where the form below is
+            // four, so several steps' chains overlap. hp follows off that chain.
+            const V bpOld = bp[g];
+            bp[g] = Ops::MulAdd(Ops::Splat(1.0 - 0.85 * 0.5), bpOld, Ops::MulSub(half, raw, lp[g]));
+            lp[g] = Ops::MulAdd(Ops::Splat(0.25 * (1.0 - 0.85 * 0.5)), bpOld,
+                                Ops::MulAdd(Ops::Splat(0.75), lp[g], Ops::Splat(0.125) * raw));
+            hp[g] = bp[g] - bpOld;
         } else {
             hp[g] = half * raw - lp[g] - Ops::Splat(0.85 * 0.5) * bp[g];
             bp[g] += hp[g];
@@ -104,8 +109,8 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
         }
         if (last) {
             const V v = two * lp[g] - dc[g];
-            if constexpr (Ops::kFused)
-                dc[g] = Ops::RoundToFloat(Ops::MulAdd(Ops::Splat(0.0004), v, dc[g]));
+            if constexpr (Ops::kFused)  // dc + 0.0004 v, one operation deep from dc to dc
+                dc[g] = Ops::RoundToFloat(Ops::MulAdd(Ops::Splat(1.0 - 0.0004), dc[g], Ops::Splat(0.0008) * lp[g]));
             else
                 dc[g] = Ops::RoundToFloat(dc[g] + Ops::Splat(0.0004) * v);
             Ops::template StoreLanes<Lanes>(out + frame, g, v);
