@@ -27,6 +27,18 @@ struct OscAnalogBlock_s {
     OscAnalog3_c::State_s* states = nullptr;
 };
 
+// The half-cycle increments of one sub-voice at a block's ticks from the ticks' pitch values and
+// its drift values, which `values` holds on entry; before the final halving into range, which the
+// caller does when they return true (some value above half a step). The plain loop takes two ticks
+// at a time; the wide one (osc_analog_lanes_wide.cpp, AVX2, only for processors that have it)
+// four, with the same operations in the same order: both give the same values to the bit.
+namespace analog_lanes {
+bool TickIncrementsPlain(const float* pitch, double frequency, double reciprocal, double stepFraction,
+                         double* values);
+bool TickIncrementsWide(const float* pitch, double frequency, double reciprocal, double stepFraction,
+                        double* values);
+} // namespace analog_lanes
+
 // Renders the block's sub-voices with the kernel set in use, from and into block.states.
 template <int32_t Mode, bool Slave, int32_t Lanes>
 void RenderAnalogLanes(OscAnalogBlock_s& block);
