@@ -127,18 +127,22 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
     };
     // One oversampled step of every lane. A lane at an edge takes the edge arithmetic out of line
     // and rejoins the vectors for the filter.
+    // One oversampled step of every lane where none can be at an edge.
+    auto quietStep = [&](const V& am, const V& fm, bool last, int32_t frame) QX_ALWAYS_INLINE_LAMBDA {
+#pragma GCC unroll 4
+        for (int32_t g = 0; g < G; ++g) {
+            V raw;
+            common(g, raw);
+            finish(g, raw, am, fm, last, frame);
+        }
+    };
     auto step = [&](const V& am, const V& fm, bool last, int32_t frame) QX_ALWAYS_INLINE_LAMBDA {
         auto edge = phase[0] >= one;
 #pragma GCC unroll 4
         for (int32_t g = 1; g < G; ++g)
             edge |= phase[g] >= one;
         if (__builtin_expect(!Ops::Any(edge), 1)) {
-#pragma GCC unroll 4
-            for (int32_t g = 0; g < G; ++g) {
-                V raw;
-                common(g, raw);
-                finish(g, raw, am, fm, last, frame);
-            }
+            quietStep(am, fm, last, frame);
             return;
         }
         spill();
@@ -192,6 +196,29 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
                 synced = synced || (b.slaveBits[k] && b.slaveBits[k][tick] != 0);
         }
         const int32_t tickEnd = tickStart + 8 < frames ? tickStart + 8 : frames;
+        // Between edges the increment stays put (without frequency modulation): a lane whose phase,
+        // and phase plus 17 increments, stay below one by far more than the sums' rounding over 16
+        // steps reaches no edge within the tick's at most 16 steps, which then skip the edge test.
+        if constexpr (Mode != kRenderFrequencyModulated) {
+            const V below = Ops::Splat(1.0 - 1e-9);
+            const V ahead = Ops::Splat(17.0);
+            auto quiet = (phase[0] < below) & (phase[0] + ahead * Ops::Load(h.increment) < below);
+#pragma GCC unroll 4
+            for (int32_t g = 1; g < G; ++g)
+                quiet &= (phase[g] < below) & (phase[g] + ahead * Ops::Load(h.increment + g * W) < below);
+            if (Ops::All(quiet) && !synced) {
+                for (int32_t frame = tickStart; frame < tickEnd; ++frame) {
+                    const float x = b.in[frame];
+                    V am = zero;
+                    if constexpr (Mode == kRenderAmplitudeModulated)
+                        am = Ops::Splat((x >= -kMaxModulation && x <= kMaxModulation) ? x : 0.0);  // NaN and runaway: none
+                    if (twoSteps)
+                        quietStep(am, zero, false, frame);
+                    quietStep(am, zero, true, frame);
+                }
+                continue;
+            }
+        }
         for (int32_t frame = tickStart; frame < tickEnd; ++frame) {
             const float x = b.in[frame];
             if constexpr (Slave) {

@@ -235,6 +235,11 @@ struct LaneOps {
     {
         return _mm_movemask_pd(reinterpret_cast<const __m128d&>(m)) != 0;
     }
+    template <class M>
+    static bool All(const M& m)
+    {
+        return _mm_movemask_pd(reinterpret_cast<const __m128d&>(m)) == 3;
+    }
     // The values as floats and back: the float rounding of each lane.
     static V RoundToFloat(const V& v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
     // Group g's lanes as floats, lane k to out[k × kEngineBlockSize].
