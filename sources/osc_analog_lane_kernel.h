@@ -173,6 +173,7 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
         const V square = Ops::Splat(v.square);
         const V sub = Ops::Splat(v.sub);
         const V limit = Ops::Splat(kStateLimit);
+        const V halfLimit = Ops::Splat(0.5 * kStateLimit);
 #pragma GCC unroll 4
         for (int32_t g = 0; g < G; ++g) {
             const V sq = Ops::Load(h.squareAmp + g * W);
@@ -180,14 +181,15 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
             Ops::Store(h.squareAmp + g * W, sq < zero ? -square : square);
             Ops::Store(h.rampAmp + g * W, Ops::Splat(v.rampAmp));
             Ops::Store(h.subAmp + g * W, sb < zero ? -sub : sub);
-            const V l2 = two * lp[g];
-            const V h2 = two * hp[g];
-            const auto sound = ((l2 < zero ? -l2 : l2) < limit) & ((bp[g] < zero ? -bp[g] : bp[g]) < limit) &
-                               ((h2 < zero ? -h2 : h2) < limit);
-            hp[g] = sound ? hp[g] : zero;
-            bp[g] = sound ? bp[g] : zero;
-            lp[g] = sound ? lp[g] : zero;
-            dc[g] = sound ? dc[g] : zero;
+            // hp and lp are held halved: half the limit for them (NaN fails every test).
+            const auto sound = (Ops::Abs(lp[g]) < halfLimit) & (Ops::Abs(bp[g]) < limit) &
+                               (Ops::Abs(hp[g]) < halfLimit);
+            if (__builtin_expect(!Ops::All(sound), 0)) {
+                hp[g] = sound ? hp[g] : zero;
+                bp[g] = sound ? bp[g] : zero;
+                lp[g] = sound ? lp[g] : zero;
+                dc[g] = sound ? dc[g] : zero;
+            }
         }
         refreshOffsets();
         bool synced = false;

@@ -240,6 +240,7 @@ struct LaneOps {
     {
         return _mm_movemask_pd(reinterpret_cast<const __m128d&>(m)) == 3;
     }
+    static V Abs(const V& v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
     // The values as floats and back: the float rounding of each lane.
     static V RoundToFloat(const V& v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
     // Group g's lanes as floats, lane k to out[k × kEngineBlockSize].

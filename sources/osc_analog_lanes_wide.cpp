@@ -40,6 +40,7 @@ struct LaneOps {
     {
         return _mm256_movemask_pd(reinterpret_cast<const __m256d&>(m)) == 15;
     }
+    static V Abs(const V& v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
     static V MulAdd(const V& a, const V& b, const V& c) { return _mm256_fmadd_pd(a, b, c); }
     static V MulSub(const V& a, const V& b, const V& c) { return _mm256_fmsub_pd(a, b, c); }
     static V NegMulAdd(const V& a, const V& b, const V& c) { return _mm256_fnmadd_pd(a, b, c); }
