@@ -9,12 +9,70 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "framework/kernel_set.h"
 #include "sources/osc_analog_lane_bank.h"
 
 
 namespace {
+
+// The half-cycle increments of one sub-voice at a block's ticks (see TickIncrementsPlain), N ticks
+// a step, every lane with the scalar operations in the scalar order. The clamp is max(-1, x) then
+// min(1, x): for NaN both give x, as std::clamp does.
+template <int32_t N>
+struct TickVectors;
+template <>
+struct TickVectors<2> {
+    typedef double D __attribute__((vector_size(16)));
+    typedef float F __attribute__((vector_size(8)));
+};
+template <>
+struct TickVectors<4> {
+    typedef double D __attribute__((vector_size(32)));
+    typedef float F __attribute__((vector_size(16)));
+};
+
+template <int32_t N>
+QX_ALWAYS_INLINE bool TickIncrementsBody(const float* pitch, double frequency, double reciprocal,
+                                         double stepFraction, double* values)
+{
+    using D = typename TickVectors<N>::D;
+    using F = typename TickVectors<N>::F;
+    const D highest = D{} + 0.5 * stepFraction;
+    const D least = D{} + 1e-12;
+    const F low = F{} - 1.0f;
+    const F high = F{} + 1.0f;
+    auto above = highest < D{};
+    for (int32_t i = 0; i < OscAnalogBlock_s::kTicks; i += N) {
+        F p;
+        D drift;
+        std::memcpy(&p, pitch + i, sizeof p);
+        std::memcpy(&drift, values + i, sizeof drift);
+        F m = __builtin_convertvector(drift, F) + p;
+        m = low > m ? low : m;
+        m = high < m ? high : m;
+        const D x = __builtin_convertvector(m, D);
+        // ≈ 2^x; its fourth power ≈ 16^x (within ±11 cents over -1..1, the ladder filter's fit), so a
+        // pitch value of 1 is four octaves. The increment is 2 f / (rate × steps per sample): the
+        // phase runs 0..1 per half-cycle.
+        D poly = 0.05362607007876781 * x + 0.2480732860777168;
+        poly = poly * x + 0.695218770961068;
+        poly = poly * x + 1.0;
+        const D poly2 = poly * poly;
+        D t = poly2 * poly2 * frequency;
+        t = t * reciprocal * stepFraction * 2.0;
+        // No frequency (or none that makes sense): the phase stands nearly still.
+        t = t > 1e6 ? highest : t;
+        t = t > least ? t : least;
+        above |= t > highest;
+        std::memcpy(values + i, &t, sizeof t);
+    }
+    bool any = false;
+    for (int32_t k = 0; k < N; ++k)
+        any = any || above[k] != 0;
+    return any;
+}
 
 template <class Ops, int32_t Mode, bool Slave, int32_t Lanes>
 QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)

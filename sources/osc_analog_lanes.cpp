@@ -157,45 +157,6 @@ template void CrossEdges<kRenderFrequencyModulated>(LaneBank_s&, int32_t, State_
 template void CrossEdges<kRenderAmplitudeModulated>(LaneBank_s&, int32_t, State_s*, float*, double*, int32_t,
                                                     uint8_t* const*);
 
-bool TickIncrementsPlain(const float* pitch, double frequency, double reciprocalRate, double stepFraction,
-                         double* values)
-{
-    // Two ticks at a time, each lane with the scalar operations in the scalar order. The clamp is
-    // max(-1, x) then min(1, x): for NaN both give x, as std::clamp does.
-    const __m128d reciprocal = _mm_set1_pd(reciprocalRate);
-    const __m128d fraction = _mm_set1_pd(stepFraction);
-    const __m128d highest = _mm_set1_pd(0.5 * stepFraction);
-    const __m128d least = _mm_set1_pd(1e-12);
-    const __m128d most = _mm_set1_pd(1e6);
-    const __m128 low = _mm_set1_ps(-1.0f);
-    const __m128 high = _mm_set1_ps(1.0f);
-    __m128d above = _mm_setzero_pd();
-    for (int32_t i = 0; i < OscAnalogBlock_s::kTicks; i += 2) {
-        double pair;
-        std::memcpy(&pair, pitch + i, sizeof pair);
-        const __m128 p = _mm_castpd_ps(_mm_set_sd(pair));
-        const __m128 m = _mm_min_ps(high, _mm_max_ps(low, _mm_add_ps(_mm_cvtpd_ps(_mm_loadu_pd(values + i)), p)));
-        const __m128d x = _mm_cvtps_pd(m);
-        // ≈ 2^x; its fourth power ≈ 16^x (within ±11 cents over -1..1, the ladder filter's fit), so a
-        // pitch value of 1 is four octaves. The increment is 2 f / (rate × steps per sample): the
-        // phase runs 0..1 per half-cycle.
-        __m128d poly = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(0.05362607007876781), x), _mm_set1_pd(0.2480732860777168));
-        poly = _mm_add_pd(_mm_mul_pd(poly, x), _mm_set1_pd(0.695218770961068));
-        poly = _mm_add_pd(_mm_mul_pd(poly, x), _mm_set1_pd(1.0));
-        const __m128d poly2 = _mm_mul_pd(poly, poly);
-        __m128d t = _mm_mul_pd(_mm_mul_pd(poly2, poly2), _mm_set1_pd(frequency));
-        t = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(t, reciprocal), fraction), _mm_set1_pd(2.0));
-        // No frequency (or none that makes sense): the phase stands nearly still.
-        const __m128d big = _mm_cmpgt_pd(t, most);
-        t = _mm_or_pd(_mm_and_pd(big, highest), _mm_andnot_pd(big, t));
-        const __m128d some = _mm_cmpgt_pd(t, least);
-        t = _mm_or_pd(_mm_and_pd(some, t), _mm_andnot_pd(some, least));
-        above = _mm_or_pd(above, _mm_cmpgt_pd(t, highest));
-        _mm_storeu_pd(values + i, t);
-    }
-    return _mm_movemask_pd(above) != 0;
-}
-
 void RestartSynced(LaneBank_s& h, int32_t lanes, const State_s* states, const uint8_t* const* bits, int32_t frame)
 {
     for (int32_t k = 0; k < lanes; ++k) {
@@ -258,6 +219,12 @@ struct LaneOps {
 } // namespace
 
 #include "sources/osc_analog_lane_kernel.h"
+
+bool analog_lanes::TickIncrementsPlain(const float* pitch, double frequency, double reciprocal, double stepFraction,
+                                       double* values)
+{
+    return TickIncrementsBody<2>(pitch, frequency, reciprocal, stepFraction, values);
+}
 
 // A single sub-voice waits on its output filter's chain from one step to the next, which fused
 // operations lengthen: it runs the plain loop in both sets.

@@ -68,34 +68,7 @@ namespace analog_lanes {
 bool TickIncrementsWide(const float* pitch, double frequency, double reciprocal, double stepFraction,
                         double* values)
 {
-    // As the plain loop (OscAnalog3_c::TickIncrements), four ticks a step: no operation fused.
-    const __m256d rate = _mm256_set1_pd(reciprocal);
-    const __m256d fraction = _mm256_set1_pd(stepFraction);
-    const __m256d highest = _mm256_set1_pd(0.5 * stepFraction);
-    const __m256d least = _mm256_set1_pd(1e-12);
-    const __m256d most = _mm256_set1_pd(1e6);
-    const __m128 low = _mm_set1_ps(-1.0f);
-    const __m128 high = _mm_set1_ps(1.0f);
-    __m256d above = _mm256_setzero_pd();
-    for (int32_t i = 0; i < OscAnalogBlock_s::kTicks; i += 4) {
-        const __m128 p = _mm_loadu_ps(pitch + i);
-        const __m128 m = _mm_min_ps(high, _mm_max_ps(low, _mm_add_ps(_mm256_cvtpd_ps(_mm256_loadu_pd(values + i)), p)));
-        const __m256d x = _mm256_cvtps_pd(m);
-        __m256d poly = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.05362607007876781), x),
-                                     _mm256_set1_pd(0.2480732860777168));
-        poly = _mm256_add_pd(_mm256_mul_pd(poly, x), _mm256_set1_pd(0.695218770961068));
-        poly = _mm256_add_pd(_mm256_mul_pd(poly, x), _mm256_set1_pd(1.0));
-        const __m256d poly2 = _mm256_mul_pd(poly, poly);
-        __m256d t = _mm256_mul_pd(_mm256_mul_pd(poly2, poly2), _mm256_set1_pd(frequency));
-        t = _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(t, rate), fraction), _mm256_set1_pd(2.0));
-        const __m256d big = _mm256_cmp_pd(t, most, _CMP_GT_OQ);
-        t = _mm256_blendv_pd(t, highest, big);
-        const __m256d some = _mm256_cmp_pd(t, least, _CMP_GT_OQ);
-        t = _mm256_blendv_pd(least, t, some);
-        above = _mm256_or_pd(above, _mm256_cmp_pd(t, highest, _CMP_GT_OQ));
-        _mm256_storeu_pd(values + i, t);
-    }
-    return _mm256_movemask_pd(above) != 0;
+    return TickIncrementsBody<4>(pitch, frequency, reciprocal, stepFraction, values);
 }
 
 template <int32_t Mode, bool Slave, int32_t Lanes>
