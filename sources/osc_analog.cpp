@@ -58,10 +58,10 @@ void AddBlocks(float* out, const float* add, int32_t n)
             out[i] += add[k * kEngineBlockSize + i];
 }
 
-// Halves each of a block's tick increments until it is at most `top`.
-void HalveIntoRange(double* values, double top)
+// Halves each of the first `ticks` tick increments until it is at most `top`.
+void HalveIntoRange(double* values, double top, int32_t ticks)
 {
-    for (int32_t i = 0; i < OscAnalogBlock_s::kTicks; ++i)
+    for (int32_t i = 0; i < ticks; ++i)
         while (values[i] > top)
             values[i] *= 0.5;
 }
@@ -305,13 +305,14 @@ OscAnalog3_c::TickValues_s OscAnalog3_c::SharedTick(int32_t tick, const TickInpu
     return v;
 }
 
-void OscAnalog3_c::TickIncrements(const float* pitch, double frequency, double* values) const
+void OscAnalog3_c::TickIncrements(const float* pitch, double frequency, double* values, int32_t ticks) const
 {
-    const bool wide = qx::UseWideKernels();
-    const bool above = wide ? analog_lanes::TickIncrementsWide(pitch, frequency, GetSampleRateReciprocal(), stepFraction, values)
-                            : analog_lanes::TickIncrementsPlain(pitch, frequency, GetSampleRateReciprocal(), stepFraction, values);
+    const double rate = GetSampleRateReciprocal();
+    const bool above = qx::UseWideKernels()
+                           ? analog_lanes::TickIncrementsWide(pitch, frequency, rate, stepFraction, values, ticks)
+                           : analog_lanes::TickIncrementsPlain(pitch, frequency, rate, stepFraction, values, ticks);
     if (above)
-        HalveIntoRange(values, 0.5 * stepFraction);
+        HalveIntoRange(values, 0.5 * stepFraction, ticks);
 }
 
 template <int32_t Mode, bool Slave, int32_t Lanes>
@@ -341,12 +342,17 @@ void OscAnalog3_c::Kernel(int32_t frames, int32_t firstSubVoice, State_s* states
         block.ticks[tick] = SharedTick(tick, tickInputs);
         pitch[tick] = block.ticks[tick].pitch;
     }
-    // The drift moves on for each sub-voice's whole block in turn, as if they played one by one.
+    // The drift moves on for each sub-voice's whole block in turn, as if they played one by one. Only
+    // the ticks the block has are worked out (a short stretch between two events has few), rounded
+    // up to whole steps of the increments' loops.
+    const int32_t paddedTicks = (ticks + 3) / 4 * 4;
     for (int32_t k = 0; k < Lanes; ++k) {
         double* increments = block.halfIncrements[k];
-        for (int32_t tick = 0; tick < OscAnalogBlock_s::kTicks; ++tick)
-            increments[tick] = tick < ticks ? drift.Tick() : 0.0;
-        TickIncrements(pitch, frequencies[k], increments);
+        for (int32_t tick = 0; tick < ticks; ++tick)
+            increments[tick] = drift.Tick();
+        for (int32_t tick = ticks; tick < paddedTicks; ++tick)
+            increments[tick] = 0.0;
+        TickIncrements(pitch, frequencies[k], increments, paddedTicks);
     }
     // Each sub-voice renders into a block of its own that joins the bus after the render, in order,
     // through a write of its own: the sums come out as they would one by one.

@@ -35,7 +35,7 @@ struct TickVectors<4> {
 
 template <int32_t N>
 QX_ALWAYS_INLINE bool TickIncrementsBody(const float* pitch, double frequency, double reciprocal,
-                                         double stepFraction, double* values)
+                                         double stepFraction, double* values, int32_t ticks)
 {
     using D = typename TickVectors<N>::D;
     using F = typename TickVectors<N>::F;
@@ -44,7 +44,7 @@ QX_ALWAYS_INLINE bool TickIncrementsBody(const float* pitch, double frequency, d
     const F low = F{} - 1.0f;
     const F high = F{} + 1.0f;
     auto above = highest < D{};
-    for (int32_t i = 0; i < OscAnalogBlock_s::kTicks; i += N) {
+    for (int32_t i = 0; i < ticks; i += N) {
         F p;
         D drift;
         std::memcpy(&p, pitch + i, sizeof p);

@@ -221,9 +221,9 @@ struct LaneOps {
 #include "sources/osc_analog_lane_kernel.h"
 
 bool analog_lanes::TickIncrementsPlain(const float* pitch, double frequency, double reciprocal, double stepFraction,
-                                       double* values)
+                                       double* values, int32_t ticks)
 {
-    return TickIncrementsBody<2>(pitch, frequency, reciprocal, stepFraction, values);
+    return TickIncrementsBody<2>(pitch, frequency, reciprocal, stepFraction, values, ticks);
 }
 
 // A single sub-voice waits on its output filter's chain from one step to the next, which fused

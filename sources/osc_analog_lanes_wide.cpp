@@ -66,9 +66,9 @@ struct LaneOps {
 namespace analog_lanes {
 
 bool TickIncrementsWide(const float* pitch, double frequency, double reciprocal, double stepFraction,
-                        double* values)
+                        double* values, int32_t ticks)
 {
-    return TickIncrementsBody<4>(pitch, frequency, reciprocal, stepFraction, values);
+    return TickIncrementsBody<4>(pitch, frequency, reciprocal, stepFraction, values, ticks);
 }
 
 template <int32_t Mode, bool Slave, int32_t Lanes>

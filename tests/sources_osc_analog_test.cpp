@@ -544,8 +544,8 @@ TEST(OscAnalog, WideTickIncrementsEqualThePlainOnes)
             pitch[i] = pitches[i % std::size(pitches)];
             plain[i] = wide[i] = drifts[(i * 5) % std::size(drifts)];
         }
-        const bool plainAbove = analog_lanes::TickIncrementsPlain(pitch, c.frequency, 1.0 / 44100.0, c.stepFraction, plain);
-        const bool wideAbove = analog_lanes::TickIncrementsWide(pitch, c.frequency, 1.0 / 44100.0, c.stepFraction, wide);
+        const bool plainAbove = analog_lanes::TickIncrementsPlain(pitch, c.frequency, 1.0 / 44100.0, c.stepFraction, plain, kTicks);
+        const bool wideAbove = analog_lanes::TickIncrementsWide(pitch, c.frequency, 1.0 / 44100.0, c.stepFraction, wide, kTicks);
         EXPECT_EQ(plainAbove, wideAbove);
         EXPECT_EQ(std::memcmp(plain, wide, sizeof plain), 0);
         bool above = false;
