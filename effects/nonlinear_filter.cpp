@@ -46,6 +46,7 @@ struct Coefficients_s {
     double rest = 1.0;  // 1 - a
     double G = 0.0;
     double gain = 0.0;  // (1 - a)(a + 1) G: the low-pass types' feedback, from s1 - s2 before s2 moves
+    double aGain = 0.0; // a gain: the feedback's share of the next feedback, for the fused step
     double b = 0.0;  // high-pass types
     double E = 0.0;
     double D = 0.0;
@@ -58,6 +59,7 @@ inline void DeriveStageTerms(Coefficients_s& c)
 {
     c.rest = 1.0 - c.a;
     c.gain = c.rest * ((c.a + 1.0) * c.G);
+    c.aGain = c.a * c.gain;
 }
 
 // One sample of a response. The feedback waits on the last sample's through as few operations as
@@ -107,8 +109,17 @@ struct Core {
             // so the feedback need not wait for the second stage.
             const double u = x + s.fb;
             const double s2 = s.s2;
-            s.s1 = qx::MulAdd<kFused>(c.a, s.fb, qx::MulAdd<kFused>(s.s1, c.rest, c.a * x));
-            s.fb = Saturate<kFused>((s.s1 - s2) * c.gain);
+            const double held = qx::MulAdd<kFused>(s.s1, c.rest, c.a * x);
+            if constexpr (kFused) {
+                // (s1 - s2) gain with s1 = a fb + held, as one fused step from the last feedback: the
+                // next feedback waits on one operation here instead of three.
+                const double m = qx::MulAdd<kFused>(c.aGain, s.fb, (held - s2) * c.gain);
+                s.s1 = qx::MulAdd<kFused>(c.a, s.fb, held);
+                s.fb = Saturate<kFused>(m);
+            } else {
+                s.s1 = qx::MulAdd<kFused>(c.a, s.fb, held);
+                s.fb = Saturate<kFused>((s.s1 - s2) * c.gain);
+            }
             s.s2 = qx::MulAdd<kFused>(c.a, s.s1, s2 * c.rest);
             if constexpr (T == 7)
                 return u;

@@ -1,13 +1,12 @@
 // `OscAnalog3_c`: the analog-model oscillator (see osc_analog.h).
 #include "sources/osc_analog.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "framework/audio_bus.h"
+#include "framework/kernel_set.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
 #include "framework/parameter_table.h"
@@ -30,6 +29,41 @@ void AddBlock(float* out, const float* add, int32_t n)
     }
     for (; i < n; ++i)
         out[i] += add[i];
+}
+
+// out[i] += each of `lanes` blocks of kEngineBlockSize from `add` in turn, in one pass: the sums
+// as the blocks added one after the other give them.
+template <int32_t Lanes>
+void AddBlocks(float* out, const float* add, int32_t n)
+{
+    typedef float Quad __attribute__((vector_size(16)));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Quad a, c;
+        std::memcpy(&a, out + i, sizeof a);
+        std::memcpy(&c, out + i + 4, sizeof c);
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < Lanes; ++k) {
+            Quad b, d;
+            std::memcpy(&b, add + k * kEngineBlockSize + i, sizeof b);
+            std::memcpy(&d, add + k * kEngineBlockSize + i + 4, sizeof d);
+            a += b;
+            c += d;
+        }
+        std::memcpy(out + i, &a, sizeof a);
+        std::memcpy(out + i + 4, &c, sizeof c);
+    }
+    for (; i < n; ++i)
+        for (int32_t k = 0; k < Lanes; ++k)
+            out[i] += add[k * kEngineBlockSize + i];
+}
+
+// Halves each of the first `ticks` tick increments until it is at most `top`.
+void HalveIntoRange(double* values, double top, int32_t ticks)
+{
+    for (int32_t i = 0; i < ticks; ++i)
+        while (values[i] > top)
+            values[i] *= 0.5;
 }
 
 } // namespace
@@ -271,43 +305,14 @@ OscAnalog3_c::TickValues_s OscAnalog3_c::SharedTick(int32_t tick, const TickInpu
     return v;
 }
 
-void OscAnalog3_c::TickIncrements(const float* pitch, double frequency, double* values) const
+void OscAnalog3_c::TickIncrements(const float* pitch, double frequency, double* values, int32_t ticks) const
 {
-    // Two ticks at a time, each lane with the scalar operations in the scalar order. The clamp is
-    // max(-1, x) then min(1, x): for NaN both give x, as std::clamp does.
-    const __m128d reciprocal = _mm_set1_pd(GetSampleRateReciprocal());
-    const __m128d fraction = _mm_set1_pd(stepFraction);
-    const __m128d highest = _mm_set1_pd(0.5 * stepFraction);
-    const __m128d least = _mm_set1_pd(1e-12);
-    const __m128d most = _mm_set1_pd(1e6);
-    const __m128 low = _mm_set1_ps(-1.0f);
-    const __m128 high = _mm_set1_ps(1.0f);
-    for (int32_t i = 0; i < OscAnalogBlock_s::kTicks; i += 2) {
-        double pair;
-        std::memcpy(&pair, pitch + i, sizeof pair);
-        const __m128 p = _mm_castpd_ps(_mm_set_sd(pair));
-        const __m128 m = _mm_min_ps(high, _mm_max_ps(low, _mm_add_ps(_mm_cvtpd_ps(_mm_loadu_pd(values + i)), p)));
-        const __m128d x = _mm_cvtps_pd(m);
-        // ≈ 2^x; its fourth power ≈ 16^x (within ±11 cents over -1..1, the ladder filter's fit), so a
-        // pitch value of 1 is four octaves. The increment is 2 f / (rate × steps per sample): the
-        // phase runs 0..1 per half-cycle.
-        __m128d poly = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(0.05362607007876781), x), _mm_set1_pd(0.2480732860777168));
-        poly = _mm_add_pd(_mm_mul_pd(poly, x), _mm_set1_pd(0.695218770961068));
-        poly = _mm_add_pd(_mm_mul_pd(poly, x), _mm_set1_pd(1.0));
-        const __m128d poly2 = _mm_mul_pd(poly, poly);
-        __m128d t = _mm_mul_pd(_mm_mul_pd(poly2, poly2), _mm_set1_pd(frequency));
-        t = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(t, reciprocal), fraction), _mm_set1_pd(2.0));
-        // No frequency (or none that makes sense): the phase stands nearly still.
-        const __m128d big = _mm_cmpgt_pd(t, most);
-        t = _mm_or_pd(_mm_and_pd(big, highest), _mm_andnot_pd(big, t));
-        const __m128d some = _mm_cmpgt_pd(t, least);
-        t = _mm_or_pd(_mm_and_pd(some, t), _mm_andnot_pd(some, least));
-        _mm_storeu_pd(values + i, t);
-    }
-    const double top = 0.5 * stepFraction;
-    for (int32_t i = 0; i < OscAnalogBlock_s::kTicks; ++i)
-        while (values[i] > top)
-            values[i] *= 0.5;
+    const double rate = GetSampleRateReciprocal();
+    const bool above = qx::UseWideKernels()
+                           ? analog_lanes::TickIncrementsWide(pitch, frequency, rate, stepFraction, values, ticks)
+                           : analog_lanes::TickIncrementsPlain(pitch, frequency, rate, stepFraction, values, ticks);
+    if (above)
+        HalveIntoRange(values, 0.5 * stepFraction, ticks);
 }
 
 template <int32_t Mode, bool Slave, int32_t Lanes>
@@ -337,12 +342,17 @@ void OscAnalog3_c::Kernel(int32_t frames, int32_t firstSubVoice, State_s* states
         block.ticks[tick] = SharedTick(tick, tickInputs);
         pitch[tick] = block.ticks[tick].pitch;
     }
-    // The drift moves on for each sub-voice's whole block in turn, as if they played one by one.
+    // The drift moves on for each sub-voice's whole block in turn, as if they played one by one. Only
+    // the ticks the block has are worked out (a short stretch between two events has few), rounded
+    // up to whole steps of the increments' loops.
+    const int32_t paddedTicks = (ticks + 3) / 4 * 4;
     for (int32_t k = 0; k < Lanes; ++k) {
         double* increments = block.halfIncrements[k];
-        for (int32_t tick = 0; tick < OscAnalogBlock_s::kTicks; ++tick)
-            increments[tick] = tick < ticks ? drift.Tick() : 0.0;
-        TickIncrements(pitch, frequencies[k], increments);
+        for (int32_t tick = 0; tick < ticks; ++tick)
+            increments[tick] = drift.Tick();
+        for (int32_t tick = ticks; tick < paddedTicks; ++tick)
+            increments[tick] = 0.0;
+        TickIncrements(pitch, frequencies[k], increments, paddedTicks);
     }
     // Each sub-voice renders into a block of its own that joins the bus after the render, in order,
     // through a write of its own: the sums come out as they would one by one.
@@ -354,6 +364,12 @@ void OscAnalog3_c::Kernel(int32_t frames, int32_t firstSubVoice, State_s* states
     }
     block.laneOut = laneBlocks[0];
     RenderAnalogLanes<Mode, Slave, Lanes>(block);
+    // A mono bus hands out its own channel to every write: all sub-voices join it in one pass.
+    if (!outBus->HasStereoContent() && !outBus->HasSixContent()) {
+        AddBlocks<Lanes>(out, laneBlocks[0], frames);
+        outBus->EndWrite();
+        return;
+    }
     for (int32_t k = 0; k < Lanes; ++k) {
         if (k > 0 && (!outBus->BeginWrite(&out, false) || !out))
             return;

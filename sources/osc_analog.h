@@ -107,9 +107,10 @@ private:
     template <int32_t Mode, bool Slave, int32_t Lanes>
     void Kernel(int32_t frames, int32_t firstSubVoice, State_s* states, const double* frequencies);
     TickValues_s SharedTick(int32_t tick, const TickInputs_s& in) const;
-    // The half-cycle increments of a sub-voice at a whole block's ticks (kEngineBlockSize / 8),
-    // from the ticks' pitch values and its drift values, which `values` holds on entry.
-    void TickIncrements(const float* pitch, double frequency, double* values) const;
+    // The half-cycle increments of a sub-voice at a block's first `ticks` ticks (a multiple of four,
+    // at most kEngineBlockSize / 8), from the ticks' pitch values and its drift values, which
+    // `values` holds on entry.
+    void TickIncrements(const float* pitch, double frequency, double* values, int32_t ticks) const;
     void ResetPhases();
 
     AnaDrift_c drift;

@@ -9,12 +9,70 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "framework/kernel_set.h"
 #include "sources/osc_analog_lane_bank.h"
 
 
 namespace {
+
+// The half-cycle increments of one sub-voice at a block's ticks (see TickIncrementsPlain), N ticks
+// a step, every lane with the scalar operations in the scalar order. The clamp is max(-1, x) then
+// min(1, x): for NaN both give x, as std::clamp does.
+template <int32_t N>
+struct TickVectors;
+template <>
+struct TickVectors<2> {
+    typedef double D __attribute__((vector_size(16)));
+    typedef float F __attribute__((vector_size(8)));
+};
+template <>
+struct TickVectors<4> {
+    typedef double D __attribute__((vector_size(32)));
+    typedef float F __attribute__((vector_size(16)));
+};
+
+template <int32_t N>
+QX_ALWAYS_INLINE bool TickIncrementsBody(const float* pitch, double frequency, double reciprocal,
+                                         double stepFraction, double* values, int32_t ticks)
+{
+    using D = typename TickVectors<N>::D;
+    using F = typename TickVectors<N>::F;
+    const D highest = D{} + 0.5 * stepFraction;
+    const D least = D{} + 1e-12;
+    const F low = F{} - 1.0f;
+    const F high = F{} + 1.0f;
+    auto above = highest < D{};
+    for (int32_t i = 0; i < ticks; i += N) {
+        F p;
+        D drift;
+        std::memcpy(&p, pitch + i, sizeof p);
+        std::memcpy(&drift, values + i, sizeof drift);
+        F m = __builtin_convertvector(drift, F) + p;
+        m = low > m ? low : m;
+        m = high < m ? high : m;
+        const D x = __builtin_convertvector(m, D);
+        // ≈ 2^x; its fourth power ≈ 16^x (within ±11 cents over -1..1, the ladder filter's fit), so a
+        // pitch value of 1 is four octaves. The increment is 2 f / (rate × steps per sample): the
+        // phase runs 0..1 per half-cycle.
+        D poly = 0.05362607007876781 * x + 0.2480732860777168;
+        poly = poly * x + 0.695218770961068;
+        poly = poly * x + 1.0;
+        const D poly2 = poly * poly;
+        D t = poly2 * poly2 * frequency;
+        t = t * reciprocal * stepFraction * 2.0;
+        // No frequency (or none that makes sense): the phase stands nearly still.
+        t = t > 1e6 ? highest : t;
+        t = t > least ? t : least;
+        above |= t > highest;
+        std::memcpy(values + i, &t, sizeof t);
+    }
+    bool any = false;
+    for (int32_t k = 0; k < N; ++k)
+        any = any || above[k] != 0;
+    return any;
+}
 
 template <class Ops, int32_t Mode, bool Slave, int32_t Lanes>
 QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
@@ -94,9 +152,14 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
         // rounding the steps' edges. The DC blocker's 0.0004 per sample is a corner of 0.0004 / 2π
         // of the rate, 2.8 Hz at 44.1 kHz.
         if constexpr (Ops::kFused) {
-            hp[g] = Ops::NegMulAdd(Ops::Splat(0.85 * 0.5), bp[g], Ops::MulSub(half, raw, lp[g]));
-            bp[g] += hp[g];
-            lp[g] = Ops::MulAdd(Ops::Splat(0.25), bp[g], lp[g]);
+            // The same filter as one linear step of the pair (bp, lp) from the last pair and the
+            // input: two fused operations deep from one step to the next where the form below is
+            // four, so several steps' chains overlap. hp follows off that chain.
+            const V bpOld = bp[g];
+            bp[g] = Ops::MulAdd(Ops::Splat(1.0 - 0.85 * 0.5), bpOld, Ops::MulSub(half, raw, lp[g]));
+            lp[g] = Ops::MulAdd(Ops::Splat(0.25 * (1.0 - 0.85 * 0.5)), bpOld,
+                                Ops::MulAdd(Ops::Splat(0.75), lp[g], Ops::Splat(0.125) * raw));
+            hp[g] = bp[g] - bpOld;
         } else {
             hp[g] = half * raw - lp[g] - Ops::Splat(0.85 * 0.5) * bp[g];
             bp[g] += hp[g];
@@ -104,8 +167,8 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
         }
         if (last) {
             const V v = two * lp[g] - dc[g];
-            if constexpr (Ops::kFused)
-                dc[g] = Ops::RoundToFloat(Ops::MulAdd(Ops::Splat(0.0004), v, dc[g]));
+            if constexpr (Ops::kFused)  // dc + 0.0004 v, one operation deep from dc to dc
+                dc[g] = Ops::RoundToFloat(Ops::MulAdd(Ops::Splat(1.0 - 0.0004), dc[g], Ops::Splat(0.0008) * lp[g]));
             else
                 dc[g] = Ops::RoundToFloat(dc[g] + Ops::Splat(0.0004) * v);
             Ops::template StoreLanes<Lanes>(out + frame, g, v);
@@ -122,18 +185,22 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
     };
     // One oversampled step of every lane. A lane at an edge takes the edge arithmetic out of line
     // and rejoins the vectors for the filter.
+    // One oversampled step of every lane where none can be at an edge.
+    auto quietStep = [&](const V& am, const V& fm, bool last, int32_t frame) QX_ALWAYS_INLINE_LAMBDA {
+#pragma GCC unroll 4
+        for (int32_t g = 0; g < G; ++g) {
+            V raw;
+            common(g, raw);
+            finish(g, raw, am, fm, last, frame);
+        }
+    };
     auto step = [&](const V& am, const V& fm, bool last, int32_t frame) QX_ALWAYS_INLINE_LAMBDA {
         auto edge = phase[0] >= one;
 #pragma GCC unroll 4
         for (int32_t g = 1; g < G; ++g)
             edge |= phase[g] >= one;
         if (__builtin_expect(!Ops::Any(edge), 1)) {
-#pragma GCC unroll 4
-            for (int32_t g = 0; g < G; ++g) {
-                V raw;
-                common(g, raw);
-                finish(g, raw, am, fm, last, frame);
-            }
+            quietStep(am, fm, last, frame);
             return;
         }
         spill();
@@ -164,6 +231,7 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
         const V square = Ops::Splat(v.square);
         const V sub = Ops::Splat(v.sub);
         const V limit = Ops::Splat(kStateLimit);
+        const V halfLimit = Ops::Splat(0.5 * kStateLimit);
 #pragma GCC unroll 4
         for (int32_t g = 0; g < G; ++g) {
             const V sq = Ops::Load(h.squareAmp + g * W);
@@ -171,14 +239,15 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
             Ops::Store(h.squareAmp + g * W, sq < zero ? -square : square);
             Ops::Store(h.rampAmp + g * W, Ops::Splat(v.rampAmp));
             Ops::Store(h.subAmp + g * W, sb < zero ? -sub : sub);
-            const V l2 = two * lp[g];
-            const V h2 = two * hp[g];
-            const auto sound = ((l2 < zero ? -l2 : l2) < limit) & ((bp[g] < zero ? -bp[g] : bp[g]) < limit) &
-                               ((h2 < zero ? -h2 : h2) < limit);
-            hp[g] = sound ? hp[g] : zero;
-            bp[g] = sound ? bp[g] : zero;
-            lp[g] = sound ? lp[g] : zero;
-            dc[g] = sound ? dc[g] : zero;
+            // hp and lp are held halved: half the limit for them (NaN fails every test).
+            const auto sound = (Ops::Abs(lp[g]) < halfLimit) & (Ops::Abs(bp[g]) < limit) &
+                               (Ops::Abs(hp[g]) < halfLimit);
+            if (__builtin_expect(!Ops::All(sound), 0)) {
+                hp[g] = sound ? hp[g] : zero;
+                bp[g] = sound ? bp[g] : zero;
+                lp[g] = sound ? lp[g] : zero;
+                dc[g] = sound ? dc[g] : zero;
+            }
         }
         refreshOffsets();
         bool synced = false;
@@ -187,6 +256,29 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
                 synced = synced || (b.slaveBits[k] && b.slaveBits[k][tick] != 0);
         }
         const int32_t tickEnd = tickStart + 8 < frames ? tickStart + 8 : frames;
+        // Between edges the increment stays put (without frequency modulation): a lane whose phase,
+        // and phase plus 17 increments, stay below one by far more than the sums' rounding over 16
+        // steps reaches no edge within the tick's at most 16 steps, which then skip the edge test.
+        if constexpr (Mode != kRenderFrequencyModulated) {
+            const V below = Ops::Splat(1.0 - 1e-9);
+            const V ahead = Ops::Splat(17.0);
+            auto quiet = (phase[0] < below) & (phase[0] + ahead * Ops::Load(h.increment) < below);
+#pragma GCC unroll 4
+            for (int32_t g = 1; g < G; ++g)
+                quiet &= (phase[g] < below) & (phase[g] + ahead * Ops::Load(h.increment + g * W) < below);
+            if (Ops::All(quiet) && !synced) {
+                for (int32_t frame = tickStart; frame < tickEnd; ++frame) {
+                    const float x = b.in[frame];
+                    V am = zero;
+                    if constexpr (Mode == kRenderAmplitudeModulated)
+                        am = Ops::Splat((x >= -kMaxModulation && x <= kMaxModulation) ? x : 0.0);  // NaN and runaway: none
+                    if (twoSteps)
+                        quietStep(am, zero, false, frame);
+                    quietStep(am, zero, true, frame);
+                }
+                continue;
+            }
+        }
         for (int32_t frame = tickStart; frame < tickEnd; ++frame) {
             const float x = b.in[frame];
             if constexpr (Slave) {

@@ -196,6 +196,12 @@ struct LaneOps {
     {
         return _mm_movemask_pd(reinterpret_cast<const __m128d&>(m)) != 0;
     }
+    template <class M>
+    static bool All(const M& m)
+    {
+        return _mm_movemask_pd(reinterpret_cast<const __m128d&>(m)) == 3;
+    }
+    static V Abs(const V& v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
     // The values as floats and back: the float rounding of each lane.
     static V RoundToFloat(const V& v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
     // Group g's lanes as floats, lane k to out[k × kEngineBlockSize].
@@ -213,6 +219,12 @@ struct LaneOps {
 } // namespace
 
 #include "sources/osc_analog_lane_kernel.h"
+
+bool analog_lanes::TickIncrementsPlain(const float* pitch, double frequency, double reciprocal, double stepFraction,
+                                       double* values, int32_t ticks)
+{
+    return TickIncrementsBody<2>(pitch, frequency, reciprocal, stepFraction, values, ticks);
+}
 
 // A single sub-voice waits on its output filter's chain from one step to the next, which fused
 // operations lengthen: it runs the plain loop in both sets.

@@ -2,8 +2,10 @@
 // side in vectors of doubles, two lanes wide on every processor and four wide with the wide kernel
 // set. Between half-cycle edges a step is the same few vector operations for every lane; a lane
 // that reaches an edge takes that step's edge arithmetic on its own and rejoins the vector in the
-// same step. Every lane does the scalar arithmetic in the scalar order, so both widths give the
-// same results to the bit.
+// same step. In the two-lane loop every lane does the scalar arithmetic in the scalar order: the
+// same results to the bit as one sub-voice at a time. The four-lane loop fuses multiply-adds and
+// steps the output filter as one linear step of its state, so its doubles differ in the last bits
+// (the tests hold its renders at least 120 dB below the signal from the plain loop's).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,18 @@ struct OscAnalogBlock_s {
     uint8_t* sourceBits[kLanes] = {};       // a source marks its period starts here (none: null)
     OscAnalog3_c::State_s* states = nullptr;
 };
+
+// The half-cycle increments of one sub-voice at a block's first `ticks` ticks (a multiple of four,
+// at most kTicks) from the ticks' pitch values and its drift values, which `values` holds on entry; before the final halving into range, which the
+// caller does when they return true (some value above half a step). The plain loop takes two ticks
+// at a time; the wide one (osc_analog_lanes_wide.cpp, AVX2, only for processors that have it)
+// four, with the same operations in the same order: both give the same values to the bit.
+namespace analog_lanes {
+bool TickIncrementsPlain(const float* pitch, double frequency, double reciprocal, double stepFraction,
+                         double* values, int32_t ticks);
+bool TickIncrementsWide(const float* pitch, double frequency, double reciprocal, double stepFraction,
+                        double* values, int32_t ticks);
+} // namespace analog_lanes
 
 // Renders the block's sub-voices with the kernel set in use, from and into block.states.
 template <int32_t Mode, bool Slave, int32_t Lanes>

@@ -35,6 +35,12 @@ struct LaneOps {
     {
         return _mm256_movemask_pd(reinterpret_cast<const __m256d&>(m)) != 0;
     }
+    template <class M>
+    static bool All(const M& m)
+    {
+        return _mm256_movemask_pd(reinterpret_cast<const __m256d&>(m)) == 15;
+    }
+    static V Abs(const V& v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
     static V MulAdd(const V& a, const V& b, const V& c) { return _mm256_fmadd_pd(a, b, c); }
     static V MulSub(const V& a, const V& b, const V& c) { return _mm256_fmsub_pd(a, b, c); }
     static V NegMulAdd(const V& a, const V& b, const V& c) { return _mm256_fnmadd_pd(a, b, c); }
@@ -58,6 +64,12 @@ struct LaneOps {
 #include "sources/osc_analog_lane_kernel.h"
 
 namespace analog_lanes {
+
+bool TickIncrementsWide(const float* pitch, double frequency, double reciprocal, double stepFraction,
+                        double* values, int32_t ticks)
+{
+    return TickIncrementsBody<4>(pitch, frequency, reciprocal, stepFraction, values, ticks);
+}
 
 template <int32_t Mode, bool Slave, int32_t Lanes>
 void RenderWide(OscAnalogBlock_s& block)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "framework/parameter_set.h"
 #include "framework/runtime_random.h"
 #include "sources/osc_analog.h"
+#include "sources/osc_analog_lanes.h"
 #include "tests/support/audio_measure.h"
 #include "tests/support/kernel_set_scope.h"
 #include "tests/support/sources_voice_fixture.h"
@@ -516,6 +518,41 @@ TEST(OscAnalog, WideKernelsSoundAsThePlainOnes)
         wide = SeededUnisonRender();
     }
     EXPECT_LT(qxtest::DifferenceDb(plain, wide), -120.0);
+}
+
+// The wide loop of the ticks' half-cycle increments takes four ticks where the plain one takes two,
+// with the same operations: the same values to the bit, and the same answer whether any needs
+// halving, for ordinary, extreme and broken pitch and drift values at both oversamplings.
+TEST(OscAnalog, WideTickIncrementsEqualThePlainOnes)
+{
+    if (!qx::WideKernelsAvailable())
+        GTEST_SKIP() << "this processor runs the plain kernels only";
+    constexpr int32_t kTicks = OscAnalogBlock_s::kTicks;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float pitches[] = {0.0f, 0.3f, -0.7f, 1.0f, -1.0f, 1.5f, -3.0f, nan, inf, -inf, 1e-30f, 0.25f};
+    const double drifts[] = {0.0, 0.001, -0.002, 2.0, -2.0, 1e300, std::nan(""), 0.5};
+    struct Case { const char* name; double frequency; double stepFraction; };
+    const Case cases[] = {{"low", 55.0, 0.5}, {"high", 12000.0, 0.5}, {"single step", 3000.0, 1.0},
+                          {"none", 0.0, 0.5}, {"absurd", 1e30, 0.5}, {"negative", -440.0, 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        float pitch[kTicks];
+        double plain[kTicks];
+        double wide[kTicks];
+        for (int32_t i = 0; i < kTicks; ++i) {
+            pitch[i] = pitches[i % std::size(pitches)];
+            plain[i] = wide[i] = drifts[(i * 5) % std::size(drifts)];
+        }
+        const bool plainAbove = analog_lanes::TickIncrementsPlain(pitch, c.frequency, 1.0 / 44100.0, c.stepFraction, plain, kTicks);
+        const bool wideAbove = analog_lanes::TickIncrementsWide(pitch, c.frequency, 1.0 / 44100.0, c.stepFraction, wide, kTicks);
+        EXPECT_EQ(plainAbove, wideAbove);
+        EXPECT_EQ(std::memcmp(plain, wide, sizeof plain), 0);
+        bool above = false;
+        for (double v : plain)
+            above = above || v > 0.5 * c.stepFraction;
+        EXPECT_EQ(plainAbove, above);
+    }
 }
 
 TEST(OscAnalog, RenderBeforeAnyNoteIsBoundedAndFinite)
