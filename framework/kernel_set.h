@@ -22,6 +22,20 @@
 #define QX_WIDE_KERNEL
 #endif
 
+// Between these two, every function of a unit is compiled for AVX2 and FMA: a wide unit opens it
+// after its last include, so nothing it shares with plain units is built for the wide instructions.
+#if defined(__clang__)
+#define QX_WIDE_UNIT_BEGIN \
+    _Pragma("clang attribute push(__attribute__((target(\"avx2,fma\"))), apply_to = function)")
+#define QX_WIDE_UNIT_END _Pragma("clang attribute pop")
+#elif defined(__GNUC__)
+#define QX_WIDE_UNIT_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,fma\")")
+#define QX_WIDE_UNIT_END _Pragma("GCC pop_options")
+#else
+#define QX_WIDE_UNIT_BEGIN
+#define QX_WIDE_UNIT_END
+#endif
+
 // Name<T>, a plain kernel, and Name##Wide<T>, the wide one, from one body Body<T, kFused>(k, frames)
 // (kFused: the body may fuse multiply-adds, see MulAdd).
 #define QX_PLAIN_AND_WIDE_KERNELS(Name, Body, Kernel)                                               \

@@ -11,12 +11,7 @@
 #include "sources/osc_analog_lane_bank.h"
 #include "sources/osc_analog_lanes.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-#endif
+QX_WIDE_UNIT_BEGIN
 
 namespace {
 
@@ -89,8 +84,4 @@ QX_ANALOG_LANES(kRenderAmplitudeModulated)
 
 } // namespace analog_lanes
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+QX_WIDE_UNIT_END

@@ -6,14 +6,10 @@
 
 #include <cstdint>
 
+#include "framework/kernel_set.h"
 #include "sources/osc_wavetable_kernel.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-#endif
+QX_WIDE_UNIT_BEGIN
 
 namespace wavetable {
 
@@ -81,8 +77,4 @@ template double RenderBlockWide<kRenderAmplitudeModulated>(const Block_s&, doubl
 
 } // namespace wavetable
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+QX_WIDE_UNIT_END
