@@ -2,6 +2,7 @@
 #include "framework/voice_processor_base.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "framework/audio_bus.h"
@@ -34,11 +35,18 @@ void VariatorTone_c::RenderStereoOutput(int32_t frames, const float* gainTargets
         const float increment = (gainTargets[tick] - gain) * 0.125f;
         const int32_t count = std::min(8, n - start);
         float gains[8];
-        // Unrolled: at -O2 the loop's own count would cost as much as its sums.
+        if (std::bit_cast<uint32_t>(gain + increment) == std::bit_cast<uint32_t>(gain)) {
+            // A ramp that has arrived: each of the tick's sums would give these bits again, so they
+            // are not made one after the other (the chain of sums bounds the whole stage's time).
+            for (int32_t j = 0; j < 8; ++j)
+                gains[j] = gain;
+        } else {
+            // Unrolled: at -O2 the loop's own count would cost as much as its sums.
 #pragma GCC unroll 8
-        for (int32_t j = 0; j < count; ++j) {
-            gain += increment;
-            gains[j] = gain;
+            for (int32_t j = 0; j < count; ++j) {
+                gain += increment;
+                gains[j] = gain;
+            }
         }
         const float leftPan = 2.0f - pan;
         if (count == 8) {
