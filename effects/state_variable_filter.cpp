@@ -239,10 +239,16 @@ QX_ALWAYS_INLINE void EmitTick(float* left, float* right, float pan, float& leve
 {
     typedef float Quad __attribute__((vector_size(16)));
     float levels[kTickFrames];
+    if (std::bit_cast<uint32_t>(level + step) == std::bit_cast<uint32_t>(level)) {
+        // A ramp that has arrived: every sum would give these bits again.
+        for (int32_t j = 0; j < kTickFrames; ++j)
+            levels[j] = level;
+    } else {
 #pragma GCC unroll 8
-    for (int32_t j = 0; j < kTickFrames; ++j) {
-        level += step;
-        levels[j] = level;
+        for (int32_t j = 0; j < kTickFrames; ++j) {
+            level += step;
+            levels[j] = level;
+        }
     }
     const Quad l = (2.0f - pan) - Quad{};
     const Quad r = pan - Quad{};
@@ -274,14 +280,28 @@ template <class Stages, class Make>
 QX_ALWAYS_INLINE int32_t PlanTicks(Kernel_s& k, int32_t frames, Stages* stages, float* pans, Make make)
 {
     const int32_t ticks = (frames + kTickFrames - 1) / kTickFrames;
+    // Whether the tick before left F, the damping and the pan as they were: the next tick with the
+    // same three stream values would then leave them again, so it is not computed (a predicted
+    // branch, where the sums would chain from tick to tick).
+    bool held = false;
     for (int32_t t = 0; t < ticks; ++t) {
+        if (held && std::bit_cast<uint32_t>(k.cutoff[t]) == std::bit_cast<uint32_t>(k.cutoff[t - 1]) &&
+            std::bit_cast<uint32_t>(k.resonance[t]) == std::bit_cast<uint32_t>(k.resonance[t - 1]) &&
+            std::bit_cast<uint32_t>(k.pans[t]) == std::bit_cast<uint32_t>(k.pans[t - 1])) {
+            pans[t] = k.pan;
+            stages[t] = stages[t - 1];
+            continue;
+        }
         const uint64_t before = CoefficientBits(k.F, k.q);
+        const uint32_t panBefore = std::bit_cast<uint32_t>(k.pan);
         k.q = DampingFor(k.resonance[t]);
         k.pan = std::clamp((k.pans[t] + 1.0f) * 0.25f + k.pan * 0.75f, 0.00001f, 1.99999f);
         k.F = CutoffCurve(std::clamp(k.cutoff[t], 0.0f, 1.0f)) * k.kappa + k.F * 0.8f;
         pans[t] = k.pan;
+        const bool sameCoefficients = CoefficientBits(k.F, k.q) == before;
+        held = sameCoefficients && std::bit_cast<uint32_t>(k.pan) == panBefore;
         // A held cutoff settles on one F: the tick then takes the stages of the one before.
-        if (t > 0 && CoefficientBits(k.F, k.q) == before)
+        if (t > 0 && sameCoefficients)
             stages[t] = stages[t - 1];
         else
             stages[t] = make(k.F, k.q);

@@ -2,6 +2,7 @@
 #include "framework/voice_processor_base.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "framework/audio_bus.h"
@@ -28,17 +29,31 @@ void VariatorTone_c::RenderStereoOutput(int32_t frames, const float* gainTargets
     // Per tick: the pan and the gain's step, then the tick's gains one after the other (the ramp's
     // sums in their order), then the samples, four at a time where the tick is whole.
     typedef float Quad __attribute__((vector_size(16)));
+    // Whether the tick before left the pan as it was: the next with the same pan value would too,
+    // so it is not computed (a predicted branch, where the sums would chain from tick to tick).
+    bool panHeld = false;
     for (int32_t start = 0; start < n; start += 8) {
         const int32_t tick = start >> 3;
-        pan = std::clamp(0.25f * (panValues[tick] + 1.0f) + 0.75f * pan, 0.00001f, 1.99999f);
+        if (!panHeld || std::bit_cast<uint32_t>(panValues[tick]) != std::bit_cast<uint32_t>(panValues[tick - 1])) {
+            const uint32_t before = std::bit_cast<uint32_t>(pan);
+            pan = std::clamp(0.25f * (panValues[tick] + 1.0f) + 0.75f * pan, 0.00001f, 1.99999f);
+            panHeld = std::bit_cast<uint32_t>(pan) == before;
+        }
         const float increment = (gainTargets[tick] - gain) * 0.125f;
         const int32_t count = std::min(8, n - start);
         float gains[8];
-        // Unrolled: at -O2 the loop's own count would cost as much as its sums.
+        if (std::bit_cast<uint32_t>(gain + increment) == std::bit_cast<uint32_t>(gain)) {
+            // A ramp that has arrived: each of the tick's sums would give these bits again, so they
+            // are not made one after the other (the chain of sums bounds the whole stage's time).
+            for (int32_t j = 0; j < 8; ++j)
+                gains[j] = gain;
+        } else {
+            // Unrolled: at -O2 the loop's own count would cost as much as its sums.
 #pragma GCC unroll 8
-        for (int32_t j = 0; j < count; ++j) {
-            gain += increment;
-            gains[j] = gain;
+            for (int32_t j = 0; j < count; ++j) {
+                gain += increment;
+                gains[j] = gain;
+            }
         }
         const float leftPan = 2.0f - pan;
         if (count == 8) {

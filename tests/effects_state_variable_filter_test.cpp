@@ -559,26 +559,37 @@ TEST(StateVariableFilter, ChunkedRendersMatchOneBlockRender)
 
 TEST(StateVariableFilter, ChunksOfWholeTicksMatchExactlyWhenStreamsFollowTheChunks)
 {
-    std::vector<float> x(1024);
+    // A cutoff moving every tick, and one held long enough for the coefficient to settle (a block
+    // then skips the ticks that would leave it as it is; a one-tick chunk computes every tick).
+    std::vector<float> x(4096);
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = static_cast<float>(std::sin(0.05 * static_cast<double>(i)));
-    auto cutoffAt = [](size_t tick) { return 0.3f + 0.005f * static_cast<float>(tick % 100); };
-    auto render = [&](int32_t chunk) {
-        Sv f(44100.0f, FilterSV3_c::kTypeLP24);
-        std::vector<float> out;
-        for (size_t start = 0; start < x.size(); start += static_cast<size_t>(chunk)) {
-            for (int32_t t = 0; t < chunk / 8; ++t)
-                f.cutoff[static_cast<size_t>(t)] = cutoffAt(start / 8 + static_cast<size_t>(t));
-            const std::vector<float> part(x.begin() + static_cast<std::ptrdiff_t>(start),
-                                          x.begin() + static_cast<std::ptrdiff_t>(start) + chunk);
-            const StereoRender r = f.Render(part, chunk);
-            out.insert(out.end(), r.left.begin(), r.left.end());
+    for (const bool held : {false, true}) {
+        for (const int32_t type : {FilterSV3_c::kTypeLP24, FilterSV3_c::kTypeLP12}) {
+            SCOPED_TRACE(testing::Message() << (held ? "held" : "moving") << " type " << type);
+            auto cutoffAt = [&](size_t tick) {
+                if (held)
+                    return tick < 200 ? 0.4f : (tick < 400 ? 0.6f : 0.5f);
+                return 0.3f + 0.005f * static_cast<float>(tick % 100);
+            };
+            auto render = [&](int32_t chunk) {
+                Sv f(44100.0f, type);
+                std::vector<float> out;
+                for (size_t start = 0; start < x.size(); start += static_cast<size_t>(chunk)) {
+                    for (int32_t t = 0; t < chunk / 8; ++t)
+                        f.cutoff[static_cast<size_t>(t)] = cutoffAt(start / 8 + static_cast<size_t>(t));
+                    const std::vector<float> part(x.begin() + static_cast<std::ptrdiff_t>(start),
+                                                  x.begin() + static_cast<std::ptrdiff_t>(start) + chunk);
+                    const StereoRender r = f.Render(part, chunk);
+                    out.insert(out.end(), r.left.begin(), r.left.end());
+                }
+                return out;
+            };
+            const std::vector<float> whole = render(256);
+            for (const int32_t chunk : {8, 64, 128})
+                EXPECT_EQ(render(chunk), whole) << chunk;
         }
-        return out;
-    };
-    const std::vector<float> whole = render(256);
-    for (const int32_t chunk : {8, 64, 128})
-        EXPECT_EQ(render(chunk), whole) << chunk;
+    }
 }
 
 // --- The expanded passes and the wide kernels ------------------------------------------------------

@@ -244,8 +244,13 @@ TEST(VariatorTone, PanSettlesAtItsClampedEnds)
 // one sample at a time, to the bit, and added to what the bus held.
 TEST(VariatorTone, OutputStageMatchesTheSampleBySampleRampToTheBit)
 {
+    // Moving targets and pans; a held target the ramp has reached, with a pan held at its settled
+    // value until a change; a target the ramp stops an ulp short of, where each step is too small
+    // to move the sum, with a pan still moving towards a held value.
+    enum Ramp_e { kMoving, kHeld, kStuck };
+    for (const Ramp_e ramp : {kMoving, kHeld, kStuck})
     for (const int32_t frames : {256, 253, 5}) {
-        SCOPED_TRACE(frames);
+        SCOPED_TRACE(testing::Message() << "ramp " << ramp << ", frames " << frames);
         Filter_c filter;
         Bus input(1, frames), output(2, frames);
         std::vector<float> x(frames), before(frames);
@@ -266,15 +271,18 @@ TEST(VariatorTone, OutputStageMatchesTheSampleBySampleRampToTheBit)
         filter.SetInputBus(&input.bus);
         filter.SetOutputBuses(&output.bus, nullptr);
         std::vector<float> gains(32), pans(32);
+        const float start = ramp == kMoving ? 0.2f : (ramp == kHeld ? 0.7f : std::nextafter(0.7f, 0.0f));
         for (int32_t t = 0; t < 32; ++t) {
-            gains[t] = 0.5f + 0.4f * static_cast<float>(std::sin(0.7 * t));
-            pans[t] = 0.9f * static_cast<float>(std::cos(0.5 * t));
+            gains[t] = ramp == kMoving ? 0.5f + 0.4f * static_cast<float>(std::sin(0.7 * t)) : 0.7f;
+            pans[t] = ramp == kMoving ? 0.9f * static_cast<float>(std::cos(0.5 * t))
+                                      : (ramp == kStuck ? -0.2f : (t < 20 ? 0.0f : 0.5f));
         }
-        float gain = 0.2f;
-        float pan = 1.3f;
+        const float panStart = ramp == kHeld ? 1.0f : 1.3f;
+        float gain = start;
+        float pan = panStart;
         filter.RenderStereoOutput(frames, gains.data(), pans.data(), gain, pan);
         ASSERT_TRUE(output.bus.GetReadStereo(&l, &r));
-        float g = 0.2f, p = 1.3f, step = 0.0f;
+        float g = start, p = panStart, step = 0.0f;
         for (int32_t i = 0; i < frames; ++i) {
             if ((i & 7) == 0) {
                 p = std::clamp(0.25f * (pans[i >> 3] + 1.0f) + 0.75f * p, 0.00001f, 1.99999f);
