@@ -34,8 +34,9 @@ enum BusContent_e : int32_t {
 // through a begin/end pair, so a mono writer can add into a stereo bus without knowing its layout.
 // Per chunk: BeginBlock(n), write pairs (closed before the next opens), reads, and on an external
 // bus AdvanceOffset(n). Pointers handed out for channels include the offset; the temporaries are
-// scratch for one chunk and are always handed out from their first frame.
-class InBuffer2_c {
+// scratch for one chunk and are always handed out from their first frame. Final: nothing derives
+// from it, so the engine's many calls per chunk are direct and the bus's own calls inline.
+class InBuffer2_c final {
 public:
     InBuffer2_c();
     virtual ~InBuffer2_c();
