@@ -142,6 +142,27 @@ TEST_F(InstrumentTest, BusyEventQueueSkipsTheBlockAndKeepsTheEvents)
     EXPECT_EQ(layer().parsed[0].atSample, 7);
 }
 
+TEST_F(InstrumentTest, EmptyEventQueueRendersWhileItsLockIsHeld)
+{
+    // Nothing queued: a writer holding the queue's lock does not cost the block.
+    std::atomic<bool> locked{false}, release{false};
+    std::thread holder([&] {
+        layer().GetEventQueueLock().Lock();
+        locked = true;
+        while (!release)
+            std::this_thread::yield();
+        layer().GetEventQueueLock().Unlock();
+    });
+    while (!locked)
+        std::this_thread::yield();
+    layer().ProcessBlock(64);
+    release = true;
+    holder.join();
+    EXPECT_TRUE(layer().parsed.empty());
+    const std::vector<int32_t> expected = {64};
+    EXPECT_EQ(layer().chunks, expected);
+}
+
 TEST_F(InstrumentTest, BusyRenderLockKeepsTimingButRendersNothing)
 {
     std::atomic<bool> locked{false}, release{false};
