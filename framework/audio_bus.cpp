@@ -25,11 +25,6 @@ alignas(16) const float kUnityBlock[kEngineBlockSize] = {QX_UNITY_64, QX_UNITY_6
 
 namespace {
 
-// Buffer slots: channels 1 and 2 sit around temporary A, temporary B follows, then channels 3..6.
-constexpr int32_t kTempA = 1;
-constexpr int32_t kTempB = 3;
-constexpr int32_t kChannelSlot[InBuffer2_c::kMaxChannels] = {0, 2, 4, 5, 6, 7};
-
 constexpr float kAudibleLevel = 1e-5f;
 constexpr float kSilentLevel = 0.001f;
 
@@ -202,28 +197,6 @@ void InBuffer2_c::CopyLeftToRight(int32_t n)
         return;
     }
     CopyInto(Channel(1), Channel(0), n);
-}
-
-void InBuffer2_c::BeginBlock(int32_t n)
-{
-    if (!valid || n < 0 || n > capacity) {
-        return;
-    }
-    blockLength = n;
-    if (external) {
-        ClearTemps();
-    } else if (writeState != kBusIdle) {
-        ClearContent();
-    }
-    clearedLength = n;
-    content = kContentNone;
-    tempAUsed = false;
-    tempBUsed = false;
-    monoWriteInTempA = false;
-    writeState = kBusIdle;
-    offset = 0;
-    // An external bus clears its temporaries at every begin, so it is always begun again.
-    begunFor = external ? -1 : n;
 }
 
 void InBuffer2_c::WriteMonoIfAudible(const float* samples, int32_t n)
@@ -438,59 +411,6 @@ bool InBuffer2_c::IsSilent() const
     return true;
 }
 
-bool InBuffer2_c::BeginWrite(float** out, bool direct)
-{
-    begunFor = -1;
-    if (out == nullptr || !valid || (direct && !external) || channels < 1 || !ChannelsReady()) {
-        return false;
-    }
-    if ((content == kContentStereo || content == kContentSix) && !direct) {
-        // A mono signal joins wider content through A, which EndWrite adds into every channel.
-        if (tempAUsed) {
-            FillSilence(buffers[kTempA], clearedLength);
-        }
-        tempAUsed = true;
-        monoWriteInTempA = true;
-        *out = buffers[kTempA];
-    } else {
-        monoWriteInTempA = false;
-        *out = Channel(0);
-    }
-    writeState = kBusMonoOpen;
-    return true;
-}
-
-bool InBuffer2_c::BeginWriteStereo(float** left, float** right)
-{
-    begunFor = -1;
-    if (left == nullptr || right == nullptr || !valid || channels < 2 || !ChannelsReady()) {
-        return false;
-    }
-    if (content == kContentMono) {
-        // Widen: the mono part is heard on both sides from now on.
-        CopyInto(Channel(1), Channel(0), Span());
-        content = kContentStereo;
-        *left = Channel(0);
-        *right = Channel(1);
-    } else if (content == kContentSix) {
-        if (tempAUsed || tempBUsed) {
-            FillSilence(buffers[kTempA], clearedLength);
-        }
-        if (tempBUsed) {
-            FillSilence(buffers[kTempB], clearedLength);
-        }
-        tempAUsed = true;
-        tempBUsed = true;
-        *left = buffers[kTempA];
-        *right = buffers[kTempB];
-    } else {
-        *left = Channel(0);
-        *right = Channel(1);
-    }
-    writeState = kBusStereoOpen;
-    return true;
-}
-
 bool InBuffer2_c::BeginWriteSix(float** out)
 {
     begunFor = -1;
@@ -515,43 +435,6 @@ bool InBuffer2_c::BeginWriteSix(float** out)
     return true;
 }
 
-bool InBuffer2_c::GetReadMono(float** out, bool mixDown)
-{
-    begunFor = -1;
-    if (out == nullptr || !valid || channels < 1 || !ChannelsReady()) {
-        return false;
-    }
-    if (content == kContentNone || content == kContentMono) {
-        *out = Channel(0);
-        return true;
-    }
-    if (!mixDown) {
-        return false;
-    }
-    const int32_t n = Span();
-    const float* left = Channel(0);
-    const float* right = Channel(1);
-    float* mix = buffers[kTempA];
-    for (int32_t i = 0; i < n; ++i) {
-        mix[i] = (left[i] + right[i]) * 0.5f;
-    }
-    tempAUsed = true;
-    *out = mix;
-    return true;
-}
-
-bool InBuffer2_c::GetReadStereo(float** left, float** right)
-{
-    begunFor = -1;
-    if (left == nullptr || right == nullptr || !valid || channels < 2 || content == kContentSix ||
-        !ChannelsReady()) {
-        return false;
-    }
-    *left = Channel(0);
-    *right = content == kContentMono ? Channel(0) : Channel(1);
-    return true;
-}
-
 bool InBuffer2_c::GetReadSix(float** out)
 {
     begunFor = -1;
@@ -570,43 +453,75 @@ bool InBuffer2_c::GetReadSix(float** out)
     return true;
 }
 
-void InBuffer2_c::EndWrite()
+void InBuffer2_c::OpenMonoWriteInTempA(float** out)
 {
-    begunFor = -1;
-    if (monoWriteInTempA && valid && ChannelsReady()) {
-        const int32_t n = Span();
-        const float* mono = buffers[kTempA];
-        if (content == kContentStereo) {
-            AddInto(Channel(0), mono, n);
-            AddInto(Channel(1), mono, n);
-        } else if (content == kContentSix) {
-            for (int32_t c = 0; c < kMaxChannels; ++c) {
-                AddInto(Channel(c), mono, n);
-            }
-        }
+    // A mono signal joins wider content through A, which EndWrite adds into every channel.
+    if (tempAUsed) {
+        FillSilence(buffers[kTempA], clearedLength);
     }
-    monoWriteInTempA = false;
-    writeState = kBusWritten;
-    if (content == kContentNone) {
-        content = kContentMono;
+    tempAUsed = true;
+    monoWriteInTempA = true;
+    *out = buffers[kTempA];
+}
+
+void InBuffer2_c::OpenWideStereoWrite(float** left, float** right)
+{
+    if (content == kContentMono) {
+        // Widen: the mono part is heard on both sides from now on.
+        CopyInto(Channel(1), Channel(0), Span());
+        content = kContentStereo;
+        *left = Channel(0);
+        *right = Channel(1);
+        return;
+    }
+    // Six channels: stereo goes through both temporaries, which EndWriteStereo spreads.
+    if (tempAUsed || tempBUsed) {
+        FillSilence(buffers[kTempA], clearedLength);
+    }
+    if (tempBUsed) {
+        FillSilence(buffers[kTempB], clearedLength);
+    }
+    tempAUsed = true;
+    tempBUsed = true;
+    *left = buffers[kTempA];
+    *right = buffers[kTempB];
+}
+
+void InBuffer2_c::ReadMixedDown(float** out)
+{
+    const int32_t n = Span();
+    const float* left = Channel(0);
+    const float* right = Channel(1);
+    float* mix = buffers[kTempA];
+    for (int32_t i = 0; i < n; ++i) {
+        mix[i] = (left[i] + right[i]) * 0.5f;
+    }
+    tempAUsed = true;
+    *out = mix;
+}
+
+void InBuffer2_c::AddTempAIntoContent()
+{
+    const int32_t n = Span();
+    const float* mono = buffers[kTempA];
+    if (content == kContentStereo) {
+        AddInto(Channel(0), mono, n);
+        AddInto(Channel(1), mono, n);
+    } else if (content == kContentSix) {
+        for (int32_t c = 0; c < kMaxChannels; ++c) {
+            AddInto(Channel(c), mono, n);
+        }
     }
 }
 
-void InBuffer2_c::EndWriteStereo()
+void InBuffer2_c::AddTempsIntoSix()
 {
-    begunFor = -1;
-    if (content == kContentSix && valid && ChannelsReady()) {
-        // Stereo into six: left lands in channels 1 and 5, right in 2 and 6.
-        const int32_t n = Span();
-        AddInto(Channel(0), buffers[kTempA], n);
-        AddInto(Channel(4), buffers[kTempA], n);
-        AddInto(Channel(1), buffers[kTempB], n);
-        AddInto(Channel(5), buffers[kTempB], n);
-    }
-    writeState = kBusWritten;
-    if (content == kContentNone) {
-        content = kContentStereo;
-    }
+    // Stereo into six: left lands in channels 1 and 5, right in 2 and 6.
+    const int32_t n = Span();
+    AddInto(Channel(0), buffers[kTempA], n);
+    AddInto(Channel(4), buffers[kTempA], n);
+    AddInto(Channel(1), buffers[kTempB], n);
+    AddInto(Channel(5), buffers[kTempB], n);
 }
 
 void InBuffer2_c::EndWriteSix()
@@ -739,27 +654,12 @@ bool InBuffer2_c::OwnsSlot(int32_t slot) const
     return !external || slot == kTempA || slot == kTempB;
 }
 
-float* InBuffer2_c::Channel(int32_t index) const
-{
-    return buffers[kChannelSlot[index]] + offset;
-}
-
-int32_t InBuffer2_c::Span() const
-{
-    return external ? blockLength : Min(blockLength, capacity - offset);
-}
-
 bool InBuffer2_c::FramesFit(int32_t n) const
 {
     if (n <= 0 || n > capacity) {
         return false;
     }
     return external || n <= capacity - offset;
-}
-
-bool InBuffer2_c::ChannelsReady() const
-{
-    return external ? attached : blockLength <= capacity - offset;
 }
 
 void InBuffer2_c::ResetChunkState()

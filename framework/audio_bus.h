@@ -34,8 +34,9 @@ enum BusContent_e : int32_t {
 // through a begin/end pair, so a mono writer can add into a stereo bus without knowing its layout.
 // Per chunk: BeginBlock(n), write pairs (closed before the next opens), reads, and on an external
 // bus AdvanceOffset(n). Pointers handed out for channels include the offset; the temporaries are
-// scratch for one chunk and are always handed out from their first frame.
-class InBuffer2_c {
+// scratch for one chunk and are always handed out from their first frame. Final: nothing derives
+// from it, so the engine's many calls per chunk are direct and the bus's own calls inline.
+class InBuffer2_c final {
 public:
     InBuffer2_c();
     virtual ~InBuffer2_c();
@@ -51,7 +52,27 @@ public:
     virtual void AttachChannels(float* const* channels);
     virtual int32_t GetChannelCount() const;
     virtual void CopyLeftToRight(int32_t n);
-    virtual void BeginBlock(int32_t n);
+    void BeginBlock(int32_t n)
+    {
+        if (!valid || n < 0 || n > capacity) {
+            return;
+        }
+        blockLength = n;
+        if (external) {
+            ClearTemps();
+        } else if (writeState != kBusIdle) {
+            ClearContent();
+        }
+        clearedLength = n;
+        content = kContentNone;
+        tempAUsed = false;
+        tempBUsed = false;
+        monoWriteInTempA = false;
+        writeState = kBusIdle;
+        offset = 0;
+        // An external bus clears its temporaries at every begin, so it is always begun again.
+        begunFor = external ? -1 : n;
+    }
     // BeginBlock(n) unless it would change nothing: an owned bus begun for n frames that nobody
     // has touched since (every other call that may change it forgets the mark). Voices restart some
     // ten buses each per chunk and most of them stay unused.
@@ -73,14 +94,90 @@ public:
     virtual void MixDownToMono(bool average);
     virtual bool IsSilent() const;
     // direct: an external bus hands out channel 1 itself even over wider content.
-    virtual bool BeginWrite(float** out, bool direct);
-    virtual bool BeginWriteStereo(float** left, float** right);
+    // The begin, read and end calls run some hundred times per chunk: their common paths are
+    // inline, what widens or mixes is not.
+    bool BeginWrite(float** out, bool direct)
+    {
+        begunFor = -1;
+        if (out == nullptr || !valid || (direct && !external) || channels < 1 || !ChannelsReady()) {
+            return false;
+        }
+        if ((content == kContentStereo || content == kContentSix) && !direct) {
+            OpenMonoWriteInTempA(out);
+        } else {
+            monoWriteInTempA = false;
+            *out = Channel(0);
+        }
+        writeState = kBusMonoOpen;
+        return true;
+    }
+    bool BeginWriteStereo(float** left, float** right)
+    {
+        begunFor = -1;
+        if (left == nullptr || right == nullptr || !valid || channels < 2 || !ChannelsReady()) {
+            return false;
+        }
+        if (content == kContentMono || content == kContentSix) {
+            OpenWideStereoWrite(left, right);
+        } else {
+            *left = Channel(0);
+            *right = Channel(1);
+        }
+        writeState = kBusStereoOpen;
+        return true;
+    }
     virtual bool BeginWriteSix(float** out);
-    virtual bool GetReadMono(float** out, bool mixDown);
-    virtual bool GetReadStereo(float** left, float** right);
+    bool GetReadMono(float** out, bool mixDown)
+    {
+        begunFor = -1;
+        if (out == nullptr || !valid || channels < 1 || !ChannelsReady()) {
+            return false;
+        }
+        if (content == kContentNone || content == kContentMono) {
+            *out = Channel(0);
+            return true;
+        }
+        if (!mixDown) {
+            return false;
+        }
+        ReadMixedDown(out);
+        return true;
+    }
+    bool GetReadStereo(float** left, float** right)
+    {
+        begunFor = -1;
+        if (left == nullptr || right == nullptr || !valid || channels < 2 || content == kContentSix ||
+            !ChannelsReady()) {
+            return false;
+        }
+        *left = Channel(0);
+        *right = content == kContentMono ? Channel(0) : Channel(1);
+        return true;
+    }
     virtual bool GetReadSix(float** out);
-    virtual void EndWrite();
-    virtual void EndWriteStereo();
+    void EndWrite()
+    {
+        begunFor = -1;
+        if (monoWriteInTempA && valid && ChannelsReady()) {
+            AddTempAIntoContent();
+        }
+        monoWriteInTempA = false;
+        writeState = kBusWritten;
+        if (content == kContentNone) {
+            content = kContentMono;
+        }
+    }
+    void EndWriteStereo()
+    {
+        begunFor = -1;
+        if (content == kContentSix && valid && ChannelsReady()) {
+            AddTempsIntoSix();
+        }
+        writeState = kBusWritten;
+        if (content == kContentNone) {
+            content = kContentStereo;
+        }
+    }
     virtual void EndWriteSix();
     // destination[i] += gains[i / 8] * source[i]
     virtual void MultiplyAdd(float* destination, const float* source, int32_t n, const float* gains);
@@ -122,13 +219,29 @@ private:
     // Copies the silence block over n floats, 256 at a time.
     void FillSilence(float* buffer, int32_t n) const;
     bool OwnsSlot(int32_t slot) const;
-    float* Channel(int32_t index) const;  // index 0..5, offset included
+    // index 0..5, offset included
+    float* Channel(int32_t index) const { return buffers[kChannelSlot[index]] + offset; }
     // Frames of the current chunk that the channels can take at the offset.
-    int32_t Span() const;
+    int32_t Span() const
+    {
+        const int32_t room = capacity - offset;
+        return external ? blockLength : (blockLength < room ? blockLength : room);
+    }
     // False unless 0 < n <= capacity and, on owned channels, n fits behind the offset.
     bool FramesFit(int32_t n) const;
     // The channels exist and the chunk fits behind the offset.
-    bool ChannelsReady() const;
+    bool ChannelsReady() const { return external ? attached : blockLength <= capacity - offset; }
+    // The uncommon halves of the inline calls above.
+    void OpenMonoWriteInTempA(float** out);
+    void OpenWideStereoWrite(float** left, float** right);
+    void ReadMixedDown(float** out);
+    void AddTempAIntoContent();
+    void AddTempsIntoSix();
+
+    // Buffer slots: channels 1 and 2 sit around temporary A, temporary B follows, then channels 3..6.
+    static constexpr int32_t kTempA = 1;
+    static constexpr int32_t kTempB = 3;
+    static constexpr int32_t kChannelSlot[kMaxChannels] = {0, 2, 4, 5, 6, 7};
     void ResetChunkState();
     void Transfer(InBuffer2_c* source, int32_t n, bool forceStereo, const float* gains, bool copy);
     void Apply(float* destination, const float* source, int32_t n, const float* gains, bool copy);

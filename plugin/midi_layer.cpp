@@ -202,12 +202,18 @@ void Instrument_c::ProcessQueuedBlock(int32_t n)
         return;
     n = std::max(0, n);
     renderedCount = 0;
-    if (!eventLock.TryLock())
-        return;  // the events stay queued, offsets unchanged, for the next block
-    replayCount = eventCount.load(std::memory_order_relaxed);
-    std::copy(events, events + replayCount, replay);
-    eventCount.store(0, std::memory_order_release);
-    eventLock.Unlock();
+    // Most blocks bring no event: an empty queue is seen without its lock (an event queued from now
+    // on waits for the next block, as one queued after the copy below would).
+    if (eventCount.load(std::memory_order_acquire) == 0) {
+        replayCount = 0;
+    } else {
+        if (!eventLock.TryLock())
+            return;  // the events stay queued, offsets unchanged, for the next block
+        replayCount = eventCount.load(std::memory_order_relaxed);
+        std::copy(events, events + replayCount, replay);
+        eventCount.store(0, std::memory_order_release);
+        eventLock.Unlock();
+    }
 
     // Host offsets are outside input: an event before the block plays at its start, one at or past
     // its end at its last sample, so the layer never renders beyond the block.

@@ -2,11 +2,13 @@
 // tempo steps, the parser, controllers, sustain, mono key memory and transpose.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <thread>
 
 #include "framework/command_codes.h"
 #include "framework/engine_services.h"
+#include "framework/timed_lock.h"
 #include "plugin/global_settings.h"
 #include "tests/support/midi_fixture.h"
 
@@ -18,6 +20,36 @@ namespace {
 constexpr uint8_t kNoteOn = 0x90;
 constexpr uint8_t kNoteOff = 0x80;
 constexpr uint8_t kControl = 0xB0;
+
+// Holds a lock on another thread from construction to destruction, as a writer or a program
+// change would.
+class LockHeldElsewhere {
+public:
+    explicit LockHeldElsewhere(Lock_c& lock)
+        : holder([this, &lock] {
+              lock.Lock();
+              locked = true;
+              while (!release)
+                  std::this_thread::yield();
+              lock.Unlock();
+          })
+    {
+        while (!locked)
+            std::this_thread::yield();
+    }
+    ~LockHeldElsewhere()
+    {
+        release = true;
+        holder.join();
+    }
+    LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+    LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+
+private:
+    std::atomic<bool> locked{false};
+    std::atomic<bool> release{false};
+    std::thread holder;
+};
 
 class InstrumentTest : public ::testing::Test {
 protected:
@@ -121,43 +153,37 @@ TEST_F(InstrumentTest, InactiveLayerWithoutEventsSkipsItsBlock)
 TEST_F(InstrumentTest, BusyEventQueueSkipsTheBlockAndKeepsTheEvents)
 {
     Queue(7, kControl, 16, 100);
-    std::atomic<bool> locked{false}, release{false};
-    std::thread holder([&] {
-        layer().GetEventQueueLock().Lock();
-        locked = true;
-        while (!release)
-            std::this_thread::yield();
-        layer().GetEventQueueLock().Unlock();
-    });
-    while (!locked)
-        std::this_thread::yield();
-    layer().ProcessBlock(64);
+    {
+        LockHeldElsewhere held(layer().GetEventQueueLock());
+        layer().ProcessBlock(64);
+    }
     EXPECT_TRUE(layer().parsed.empty());
     EXPECT_TRUE(layer().stretches.empty());
-    release = true;
-    holder.join();
 
     layer().ProcessBlock(64);
     ASSERT_EQ(layer().parsed.size(), 1u);
     EXPECT_EQ(layer().parsed[0].atSample, 7);
 }
 
+TEST_F(InstrumentTest, EmptyEventQueueRendersWhileItsLockIsHeld)
+{
+    // Nothing queued: a writer holding the queue's lock does not cost the block.
+    {
+        LockHeldElsewhere held(layer().GetEventQueueLock());
+        layer().ProcessBlock(64);
+    }
+    EXPECT_TRUE(layer().parsed.empty());
+    const std::vector<int32_t> expected = {64};
+    EXPECT_EQ(layer().chunks, expected);
+}
+
 TEST_F(InstrumentTest, BusyRenderLockKeepsTimingButRendersNothing)
 {
-    std::atomic<bool> locked{false}, release{false};
-    std::thread holder([&] {
-        layer().GetRenderLock().Lock();
-        locked = true;
-        while (!release)
-            std::this_thread::yield();
-        layer().GetRenderLock().Unlock();
-    });
-    while (!locked)
-        std::this_thread::yield();
-    Queue(20, kControl, 16, 100);
-    layer().ProcessBlock(64);
-    release = true;
-    holder.join();
+    {
+        LockHeldElsewhere held(layer().GetRenderLock());
+        Queue(20, kControl, 16, 100);
+        layer().ProcessBlock(64);
+    }
     EXPECT_TRUE(layer().chunks.empty());
     ASSERT_EQ(layer().parsed.size(), 1u);
     EXPECT_EQ(layer().parsed[0].atSample, 20);
