@@ -239,17 +239,7 @@ QX_ALWAYS_INLINE void EmitTick(float* left, float* right, float pan, float& leve
 {
     typedef float Quad __attribute__((vector_size(16)));
     float levels[kTickFrames];
-    if (std::bit_cast<uint32_t>(level + step) == std::bit_cast<uint32_t>(level)) {
-        // A ramp that has arrived: every sum would give these bits again.
-        for (int32_t j = 0; j < kTickFrames; ++j)
-            levels[j] = level;
-    } else {
-#pragma GCC unroll 8
-        for (int32_t j = 0; j < kTickFrames; ++j) {
-            level += step;
-            levels[j] = level;
-        }
-    }
+    qx::RampTick(level, step, levels, kTickFrames);
     const Quad l = (2.0f - pan) - Quad{};
     const Quad r = pan - Quad{};
 #pragma GCC unroll 2

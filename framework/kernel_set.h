@@ -5,6 +5,7 @@
 // wide kernel's arithmetic differs at all, its module states the bound and its tests pin it.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 // Kernel bodies are written once, inlined into a plain and a wide entry point; the wide entry
@@ -61,6 +62,24 @@ QX_ALWAYS_INLINE double MulAdd(double a, double b, double c)
         return __builtin_fma(a, b, c);
     else
         return a * b + c;
+}
+
+// A linear ramp's next `count` values (at most 8) into `out`, `value` moved on by `step` before
+// each, every sum after the one before. A ramp that has arrived, where one more sum gives the same
+// bits, is copied: every later sum would give these bits again, and the chain of sums is what
+// bounds a tick's time.
+QX_ALWAYS_INLINE void RampTick(float& value, float step, float* out, int32_t count)
+{
+    if (std::bit_cast<uint32_t>(value + step) == std::bit_cast<uint32_t>(value)) {
+        for (int32_t j = 0; j < count; ++j)
+            out[j] = value;
+        return;
+    }
+#pragma GCC unroll 8
+    for (int32_t j = 0; j < count; ++j) {
+        value += step;
+        out[j] = value;
+    }
 }
 
 // The processor can run the wide kernels.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/audio_bus.h"
+#include "framework/kernel_set.h"
 
 void VariatorTone_c::RouteBypass(int32_t frames) {}
 
@@ -42,19 +43,7 @@ void VariatorTone_c::RenderStereoOutput(int32_t frames, const float* gainTargets
         const float increment = (gainTargets[tick] - gain) * 0.125f;
         const int32_t count = std::min(8, n - start);
         float gains[8];
-        if (std::bit_cast<uint32_t>(gain + increment) == std::bit_cast<uint32_t>(gain)) {
-            // A ramp that has arrived: each of the tick's sums would give these bits again, so they
-            // are not made one after the other (the chain of sums bounds the whole stage's time).
-            for (int32_t j = 0; j < 8; ++j)
-                gains[j] = gain;
-        } else {
-            // Unrolled: at -O2 the loop's own count would cost as much as its sums.
-#pragma GCC unroll 8
-            for (int32_t j = 0; j < count; ++j) {
-                gain += increment;
-                gains[j] = gain;
-            }
-        }
+        qx::RampTick(gain, increment, gains, count);
         const float leftPan = 2.0f - pan;
         if (count == 8) {
             const Quad l = leftPan - Quad{};
