@@ -1,11 +1,11 @@
 // The analog oscillator's vector step loop, written once for two widths. osc_analog_lanes.cpp
 // compiles it two lanes wide for every processor, with the scalar arithmetic in the scalar order;
 // osc_analog_lanes_wide.cpp compiles it four lanes wide for AVX2 and FMA, with fused
-// multiply-adds. Each unit passes its own `Ops` (vector type and the few operations that differ).
-// The wide unit includes this header after every other one, under its target pragma: only this
-// file's own functions, all internal to the unit, take the wide instructions; the bank it shares
-// with the scalar edge code (osc_analog_lane_bank.h) is trivial, so no member function of a shared
-// type is made there.
+// multiply-adds and the output filter in floats, eight lanes in one vector. Each unit passes its
+// own `Ops` (vector types and the few operations that differ). The wide unit includes this header
+// after every other one, under its target pragma: only this file's own functions, all internal to
+// the unit, take the wide instructions; the bank it shares with the scalar edge code
+// (osc_analog_lane_bank.h) is trivial, so no member function of a shared type is made there.
 #pragma once
 
 #include <cstdint>
@@ -91,21 +91,31 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
         e[k] = 0.0f;
     PutLanes(h, states, Lanes);
     float* const out = b.laneOut;
-    const V half = Ops::Splat(0.5);
     const V one = Ops::Splat(1.0);
-    const V two = Ops::Splat(2.0);
     const V zero = V{};
-    // The values every step changes, in registers while no lane is at an edge.
-    V phase[G], applied[G], hp[G], bp[G], lp[G], dc[G];
+    // The values every step changes, in registers while no lane is at an edge. The output filter
+    // runs in FV vectors: the doubles' own groups, or (kFloatFilter) every lane in one vector of
+    // floats.
+    using FV = typename Ops::FV;
+    constexpr bool kFloatFilter = Ops::kFloatFilter;
+    constexpr int32_t GF = kFloatFilter ? 1 : G;
+    static_assert(!kFloatFilter || Ops::kFloatWidth >= Lanes);
+    const FV half = Ops::FilterSplat(0.5);
+    const FV two = Ops::FilterSplat(2.0);
+    V phase[G], applied[G];
+    FV hp[GF], bp[GF], lp[GF], dc[GF];
     auto reload = [&]() QX_ALWAYS_INLINE_LAMBDA {
 #pragma GCC unroll 4
         for (int32_t g = 0; g < G; ++g) {
             phase[g] = Ops::Load(h.phase + g * W);
             applied[g] = Ops::Load(h.appliedIncrement + g * W);
-            hp[g] = Ops::Load(h.hpHalf + g * W);
-            bp[g] = Ops::Load(h.bp + g * W);
-            lp[g] = Ops::Load(h.lpHalf + g * W);
-            dc[g] = Ops::Load(h.dc + g * W);
+        }
+#pragma GCC unroll 4
+        for (int32_t g = 0; g < GF; ++g) {
+            hp[g] = Ops::LoadFilter(h.hpHalf + g * W);
+            bp[g] = Ops::LoadFilter(h.bp + g * W);
+            lp[g] = Ops::LoadFilter(h.lpHalf + g * W);
+            dc[g] = Ops::LoadFilter(h.dc + g * W);
         }
     };
     auto spill = [&]() QX_ALWAYS_INLINE_LAMBDA {
@@ -113,10 +123,13 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
         for (int32_t g = 0; g < G; ++g) {
             Ops::Store(h.phase + g * W, phase[g]);
             Ops::Store(h.appliedIncrement + g * W, applied[g]);
-            Ops::Store(h.hpHalf + g * W, hp[g]);
-            Ops::Store(h.bp + g * W, bp[g]);
-            Ops::Store(h.lpHalf + g * W, lp[g]);
-            Ops::Store(h.dc + g * W, dc[g]);
+        }
+#pragma GCC unroll 4
+        for (int32_t g = 0; g < GF; ++g) {
+            Ops::StoreFilter(h.hpHalf + g * W, hp[g]);
+            Ops::StoreFilter(h.bp + g * W, bp[g]);
+            Ops::StoreFilter(h.lpHalf + g * W, lp[g]);
+            Ops::StoreFilter(h.dc + g * W, dc[g]);
         }
     };
     // The fused step's standing part of the step value, after the amplitudes or an edge moved it.
@@ -139,11 +152,10 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
             raw = (phase[g] + Ops::Load(h.rampOffset + g * W)) * Ops::Load(h.rampAmp + g * W) +
                   Ops::Load(h.squareAmp + g * W) + Ops::Load(h.subAmp + g * W);
     };
-    // The rest of group g's step from its step value: the output filter, the output on the frame's
-    // last step, the phase.
-    auto finish = [&](int32_t g, const V& step, const V& am, const V& fm, bool last,
-                      int32_t frame) QX_ALWAYS_INLINE_LAMBDA {
-        V raw = step;
+    // The output filter of filter group g from its lanes' step values, and the output on the
+    // frame's last step.
+    auto filter = [&](int32_t g, const FV& step, const FV& am, bool last, int32_t frame) QX_ALWAYS_INLINE_LAMBDA {
+        FV raw = step;
         if constexpr (Mode == kRenderAmplitudeModulated)
             raw *= am;
         // A state-variable low-pass on the raw steps, its state kept at half scale (hence the half
@@ -155,10 +167,11 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
             // The same filter as one linear step of the pair (bp, lp) from the last pair and the
             // input: two fused operations deep from one step to the next where the form below is
             // four, so several steps' chains overlap. hp follows off that chain.
-            const V bpOld = bp[g];
-            bp[g] = Ops::MulAdd(Ops::Splat(1.0 - 0.85 * 0.5), bpOld, Ops::MulSub(half, raw, lp[g]));
-            lp[g] = Ops::MulAdd(Ops::Splat(0.25 * (1.0 - 0.85 * 0.5)), bpOld,
-                                Ops::MulAdd(Ops::Splat(0.75), lp[g], Ops::Splat(0.125) * raw));
+            const FV bpOld = bp[g];
+            bp[g] = Ops::MulAdd(Ops::FilterSplat(1.0 - 0.85 * 0.5), bpOld,
+                                Ops::MulSub(half, raw, lp[g]));
+            lp[g] = Ops::MulAdd(Ops::FilterSplat(0.25 * (1.0 - 0.85 * 0.5)), bpOld,
+                                Ops::MulAdd(Ops::FilterSplat(0.75), lp[g], Ops::FilterSplat(0.125) * raw));
             hp[g] = bp[g] - bpOld;
         } else {
             hp[g] = half * raw - lp[g] - Ops::Splat(0.85 * 0.5) * bp[g];
@@ -166,13 +179,17 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
             lp[g] += Ops::Splat(0.25) * bp[g];
         }
         if (last) {
-            const V v = two * lp[g] - dc[g];
+            const FV v = two * lp[g] - dc[g];
             if constexpr (Ops::kFused)  // dc + 0.0004 v, one operation deep from dc to dc
-                dc[g] = Ops::RoundToFloat(Ops::MulAdd(Ops::Splat(1.0 - 0.0004), dc[g], Ops::Splat(0.0008) * lp[g]));
+                dc[g] = Ops::RoundToFloat(
+                    Ops::MulAdd(Ops::FilterSplat(1.0 - 0.0004), dc[g], Ops::FilterSplat(0.0008) * lp[g]));
             else
                 dc[g] = Ops::RoundToFloat(dc[g] + Ops::Splat(0.0004) * v);
             Ops::template StoreLanes<Lanes>(out + frame, g, v);
         }
+    };
+    // The phase of group g moves on.
+    auto advance = [&](int32_t g, const V& fm) QX_ALWAYS_INLINE_LAMBDA {
         const V increment = Ops::Load(h.increment + g * W);
         if constexpr (Mode == kRenderFrequencyModulated) {
             const V a = increment * fm;
@@ -183,18 +200,31 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
             phase[g] += increment;
         }
     };
+    // The rest of every lane's step from the step values: the output filter, the output on the
+    // frame's last step, the phase.
+    auto finish = [&](const V* raw, const FV& am, const V& fm, bool last, int32_t frame) QX_ALWAYS_INLINE_LAMBDA {
+        if constexpr (kFloatFilter) {
+            filter(0, Ops::template Narrow<G>(raw), am, last, frame);
+        } else {
+#pragma GCC unroll 4
+            for (int32_t g = 0; g < G; ++g)
+                filter(g, raw[g], am, last, frame);
+        }
+#pragma GCC unroll 4
+        for (int32_t g = 0; g < G; ++g)
+            advance(g, fm);
+    };
     // One oversampled step of every lane. A lane at an edge takes the edge arithmetic out of line
     // and rejoins the vectors for the filter.
     // One oversampled step of every lane where none can be at an edge.
-    auto quietStep = [&](const V& am, const V& fm, bool last, int32_t frame) QX_ALWAYS_INLINE_LAMBDA {
+    auto quietStep = [&](const FV& am, const V& fm, bool last, int32_t frame) QX_ALWAYS_INLINE_LAMBDA {
+        V raw[G];
 #pragma GCC unroll 4
-        for (int32_t g = 0; g < G; ++g) {
-            V raw;
-            common(g, raw);
-            finish(g, raw, am, fm, last, frame);
-        }
+        for (int32_t g = 0; g < G; ++g)
+            common(g, raw[g]);
+        finish(raw, am, fm, last, frame);
     };
-    auto step = [&](const V& am, const V& fm, bool last, int32_t frame) QX_ALWAYS_INLINE_LAMBDA {
+    auto step = [&](const FV& am, const V& fm, bool last, int32_t frame) QX_ALWAYS_INLINE_LAMBDA {
         auto edge = phase[0] >= one;
 #pragma GCC unroll 4
         for (int32_t g = 1; g < G; ++g)
@@ -206,15 +236,15 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
         spill();
         CrossEdges<Mode>(h, Lanes, states, e, special, frame, b.sourceBits);
         refreshOffsets();
+        V raw[G];
 #pragma GCC unroll 4
         for (int32_t g = 0; g < G; ++g) {
             const auto crossed = phase[g] >= one;
             phase[g] = Ops::Load(h.phase + g * W);
-            V raw;
-            common(g, raw);
-            raw = crossed ? Ops::Load(special + g * W) : raw;
-            finish(g, raw, am, fm, last, frame);
+            common(g, raw[g]);
+            raw[g] = crossed ? Ops::Load(special + g * W) : raw[g];
         }
+        finish(raw, am, fm, last, frame);
     };
     reload();
 
@@ -230,8 +260,9 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
         // away restarts from rest.
         const V square = Ops::Splat(v.square);
         const V sub = Ops::Splat(v.sub);
-        const V limit = Ops::Splat(kStateLimit);
-        const V halfLimit = Ops::Splat(0.5 * kStateLimit);
+        const FV limit = Ops::FilterSplat(kStateLimit);
+        const FV halfLimit = Ops::FilterSplat(0.5 * kStateLimit);
+        const FV filterZero = FV{};
 #pragma GCC unroll 4
         for (int32_t g = 0; g < G; ++g) {
             const V sq = Ops::Load(h.squareAmp + g * W);
@@ -239,14 +270,17 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
             Ops::Store(h.squareAmp + g * W, sq < zero ? -square : square);
             Ops::Store(h.rampAmp + g * W, Ops::Splat(v.rampAmp));
             Ops::Store(h.subAmp + g * W, sb < zero ? -sub : sub);
+        }
+#pragma GCC unroll 4
+        for (int32_t g = 0; g < GF; ++g) {
             // hp and lp are held halved: half the limit for them (NaN fails every test).
             const auto sound = (Ops::Abs(lp[g]) < halfLimit) & (Ops::Abs(bp[g]) < limit) &
                                (Ops::Abs(hp[g]) < halfLimit);
-            if (__builtin_expect(!Ops::All(sound), 0)) {
-                hp[g] = sound ? hp[g] : zero;
-                bp[g] = sound ? bp[g] : zero;
-                lp[g] = sound ? lp[g] : zero;
-                dc[g] = sound ? dc[g] : zero;
+            if (__builtin_expect(!Ops::AllFilter(sound), 0)) {
+                hp[g] = sound ? hp[g] : filterZero;
+                bp[g] = sound ? bp[g] : filterZero;
+                lp[g] = sound ? lp[g] : filterZero;
+                dc[g] = sound ? dc[g] : filterZero;
             }
         }
         refreshOffsets();
@@ -269,9 +303,9 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
             if (Ops::All(quiet) && !synced) {
                 for (int32_t frame = tickStart; frame < tickEnd; ++frame) {
                     const float x = b.in[frame];
-                    V am = zero;
+                    FV am = FV{};
                     if constexpr (Mode == kRenderAmplitudeModulated)
-                        am = Ops::Splat((x >= -kMaxModulation && x <= kMaxModulation) ? x : 0.0);  // NaN and runaway: none
+                        am = Ops::FilterSplat((x >= -kMaxModulation && x <= kMaxModulation) ? x : 0.0);  // NaN and runaway: none
                     if (twoSteps)
                         quietStep(am, zero, false, frame);
                     quietStep(am, zero, true, frame);
@@ -289,11 +323,11 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
                 }
             }
             V fm = zero;
-            V am = zero;
+            FV am = FV{};
             if constexpr (Mode == kRenderFrequencyModulated)
                 fm = Ops::Splat(x > 0.0f ? x : 0.0);  // NaN too
             if constexpr (Mode == kRenderAmplitudeModulated)
-                am = Ops::Splat((x >= -kMaxModulation && x <= kMaxModulation) ? x : 0.0);  // NaN and runaway: none
+                am = Ops::FilterSplat((x >= -kMaxModulation && x <= kMaxModulation) ? x : 0.0);  // NaN and runaway: none
             if (twoSteps)
                 step(am, fm, false, frame);
             step(am, fm, true, frame);

@@ -182,6 +182,10 @@ struct LaneOps {
     typedef float F __attribute__((vector_size(8)));
     static constexpr int32_t kWidth = 2;
     static constexpr bool kFused = false;
+    // The output filter runs in the same double vectors.
+    using FV = V;
+    static constexpr bool kFloatFilter = false;
+    static constexpr int32_t kFloatWidth = 0;
 
     static V Splat(double x) { return x - V{}; }  // x - (+0) is x for every x, -0 and NaN included
     static V Load(const double* p)
@@ -202,6 +206,14 @@ struct LaneOps {
         return _mm_movemask_pd(reinterpret_cast<const __m128d&>(m)) == 3;
     }
     static V Abs(const V& v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
+    static V FilterSplat(double x) { return Splat(x); }
+    static V LoadFilter(const double* p) { return Load(p); }
+    static void StoreFilter(double* p, const V& v) { Store(p, v); }
+    template <class M>
+    static bool AllFilter(const M& m)
+    {
+        return All(m);
+    }
     // The values as floats and back: the float rounding of each lane.
     static V RoundToFloat(const V& v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
     // Group g's lanes as floats, lane k to out[k × kEngineBlockSize].

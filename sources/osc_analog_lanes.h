@@ -4,8 +4,9 @@
 // that reaches an edge takes that step's edge arithmetic on its own and rejoins the vector in the
 // same step. In the two-lane loop every lane does the scalar arithmetic in the scalar order: the
 // same results to the bit as one sub-voice at a time. The four-lane loop fuses multiply-adds and
-// steps the output filter as one linear step of its state, so its doubles differ in the last bits
-// (the tests hold its renders at least 120 dB below the signal from the plain loop's).
+// steps the output filter as one linear step of its state, in floats with all lanes in one vector
+// of eight, so its results differ in the last bits (the tests hold its renders at least 120 dB
+// below the signal from the plain loop's; measured 122 to 135 dB).
 #pragma once
 
 #include <cstdint>

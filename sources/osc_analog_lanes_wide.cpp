@@ -16,11 +16,16 @@ QX_WIDE_UNIT_BEGIN
 namespace {
 
 // Four lanes of doubles with fused multiply-adds: one rounding where the plain loop has two, so
-// results differ from it in the last bits of the doubles (the tests bound the difference).
+// results differ from it in the last bits of the doubles. The output filter and the DC blocker run
+// in floats, eight lanes in one vector: every sub-voice of a unison in one pass where the doubles
+// take two, its state and arithmetic rounded to floats (the tests bound the difference).
 struct LaneOps {
     typedef __m256d V;
+    typedef __m256 FV;
     static constexpr int32_t kWidth = 4;
     static constexpr bool kFused = true;
+    static constexpr bool kFloatFilter = true;
+    static constexpr int32_t kFloatWidth = 8;
 
     static V Splat(double x) { return _mm256_set1_pd(x); }
     static V Load(const double* p) { return _mm256_loadu_pd(p); }
@@ -36,6 +41,47 @@ struct LaneOps {
         return _mm256_movemask_pd(reinterpret_cast<const __m256d&>(m)) == 15;
     }
     static V Abs(const V& v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
+    static FV Abs(const FV& v) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); }
+    static FV FilterSplat(double x) { return _mm256_set1_ps(static_cast<float>(x)); }
+    // Eight lanes of the bank as floats and back.
+    static FV LoadFilter(const double* p)
+    {
+        return _mm256_set_m128(_mm256_cvtpd_ps(_mm256_loadu_pd(p + 4)), _mm256_cvtpd_ps(_mm256_loadu_pd(p)));
+    }
+    static void StoreFilter(double* p, const FV& v)
+    {
+        _mm256_storeu_pd(p, _mm256_cvtps_pd(_mm256_castps256_ps128(v)));
+        _mm256_storeu_pd(p + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
+    }
+    // The step values of G groups of doubles as one vector of floats.
+    template <int32_t G>
+    static FV Narrow(const V* raw)
+    {
+        static_assert(G == 1 || G == 2);
+        const __m128 low = _mm256_cvtpd_ps(raw[0]);
+        if constexpr (G == 1)
+            return _mm256_castps128_ps256(low);
+        else
+            return _mm256_set_m128(_mm256_cvtpd_ps(raw[1]), low);
+    }
+    template <class M>
+    static bool AllFilter(const M& m)
+    {
+        return _mm256_movemask_ps(reinterpret_cast<const __m256&>(m)) == 0xFF;
+    }
+    static FV MulAdd(const FV& a, const FV& b, const FV& c) { return _mm256_fmadd_ps(a, b, c); }
+    static FV MulSub(const FV& a, const FV& b, const FV& c) { return _mm256_fmsub_ps(a, b, c); }
+    static FV RoundToFloat(const FV& v) { return v; }
+    // The lanes as they stand, lane k to out[k × kEngineBlockSize].
+    template <int32_t Lanes>
+    static void StoreLanes(float* out, int32_t, const FV& v)
+    {
+        float lanes[8];
+        _mm256_storeu_ps(lanes, v);
+#pragma GCC unroll 8
+        for (int32_t i = 0; i < Lanes; ++i)
+            out[i * kEngineBlockSize] = lanes[i];
+    }
     static V MulAdd(const V& a, const V& b, const V& c) { return _mm256_fmadd_pd(a, b, c); }
     static V MulSub(const V& a, const V& b, const V& c) { return _mm256_fmsub_pd(a, b, c); }
     static V NegMulAdd(const V& a, const V& b, const V& c) { return _mm256_fnmadd_pd(a, b, c); }

@@ -477,9 +477,9 @@ TEST(OscAnalog, UnisonInEveryModeMatchesTheOneByOneRender)
     }
 }
 
-// The wide kernels (four lanes, fused multiply-adds) round differently in the last bits of their
-// doubles; the renders stay at least 120 dB below the signal from the plain kernels' in every
-// mode, for one sub-voice and for five.
+// The wide kernels (four lanes, fused multiply-adds, the output filter in floats) round
+// differently in the last bits; the renders stay at least 120 dB below the signal from the plain
+// kernels' in every mode, for one sub-voice and for five.
 TEST(OscAnalog, WideKernelsSoundAsThePlainOnes)
 {
     if (!qx::WideKernelsAvailable())
