@@ -43,9 +43,10 @@ void VariatorTone_c::RenderStereoOutput(int32_t frames, const float* gainTargets
         const float increment = (gainTargets[tick] - gain) * 0.125f;
         const int32_t count = std::min(8, n - start);
         float gains[8];
-        qx::RampTick(gain, increment, gains, count);
         const float leftPan = 2.0f - pan;
         if (count == 8) {
+            // A whole tick's ramp with its length known: no test between the sums.
+            qx::RampTick(gain, increment, gains, 8);
             const Quad l = leftPan - Quad{};
             const Quad r = pan - Quad{};
             for (int32_t h = 0; h < 8; h += 4) {
@@ -60,6 +61,7 @@ void VariatorTone_c::RenderStereoOutput(int32_t frames, const float* gainTargets
                 std::memcpy(right + start + h, &b, sizeof b);
             }
         } else {
+            qx::RampTick(gain, increment, gains, count);
             for (int32_t j = 0; j < count; ++j) {
                 const float x = in[start + j];
                 left[start + j] += leftPan * gains[j] * x;
