@@ -2,6 +2,7 @@
 // blocks.
 #include "framework/audio_bus.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -49,7 +50,23 @@ inline int32_t Min(int32_t a, int32_t b)
 
 void AddInto(float* destination, const float* source, int32_t n)
 {
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+    // Four at a time where the two ranges are apart or the same (each sum is the one below); a
+    // partial overlap keeps the order of one at a time.
+    const uintptr_t to = reinterpret_cast<uintptr_t>(destination);
+    const uintptr_t from = reinterpret_cast<uintptr_t>(source);
+    const uintptr_t bytes = static_cast<uintptr_t>(n > 0 ? n : 0) * sizeof(float);
+    if (to == from || from + bytes <= to || to + bytes <= from) {
+        typedef float Quad __attribute__((vector_size(16)));
+        for (; i + 4 <= n; i += 4) {
+            Quad a, b;
+            std::memcpy(&a, destination + i, sizeof a);
+            std::memcpy(&b, source + i, sizeof b);
+            a += b;
+            std::memcpy(destination + i, &a, sizeof a);
+        }
+    }
+    for (; i < n; ++i) {
         destination[i] += source[i];
     }
 }

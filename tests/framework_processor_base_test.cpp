@@ -11,6 +11,7 @@
 #include "framework/effect_base.h"
 #include "framework/voice_processor_base.h"
 #include "tests/support/fake_engine.h"
+#include "tests/support/kernel_set_scope.h"
 
 namespace {
 
@@ -247,10 +248,13 @@ TEST(VariatorTone, OutputStageMatchesTheSampleBySampleRampToTheBit)
     // Moving targets and pans; a held target the ramp has reached, with a pan held at its settled
     // value until a change; a target the ramp stops an ulp short of, where each step is too small
     // to move the sum, with a pan still moving towards a held value.
+    // Both kernel sets (the wide one adds a whole tick at once).
     enum Ramp_e { kMoving, kHeld, kStuck };
+    for (const bool wide : {false, true})
     for (const Ramp_e ramp : {kMoving, kHeld, kStuck})
     for (const int32_t frames : {256, 253, 5}) {
-        SCOPED_TRACE(testing::Message() << "ramp " << ramp << ", frames " << frames);
+        SCOPED_TRACE(testing::Message() << "wide " << wide << ", ramp " << ramp << ", frames " << frames);
+        qxtest::KernelSetScope kernels(wide);
         Filter_c filter;
         Bus input(1, frames), output(2, frames);
         std::vector<float> x(frames), before(frames);
