@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <vector>
 
 #include "platform/os/files.h"
 
@@ -115,6 +117,29 @@ std::string PluginFile(const std::string& name)
 #endif
 }
 
+namespace {
+// The folders this program made, removed at its exit so that test runs leave no litter behind. A
+// child run of the program inherits its parent's folders through the environment and makes none
+// of those, so it never removes what its parent still uses.
+struct MadeFolders {
+    std::mutex mutex;
+    std::vector<std::filesystem::path> folders;
+    ~MadeFolders()
+    {
+        for (const auto& folder : folders) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    }
+};
+
+MadeFolders& Made()
+{
+    static MadeFolders made;
+    return made;
+}
+} // namespace
+
 std::string MakeTempDir(const std::string& tag)
 {
     static std::atomic<int> counter{0};
@@ -122,6 +147,9 @@ std::string MakeTempDir(const std::string& tag)
     std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                 ("qx_" + tag + "_" + std::to_string(stamp) + "_" + std::to_string(counter++));
     std::filesystem::create_directories(dir);
+    MadeFolders& made = Made();
+    const std::lock_guard<std::mutex> hold(made.mutex);
+    made.folders.push_back(dir);
     return Utf8(dir);
 }
 

@@ -13,7 +13,8 @@ namespace qx::test {
 std::string BinDir();
 // Full path of a plug-in library built in bin/, given its target name ("qx_fixture").
 std::string PluginFile(const std::string& name);
-// A fresh empty folder under the system's temp folder, removed by nobody: tests name it uniquely.
+// A fresh empty folder under the system's temp folder, named uniquely; removed with everything in
+// it when the program that made it exits.
 std::string MakeTempDir(const std::string& tag);
 // Path of a file kept with the tests (tests/data/<name>).
 std::string TestDataFile(const std::string& name);
