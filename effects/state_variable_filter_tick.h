@@ -1,8 +1,8 @@
 // A whole control tick of the state-variable low-pass in one step: with the coefficients held over
 // the tick, each of its eight outputs and the state after it are sums of the state before and the
 // eight inputs with fixed weights. The weights are worked out once per coefficient set; the tick
-// then runs as a few vector products, and from one tick to the next the state passes through two
-// multiplications and three additions instead of the sixteen multiply-adds of eight single passes.
+// then runs as a few vector products, and from one tick to the next the state passes through one
+// multiplication and two additions instead of the eight multiply-adds in a row of four pairs.
 #pragma once
 
 #include <cstdint>
