@@ -37,7 +37,19 @@ void BM_StateVariableFilterStatic(benchmark::State& state)
 {
     RunFilter(state, FilterSV3_c::kModeStatic, static_cast<int32_t>(state.range(0)));
 }
+// "LP12" with its cutoff stream held below the sine, no resonance: the steady ticks of a held note.
+void BM_StateVariableFilterHeldLowPass(benchmark::State& state)
+{
+    filterbench::VoiceFilterRig rig(2, 0.0f);
+    FilterSV3_c filter;
+    rig.Bind(filter, true);
+    rig.HoldCutoff(0.45f);
+    filter.SetSampleRate(44100.0f);
+    filter.SetValue(0, FilterSV3_c::kParamType, FilterSV3_c::kTypeLP12);
+    rig.Run(state, filter);
+}
 BENCHMARK(BM_StateVariableFilterModulatedMono)->DenseRange(1, 9);
+BENCHMARK(BM_StateVariableFilterHeldLowPass);
 BENCHMARK(BM_StateVariableFilterAudioRate)->DenseRange(1, 9);
 BENCHMARK(BM_StateVariableFilterModulatedStereo)->DenseRange(1, 8);
 BENCHMARK(BM_StateVariableFilterStatic)->DenseRange(1, 8);

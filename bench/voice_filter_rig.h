@@ -78,6 +78,9 @@ public:
             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 
+    // Holds the cutoff stream at one value: after the first ticks every tick has the same coefficients.
+    void HoldCutoff(float value) { cutoff.fill(value); }
+
     InBuffer2_c input;
     InBuffer2_c modulation;
     InBuffer2_c output;

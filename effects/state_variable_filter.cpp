@@ -378,6 +378,16 @@ QX_ALWAYS_INLINE void RunLowPassPair(float x0, float x1, const PairPass_s& p, St
     y1 = s.lp;
 }
 
+// A tick's coefficient set by its index among a block's sets.
+struct PairRef_s {
+    int32_t index;
+};
+
+inline svf_tick::Step_s StepOf(const ExpandedPass_s& e)
+{
+    return {e.bb, e.bl, e.bx, e.lb, e.ll, e.lx};
+}
+
 // "LP2+"'s two stages at a tick.
 struct PlusStages_s {
     ExpandedPass_s a, b;
@@ -396,26 +406,54 @@ QX_ALWAYS_INLINE void RenderMonoBody(Kernel_s& k, int32_t frames)
     float level = k.level;
     float pans[kEngineBlockSize / kTickFrames];
     if constexpr (T == 1) {
-        PairPass_s stages[kEngineBlockSize / kTickFrames];
-        const int32_t ticks = PlanTicks(k, frames, stages, pans, [](float F, float damping) {
+        // The ticks name their coefficient sets by index, so that a held tick copies no set.
+        PairPass_s sets[kEngineBlockSize / kTickFrames];
+        PairRef_s refs[kEngineBlockSize / kTickFrames];
+        int32_t made = 0;
+        const int32_t ticks = PlanTicks(k, frames, refs, pans, [&](float F, float damping) {
             const float g = F * (2.0f - F);
-            return MakePair(Expand(g, damping, 1.0f - g * 0.5f, false));
+            sets[made] = MakePair(Expand(g, damping, 1.0f - g * 0.5f, false));
+            return PairRef_s{made++};
         });
+        // The sets the memory's weights and its last tick had, as indices into sets (-1: neither).
+        svf_tick::Memory_s& memory = *k.tick;
+        int32_t weighted = -1;
+        int32_t previous = -1;
+        if (ticks > 0) {
+            const svf_tick::Step_s first = StepOf(sets[0].one);
+            if (memory.hasWeights && svf_tick::SameStep(memory.weighted, first))
+                weighted = 0;
+            if (memory.hasPrevious && svf_tick::SameStep(memory.previous, first))
+                previous = 0;
+        }
         for (int32_t t = 0; t < ticks; ++t) {
             const float step = k.step = (k.levels[t] - level) * 0.125f;
             const float pan = pans[t];
-            const PairPass_s& st = stages[t];
+            const int32_t set = refs[t].index;
+            const PairPass_s& st = sets[set];
+            const bool held = set == previous;
+            previous = set;
             const int32_t end = std::min(frames, (t + 1) * kTickFrames);
             int32_t i = t * kTickFrames;
             if (end - i == kTickFrames) {
-                // A whole tick: the samples first, then the level ramp and the output four at a time.
+                // A whole tick: the samples first (in one step where the coefficients are those of
+                // the tick before and no sample reaches the clamp), then the level ramp and the
+                // output four at a time.
                 float ys[kTickFrames];
+                if (held && set != weighted) {
+                    svf_tick::MakeWeights(StepOf(st.one), memory.weights);
+                    memory.weighted = StepOf(st.one);
+                    memory.hasWeights = true;
+                    weighted = set;
+                }
+                if (!held || !svf_tick::Run(memory.weights, in + i, s.a.bp, s.a.lp, ys)) {
 #pragma GCC unroll 4
-                for (int32_t j = 0; j < kTickFrames; j += 2) {
-                    double y0, y1;
-                    RunLowPassPair<kFused>(in[i + j], in[i + j + 1], st, s.a, y0, y1);
-                    ys[j] = static_cast<float>(y0);
-                    ys[j + 1] = static_cast<float>(y1);
+                    for (int32_t j = 0; j < kTickFrames; j += 2) {
+                        double y0, y1;
+                        RunLowPassPair<kFused>(in[i + j], in[i + j + 1], st, s.a, y0, y1);
+                        ys[j] = static_cast<float>(y0);
+                        ys[j + 1] = static_cast<float>(y1);
+                    }
                 }
                 EmitTick(left + i, right + i, pan, level, step, ys);
                 continue;
@@ -434,6 +472,10 @@ QX_ALWAYS_INLINE void RenderMonoBody(Kernel_s& k, int32_t frames)
                 ClampLp(s.a, 1.0);
                 Emit(left, right, i, pan, level, static_cast<float>(s.a.lp));
             }
+        }
+        if (ticks > 0) {
+            memory.previous = StepOf(sets[previous].one);
+            memory.hasPrevious = true;
         }
     } else if constexpr (T == 9) {
         PlusStages_s stages[kEngineBlockSize / kTickFrames];
@@ -683,6 +725,7 @@ void FilterSV3_c::OnNoteOn(int32_t set, Note_c noteIn, bool stolen)
         modSmoother = 1.0f;
         state[0] = ChannelState_s{};
         state[1] = ChannelState_s{};
+        tickMemory.hasPrevious = false;
         level = 0.0f;
         RequestRestart();
     }
@@ -773,6 +816,7 @@ bool FilterSV3_c::RenderKernel(int32_t frames)
     k.pan = pan;
     k.m = modSmoother;
     k.states = state;
+    k.tick = &tickMemory;
     kernel(k, n);
     smoothedF = k.F;
     damping = k.q;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "effects/filter_model.h"
+#include "effects/state_variable_filter_tick.h"
 
 class InBuffer2_c;
 
@@ -91,6 +92,7 @@ public:
         float pan = 1.0f;
         float m = 1.0f;
         ChannelState_s* states = nullptr;
+        svf_tick::Memory_s* tick = nullptr;
     };
 
 private:
@@ -115,4 +117,5 @@ private:
     float pan = 1.0f;
     float modSmoother = 1.0f;
     ChannelState_s state[2];
+    svf_tick::Memory_s tickMemory;
 };

@@ -27,7 +27,7 @@ struct Block_s {
     const float* in = nullptr;       // the modulation input (frequency and amplitude modes)
     uint8_t* sourceBits = nullptr;   // a sync source's marks (plain mode), or none
     int32_t frames = 0;
-    const float* tables[kMaxTicks];
+    const float* tables[kMaxTicks];  // kTableSize + 1 entries each, the last repeating the first
     double increments[kMaxTicks];
     float levels[kMaxTicks];
     float widths[kMaxTicks];    // the pulse width d, inside 0.01..1.99

@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "framework/kernel_set.h"
 #include "sources/osc_wavetable_kernel.h"
@@ -14,6 +15,14 @@ QX_WIDE_UNIT_BEGIN
 namespace wavetable {
 
 namespace {
+
+// Two neighbouring table entries into the low half of a vector.
+inline __m128 Pair(const float* entry)
+{
+    double both;
+    std::memcpy(&both, entry, sizeof both);
+    return _mm_castpd_ps(_mm_set_sd(both));
+}
 
 // Four samples from four phases, as TickSample makes each: both halves' read positions and the
 // one the phase selects, the index truncated, the fraction rounded to float, two table reads.
@@ -27,9 +36,17 @@ inline void FourSamples(const Block_s& b, const float* table, __m256d p, __m256d
     const __m256d o = _mm256_blendv_pd(second, first, low);
     const __m128i i = _mm256_cvttpd_epi32(o);
     const __m128 q = _mm256_cvtpd_ps(_mm256_sub_pd(o, _mm256_cvtepi32_pd(i)));
-    const __m128i mask = _mm_set1_epi32(kTableSize - 1);
-    const __m128 a = _mm_i32gather_ps(table, _mm_and_si128(i, mask), 4);
-    const __m128 c = _mm_i32gather_ps(table, _mm_and_si128(_mm_add_epi32(i, _mm_set1_epi32(1)), mask), 4);
+    // Each read pair is two neighbours: the table's guard entry after its last one repeats its
+    // first, which the index after the last one wraps to.
+    const __m128i at = _mm_and_si128(i, _mm_set1_epi32(kTableSize - 1));
+    const __m128 p0 = Pair(table + _mm_cvtsi128_si32(at));
+    const __m128 p1 = Pair(table + _mm_extract_epi32(at, 1));
+    const __m128 p2 = Pair(table + _mm_extract_epi32(at, 2));
+    const __m128 p3 = Pair(table + _mm_extract_epi32(at, 3));
+    const __m128 pairs01 = _mm_unpacklo_ps(p0, p1);  // a0 a1 c0 c1
+    const __m128 pairs23 = _mm_unpacklo_ps(p2, p3);  // a2 a3 c2 c3
+    const __m128 a = _mm_movelh_ps(pairs01, pairs23);
+    const __m128 c = _mm_movehl_ps(pairs23, pairs01);
     __m128 sample = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), q), a), _mm_mul_ps(q, c)), g);
     if constexpr (Mode == kRenderAmplitudeModulated) {
         const __m128 x = _mm_loadu_ps(b.in + frame);

@@ -695,35 +695,41 @@ TEST(StateVariableFilter, WideKernelsSoundAsThePlainOnes)
     }
 }
 
-// The mono "LP12" kernel runs two samples at a time; the stereo kernel still runs the single passes
-// with the same coefficients, so one input on both sides of it gives the one-pass render. With
-// moving controls at full resonance, on noise quiet enough to stay inside the clamp and loud
-// enough to reach it, in both kernel sets and in odd chunks, the two lie at least 100 dB apart
-// (measured: the doubles differ in their last bits, the float renders not at all).
-TEST(StateVariableFilter, LowPassPairsSoundAsTheSinglePasses)
+// The mono "LP12" kernel runs two samples at a time, and a whole tick whose coefficients are those
+// of the tick before in one step from the tick's weights; the stereo kernel still runs the single
+// passes with the same coefficients, so one input on both sides of it gives the one-pass render.
+// With controls moving at every tick and held (after the coefficient settles, every tick is
+// held), at full resonance, on noise quiet enough to stay inside the clamp and loud enough to
+// reach it, in both kernel sets and in odd chunks, the two lie at least 100 dB apart (measured:
+// the doubles differ in their last bits, the float renders not at all).
+TEST(StateVariableFilter, LowPassPairsAndTicksSoundAsTheSinglePasses)
 {
     for (const bool wide : {false, true}) {
         const qxtest::KernelSetScope set(wide);
-        for (const float amplitude : {0.2f, 4.0f}) {
-            for (const int32_t chunk : {256, 37}) {
-                SCOPED_TRACE(testing::Message() << amplitude << " chunk " << chunk << (wide ? " wide" : " plain"));
-                const std::vector<float> x = qxtest::Noise(8192, amplitude, 41);
-                auto render = [&](bool stereo) {
-                    Sv f(44100.0f, FilterSV3_c::kTypeLP12);
-                    for (int32_t t = 0; t < Fixture::kTicks; ++t) {
-                        f.cutoff[t] = 0.7f + 0.25f * static_cast<float>(std::sin(0.4 * t));
-                        f.resonance[t] = 0.9f + 0.1f * static_cast<float>(std::cos(0.3 * t));
-                        f.pan[t] = 0.5f * static_cast<float>(std::sin(0.2 * t));
-                    }
-                    StereoRender out = f.Render(x, chunk, stereo ? &x : nullptr);
-                    EXPECT_EQ(f.filter.ChooseMode(), stereo ? FilterSV3_c::kModeStereo : FilterSV3_c::kModeMono);
-                    return out;
-                };
-                const StereoRender pairs = render(false);
-                const StereoRender single = render(true);
-                EXPECT_GT(qxtest::Peak(single.left.data(), single.left.size()), 0.1);
-                EXPECT_LT(qxtest::DifferenceDb(single.left, pairs.left), -100.0);
-                EXPECT_LT(qxtest::DifferenceDb(single.right, pairs.right), -100.0);
+        for (const bool held : {false, true}) {
+            for (const float amplitude : {0.2f, 4.0f}) {
+                for (const int32_t chunk : {256, 37}) {
+                    SCOPED_TRACE(testing::Message() << amplitude << " chunk " << chunk << (wide ? " wide" : " plain")
+                                                    << (held ? " held" : " moving"));
+                    const std::vector<float> x = qxtest::Noise(8192, amplitude, 41);
+                    auto render = [&](bool stereo) {
+                        Sv f(44100.0f, FilterSV3_c::kTypeLP12);
+                        for (int32_t t = 0; t < Fixture::kTicks; ++t) {
+                            const double u = held ? 0.0 : t;
+                            f.cutoff[t] = 0.7f + 0.25f * static_cast<float>(std::sin(0.4 * u));
+                            f.resonance[t] = 0.9f + 0.1f * static_cast<float>(std::cos(0.3 * u));
+                            f.pan[t] = 0.5f * static_cast<float>(std::sin(0.2 * u));
+                        }
+                        StereoRender out = f.Render(x, chunk, stereo ? &x : nullptr);
+                        EXPECT_EQ(f.filter.ChooseMode(), stereo ? FilterSV3_c::kModeStereo : FilterSV3_c::kModeMono);
+                        return out;
+                    };
+                    const StereoRender pairs = render(false);
+                    const StereoRender single = render(true);
+                    EXPECT_GT(qxtest::Peak(single.left.data(), single.left.size()), 0.1);
+                    EXPECT_LT(qxtest::DifferenceDb(single.left, pairs.left), -100.0);
+                    EXPECT_LT(qxtest::DifferenceDb(single.right, pairs.right), -100.0);
+                }
             }
         }
     }

@@ -1,0 +1,133 @@
+// A whole control tick of the state-variable low-pass in one step: with the coefficients held over
+// the tick, each of its eight outputs and the state after it are sums of the state before and the
+// eight inputs with fixed weights. The weights are worked out once per coefficient set; the tick
+// then runs as a few vector products, and from one tick to the next the state passes through one
+// multiplication and two additions instead of the eight multiply-adds in a row of four pairs.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "framework/kernel_set.h"
+
+namespace svf_tick {
+
+typedef double Quad __attribute__((vector_size(32)));
+typedef float QuadF __attribute__((vector_size(16)));
+typedef int64_t QuadMask __attribute__((vector_size(32)));
+// The same vector at the alignment of a double, for storage in objects of ordinary alignment.
+typedef double QuadStored __attribute__((vector_size(32), aligned(8)));
+
+constexpr int32_t kFrames = 8;
+
+// One pass with coefficients held: bp' = bb bp + bl lp + bx x, lp' = lb bp + ll lp + lx x.
+struct Step_s {
+    double bb, bl, bx;
+    double lb, ll, lx;
+};
+
+// The weights of a tick of kFrames passes; y_j is the low-pass after input j.
+struct Weights_s {
+    QuadStored inLo[4];        // inLo[k][j]: the weight of input k in y_j, j = 0..3
+    QuadStored inHi[kFrames];  // inHi[k][j]: the weight of input k in y_(4 + j)
+    QuadStored bpLo, bpHi;     // the weight of the band-pass before the tick in y_0..3, y_4..7
+    QuadStored lpLo, lpHi;     // the weight of the low-pass before the tick in the same
+    QuadStored endLo, endHi;   // the weight of inputs 0..3 and 4..7 in the band-pass after the tick
+    double endBp, endLp;       // the weight of the band-pass and low-pass before it in the same
+};
+
+// What a filter keeps from block to block: the weights last made and their step, and the step of
+// the last tick. A tick runs in one step only where its step is the step of the tick before, so
+// the way each tick is computed follows the stream values alone, however the blocks are cut.
+struct Memory_s {
+    Weights_s weights;
+    Step_s weighted;
+    Step_s previous;
+    bool hasWeights = false;
+    bool hasPrevious = false;
+};
+
+inline bool SameStep(const Step_s& a, const Step_s& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The weights for a step: powers of the step's matrix applied to its input column and rows.
+inline void MakeWeights(const Step_s& e, Weights_s& w)
+{
+    double hb[kFrames], hl[kFrames];  // the input's way through m passes: bp and lp of M^m (bx, lx)
+    double pb[kFrames], pl[kFrames];  // the low-pass row of M^(j + 1)
+    double b = e.bx;
+    double l = e.lx;
+    double rb = e.lb;
+    double rl = e.ll;
+    double cb = e.bb;  // the band-pass row of M^(m + 1)
+    double cl = e.bl;
+    for (int32_t m = 0; m < kFrames; ++m) {
+        hb[m] = b;
+        hl[m] = l;
+        pb[m] = rb;
+        pl[m] = rl;
+        const double nb = e.bb * b + e.bl * l;
+        l = e.lb * b + e.ll * l;
+        b = nb;
+        const double nrb = rb * e.bb + rl * e.lb;
+        rl = rb * e.bl + rl * e.ll;
+        rb = nrb;
+        if (m + 1 < kFrames) {
+            const double ncb = cb * e.bb + cl * e.lb;
+            cl = cb * e.bl + cl * e.ll;
+            cb = ncb;
+        }
+    }
+    for (int32_t k = 0; k < kFrames; ++k) {
+        for (int32_t j = 0; j < 4; ++j) {
+            if (k < 4)
+                w.inLo[k][j] = j >= k ? hl[j - k] : 0.0;
+            w.inHi[k][j] = 4 + j >= k ? hl[4 + j - k] : 0.0;
+        }
+    }
+    for (int32_t j = 0; j < 4; ++j) {
+        w.bpLo[j] = pb[j];
+        w.bpHi[j] = pb[4 + j];
+        w.lpLo[j] = pl[j];
+        w.lpHi[j] = pl[4 + j];
+        w.endLo[j] = hb[kFrames - 1 - j];
+        w.endHi[j] = hb[3 - j];
+    }
+    w.endBp = cb;
+    w.endLp = cl;
+}
+
+// A tick of kFrames inputs from the state (bp, lp) into ys as floats, the state moved on. Where
+// any low-pass output leaves -1..1 (or is not a number) the passes one by one would have clamped
+// it: nothing is written and false is returned, for the caller to run them.
+QX_ALWAYS_INLINE bool Run(const Weights_s& w, const float* in, double& bp, double& lp, float* ys)
+{
+    QuadF f0, f1;
+    std::memcpy(&f0, in, sizeof f0);
+    std::memcpy(&f1, in + 4, sizeof f1);
+    const Quad x0 = __builtin_convertvector(f0, Quad);
+    const Quad x1 = __builtin_convertvector(f1, Quad);
+    const Quad lo = (x0[0] * w.inLo[0] + x0[1] * w.inLo[1]) +
+                    (x0[2] * w.inLo[2] + x0[3] * w.inLo[3]);
+    const Quad hi = ((x0[0] * w.inHi[0] + x0[1] * w.inHi[1]) +
+                     (x0[2] * w.inHi[2] + x0[3] * w.inHi[3])) +
+                    ((x1[0] * w.inHi[4] + x1[1] * w.inHi[5]) +
+                     (x1[2] * w.inHi[6] + x1[3] * w.inHi[7]));
+    const Quad end = x0 * w.endLo + x1 * w.endHi;
+    const Quad yLo = w.bpLo * bp + (w.lpLo * lp + lo);
+    const Quad yHi = w.bpHi * bp + (w.lpHi * lp + hi);
+    const QuadMask inside = (yLo >= -1.0) & (yLo <= 1.0) & (yHi >= -1.0) & (yHi <= 1.0);
+    if (__builtin_expect((inside[0] & inside[1] & inside[2] & inside[3]) == 0, 0))
+        return false;
+    bp = w.endBp * bp + (w.endLp * lp + ((end[0] + end[1]) + (end[2] + end[3])));
+    lp = yHi[3];
+    const QuadF y0 = __builtin_convertvector(yLo, QuadF);
+    const QuadF y1 = __builtin_convertvector(yHi, QuadF);
+    std::memcpy(ys, &y0, sizeof y0);
+    std::memcpy(ys + 4, &y1, sizeof y1);
+    return true;
+}
+
+} // namespace svf_tick
