@@ -284,25 +284,26 @@ bool OscAnalog3_c::RenderAmplitudeModulated(int32_t frames, int32_t subVoice)
     return false;
 }
 
-OscAnalog3_c::TickValues_s OscAnalog3_c::SharedTick(int32_t tick, const TickInputs_s& in) const
+void OscAnalog3_c::SharedTicks(TickValues_s* values, float* pitch, int32_t ticks, const TickInputs_s& in) const
 {
-    TickValues_s v;
-    float level = levelStream[tick];
-    if (!(level >= -kMaxLevel && level <= kMaxLevel))
-        level = level > 0.0f ? kMaxLevel : (level < 0.0f ? -kMaxLevel : 0.0f);  // NaN: silence
-    v.pitch = pitchStream[tick];
-    if (v.pitch != v.pitch)
-        v.pitch = 0.0f;
-    // Never zero: the square amplitude's sign tells the half-cycle, so it must survive a silent level.
-    v.square = std::fabs(level) * in.w + 0.00001;
-    v.rampAmp = static_cast<float>(-level * (1.0 - in.w));
-    v.sub = static_cast<float>(level * in.subLevel);
-    float widthControl = pulseWidthStream[tick];
-    if (widthControl != widthControl)
-        widthControl = 1.0f;
-    // The modulation stream is 1 at rest; its deviation enters scaled by 0.95 (empirical).
-    v.width = (widthControl - 1.0) * 0.95 + in.pulseWidth;
-    return v;
+    // Without branches: a tick's values are a few selections and products, one tick after another.
+    const double rest = 1.0 - in.w;
+    for (int32_t tick = 0; tick < ticks; ++tick) {
+        TickValues_s& v = values[tick];
+        const float raw = levelStream[tick];
+        const float clamped = raw > kMaxLevel ? kMaxLevel : (raw < -kMaxLevel ? -kMaxLevel : raw);
+        const float level = raw == raw ? clamped : 0.0f;  // NaN: silence
+        const float p = pitchStream[tick];
+        v.pitch = p == p ? p : 0.0f;
+        pitch[tick] = v.pitch;
+        // Never zero: the square amplitude's sign tells the half-cycle, so it must survive a silent level.
+        v.square = std::fabs(level) * in.w + 0.00001;
+        v.rampAmp = static_cast<float>(-level * rest);
+        v.sub = static_cast<float>(level * in.subLevel);
+        const float widthControl = pulseWidthStream[tick];
+        // The modulation stream is 1 at rest; its deviation enters scaled by 0.95 (empirical).
+        v.width = ((widthControl == widthControl ? widthControl : 1.0f) - 1.0) * 0.95 + in.pulseWidth;
+    }
 }
 
 void OscAnalog3_c::TickIncrements(const float* pitch, double frequency, double* values, int32_t ticks) const
@@ -338,18 +339,14 @@ void OscAnalog3_c::Kernel(int32_t frames, int32_t firstSubVoice, State_s* states
     block.oversampling = oversampling;
     block.states = states;
     float pitch[OscAnalogBlock_s::kTicks] = {};
-    for (int32_t tick = 0; tick < ticks; ++tick) {
-        block.ticks[tick] = SharedTick(tick, tickInputs);
-        pitch[tick] = block.ticks[tick].pitch;
-    }
+    SharedTicks(block.ticks, pitch, ticks, tickInputs);
     // The drift moves on for each sub-voice's whole block in turn, as if they played one by one. Only
     // the ticks the block has are worked out (a short stretch between two events has few), rounded
     // up to whole steps of the increments' loops.
     const int32_t paddedTicks = (ticks + 3) / 4 * 4;
     for (int32_t k = 0; k < Lanes; ++k) {
         double* increments = block.halfIncrements[k];
-        for (int32_t tick = 0; tick < ticks; ++tick)
-            increments[tick] = drift.Tick();
+        drift.Ticks(increments, ticks);
         for (int32_t tick = ticks; tick < paddedTicks; ++tick)
             increments[tick] = 0.0;
         TickIncrements(pitch, frequencies[k], increments, paddedTicks);

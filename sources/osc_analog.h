@@ -106,7 +106,8 @@ private:
     // frequencies, side by side.
     template <int32_t Mode, bool Slave, int32_t Lanes>
     void Kernel(int32_t frames, int32_t firstSubVoice, State_s* states, const double* frequencies);
-    TickValues_s SharedTick(int32_t tick, const TickInputs_s& in) const;
+    // The shared values of a block's first `ticks` ticks, and their pitch values apart.
+    void SharedTicks(TickValues_s* values, float* pitch, int32_t ticks, const TickInputs_s& in) const;
     // The half-cycle increments of a sub-voice at a block's first `ticks` ticks (a multiple of four,
     // at most kEngineBlockSize / 8), from the ticks' pitch values and its drift values, which
     // `values` holds on entry.
