@@ -252,6 +252,7 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
     const bool twoSteps = b.oversampling == 2;
     for (int32_t tickStart = 0, tick = 0; tickStart < frames; tickStart += 8, ++tick) {
         const TickValues_s& v = b.ticks[tick];
+#pragma GCC unroll 8
         for (int32_t k = 0; k < Lanes; ++k) {
             states[k].halfIncrement = b.halfIncrements[k][tick];
             states[k].width = v.width;
