@@ -284,25 +284,48 @@ bool OscAnalog3_c::RenderAmplitudeModulated(int32_t frames, int32_t subVoice)
     return false;
 }
 
-void OscAnalog3_c::SharedTicks(TickValues_s* values, float* pitch, int32_t ticks, const TickInputs_s& in) const
+void OscAnalog3_c::SharedTicks(OscAnalogBlock_s& b, int32_t ticks, const TickInputs_s& in) const
 {
-    // Without branches: a tick's values are a few selections and products, one tick after another.
+    // Four ticks a step, each value the scalar operations on its own lane; the rest one by one.
+    typedef float F4 __attribute__((vector_size(16)));
+    typedef int32_t I4 __attribute__((vector_size(16)));
+    typedef double D4 __attribute__((vector_size(32)));
     const double rest = 1.0 - in.w;
-    for (int32_t tick = 0; tick < ticks; ++tick) {
-        TickValues_s& v = values[tick];
-        const float raw = levelStream[tick];
+    int32_t t = 0;
+    for (; t + 4 <= ticks; t += 4) {
+        F4 raw, p, widthControl;
+        std::memcpy(&raw, levelStream + t, sizeof raw);
+        std::memcpy(&p, pitchStream + t, sizeof p);
+        std::memcpy(&widthControl, pulseWidthStream + t, sizeof widthControl);
+        const F4 top = F4{} + kMaxLevel;
+        const F4 clamped = raw > top ? top : (raw < -top ? -top : raw);
+        const F4 level = raw == raw ? clamped : F4{};  // NaN: silence
+        p = p == p ? p : F4{};
+        const F4 magnitude = reinterpret_cast<F4>(reinterpret_cast<I4>(level) & 0x7fffffff);
+        const D4 square = __builtin_convertvector(magnitude, D4) * in.w + 0.00001;
+        const F4 ramp = __builtin_convertvector(__builtin_convertvector(-level, D4) * rest, F4);
+        const F4 sub = __builtin_convertvector(__builtin_convertvector(level, D4) * in.subLevel, F4);
+        widthControl = widthControl == widthControl ? widthControl : F4{} + 1.0f;
+        const D4 width = (__builtin_convertvector(widthControl, D4) - 1.0) * 0.95 + in.pulseWidth;
+        std::memcpy(b.pitch + t, &p, sizeof p);
+        std::memcpy(b.square + t, &square, sizeof square);
+        std::memcpy(b.rampAmp + t, &ramp, sizeof ramp);
+        std::memcpy(b.sub + t, &sub, sizeof sub);
+        std::memcpy(b.width + t, &width, sizeof width);
+    }
+    for (; t < ticks; ++t) {
+        const float raw = levelStream[t];
         const float clamped = raw > kMaxLevel ? kMaxLevel : (raw < -kMaxLevel ? -kMaxLevel : raw);
         const float level = raw == raw ? clamped : 0.0f;  // NaN: silence
-        const float p = pitchStream[tick];
-        v.pitch = p == p ? p : 0.0f;
-        pitch[tick] = v.pitch;
+        const float p = pitchStream[t];
+        b.pitch[t] = p == p ? p : 0.0f;
         // Never zero: the square amplitude's sign tells the half-cycle, so it must survive a silent level.
-        v.square = std::fabs(level) * in.w + 0.00001;
-        v.rampAmp = static_cast<float>(-level * rest);
-        v.sub = static_cast<float>(level * in.subLevel);
-        const float widthControl = pulseWidthStream[tick];
+        b.square[t] = std::fabs(level) * in.w + 0.00001;
+        b.rampAmp[t] = static_cast<float>(-level * rest);
+        b.sub[t] = static_cast<float>(level * in.subLevel);
+        const float widthControl = pulseWidthStream[t];
         // The modulation stream is 1 at rest; its deviation enters scaled by 0.95 (empirical).
-        v.width = ((widthControl == widthControl ? widthControl : 1.0f) - 1.0) * 0.95 + in.pulseWidth;
+        b.width[t] = ((widthControl == widthControl ? widthControl : 1.0f) - 1.0) * 0.95 + in.pulseWidth;
     }
 }
 
@@ -338,8 +361,7 @@ void OscAnalog3_c::Kernel(int32_t frames, int32_t firstSubVoice, State_s* states
     block.frames = frames;
     block.oversampling = oversampling;
     block.states = states;
-    float pitch[OscAnalogBlock_s::kTicks] = {};
-    SharedTicks(block.ticks, pitch, ticks, tickInputs);
+    SharedTicks(block, ticks, tickInputs);
     // The drift moves on for each sub-voice's whole block in turn, as if they played one by one. Only
     // the ticks the block has are worked out (a short stretch between two events has few), rounded
     // up to whole steps of the increments' loops.
@@ -349,7 +371,7 @@ void OscAnalog3_c::Kernel(int32_t frames, int32_t firstSubVoice, State_s* states
         drift.Ticks(increments, ticks);
         for (int32_t tick = ticks; tick < paddedTicks; ++tick)
             increments[tick] = 0.0;
-        TickIncrements(pitch, frequencies[k], increments, paddedTicks);
+        TickIncrements(block.pitch, frequencies[k], increments, paddedTicks);
     }
     // Each sub-voice renders into a block of its own that joins the bus after the render, in order,
     // through a write of its own: the sums come out as they would one by one.

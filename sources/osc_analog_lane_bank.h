@@ -10,7 +10,6 @@
 namespace analog_lanes {
 
 using State_s = OscAnalog3_c::State_s;
-using TickValues_s = OscAnalog3_c::TickValues_s;
 
 // A fixed cap for the frequency-modulated increment: with at most two half-cycle boundaries per
 // step the phase always returns below one.
