@@ -32,30 +32,46 @@ void AddBlock(float* out, const float* add, int32_t n)
 }
 
 // out[i] += each of `lanes` blocks of kEngineBlockSize from `add` in turn, in one pass: the sums
-// as the blocks added one after the other give them.
+// as the blocks added one after the other give them. Sixteen samples a step: four vectors of four
+// in the plain kernel set, two of eight in the wide one.
 template <int32_t Lanes>
-void AddBlocks(float* out, const float* add, int32_t n)
+QX_ALWAYS_INLINE void AddBlocksBody(float* out, const float* add, int32_t n)
 {
-    typedef float Quad __attribute__((vector_size(16)));
+    typedef float Oct __attribute__((vector_size(32)));
     int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        Quad a, c;
+    for (; i + 16 <= n; i += 16) {
+        Oct a, c;
         std::memcpy(&a, out + i, sizeof a);
-        std::memcpy(&c, out + i + 4, sizeof c);
+        std::memcpy(&c, out + i + 8, sizeof c);
 #pragma GCC unroll 8
         for (int32_t k = 0; k < Lanes; ++k) {
-            Quad b, d;
+            Oct b, d;
             std::memcpy(&b, add + k * kEngineBlockSize + i, sizeof b);
-            std::memcpy(&d, add + k * kEngineBlockSize + i + 4, sizeof d);
+            std::memcpy(&d, add + k * kEngineBlockSize + i + 8, sizeof d);
             a += b;
             c += d;
         }
         std::memcpy(out + i, &a, sizeof a);
-        std::memcpy(out + i + 4, &c, sizeof c);
+        std::memcpy(out + i + 8, &c, sizeof c);
     }
     for (; i < n; ++i)
         for (int32_t k = 0; k < Lanes; ++k)
             out[i] += add[k * kEngineBlockSize + i];
+}
+
+template <int32_t Lanes>
+QX_WIDE_KERNEL void AddBlocksWide(float* out, const float* add, int32_t n)
+{
+    AddBlocksBody<Lanes>(out, add, n);
+}
+
+template <int32_t Lanes>
+void AddBlocks(float* out, const float* add, int32_t n)
+{
+    if (qx::UseWideKernels())
+        AddBlocksWide<Lanes>(out, add, n);
+    else
+        AddBlocksBody<Lanes>(out, add, n);
 }
 
 // Halves each of the first `ticks` tick increments until it is at most `top`.
