@@ -170,6 +170,12 @@ QX_ALWAYS_INLINE void LeaveSplit(State_s& s)
     }
 }
 
+// What one control tick of the modulated kernels sets up for its samples.
+struct TickSetup_s {
+    Coefficients_s c;
+    float pan = 1.0f;
+};
+
 template <int32_t T, bool kFused>
 QX_ALWAYS_INLINE void RenderModulatedBody(Kernel_s& k, int32_t frames)
 {
@@ -178,9 +184,10 @@ QX_ALWAYS_INLINE void RenderModulatedBody(Kernel_s& k, int32_t frames)
     float* left = k.left;
     float* right = k.right;
     float level = k.level;
-    Coefficients_s c;
-    for (int32_t start = 0; start < frames; start += kTickFrames) {
-        const int32_t tick = start / kTickFrames;
+    // Each tick's set-up comes one tick ahead of its samples: it does not wait on the samples'
+    // chain, and the processor works it out while the tick before runs.
+    auto setUp = [&k](int32_t tick, TickSetup_s& t) QX_ALWAYS_INLINE_LAMBDA {
+        Coefficients_s& c = t.c;
         const float r = std::clamp(k.resonance[tick], 0.0f, 1.0f);
         k.currentResonance = r;
         c.G = FeedbackGain(r);
@@ -196,11 +203,23 @@ QX_ALWAYS_INLINE void RenderModulatedBody(Kernel_s& k, int32_t frames)
         c.a = a;
         DeriveStageTerms(c);
         Core<T, kFused>::HighPassTerms(c, a, r, true);
+        k.pan = std::clamp((k.pans[tick] + 1.0f) * 0.25f + 0.75f * k.pan, 0.00001f, 1.99999f);
+        t.pan = k.pan;
+    };
+    TickSetup_s setups[2];
+    const int32_t ticks = (frames + kTickFrames - 1) / kTickFrames;
+    if (ticks > 0)
+        setUp(0, setups[0]);
+    for (int32_t tick = 0; tick < ticks; ++tick) {
+        if (tick + 1 < ticks)
+            setUp(tick + 1, setups[(tick + 1) & 1]);
+        const TickSetup_s& t = setups[tick & 1];
+        const Coefficients_s& c = t.c;
         k.levelTarget = k.levels[tick];
         k.levelStep = (k.levelTarget - level) * 0.125f;
-        k.pan = std::clamp((k.pans[tick] + 1.0f) * 0.25f + 0.75f * k.pan, 0.00001f, 1.99999f);
-        const float pan = k.pan;
+        const float pan = t.pan;
         const float step = k.levelStep;
+        const int32_t start = tick * kTickFrames;
         const int32_t end = std::min(frames, start + kTickFrames);
         for (int32_t i = start; i < end; ++i) {
             level += step;
