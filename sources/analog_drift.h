@@ -58,10 +58,9 @@ public:
                 s = step;
                 left = ticksLeft;
             }
-            if (!(v >= -1.0))
-                v = v > 1.0 ? 1.0 : -1.0;
-            else if (v > 1.0)
-                v = 1.0;
+            // A branch the slide all but never takes: the chain from tick to tick is the sum alone.
+            if (__builtin_expect(!(v >= -1.0 && v <= 1.0), 0))
+                v = v > 1.0 ? 1.0 : -1.0;  // NaN as -1, as Tick() does
             out[i] = v;
         }
         value = v;
