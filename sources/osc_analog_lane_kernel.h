@@ -233,8 +233,14 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
             quietStep(am, fm, last, frame);
             return;
         }
+        // Idle lanes stand at phase 0; the mask keeps to the rendered ones all the same.
+        uint32_t atEdge = 0;
+#pragma GCC unroll 4
+        for (int32_t g = 0; g < G; ++g)
+            atEdge |= Ops::Mask(phase[g] >= one) << (g * W);
+        atEdge &= (1u << Lanes) - 1u;
         spill();
-        CrossEdges<Mode>(h, Lanes, states, e, special, frame, b.sourceBits);
+        CrossEdges<Mode>(h, atEdge, states, e, special, frame, b.sourceBits);
         refreshOffsets();
         V raw[G];
 #pragma GCC unroll 4
