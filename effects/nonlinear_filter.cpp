@@ -33,6 +33,12 @@ QX_ALWAYS_INLINE double Saturate(double m)
     return qx::MulAdd<kFused>(0.198 * m, m2, near) / (m2 + 1.1);
 }
 
+// The same curve as 0.198 m + (0.33 m |m| + 0.8712 m) / (m² + 1.1): the division's numerator is
+// one fused step from 0.33 m and 0.8712 m, which the fused low-pass step takes straight from the
+// last division's result (see Core::Run), so the chain from one division to the next is one
+// fused step, the numerator's and the division.
+constexpr double kSplitScale[3] = {1.0, 0.33, 0.8712};
+
 // Feedback gain from the resonance: 8r up to 0.25, then a parabola that reaches 6.67 at 1.
 inline float FeedbackGain(float r)
 {
@@ -47,6 +53,9 @@ struct Coefficients_s {
     double G = 0.0;
     double gain = 0.0;  // (1 - a)(a + 1) G: the low-pass types' feedback, from s1 - s2 before s2 moves
     double aGain = 0.0; // a gain: the feedback's share of the next feedback, for the fused step
+    // The fused low-pass step's gains for m, 0.33 m and 0.8712 m (kSplitScale): gain,
+    // a gain and 0.198 a gain, each times the three factors.
+    double split[3][3] = {};
     double b = 0.0;  // high-pass types
     double E = 0.0;
     double D = 0.0;
@@ -60,6 +69,11 @@ inline void DeriveStageTerms(Coefficients_s& c)
     c.rest = 1.0 - c.a;
     c.gain = c.rest * ((c.a + 1.0) * c.G);
     c.aGain = c.a * c.gain;
+    for (int32_t i = 0; i < 3; ++i) {
+        c.split[i][0] = c.gain * kSplitScale[i];
+        c.split[i][1] = c.aGain * kSplitScale[i];
+        c.split[i][2] = 0.198 * c.aGain * kSplitScale[i];
+    }
 }
 
 // One sample of a response. The feedback waits on the last sample's through as few operations as
@@ -111,11 +125,20 @@ struct Core {
             const double s2 = s.s2;
             const double held = qx::MulAdd<kFused>(s.s1, c.rest, c.a * x);
             if constexpr (kFused) {
-                // (s1 - s2) gain with s1 = a fb + held, as one fused step from the last feedback: the
-                // next feedback waits on one operation here instead of three.
-                const double m = qx::MulAdd<kFused>(c.aGain, s.fb, (held - s2) * c.gain);
+                // m = (s1 - s2) gain with s1 = a fb + held, fb = 0.198 m' + r' from the last sample's
+                // split saturation: the r' part comes last, so 0.33 m and 0.8712 m wait on one fused
+                // step from the last division, and the next division on one more.
+                const double d = held - s2;
+                auto scaled = [&](int32_t i) QX_ALWAYS_INLINE_LAMBDA {
+                    const double lead = qx::MulAdd<kFused>(c.split[i][2], s.m, d * c.split[i][0]);
+                    return qx::MulAdd<kFused>(c.split[i][1], s.r, lead);
+                };
+                const double m = scaled(0);
+                const double r = qx::MulAdd<kFused>(scaled(1), std::fabs(m), scaled(2)) / qx::MulAdd<kFused>(m, m, 1.1);
                 s.s1 = qx::MulAdd<kFused>(c.a, s.fb, held);
-                s.fb = Saturate<kFused>(m);
+                s.fb = qx::MulAdd<kFused>(0.198, m, r);
+                s.m = m;
+                s.r = r;
             } else {
                 s.s1 = qx::MulAdd<kFused>(c.a, s.fb, held);
                 s.fb = Saturate<kFused>((s.s1 - s2) * c.gain);
@@ -136,6 +159,23 @@ struct Core {
     }
 };
 
+// Only the fused low-pass step splits the feedback; the others leave it whole in r, as the fused
+// step takes it after a change of kernel set or type.
+template <int32_t T, bool kFused>
+QX_ALWAYS_INLINE void LeaveSplit(State_s& s)
+{
+    if constexpr (!kFused || Core<T, kFused>::kHighPass) {
+        s.m = 0.0;
+        s.r = s.fb;
+    }
+}
+
+// What one control tick of the modulated kernels sets up for its samples.
+struct TickSetup_s {
+    Coefficients_s c;
+    float pan = 1.0f;
+};
+
 template <int32_t T, bool kFused>
 QX_ALWAYS_INLINE void RenderModulatedBody(Kernel_s& k, int32_t frames)
 {
@@ -144,9 +184,10 @@ QX_ALWAYS_INLINE void RenderModulatedBody(Kernel_s& k, int32_t frames)
     float* left = k.left;
     float* right = k.right;
     float level = k.level;
-    Coefficients_s c;
-    for (int32_t start = 0; start < frames; start += kTickFrames) {
-        const int32_t tick = start / kTickFrames;
+    // Each tick's set-up comes one tick ahead of its samples: it does not wait on the samples'
+    // chain, and the processor works it out while the tick before runs.
+    auto setUp = [&k](int32_t tick, TickSetup_s& t) QX_ALWAYS_INLINE_LAMBDA {
+        Coefficients_s& c = t.c;
         const float r = std::clamp(k.resonance[tick], 0.0f, 1.0f);
         k.currentResonance = r;
         c.G = FeedbackGain(r);
@@ -162,11 +203,23 @@ QX_ALWAYS_INLINE void RenderModulatedBody(Kernel_s& k, int32_t frames)
         c.a = a;
         DeriveStageTerms(c);
         Core<T, kFused>::HighPassTerms(c, a, r, true);
+        k.pan = std::clamp((k.pans[tick] + 1.0f) * 0.25f + 0.75f * k.pan, 0.00001f, 1.99999f);
+        t.pan = k.pan;
+    };
+    TickSetup_s setups[2];
+    const int32_t ticks = (frames + kTickFrames - 1) / kTickFrames;
+    if (ticks > 0)
+        setUp(0, setups[0]);
+    for (int32_t tick = 0; tick < ticks; ++tick) {
+        if (tick + 1 < ticks)
+            setUp(tick + 1, setups[(tick + 1) & 1]);
+        const TickSetup_s& t = setups[tick & 1];
+        const Coefficients_s& c = t.c;
         k.levelTarget = k.levels[tick];
         k.levelStep = (k.levelTarget - level) * 0.125f;
-        k.pan = std::clamp((k.pans[tick] + 1.0f) * 0.25f + 0.75f * k.pan, 0.00001f, 1.99999f);
-        const float pan = k.pan;
+        const float pan = t.pan;
         const float step = k.levelStep;
+        const int32_t start = tick * kTickFrames;
         const int32_t end = std::min(frames, start + kTickFrames);
         for (int32_t i = start; i < end; ++i) {
             level += step;
@@ -176,6 +229,7 @@ QX_ALWAYS_INLINE void RenderModulatedBody(Kernel_s& k, int32_t frames)
         }
     }
     k.level = level;
+    LeaveSplit<T, kFused>(s);
     *k.state = s;
 }
 
@@ -201,6 +255,7 @@ QX_ALWAYS_INLINE void RenderStaticBody(Kernel_s& k, int32_t frames)
         left[i] += (2.0f - pan) * y * level;
         right[i] += y * pan * level;
     }
+    LeaveSplit<T, kFused>(s);
     *k.state = s;
 }
 
@@ -229,7 +284,7 @@ constexpr KernelTable kKernels = MakeKernelTable(std::integer_sequence<int32_t, 
 bool IsFinite(const State_s& s)
 {
     return std::isfinite(s.s1) && std::isfinite(s.s2) && std::isfinite(s.s3) && std::isfinite(s.s4) &&
-           std::isfinite(s.fb);
+           std::isfinite(s.fb) && std::isfinite(s.m) && std::isfinite(s.r);
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ public:
         double s3 = 0.0;
         double s4 = 0.0;
         double fb = 0.0;
+        // The fused low-pass step's feedback in two parts, fb = 0.198 m + r (the plain kernels
+        // leave m = 0, r = fb).
+        double m = 0.0;
+        double r = 0.0;
     };
 
     // Everything one kernel reads and carries.

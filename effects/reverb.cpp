@@ -470,9 +470,8 @@ void Reverb2_c::ProcessBlock(int32_t frames)
 
 namespace {
 
-// One comb over a chunk: its output is added into `sum`.
-template <bool kModulated>
-void RunComb(ReverbComb_s& c, const float* in, float* sum, int32_t frames)
+// One modulated comb over a chunk: its output is added into `sum`.
+void RunModulatedComb(ReverbComb_s& c, const float* in, float* sum, int32_t frames)
 {
     float* buffer = c.buffer;
     const int32_t length = c.length;
@@ -481,52 +480,79 @@ void RunComb(ReverbComb_s& c, const float* in, float* sum, int32_t frames)
     const float keep = 1.0f - damping;
     float state = c.dampingState;
     int32_t w = c.writeIndex;
-    if constexpr (!kModulated) {
-        int32_t n = 0;
-        while (n < frames) {
-            // Runs up to the wrap, so the inner loop has no branch.
-            const int32_t run = std::min(frames - n, length - w);
-            for (int32_t i = 0; i < run; ++i) {
-                const float r = buffer[w + i];
-                state = keep * r + damping * state;
-                buffer[w + i] = state * feedback + in[n + i];
-                sum[n + i] += r;
-            }
-            n += run;
-            w += run;
-            if (w >= length)
-                w = 0;
-        }
-    } else {
-        int32_t offset = c.modulationOffset;
-        float fraction = c.modulationFraction;
-        float step = c.modulationStep;
-        const int32_t depth = c.modulationDepth;
-        for (int32_t n = 0; n < frames; ++n) {
-            int32_t i = w + offset;
-            if (i >= length)
-                i -= length;
-            int32_t j = i + 1;
-            if (j >= length)
-                j -= length;
-            const float r = (1.0f - fraction) * buffer[i] + fraction * buffer[j];
+    int32_t offset = c.modulationOffset;
+    float fraction = c.modulationFraction;
+    float step = c.modulationStep;
+    const int32_t depth = c.modulationDepth;
+    for (int32_t n = 0; n < frames; ++n) {
+        int32_t i = w + offset;
+        if (i >= length)
+            i -= length;
+        int32_t j = i + 1;
+        if (j >= length)
+            j -= length;
+        const float r = (1.0f - fraction) * buffer[i] + fraction * buffer[j];
+        MoveOffset(offset, fraction, step);
+        if (offset > depth || offset < 0) {
+            step = -step;
             MoveOffset(offset, fraction, step);
-            if (offset > depth || offset < 0) {
-                step = -step;
-                MoveOffset(offset, fraction, step);
-            }
-            state = keep * r + damping * state;
-            buffer[w] = state * feedback + in[n];
-            if (++w >= length)
-                w = 0;
-            sum[n] += r;
         }
-        c.modulationOffset = offset;
-        c.modulationFraction = fraction;
-        c.modulationStep = step;
+        state = keep * r + damping * state;
+        buffer[w] = state * feedback + in[n];
+        if (++w >= length)
+            w = 0;
+        sum[n] += r;
     }
+    c.modulationOffset = offset;
+    c.modulationFraction = fraction;
+    c.modulationStep = step;
     c.dampingState = state;
     c.writeIndex = w;
+}
+
+// Two unmodulated combs over a chunk side by side, each into its own sum with the modulated comb's
+// damping and feedback: a comb waits on its damping step from sample to sample, and two such
+// chains overlap in the processor.
+void RunCombPair(ReverbComb_s& a, ReverbComb_s& b, const float* in, float* sumA, float* sumB, int32_t frames)
+{
+    float* const bufferA = a.buffer;
+    float* const bufferB = b.buffer;
+    const float feedbackA = a.feedback;
+    const float feedbackB = b.feedback;
+    const float dampingA = a.damping;
+    const float dampingB = b.damping;
+    const float keepA = 1.0f - dampingA;
+    const float keepB = 1.0f - dampingB;
+    float stateA = a.dampingState;
+    float stateB = b.dampingState;
+    int32_t wa = a.writeIndex;
+    int32_t wb = b.writeIndex;
+    int32_t n = 0;
+    while (n < frames) {
+        // Runs up to the nearer wrap, so the inner loop has no branch.
+        const int32_t run = std::min({frames - n, a.length - wa, b.length - wb});
+        for (int32_t i = 0; i < run; ++i) {
+            const float ra = bufferA[wa + i];
+            const float rb = bufferB[wb + i];
+            stateA = keepA * ra + dampingA * stateA;
+            stateB = keepB * rb + dampingB * stateB;
+            bufferA[wa + i] = stateA * feedbackA + in[n + i];
+            bufferB[wb + i] = stateB * feedbackB + in[n + i];
+            sumA[n + i] += ra;
+            sumB[n + i] += rb;
+        }
+        n += run;
+        wa += run;
+        wb += run;
+        if (wa >= a.length)
+            wa = 0;
+        if (wb >= b.length)
+            wb = 0;
+    }
+    a.dampingState = stateA;
+    b.dampingState = stateB;
+    a.writeIndex = wa;
+    b.writeIndex = wb;
 }
 
 void RunAllpass(ReverbAllpass_s& a, float* signal, int32_t frames)
@@ -577,8 +603,12 @@ void Reverb2_c::RenderKernel(const float* inL, const float* inR, float* outL, fl
         p.position = position;
     }
     for (int32_t k = 0; k < kCombPairs; ++k) {
-        RunComb<kModulated>(leftCombs[k], combIn, sumL, frames);
-        RunComb<kModulated>(rightCombs[k], combIn, sumR, frames);
+        if constexpr (kModulated) {
+            RunModulatedComb(leftCombs[k], combIn, sumL, frames);
+            RunModulatedComb(rightCombs[k], combIn, sumR, frames);
+        } else {
+            RunCombPair(leftCombs[k], rightCombs[k], combIn, sumL, sumR, frames);
+        }
     }
     const int32_t stages = diffusorCount.load(std::memory_order_relaxed);
     for (int32_t k = 0; k < stages; ++k) {

@@ -43,6 +43,30 @@ public:
         return value;
     }
 
+    // `n` control ticks into out[0..n): the same values as Tick() n times, with the running
+    // values held in registers between two targets.
+    void Ticks(double* out, int32_t n)
+    {
+        double v = value;
+        double s = step;
+        int32_t left = ticksLeft;
+        for (int32_t i = 0; i < n; ++i) {
+            v += s;
+            if (--left <= 0) {
+                value = v;
+                NextTarget();
+                s = step;
+                left = ticksLeft;
+            }
+            // A branch the slide all but never takes: the chain from tick to tick is the sum alone.
+            if (__builtin_expect(!(v >= -1.0 && v <= 1.0), 0))
+                v = v > 1.0 ? 1.0 : -1.0;  // NaN as -1, as Tick() does
+            out[i] = v;
+        }
+        value = v;
+        ticksLeft = left;
+    }
+
     double GetValue() const { return value; }
     double GetStep() const { return step; }
     int32_t GetTicksLeft() const { return ticksLeft; }

@@ -32,30 +32,46 @@ void AddBlock(float* out, const float* add, int32_t n)
 }
 
 // out[i] += each of `lanes` blocks of kEngineBlockSize from `add` in turn, in one pass: the sums
-// as the blocks added one after the other give them.
+// as the blocks added one after the other give them. Sixteen samples a step: four vectors of four
+// in the plain kernel set, two of eight in the wide one.
 template <int32_t Lanes>
-void AddBlocks(float* out, const float* add, int32_t n)
+QX_ALWAYS_INLINE void AddBlocksBody(float* out, const float* add, int32_t n)
 {
-    typedef float Quad __attribute__((vector_size(16)));
+    typedef float Oct __attribute__((vector_size(32)));
     int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        Quad a, c;
+    for (; i + 16 <= n; i += 16) {
+        Oct a, c;
         std::memcpy(&a, out + i, sizeof a);
-        std::memcpy(&c, out + i + 4, sizeof c);
+        std::memcpy(&c, out + i + 8, sizeof c);
 #pragma GCC unroll 8
         for (int32_t k = 0; k < Lanes; ++k) {
-            Quad b, d;
+            Oct b, d;
             std::memcpy(&b, add + k * kEngineBlockSize + i, sizeof b);
-            std::memcpy(&d, add + k * kEngineBlockSize + i + 4, sizeof d);
+            std::memcpy(&d, add + k * kEngineBlockSize + i + 8, sizeof d);
             a += b;
             c += d;
         }
         std::memcpy(out + i, &a, sizeof a);
-        std::memcpy(out + i + 4, &c, sizeof c);
+        std::memcpy(out + i + 8, &c, sizeof c);
     }
     for (; i < n; ++i)
         for (int32_t k = 0; k < Lanes; ++k)
             out[i] += add[k * kEngineBlockSize + i];
+}
+
+template <int32_t Lanes>
+QX_WIDE_KERNEL void AddBlocksWide(float* out, const float* add, int32_t n)
+{
+    AddBlocksBody<Lanes>(out, add, n);
+}
+
+template <int32_t Lanes>
+void AddBlocks(float* out, const float* add, int32_t n)
+{
+    if (qx::UseWideKernels())
+        AddBlocksWide<Lanes>(out, add, n);
+    else
+        AddBlocksBody<Lanes>(out, add, n);
 }
 
 // Halves each of the first `ticks` tick increments until it is at most `top`.
@@ -284,25 +300,49 @@ bool OscAnalog3_c::RenderAmplitudeModulated(int32_t frames, int32_t subVoice)
     return false;
 }
 
-OscAnalog3_c::TickValues_s OscAnalog3_c::SharedTick(int32_t tick, const TickInputs_s& in) const
+void OscAnalog3_c::SharedTicks(OscAnalogBlock_s& b, int32_t ticks, const TickInputs_s& in) const
 {
-    TickValues_s v;
-    float level = levelStream[tick];
-    if (!(level >= -kMaxLevel && level <= kMaxLevel))
-        level = level > 0.0f ? kMaxLevel : (level < 0.0f ? -kMaxLevel : 0.0f);  // NaN: silence
-    v.pitch = pitchStream[tick];
-    if (v.pitch != v.pitch)
-        v.pitch = 0.0f;
-    // Never zero: the square amplitude's sign tells the half-cycle, so it must survive a silent level.
-    v.square = std::fabs(level) * in.w + 0.00001;
-    v.rampAmp = static_cast<float>(-level * (1.0 - in.w));
-    v.sub = static_cast<float>(level * in.subLevel);
-    float widthControl = pulseWidthStream[tick];
-    if (widthControl != widthControl)
-        widthControl = 1.0f;
-    // The modulation stream is 1 at rest; its deviation enters scaled by 0.95 (empirical).
-    v.width = (widthControl - 1.0) * 0.95 + in.pulseWidth;
-    return v;
+    // Four ticks a step, each value the scalar operations on its own lane; the rest one by one.
+    typedef float F4 __attribute__((vector_size(16)));
+    typedef int32_t I4 __attribute__((vector_size(16)));
+    typedef double D4 __attribute__((vector_size(32)));
+    const double rest = 1.0 - in.w;
+    int32_t t = 0;
+    for (; t + 4 <= ticks; t += 4) {
+        F4 raw, p, widthControl;
+        std::memcpy(&raw, levelStream + t, sizeof raw);
+        std::memcpy(&p, pitchStream + t, sizeof p);
+        std::memcpy(&widthControl, pulseWidthStream + t, sizeof widthControl);
+        const F4 top = F4{} + kMaxLevel;
+        const F4 clamped = raw > top ? top : (raw < -top ? -top : raw);
+        const F4 level = raw == raw ? clamped : F4{};  // NaN: silence
+        p = p == p ? p : F4{};
+        const F4 magnitude = reinterpret_cast<F4>(reinterpret_cast<I4>(level) & 0x7fffffff);
+        const D4 square = __builtin_convertvector(magnitude, D4) * in.w + 0.00001;
+        const F4 ramp = __builtin_convertvector(__builtin_convertvector(-level, D4) * rest, F4);
+        const F4 sub = __builtin_convertvector(__builtin_convertvector(level, D4) * in.subLevel, F4);
+        widthControl = widthControl == widthControl ? widthControl : F4{} + 1.0f;
+        const D4 width = (__builtin_convertvector(widthControl, D4) - 1.0) * 0.95 + in.pulseWidth;
+        std::memcpy(b.pitch + t, &p, sizeof p);
+        std::memcpy(b.square + t, &square, sizeof square);
+        std::memcpy(b.rampAmp + t, &ramp, sizeof ramp);
+        std::memcpy(b.sub + t, &sub, sizeof sub);
+        std::memcpy(b.width + t, &width, sizeof width);
+    }
+    for (; t < ticks; ++t) {
+        const float raw = levelStream[t];
+        const float clamped = raw > kMaxLevel ? kMaxLevel : (raw < -kMaxLevel ? -kMaxLevel : raw);
+        const float level = raw == raw ? clamped : 0.0f;  // NaN: silence
+        const float p = pitchStream[t];
+        b.pitch[t] = p == p ? p : 0.0f;
+        // Never zero: the square amplitude's sign tells the half-cycle, so it must survive a silent level.
+        b.square[t] = std::fabs(level) * in.w + 0.00001;
+        b.rampAmp[t] = static_cast<float>(-level * rest);
+        b.sub[t] = static_cast<float>(level * in.subLevel);
+        const float widthControl = pulseWidthStream[t];
+        // The modulation stream is 1 at rest; its deviation enters scaled by 0.95 (empirical).
+        b.width[t] = ((widthControl == widthControl ? widthControl : 1.0f) - 1.0) * 0.95 + in.pulseWidth;
+    }
 }
 
 void OscAnalog3_c::TickIncrements(const float* pitch, double frequency, double* values, int32_t ticks) const
@@ -337,22 +377,17 @@ void OscAnalog3_c::Kernel(int32_t frames, int32_t firstSubVoice, State_s* states
     block.frames = frames;
     block.oversampling = oversampling;
     block.states = states;
-    float pitch[OscAnalogBlock_s::kTicks] = {};
-    for (int32_t tick = 0; tick < ticks; ++tick) {
-        block.ticks[tick] = SharedTick(tick, tickInputs);
-        pitch[tick] = block.ticks[tick].pitch;
-    }
+    SharedTicks(block, ticks, tickInputs);
     // The drift moves on for each sub-voice's whole block in turn, as if they played one by one. Only
     // the ticks the block has are worked out (a short stretch between two events has few), rounded
     // up to whole steps of the increments' loops.
     const int32_t paddedTicks = (ticks + 3) / 4 * 4;
     for (int32_t k = 0; k < Lanes; ++k) {
         double* increments = block.halfIncrements[k];
-        for (int32_t tick = 0; tick < ticks; ++tick)
-            increments[tick] = drift.Tick();
+        drift.Ticks(increments, ticks);
         for (int32_t tick = ticks; tick < paddedTicks; ++tick)
             increments[tick] = 0.0;
-        TickIncrements(pitch, frequencies[k], increments, paddedTicks);
+        TickIncrements(block.pitch, frequencies[k], increments, paddedTicks);
     }
     // Each sub-voice renders into a block of its own that joins the bus after the render, in order,
     // through a write of its own: the sums come out as they would one by one.

@@ -11,6 +11,8 @@
 #include "framework/generator_base.h"
 #include "sources/analog_drift.h"
 
+struct OscAnalogBlock_s;
+
 class OscAnalog3_c : public Generator_c {
 public:
     // Parameter numbers.
@@ -61,14 +63,6 @@ public:
         double w;
         double subLevel;
     };
-    // What a control tick gives every sub-voice alike.
-    struct TickValues_s {
-        float pitch;         // the pitch stream's value (NaN as 0)
-        double square;       // pulse amplitude
-        float rampAmp;       // -level × (1 - w)
-        float sub;           // sub-oscillator amplitude
-        double width;        // working pulse width before folding
-    };
 
     OscAnalog3_c();
 
@@ -106,7 +100,8 @@ private:
     // frequencies, side by side.
     template <int32_t Mode, bool Slave, int32_t Lanes>
     void Kernel(int32_t frames, int32_t firstSubVoice, State_s* states, const double* frequencies);
-    TickValues_s SharedTick(int32_t tick, const TickInputs_s& in) const;
+    // What the block's first `ticks` ticks give every sub-voice alike, into the block's tick arrays.
+    void SharedTicks(OscAnalogBlock_s& block, int32_t ticks, const TickInputs_s& in) const;
     // The half-cycle increments of a sub-voice at a block's first `ticks` ticks (a multiple of four,
     // at most kEngineBlockSize / 8), from the ticks' pitch values and its drift values, which
     // `values` holds on entry.

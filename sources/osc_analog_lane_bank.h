@@ -10,7 +10,6 @@
 namespace analog_lanes {
 
 using State_s = OscAnalog3_c::State_s;
-using TickValues_s = OscAnalog3_c::TickValues_s;
 
 // A fixed cap for the frequency-modulated increment: with at most two half-cycle boundaries per
 // step the phase always returns below one.
@@ -46,10 +45,10 @@ struct LaneBank_s {
 // Sub-voice states into the bank and back (the bank's hp and lp halved).
 void PutLanes(LaneBank_s& h, const State_s* states, int32_t lanes);
 void TakeLanes(const LaneBank_s& h, State_s* states, int32_t lanes);
-// Every lane of `lanes` whose phase reached one takes its edge step; `raw` receives those lanes'
-// step values. Out of line: the vector loop keeps its registers.
+// Every lane whose phase reached one (bit k of `atEdge` for lane k) takes its edge step, in lane
+// order; `raw` receives those lanes' step values. Out of line: the vector loop keeps its registers.
 template <int32_t Mode>
-void CrossEdges(LaneBank_s& h, int32_t lanes, State_s* states, float* e, double* raw, int32_t frame,
+void CrossEdges(LaneBank_s& h, uint32_t atEdge, State_s* states, float* e, double* raw, int32_t frame,
                 uint8_t* const* sourceBits);
 // A slave's lanes whose sync bit is set at `frame` restart their cycle.
 void RestartSynced(LaneBank_s& h, int32_t lanes, const State_s* states, const uint8_t* const* bits, int32_t frame);

@@ -233,8 +233,14 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
             quietStep(am, fm, last, frame);
             return;
         }
+        // Idle lanes stand at phase 0; the mask keeps to the rendered ones all the same.
+        uint32_t atEdge = 0;
+#pragma GCC unroll 4
+        for (int32_t g = 0; g < G; ++g)
+            atEdge |= Ops::Mask(phase[g] >= one) << (g * W);
+        atEdge &= (1u << Lanes) - 1u;
         spill();
-        CrossEdges<Mode>(h, Lanes, states, e, special, frame, b.sourceBits);
+        CrossEdges<Mode>(h, atEdge, states, e, special, frame, b.sourceBits);
         refreshOffsets();
         V raw[G];
 #pragma GCC unroll 4
@@ -251,15 +257,15 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
     const int32_t frames = b.frames;
     const bool twoSteps = b.oversampling == 2;
     for (int32_t tickStart = 0, tick = 0; tickStart < frames; tickStart += 8, ++tick) {
-        const TickValues_s& v = b.ticks[tick];
+#pragma GCC unroll 8
         for (int32_t k = 0; k < Lanes; ++k) {
             states[k].halfIncrement = b.halfIncrements[k][tick];
-            states[k].width = v.width;
+            states[k].width = b.width[tick];
         }
         // The tick's amplitudes (each lane keeps its half-cycle's signs); a filter state that ran
         // away restarts from rest.
-        const V square = Ops::Splat(v.square);
-        const V sub = Ops::Splat(v.sub);
+        const V square = Ops::Splat(b.square[tick]);
+        const V sub = Ops::Splat(b.sub[tick]);
         const FV limit = Ops::FilterSplat(kStateLimit);
         const FV halfLimit = Ops::FilterSplat(0.5 * kStateLimit);
         const FV filterZero = FV{};
@@ -268,7 +274,7 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
             const V sq = Ops::Load(h.squareAmp + g * W);
             const V sb = Ops::Load(h.subAmp + g * W);
             Ops::Store(h.squareAmp + g * W, sq < zero ? -square : square);
-            Ops::Store(h.rampAmp + g * W, Ops::Splat(v.rampAmp));
+            Ops::Store(h.rampAmp + g * W, Ops::Splat(b.rampAmp[tick]));
             Ops::Store(h.subAmp + g * W, sb < zero ? -sub : sub);
         }
 #pragma GCC unroll 4

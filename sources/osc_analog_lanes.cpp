@@ -139,22 +139,21 @@ void TakeLanes(const LaneBank_s& h, State_s* states, int32_t lanes)
 }
 
 template <int32_t Mode>
-void CrossEdges(LaneBank_s& h, int32_t lanes, State_s* states, float* e, double* raw, int32_t frame,
+void CrossEdges(LaneBank_s& h, uint32_t atEdge, State_s* states, float* e, double* raw, int32_t frame,
                 uint8_t* const* sourceBits)
 {
-    for (int32_t k = 0; k < lanes; ++k) {
-        if (!(h.phase[k] >= 1.0))
-            continue;
+    for (; atEdge != 0; atEdge &= atEdge - 1) {
+        const int32_t k = __builtin_ctz(atEdge);
         TakeLane(h, k, states[k]);
         raw[k] = CrossEdge<Mode>(states[k], e[k], frame, sourceBits[k]);
         PutLane(h, states[k], k);
     }
 }
 
-template void CrossEdges<kRenderPlain>(LaneBank_s&, int32_t, State_s*, float*, double*, int32_t, uint8_t* const*);
-template void CrossEdges<kRenderFrequencyModulated>(LaneBank_s&, int32_t, State_s*, float*, double*, int32_t,
+template void CrossEdges<kRenderPlain>(LaneBank_s&, uint32_t, State_s*, float*, double*, int32_t, uint8_t* const*);
+template void CrossEdges<kRenderFrequencyModulated>(LaneBank_s&, uint32_t, State_s*, float*, double*, int32_t,
                                                     uint8_t* const*);
-template void CrossEdges<kRenderAmplitudeModulated>(LaneBank_s&, int32_t, State_s*, float*, double*, int32_t,
+template void CrossEdges<kRenderAmplitudeModulated>(LaneBank_s&, uint32_t, State_s*, float*, double*, int32_t,
                                                     uint8_t* const*);
 
 void RestartSynced(LaneBank_s& h, int32_t lanes, const State_s* states, const uint8_t* const* bits, int32_t frame)
@@ -204,6 +203,12 @@ struct LaneOps {
     static bool All(const M& m)
     {
         return _mm_movemask_pd(reinterpret_cast<const __m128d&>(m)) == 3;
+    }
+    // Bit k set where lane k's test holds.
+    template <class M>
+    static uint32_t Mask(const M& m)
+    {
+        return static_cast<uint32_t>(_mm_movemask_pd(reinterpret_cast<const __m128d&>(m)));
     }
     static V Abs(const V& v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
     static V FilterSplat(double x) { return Splat(x); }

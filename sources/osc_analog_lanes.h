@@ -22,7 +22,12 @@ struct OscAnalogBlock_s {
     int32_t frames = 0;
     int32_t oversampling = 2;
     const float* in = nullptr;  // the modulation input (unity without one)
-    OscAnalog3_c::TickValues_s ticks[kTicks];
+    // What each control tick gives every sub-voice alike, one array per quantity.
+    float pitch[kTicks] = {};  // the pitch stream's value (NaN as 0); zero past the block's ticks
+    double square[kTicks];     // pulse amplitude
+    float rampAmp[kTicks];     // -level × (1 - w)
+    float sub[kTicks];         // sub-oscillator amplitude
+    double width[kTicks];      // working pulse width before folding
     double halfIncrements[kLanes][kTicks];  // per sub-voice and tick
     float* laneOut = nullptr;  // a block of kEngineBlockSize per sub-voice, one after the other
     const uint8_t* slaveBits[kLanes] = {};  // a slave restarts at these bits (none: null)

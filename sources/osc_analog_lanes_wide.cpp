@@ -40,6 +40,12 @@ struct LaneOps {
     {
         return _mm256_movemask_pd(reinterpret_cast<const __m256d&>(m)) == 15;
     }
+    // Bit k set where lane k's test holds.
+    template <class M>
+    static uint32_t Mask(const M& m)
+    {
+        return static_cast<uint32_t>(_mm256_movemask_pd(reinterpret_cast<const __m256d&>(m)));
+    }
     static V Abs(const V& v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
     static FV Abs(const FV& v) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); }
     static FV FilterSplat(double x) { return _mm256_set1_ps(static_cast<float>(x)); }

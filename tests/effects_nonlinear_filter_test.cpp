@@ -413,6 +413,45 @@ TEST(NonlinearFilter, WideKernelsSoundAsThePlainOnes)
     }
 }
 
+// The wide low-pass step carries its feedback in two parts: after the plain kernels or a high-pass
+// type it takes over the feedback whole, mid-note.
+TEST(NonlinearFilter, KernelSetOrTypeChangesMidNoteKeepTheFeedback)
+{
+    if (!qx::WideKernelsAvailable())
+        GTEST_SKIP() << "this processor runs the plain kernels only";
+    const std::vector<float> first = Noise(4096, 0.9f, 31);
+    const std::vector<float> second = Noise(4096, 0.9f, 32);
+    struct Case {
+        const char* name;
+        int32_t typeBefore;
+        bool wideBefore;
+    };
+    const Case cases[] = {
+        {"plain LP12, then wide", FilterXM_c::kTypeLP12, false},
+        {"wide HP12, then wide LP12", FilterXM_c::kTypeHP12, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto render = [&](bool wideAfter) {
+            Xm f(44100.0f, c.typeBefore);
+            f.cutoff.fill(0.5f);
+            f.resonance.fill(0.9f);
+            f.level.fill(0.7f);
+            {
+                const qxtest::KernelSetScope set(c.wideBefore);
+                f.Render(first);
+            }
+            f.SetParameter(FilterXM_c::kParamType, FilterXM_c::kTypeLP12);
+            const qxtest::KernelSetScope set(wideAfter);
+            return f.Render(second);
+        };
+        const StereoRender plain = render(false);
+        const StereoRender wide = render(true);
+        EXPECT_GT(qxtest::Peak(plain.left.data(), plain.left.size()), 0.1);
+        EXPECT_LT(qxtest::DifferenceDb(plain.left, wide.left), -120.0);
+    }
+}
+
 TEST(NonlinearFilter, FlatIsFlatWithoutResonance)
 {
     Xm f(44100.0f, FilterXM_c::kTypeFlat);

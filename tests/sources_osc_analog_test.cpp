@@ -630,3 +630,33 @@ TEST(AnaDrift, TickCountsFitAtHighRates)
         EXPECT_EQ(drift.GetTicksLeft(), static_cast<int32_t>(rate * 0.125 / 0.0053));
     }
 }
+
+// A run of ticks at once gives the values of as many single ticks, across new targets.
+TEST(AnaDrift, TicksInRunsEqualSingleTicks)
+{
+    auto setUp = [](AnaDrift_c& drift) {
+        drift.SetSampleRate(44100.0f);
+        drift.SetDepth(AnaDrift_c::kMaxDepth);
+        drift.SetSpeed(AnaDrift_c::kMaxSpeed);  // a new target every 551 ticks
+    };
+    SeedRuntimeRandom(7);
+    AnaDrift_c single;
+    setUp(single);
+    std::vector<double> expected(4000);
+    for (double& x : expected)
+        x = single.Tick();
+    SeedRuntimeRandom(7);
+    AnaDrift_c runs;
+    setUp(runs);
+    std::vector<double> got(expected.size());
+    size_t at = 0;
+    for (const int32_t n : {1, 7, 32, 600, 551, 0, 2809}) {
+        runs.Ticks(got.data() + at, n);
+        at += static_cast<size_t>(n);
+    }
+    ASSERT_EQ(at, got.size());
+    EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(double)), 0);
+    EXPECT_EQ(runs.GetTicksLeft(), single.GetTicksLeft());
+    EXPECT_EQ(runs.GetStep(), single.GetStep());
+    EXPECT_EQ(runs.GetValue(), single.GetValue());
+}
