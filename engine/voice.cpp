@@ -15,6 +15,7 @@
 #include "engine/voice_layer_services.h"
 #include "framework/audio_bus.h"
 #include "framework/engine_services.h"
+#include "framework/kernel_set.h"
 #include "framework/runtime_random.h"
 #include "sources/noise_table.h"
 #include "sources/wave_base.h"
@@ -649,7 +650,8 @@ void QuendrixTone_c::PlanCopiedStreams(int32_t ticks)
     }
 }
 
-void QuendrixTone_c::WriteStreams(int32_t w, float bend)
+// Inline: it runs at every tick of every voice.
+QX_ALWAYS_INLINE void QuendrixTone_c::WriteStreams(int32_t w, float bend)
 {
     const float mainPitch = live[kLiveMainPitch] + bend + cells[kGlideCell].value;
     for (int32_t i = 0; i < playingGeneratorCount; ++i) {
