@@ -54,6 +54,12 @@ inline bool IsStill(const LinearSegment_s& cell)
            std::bit_cast<uint32_t>(cell.value) != 0x80000000u;
 }
 
+// One tick of the cutoff's smoothing toward its control.
+inline float SmoothCutoff(float smoothed, float control)
+{
+    return Finite(static_cast<float>(0.998 * smoothed + 0.002 * static_cast<double>(control)), 0.0f);
+}
+
 }  // namespace
 
 QuendrixTone_c::QuendrixTone_c() : Tone_c(false)
@@ -707,6 +713,13 @@ void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row, const
     float cutoffControl[kFilterSlots];
     for (int32_t k = 0; k < kFilterSlots; ++k)
         cutoffControl[k] = Finite(activeFilter[k]->GetControlValue(0), 0.0f);
+    // A smoothed cutoff that a step leaves exactly as it is stays so for the chunk, its control
+    // being fixed: it is not stepped again until the control moves (the usual case: it starts at
+    // the control and a held control keeps it there).
+    bool cutoffHeld[kFilterSlots];
+    for (int32_t k = 0; k < kFilterSlots; ++k)
+        cutoffHeld[k] = std::bit_cast<uint32_t>(SmoothCutoff(smoothedCutoff[k], cutoffControl[k])) ==
+                        std::bit_cast<uint32_t>(smoothedCutoff[k]);
 
     PlanCopiedStreams(ticks);
     int32_t written = 0;
@@ -759,8 +772,8 @@ void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row, const
                     live[kLiveFilterCutoff + k] = blockBase[kLiveFilterCutoff + k];
             }
             for (int32_t k = 0; k < kFilterSlots; ++k) {
-                const double control = cutoffControl[k];
-                smoothedCutoff[k] = Finite(static_cast<float>(0.998 * smoothedCutoff[k] + 0.002 * control), 0.0f);
+                if (!cutoffHeld[k])
+                    smoothedCutoff[k] = SmoothCutoff(smoothedCutoff[k], cutoffControl[k]);
                 live[kLiveFilterCutoff + k] += smoothedCutoff[k];
                 filterEnvelopeFactor[k] = (invert[k] - live[kLiveFilterCutoff + k]) * envelopeDepth[k];
             }

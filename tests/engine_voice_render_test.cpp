@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 #include "engine/global_part_parameters.h"
 #include "framework/runtime_random.h"
@@ -254,4 +255,36 @@ TEST(EngineVoiceRender, TicksWithoutControlRateRowsWriteTheSameCutoffs)
     ASSERT_EQ(cutoffs[0].size(), cutoffs[1].size());
     for (size_t i = 0; i < cutoffs[0].size(); ++i)
         ASSERT_EQ(cutoffs[0][i], cutoffs[1][i]) << "value " << i;
+}
+
+// The smoothed cutoff (here the whole cutoff stream: no envelope reach, no velocity, no variation)
+// moves toward the filter's cutoff control by the same step at every tick, through moves of the
+// control and the chunks where it holds still.
+TEST(EngineVoiceRender, CutoffSmoothingFollowsAMovedControlAtEveryTick)
+{
+    EngineVoiceRig rig;
+    rig.UsePlainPatch(0);
+    rig.Set(0, kGloFilters[0].type, 0);
+    rig.Set(0, kGloFilters[0].envelopeDepth, 0);
+    rig.Set(0, kGloFilters[0].velocityToCutoff, 0);
+    rig.Start(0, 0, 60);
+    QuendrixTone_c& v = *rig.voices[0];
+    ASSERT_EQ(v.GetActiveFilter(0), &v.silk[0]);
+    const float* stream = v.GetControlStream(FindVoiceStream(StreamContent_e::kFilterCutoff, 0));
+    float smoothed = v.silk[0].GetControlValue(0);
+    const struct {
+        int32_t chunk;
+        int32_t cutoff;
+    } moves[] = {{2, 400}, {5, 12000}, {6, 3000}, {40, 3001}};
+    for (int32_t chunk = 0, next = 0; chunk < 48; ++chunk) {
+        SCOPED_TRACE(chunk);
+        if (next < static_cast<int32_t>(std::size(moves)) && moves[next].chunk == chunk)
+            v.silk[0].SetValue(0, FilterMoog_c::kCutoff, moves[next++].cutoff);
+        const double control = v.silk[0].GetControlValue(0);
+        rig.Render(kEngineBlockSize);
+        for (int32_t w = 0; w < kEngineBlockSize / Tone_c::kControlTickFrames; ++w) {
+            smoothed = static_cast<float>(0.998 * smoothed + 0.002 * control);
+            ASSERT_EQ(stream[w], smoothed) << "tick " << w;
+        }
+    }
 }
