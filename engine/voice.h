@@ -163,6 +163,7 @@ private:
     void WriteBlockBase(const Parameter_c* row, const LayerControls_s& controls);
     void RunControlLoop(int32_t ticks, const Parameter_c* row, const LayerControls_s& controls);
     void WriteStreams(int32_t index, float bend);
+    void RepeatStreams(int32_t index, int32_t count);
     void NoteUsedSlots(const Parameter_c* row);
     void NoteTickDestinations();
     void PlanCopiedStreams(int32_t ticks);

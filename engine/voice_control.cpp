@@ -229,6 +229,24 @@ QX_ALWAYS_INLINE void QuendrixTone_c::WriteStreams(int32_t w, float bend)
     }
 }
 
+// The streams WriteStreams writes, each holding its value at tick w for the next `count` ticks.
+void QuendrixTone_c::RepeatStreams(int32_t w, int32_t count)
+{
+    auto repeat = [w, count](float* stream) { std::fill_n(stream + w + 1, count, stream[w]); };
+    for (int32_t i = 0; i < playingGeneratorCount; ++i) {
+        const GeneratorStreams_s& s = generatorStreams[playingGenerators[i]];
+        repeat(s.level);
+        repeat(s.pitch);
+    }
+    for (int32_t k = 0; k < kFilterSlots; ++k)
+        if (filterOn[k])
+            repeat(filterStreams[k].cutoff);
+    for (int32_t i = 0; i < tickCopyCount; ++i)
+        repeat(tickCopies[i].stream);
+    repeat(filterStreams[0].level);
+    repeat(filterStreams[1].level);
+}
+
 void QuendrixTone_c::FillRemainingStreams(int32_t from, int32_t ticks)
 {
     for (float* s : streams) {
@@ -290,7 +308,11 @@ void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row, const
             else
                 moving[movingCount++] = c;
         }
-        for (int32_t t = 0; t < step; ++t) {
+        // With no cell moving, no control-rate row and both smoothed cutoffs held, every tick of
+        // the stretch writes what its first wrote: the others only count, and its values are copied.
+        const bool repeats = movingCount == 0 && !controlRows && cutoffHeld[0] && cutoffHeld[1];
+        const int32_t computed = repeats ? std::min(step, 1) : step;
+        for (int32_t t = 0; t < computed; ++t) {
             for (int32_t m = 0; m < movingCount; ++m) {
                 LinearSegment_s& cell = cells[moving[m]];
                 cell.value += cell.step;
@@ -320,6 +342,12 @@ void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row, const
             }
             WriteStreams(written, bend);
             ++written;
+        }
+        if (computed < step) {
+            for (int32_t t = computed; t < step; ++t)
+                ControlTick();
+            RepeatStreams(written - 1, step - computed);
+            written += step - computed;
         }
         for (int32_t i = 0; i < kLfos; ++i)
             if (counted >> i & 1u)

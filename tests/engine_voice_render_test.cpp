@@ -288,3 +288,44 @@ TEST(EngineVoiceRender, CutoffSmoothingFollowsAMovedControlAtEveryTick)
         }
     }
 }
+
+// A note without control-rate rows whose cells hold still writes a stretch's first tick and copies
+// it to the others: every stream it writes holds what a note whose control-rate row moves nothing
+// computes at every tick, through the attack, the held sustain and the release, in chunks that
+// do and do not end on a tick.
+TEST(EngineVoiceRender, HeldTicksWriteTheStreamsTheyWouldCompute)
+{
+    constexpr int32_t kLfo1Source = 13;
+    constexpr int32_t kAmpAttackDestination = 41;
+    const struct {
+        StreamContent_e content;
+        int32_t slot;
+    } written[] = {{StreamContent_e::kGeneratorLevel, 0}, {StreamContent_e::kGeneratorPitch, 0},
+                   {StreamContent_e::kFilterCutoff, 0},   {StreamContent_e::kFilterLevel, 0},
+                   {StreamContent_e::kFilterLevel, 1}};
+    for (const int32_t chunkFrames : {200, 256, 37}) {
+        SCOPED_TRACE(chunkFrames);
+        std::vector<float> streams[2];
+        for (int32_t withRow = 0; withRow < 2; ++withRow) {
+            EngineVoiceRig rig;
+            rig.UsePlainPatch(0);
+            if (withRow)
+                SetRow(rig, 0, 0, kLfo1Source, kAmpAttackDestination, 0);
+            SeedRuntimeRandom(7);
+            rig.Start(0, 0, 60);
+            const int32_t ticks = (chunkFrames + Tone_c::kControlTickFrames - 1) / Tone_c::kControlTickFrames;
+            for (int32_t chunk = 0; chunk < 96; ++chunk) {
+                if (chunk == 64)
+                    rig.Release(0, 60);
+                rig.Render(chunkFrames, chunkFrames);
+                for (const auto& w : written) {
+                    const float* s = rig.voices[0]->GetControlStream(FindVoiceStream(w.content, w.slot));
+                    streams[withRow].insert(streams[withRow].end(), s, s + ticks);
+                }
+            }
+        }
+        ASSERT_EQ(streams[0].size(), streams[1].size());
+        for (size_t i = 0; i < streams[0].size(); ++i)
+            ASSERT_EQ(streams[0][i], streams[1][i]) << "value " << i;
+    }
+}
