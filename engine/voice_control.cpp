@@ -28,6 +28,20 @@ inline float SmoothCutoff(float smoothed, float control)
     return std::isfinite(next) ? next : 0.0f;
 }
 
+// n copies of a value, four at a time: a chunk's streams are filled this way once per chunk.
+inline void FillTicks(float* stream, int32_t n, float value)
+{
+    int32_t w = 0;
+    for (; w + 4 <= n; w += 4) {
+        stream[w] = value;
+        stream[w + 1] = value;
+        stream[w + 2] = value;
+        stream[w + 3] = value;
+    }
+    for (; w < n; ++w)
+        stream[w] = value;
+}
+
 }  // namespace
 
 void QuendrixTone_c::NextSegmentOf(int32_t cell)
@@ -178,8 +192,7 @@ void QuendrixTone_c::PlanCopiedStreams(int32_t ticks)
             tickCopies[tickCopyCount++] = {stream, value, fallback};
         } else {
             const float v = Finite(live[value], fallback);
-            for (int32_t w = 0; w < ticks; ++w)
-                stream[w] = v;
+            FillTicks(stream, ticks, v);
         }
     };
     for (int32_t g = 0; g < kGeneratorSlots; ++g) {
@@ -232,7 +245,7 @@ QX_ALWAYS_INLINE void QuendrixTone_c::WriteStreams(int32_t w, float bend)
 // The streams WriteStreams writes, each holding its value at tick w for the next `count` ticks.
 void QuendrixTone_c::RepeatStreams(int32_t w, int32_t count)
 {
-    auto repeat = [w, count](float* stream) { std::fill_n(stream + w + 1, count, stream[w]); };
+    auto repeat = [w, count](float* stream) { FillTicks(stream + w + 1, count, stream[w]); };
     for (int32_t i = 0; i < playingGeneratorCount; ++i) {
         const GeneratorStreams_s& s = generatorStreams[playingGenerators[i]];
         repeat(s.level);
@@ -251,8 +264,7 @@ void QuendrixTone_c::FillRemainingStreams(int32_t from, int32_t ticks)
 {
     for (float* s : streams) {
         const float last = from > 0 ? s[from - 1] : 0.0f;
-        for (int32_t w = from; w < ticks; ++w)
-            s[w] = last;
+        FillTicks(s + from, ticks - from, last);
     }
 }
 
