@@ -27,6 +27,19 @@ void SetRow(EngineVoiceRig& rig, int32_t layer, int32_t row, int32_t source, int
     rig.Set(layer, kMatrixAmountBase + row, amount);
 }
 
+// A plain-patch note on voice 0, with or without a control-rate row that moves nothing (the first
+// LFO to the amplitude envelope's attack at amount 0).
+void StartPlainNote(EngineVoiceRig& rig, bool idleRow)
+{
+    constexpr int32_t kLfo1Source = 13;
+    constexpr int32_t kAmpAttackDestination = 41;
+    rig.UsePlainPatch(0);
+    if (idleRow)
+        SetRow(rig, 0, 0, kLfo1Source, kAmpAttackDestination, 0);
+    SeedRuntimeRandom(7);
+    rig.Start(0, 0, 60);
+}
+
 }  // namespace
 
 TEST(EngineVoiceRender, UnisonPlaysAtTheReducedLevel)
@@ -233,16 +246,10 @@ TEST(EngineVoiceRender, UsedRowsFollowTheirAmountDuringTheNote)
 // which the smoothing moves at every tick, are those of a note whose control-rate row moves nothing.
 TEST(EngineVoiceRender, TicksWithoutControlRateRowsWriteTheSameCutoffs)
 {
-    constexpr int32_t kLfo1Source = 13;
-    constexpr int32_t kAmpAttackDestination = 41;
     std::vector<float> cutoffs[2];
     for (int32_t withRow = 0; withRow < 2; ++withRow) {
         EngineVoiceRig rig;
-        rig.UsePlainPatch(0);
-        if (withRow)
-            SetRow(rig, 0, 0, kLfo1Source, kAmpAttackDestination, 0);
-        SeedRuntimeRandom(7);
-        rig.Start(0, 0, 60);
+        StartPlainNote(rig, withRow != 0);
         EXPECT_EQ(rig.voices[0]->GetRoutingListLength(Tone_c::kControlAdditive), withRow);
         for (int32_t chunk = 0; chunk < 16; ++chunk) {
             rig.Render(200);
@@ -295,8 +302,6 @@ TEST(EngineVoiceRender, CutoffSmoothingFollowsAMovedControlAtEveryTick)
 // do and do not end on a tick.
 TEST(EngineVoiceRender, HeldTicksWriteTheStreamsTheyWouldCompute)
 {
-    constexpr int32_t kLfo1Source = 13;
-    constexpr int32_t kAmpAttackDestination = 41;
     const struct {
         StreamContent_e content;
         int32_t slot;
@@ -308,11 +313,7 @@ TEST(EngineVoiceRender, HeldTicksWriteTheStreamsTheyWouldCompute)
         std::vector<float> streams[2];
         for (int32_t withRow = 0; withRow < 2; ++withRow) {
             EngineVoiceRig rig;
-            rig.UsePlainPatch(0);
-            if (withRow)
-                SetRow(rig, 0, 0, kLfo1Source, kAmpAttackDestination, 0);
-            SeedRuntimeRandom(7);
-            rig.Start(0, 0, 60);
+            StartPlainNote(rig, withRow != 0);
             const int32_t ticks = (chunkFrames + Tone_c::kControlTickFrames - 1) / Tone_c::kControlTickFrames;
             for (int32_t chunk = 0; chunk < 96; ++chunk) {
                 if (chunk == 64)
