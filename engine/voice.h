@@ -10,6 +10,7 @@
 // Render on the audio thread only.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "effects/comb_filter.h"
@@ -152,6 +153,8 @@ private:
     };
 
     static constexpr bool InRange(int32_t i, int32_t n) { return i >= 0 && i < n; }
+    // A control value that went wrong (NaN, infinite) takes the fallback instead.
+    static float Finite(float x, float fallback) { return std::isfinite(x) ? x : fallback; }
     Part_c* ChildModule(ModuleClass_e module, int32_t slot);
     Generator_c* GeneratorModule(ModuleClass_e module, int32_t slot);
     VariatorTone_c* FilterModel(ModuleClass_e module, int32_t slot);
@@ -160,6 +163,7 @@ private:
     void WriteBlockBase(const Parameter_c* row, const LayerControls_s& controls);
     void RunControlLoop(int32_t ticks, const Parameter_c* row, const LayerControls_s& controls);
     void WriteStreams(int32_t index, float bend);
+    void RepeatStreams(int32_t index, int32_t count);
     void NoteUsedSlots(const Parameter_c* row);
     void NoteTickDestinations();
     void PlanCopiedStreams(int32_t ticks);

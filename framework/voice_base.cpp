@@ -320,7 +320,7 @@ void Tone_c::ApplyControlModulation()
         ApplyBipolar(lists[kControlBipolar]);
 }
 
-void Tone_c::ControlTick()
+void Tone_c::ControlTickAtStep()
 {
     if (tickCounter % kControllerStepFrames == 0)
         sources.smoothedPressure =

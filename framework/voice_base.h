@@ -121,8 +121,15 @@ public:
     // Every tick of 8 samples: ControlTick, the block result restored, the control-rate rows.
     void ApplyControlModulation();
     // Pressure smoothing every 64 samples, the tick counter, and the layer's next controller step
-    // each time the counter reaches a multiple of 64.
-    void ControlTick();
+    // each time the counter reaches a multiple of 64. Six ticks in eight only count, inline.
+    void ControlTick()
+    {
+        const int32_t next = static_cast<int32_t>(static_cast<uint32_t>(tickCounter) + kControlTickFrames);
+        if (tickCounter % kControllerStepFrames != 0 && next % kControllerStepFrames != 0)
+            tickCounter = next;
+        else
+            ControlTickAtStep();
+    }
 
     // Ticks of a block of `frames` samples: one at every 8th sample from sample 0.
     static int32_t GetControlTickCount(int32_t frames)
@@ -202,6 +209,8 @@ private:
     bool IsBlockRate(const RowTable_s& table, int32_t row, int32_t firstDepth, int32_t depth, int32_t depthCount,
                      int8_t (*memo)[kRowAmounts]) const;
     void ClearLists();
+    // ControlTick at a tick that smooths the pressure or takes the controllers' next step.
+    void ControlTickAtStep();
 
     float constantOne = 1.0f;  // what unregistered sources read
     float scratch = 1.0f;      // where unregistered destinations write

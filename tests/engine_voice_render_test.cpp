@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 #include "engine/global_part_parameters.h"
 #include "framework/runtime_random.h"
@@ -24,6 +25,19 @@ void SetRow(EngineVoiceRig& rig, int32_t layer, int32_t row, int32_t source, int
     rig.Set(layer, kMatrixSourceBase + row, source);
     rig.Set(layer, kMatrixDestinationBase + row, destination);
     rig.Set(layer, kMatrixAmountBase + row, amount);
+}
+
+// A plain-patch note on voice 0, with or without a control-rate row that moves nothing (the first
+// LFO to the amplitude envelope's attack at amount 0).
+void StartPlainNote(EngineVoiceRig& rig, bool idleRow)
+{
+    constexpr int32_t kLfo1Source = 13;
+    constexpr int32_t kAmpAttackDestination = 41;
+    rig.UsePlainPatch(0);
+    if (idleRow)
+        SetRow(rig, 0, 0, kLfo1Source, kAmpAttackDestination, 0);
+    SeedRuntimeRandom(7);
+    rig.Start(0, 0, 60);
 }
 
 }  // namespace
@@ -232,16 +246,10 @@ TEST(EngineVoiceRender, UsedRowsFollowTheirAmountDuringTheNote)
 // which the smoothing moves at every tick, are those of a note whose control-rate row moves nothing.
 TEST(EngineVoiceRender, TicksWithoutControlRateRowsWriteTheSameCutoffs)
 {
-    constexpr int32_t kLfo1Source = 13;
-    constexpr int32_t kAmpAttackDestination = 41;
     std::vector<float> cutoffs[2];
     for (int32_t withRow = 0; withRow < 2; ++withRow) {
         EngineVoiceRig rig;
-        rig.UsePlainPatch(0);
-        if (withRow)
-            SetRow(rig, 0, 0, kLfo1Source, kAmpAttackDestination, 0);
-        SeedRuntimeRandom(7);
-        rig.Start(0, 0, 60);
+        StartPlainNote(rig, withRow != 0);
         EXPECT_EQ(rig.voices[0]->GetRoutingListLength(Tone_c::kControlAdditive), withRow);
         for (int32_t chunk = 0; chunk < 16; ++chunk) {
             rig.Render(200);
@@ -254,4 +262,71 @@ TEST(EngineVoiceRender, TicksWithoutControlRateRowsWriteTheSameCutoffs)
     ASSERT_EQ(cutoffs[0].size(), cutoffs[1].size());
     for (size_t i = 0; i < cutoffs[0].size(); ++i)
         ASSERT_EQ(cutoffs[0][i], cutoffs[1][i]) << "value " << i;
+}
+
+// The smoothed cutoff (here the whole cutoff stream: no envelope reach, no velocity, no variation)
+// moves toward the filter's cutoff control by the same step at every tick, through moves of the
+// control and the chunks where it holds still.
+TEST(EngineVoiceRender, CutoffSmoothingFollowsAMovedControlAtEveryTick)
+{
+    EngineVoiceRig rig;
+    rig.UsePlainPatch(0);
+    rig.Set(0, kGloFilters[0].type, 0);
+    rig.Set(0, kGloFilters[0].envelopeDepth, 0);
+    rig.Set(0, kGloFilters[0].velocityToCutoff, 0);
+    rig.Start(0, 0, 60);
+    QuendrixTone_c& v = *rig.voices[0];
+    ASSERT_EQ(v.GetActiveFilter(0), &v.silk[0]);
+    const float* stream = v.GetControlStream(FindVoiceStream(StreamContent_e::kFilterCutoff, 0));
+    float smoothed = v.silk[0].GetControlValue(0);
+    const struct {
+        int32_t chunk;
+        int32_t cutoff;
+    } moves[] = {{2, 400}, {5, 12000}, {6, 3000}, {40, 3001}};
+    for (int32_t chunk = 0, next = 0; chunk < 48; ++chunk) {
+        SCOPED_TRACE(chunk);
+        if (next < static_cast<int32_t>(std::size(moves)) && moves[next].chunk == chunk)
+            v.silk[0].SetValue(0, FilterMoog_c::kCutoff, moves[next++].cutoff);
+        const double control = v.silk[0].GetControlValue(0);
+        rig.Render(kEngineBlockSize);
+        for (int32_t w = 0; w < kEngineBlockSize / Tone_c::kControlTickFrames; ++w) {
+            smoothed = static_cast<float>(0.998 * smoothed + 0.002 * control);
+            ASSERT_EQ(stream[w], smoothed) << "tick " << w;
+        }
+    }
+}
+
+// A note without control-rate rows whose cells hold still writes a stretch's first tick and copies
+// it to the others: every stream it writes holds what a note whose control-rate row moves nothing
+// computes at every tick, through the attack, the held sustain and the release, in chunks that
+// do and do not end on a tick.
+TEST(EngineVoiceRender, HeldTicksWriteTheStreamsTheyWouldCompute)
+{
+    const struct {
+        StreamContent_e content;
+        int32_t slot;
+    } written[] = {{StreamContent_e::kGeneratorLevel, 0}, {StreamContent_e::kGeneratorPitch, 0},
+                   {StreamContent_e::kFilterCutoff, 0},   {StreamContent_e::kFilterLevel, 0},
+                   {StreamContent_e::kFilterLevel, 1}};
+    for (const int32_t chunkFrames : {200, 256, 37}) {
+        SCOPED_TRACE(chunkFrames);
+        std::vector<float> streams[2];
+        for (int32_t withRow = 0; withRow < 2; ++withRow) {
+            EngineVoiceRig rig;
+            StartPlainNote(rig, withRow != 0);
+            const int32_t ticks = (chunkFrames + Tone_c::kControlTickFrames - 1) / Tone_c::kControlTickFrames;
+            for (int32_t chunk = 0; chunk < 96; ++chunk) {
+                if (chunk == 64)
+                    rig.Release(0, 60);
+                rig.Render(chunkFrames, chunkFrames);
+                for (const auto& w : written) {
+                    const float* s = rig.voices[0]->GetControlStream(FindVoiceStream(w.content, w.slot));
+                    streams[withRow].insert(streams[withRow].end(), s, s + ticks);
+                }
+            }
+        }
+        ASSERT_EQ(streams[0].size(), streams[1].size());
+        for (size_t i = 0; i < streams[0].size(); ++i)
+            ASSERT_EQ(streams[0][i], streams[1][i]) << "value " << i;
+    }
 }
