@@ -154,15 +154,18 @@ void OscDigital3_c::Kernel(int32_t frames, int32_t subVoice)
     block.in = in;
     block.sourceBits = sourceBits;
     block.frames = frames;
-    for (int32_t tickStart = 0, tick = 0; tickStart < frames; tickStart += 8, ++tick) {
+    // The drift's ticks for the whole block in one run, its running values in registers.
+    const int32_t ticks = (frames + 7) / 8;
+    double driftValues[wavetable::kMaxTicks];
+    drift.Ticks(driftValues, ticks);
+    for (int32_t tick = 0; tick < ticks; ++tick) {
         float g = levelStream[tick];
         if (!(g >= -kMaxLevel && g <= kMaxLevel))
             g = g > 0.0f ? kMaxLevel : (g < 0.0f ? -kMaxLevel : 0.0f);  // NaN: silence
         float l = pitchStream[tick];
         if (l != l)
             l = 0.0f;
-        const double driftValue = drift.Tick();
-        const float m = std::clamp(static_cast<float>(driftValue) + l, -1.0f, 1.0f);
+        const float m = std::clamp(static_cast<float>(driftValues[tick]) + l, -1.0f, 1.0f);
         // 16 zone steps of 3 semitones in the 4 octaves of m = 1; the extra 0.01 lets an m a rounding
         // short of a step still reach it.
         const int32_t s = static_cast<int32_t>(m * 16.01f);
