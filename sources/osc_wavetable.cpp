@@ -143,35 +143,39 @@ void OscDigital3_c::PlanTicks(const double* driftValues, double increment, int32
     // Four ticks a step, each value the scalar operations on its own lane; the rest one by one.
     typedef float F4 __attribute__((vector_size(16)));
     typedef int32_t I4 __attribute__((vector_size(16)));
-    typedef double D4 __attribute__((vector_size(32)));
-    typedef int64_t L4 __attribute__((vector_size(32)));
+    typedef double D2 __attribute__((vector_size(16)));
+    typedef int64_t L2 __attribute__((vector_size(16)));
     int32_t t = 0;
     for (; t + 4 <= ticks; t += 4) {
         F4 g, l, d;
-        D4 drift4;
         std::memcpy(&g, levelStream + t, sizeof g);
         std::memcpy(&l, pitchStream + t, sizeof l);
         std::memcpy(&d, pulseWidthStream + t, sizeof d);
-        std::memcpy(&drift4, driftValues + t, sizeof drift4);
         const F4 top = F4{} + kMaxLevel;
         const F4 clamped = g > top ? top : (g < -top ? -top : g);
         g = g == g ? clamped : F4{};  // NaN: silence
         l = l == l ? l : F4{};
-        F4 m = __builtin_convertvector(drift4, F4) + l;
+        F4 m = F4{static_cast<float>(driftValues[t]), static_cast<float>(driftValues[t + 1]),
+                  static_cast<float>(driftValues[t + 2]), static_cast<float>(driftValues[t + 3])} + l;
         m = m < -1.0f ? F4{} - 1.0f : (m > 1.0f ? F4{} + 1.0f : m);
         const I4 s = __builtin_convertvector(m * 16.01f, I4);
-        const D4 md = __builtin_convertvector(m, D4);
-        const D4 poly = ((0.05362607007876781 * md + 0.2480732860777168) * md + 0.695218770961068) * md + 1.0;
-        const D4 poly2 = poly * poly;
-        D4 f = poly2 * poly2 * increment;
-        f = (f >= 0.0 && f <= 1e9) ? f : D4{};
-        if constexpr (Mode != kRenderFrequencyModulated) {
-            for (L4 above = f > kTableSize; above[0] | above[1] | above[2] | above[3]; above = f > kTableSize)
-                f = above ? f * 0.5 : f;
+        // Doubles two to a vector, so that their masks stay in vector registers on every set.
+        D2 f[2];
+        for (int32_t h = 0; h < 2; ++h) {
+            const D2 md = D2{m[2 * h], m[2 * h + 1]};
+            const D2 poly = ((0.05362607007876781 * md + 0.2480732860777168) * md + 0.695218770961068) * md + 1.0;
+            const D2 poly2 = poly * poly;
+            D2 x = poly2 * poly2 * increment;
+            x = ((x >= 0.0) & (x <= 1e9)) ? x : D2{};  // both masks, lane by lane
+            if constexpr (Mode != kRenderFrequencyModulated) {
+                for (L2 above = x > kTableSize; above[0] | above[1]; above = x > kTableSize)
+                    x = above ? x * 0.5 : x;
+            }
+            f[h] = x;
         }
         d = d == d ? (d < 0.01f ? F4{} + 0.01f : (d > 1.99f ? F4{} + 1.99f : d)) : F4{} + 1.0f;
         std::memcpy(zoneSteps + t, &s, sizeof s);
-        std::memcpy(b.increments + t, &f, sizeof f);
+        std::memcpy(b.increments + t, f, sizeof f);
         std::memcpy(b.levels + t, &g, sizeof g);
         std::memcpy(b.widths + t, &d, sizeof d);
     }
