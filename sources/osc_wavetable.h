@@ -12,6 +12,9 @@
 #include "sources/analog_drift.h"
 
 class WaveROM3_c;
+namespace wavetable {
+struct Block_s;
+}
 
 class OscDigital3_c : public Generator_c {
 public:
@@ -57,6 +60,11 @@ public:
 private:
     template <int32_t Mode>
     void Kernel(int32_t frames, int32_t subVoice);
+    // The block's ticks from the streams and the drift's values: levels, increments, pulse widths,
+    // and the zone step each tick asks for.
+    template <int32_t Mode>
+    void PlanTicks(const double* driftValues, double increment, int32_t ticks, wavetable::Block_s& block,
+                   int32_t* zoneSteps) const;
 
     AnaDrift_c drift;
     const float* levelStream = nullptr;

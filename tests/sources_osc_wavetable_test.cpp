@@ -352,3 +352,42 @@ TEST(OscWavetable, WideKernelsRenderTheSameBitsAsThePlainOnes)
         EXPECT_EQ(plainMarks, wideMarks);
     }
 }
+
+// The ticks' set-up pinned by checksum: levels beyond the limit, pitch driving the zones and
+// clamping at both ends, pulse widths past their clamp, a NaN now and then in each stream, the
+// drift moving, in all three modes, in whole blocks and in chunks that end inside a tick.
+TEST(OscWavetable, SeededRendersWithMovingControlsKeepTheirChecksums)
+{
+    struct Case { int32_t mode; int32_t chunk; uint64_t checksum; };
+    const Case cases[] = {{kRenderPlain, 256, 8111630749826768880ull},
+                          {kRenderPlain, 45, 9448709847505917125ull},
+                          {kRenderFrequencyModulated, 256, 2813656586883357864ull},
+                          {kRenderFrequencyModulated, 13, 7089941676288166773ull},
+                          {kRenderAmplitudeModulated, 256, 3848251075875056707ull},
+                          {kRenderAmplitudeModulated, 77, 2613683985835038476ull}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " chunk " << c.chunk);
+        SeedRuntimeRandom(977);
+        WaveVoice v(44100.0f, kSawtooth, true);
+        v.osc->GetDrift().SetDepth(0.1);
+        v.osc->GetDrift().SetSpeed(3.0);
+        v.osc->SetRenderMode(c.mode);
+        v.voice.SetSpread(0, 25.0f);
+        v.voice.SetInput(0, [](int64_t i) { return 1.2f * static_cast<float>(std::sin(0.007 * static_cast<double>(i))); });
+        v.voice.SetBeforeBlock([&v](int64_t first, int32_t) {
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            for (int32_t t = 0; t < SourcesVoiceFixture::kTicks; ++t) {
+                const int64_t n = first / 8 + t;
+                const double w = static_cast<double>(n);
+                v.voice.level[t] = n % 11 == 5 ? nan : 1500.0f * static_cast<float>(std::sin(0.021 * w));
+                v.voice.pitch[t] = n % 13 == 7 ? nan : 1.3f * static_cast<float>(std::sin(0.017 * w));
+                v.voice.width[t] = n % 17 == 9 ? nan : 1.0f + 1.2f * static_cast<float>(std::sin(0.043 * w));
+            }
+        });
+        v.Play(57);
+        const std::vector<float> out = v.Render(16384, c.chunk);
+        EXPECT_TRUE(qxtest::AllFinite(out.data(), out.size()));
+        EXPECT_GT(qxtest::Peak(out.data(), out.size()), 1.0);
+        EXPECT_EQ(Checksum(out), c.checksum);
+    }
+}
