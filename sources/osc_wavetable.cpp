@@ -18,7 +18,8 @@
 namespace {
 
 // ≈ 2^m for m in -1..1; its fourth power ≈ 16^m within ±11 cents (an equal-ripple fit).
-inline double PitchPolynomial(double m)
+template <typename T>
+inline T PitchPolynomial(T m)
 {
     return ((0.05362607007876781 * m + 0.2480732860777168) * m + 0.695218770961068) * m + 1.0;
 }
@@ -118,7 +119,7 @@ QX_ALWAYS_INLINE void PlanTick(float g, float l, float d, double driftValue, dou
     // 16 zone steps of 3 semitones in the 4 octaves of m = 1; the extra 0.01 lets an m a rounding
     // short of a step still reach it.
     zoneSteps[tick] = static_cast<int32_t>(m * 16.01f);
-    const double poly = PitchPolynomial(m);
+    const double poly = PitchPolynomial<double>(m);
     const double poly2 = poly * poly;
     double f = poly2 * poly2 * increment;
     if (!(f >= 0.0 && f <= 1e9))
@@ -163,7 +164,7 @@ void OscDigital3_c::PlanTicks(const double* driftValues, double increment, int32
         D2 f[2];
         for (int32_t h = 0; h < 2; ++h) {
             const D2 md = D2{m[2 * h], m[2 * h + 1]};
-            const D2 poly = ((0.05362607007876781 * md + 0.2480732860777168) * md + 0.695218770961068) * md + 1.0;
+            const D2 poly = PitchPolynomial(md);
             const D2 poly2 = poly * poly;
             D2 x = poly2 * poly2 * increment;
             x = ((x >= 0.0) & (x <= 1e9)) ? x : D2{};  // both masks, lane by lane
