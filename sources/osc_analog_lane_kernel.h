@@ -132,6 +132,19 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
             Ops::StoreFilter(h.dc + g * W, dc[g]);
         }
     };
+    // What the edge arithmetic reads of the values in registers: the phases, the low-pass (two
+    // boundaries in one step take its value) and under frequency modulation the applied increments.
+    auto spillForEdges = [&]() QX_ALWAYS_INLINE_LAMBDA {
+#pragma GCC unroll 4
+        for (int32_t g = 0; g < G; ++g) {
+            Ops::Store(h.phase + g * W, phase[g]);
+            if constexpr (Mode == kRenderFrequencyModulated)
+                Ops::Store(h.appliedIncrement + g * W, applied[g]);
+        }
+#pragma GCC unroll 4
+        for (int32_t g = 0; g < GF; ++g)
+            Ops::StoreFilter(h.lpHalf + g * W, lp[g]);
+    };
     // The fused step's standing part of the step value, after the amplitudes or an edge moved it.
     auto refreshOffsets = [&]() QX_ALWAYS_INLINE_LAMBDA {
         if constexpr (Ops::kFused) {
@@ -239,7 +252,7 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
         for (int32_t g = 0; g < G; ++g)
             atEdge |= Ops::Mask(phase[g] >= one) << (g * W);
         atEdge &= (1u << Lanes) - 1u;
-        spill();
+        spillForEdges();
         CrossEdges<Mode>(h, atEdge, states, e, special, frame, b.sourceBits);
         refreshOffsets();
         V raw[G];

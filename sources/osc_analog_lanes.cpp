@@ -34,59 +34,68 @@ inline void ComputeRates(State_s& s)
     s.rate2 = 0.5 / (1.0 - 0.5 * p) * t;
 }
 
-// The step of a sub-voice whose phase reached one: the half-cycle turns, the rates of a new period
+// The step of sub-voice k, whose phase reached one: the half-cycle turns, the rates of a new period
 // are taken, the increment is bent so the edge falls where the old rate put it, and the edge's
 // position within the step shapes the step's value. Returns that value (before amplitude
-// modulation); the caller runs the output filter with it.
+// modulation); the caller runs the output filter with it. The values the vector steps carry stay
+// in the bank (the amplitudes there hold the state's floats exactly); the state keeps the rest.
 template <int32_t Mode>
-double CrossEdge(State_s& s, float& e, int32_t frame, uint8_t* sourceBits)
+double CrossEdge(LaneBank_s& h, int32_t k, State_s& s, float& e, int32_t frame, uint8_t* sourceBits)
 {
     double raw;
-    s.rampOffset = -s.rampOffset - 1.0;
-    s.squareAmp = -s.squareAmp;
-    s.phase -= 1.0;
-    if (s.increment < 1e-8) {
+    const double rampOffset = -h.rampOffset[k] - 1.0;
+    const double squareAmp = -h.squareAmp[k];
+    const double rampAmp = static_cast<float>(h.rampAmp[k]);
+    double phase = h.phase[k] - 1.0;
+    double increment = h.increment[k];
+    if (increment < 1e-8) {
         // Start-up after a reset.
-        raw = (s.rampOffset + s.phase) * s.rampAmp + s.squareAmp;
+        raw = (rampOffset + phase) * rampAmp + squareAmp;
         ComputeRates(s);
-        if (s.phase >= 1.0) {
-            s.phase -= 1.0;
+        if (phase >= 1.0) {
+            phase -= 1.0;
         } else {
             s.secondHalf = !s.secondHalf;
         }
-        s.increment = s.secondHalf ? s.rate2 : s.rate1;
-    } else if (s.phase > 1.0) {
+        increment = s.secondHalf ? s.rate2 : s.rate1;
+    } else if (phase > 1.0) {
         // Two boundaries in one step: only under strong frequency modulation.
-        s.phase -= 1.0;
-        raw = s.lp;
+        phase -= 1.0;
+        raw = 2.0 * h.lpHalf[k];
     } else {
-        const double used = Mode == kRenderFrequencyModulated ? s.appliedIncrement : s.increment;
-        if (s.squareAmp > 0.0) {
+        const double used = Mode == kRenderFrequencyModulated ? h.appliedIncrement[k] : increment;
+        if (squareAmp > 0.0) {
             if (sourceBits)
                 sourceBits[frame >> 3] = static_cast<uint8_t>(sourceBits[frame >> 3] | (1u << (frame & 7)));
             ComputeRates(s);
         }
         // Where in the step the boundary fell; both edges take the step's mean.
-        e = std::clamp(SafeDivide(static_cast<float>(2.0 * s.phase - used), static_cast<float>(used)), -1.0f, 1.0f);
-        const double v = s.rampOffset > -0.5 ? s.rampOffset + s.phase : -e;
+        e = std::clamp(SafeDivide(static_cast<float>(2.0 * phase - used), static_cast<float>(used)), -1.0f, 1.0f);
+        const double v = rampOffset > -0.5 ? rampOffset + phase : -e;
         s.secondHalf = !s.secondHalf;
-        raw = s.rampAmp * v + e * s.squareAmp;
+        raw = rampAmp * v + e * squareAmp;
         const double a = s.secondHalf ? s.rate2 : s.rate1;
         double old = s.secondHalf ? s.rate1 : s.rate2;
         if constexpr (Mode == kRenderFrequencyModulated) {
             if (used > 1e-12)
                 old = used;
         }
-        const double d = (1.0 - s.phase) / (1.0 / a - s.phase / old);
-        s.increment = (d > 0.0 && d <= 1.0) ? d : a;
+        const double d = (1.0 - phase) / (1.0 / a - phase / old);
+        increment = (d > 0.0 && d <= 1.0) ? d : a;
     }
+    float subAmp = static_cast<float>(h.subAmp[k]);
     s.subFlag = !s.subFlag;
     if (s.subFlag) {
-        s.subAmp = -s.subAmp;
-        raw += e * s.subAmp;
+        subAmp = -subAmp;
+        raw += e * subAmp;
     } else {
-        raw += s.subAmp;
+        raw += subAmp;
     }
+    h.rampOffset[k] = rampOffset;
+    h.squareAmp[k] = squareAmp;
+    h.phase[k] = phase;
+    h.increment[k] = increment;
+    h.subAmp[k] = subAmp;
     return raw;
 }
 
@@ -144,9 +153,7 @@ void CrossEdges(LaneBank_s& h, uint32_t atEdge, State_s* states, float* e, doubl
 {
     for (; atEdge != 0; atEdge &= atEdge - 1) {
         const int32_t k = __builtin_ctz(atEdge);
-        TakeLane(h, k, states[k]);
-        raw[k] = CrossEdge<Mode>(states[k], e[k], frame, sourceBits[k]);
-        PutLane(h, states[k], k);
+        raw[k] = CrossEdge<Mode>(h, k, states[k], e[k], frame, sourceBits[k]);
     }
 }
 
