@@ -123,10 +123,11 @@ QX_ALWAYS_INLINE bool Run(const Weights_s& w, const float* in, double& bp, doubl
         return false;
     bp = w.endBp * bp + (w.endLp * lp + ((end[0] + end[1]) + (end[2] + end[3])));
     lp = yHi[3];
-    const QuadF y0 = __builtin_convertvector(yLo, QuadF);
-    const QuadF y1 = __builtin_convertvector(yHi, QuadF);
-    std::memcpy(ys, &y0, sizeof y0);
-    std::memcpy(ys + 4, &y1, sizeof y1);
+    // One store of all eight, so that a reader of all eight at once takes them straight from it.
+    typedef float OctF __attribute__((vector_size(32)));
+    const OctF y = __builtin_shufflevector(__builtin_convertvector(yLo, QuadF), __builtin_convertvector(yHi, QuadF),
+                                           0, 1, 2, 3, 4, 5, 6, 7);
+    std::memcpy(ys, &y, sizeof y);
     return true;
 }
 
