@@ -461,7 +461,7 @@ QX_ALWAYS_INLINE void RenderMonoBody(Kernel_s& k, int32_t frames)
                     memory.hasWeights = true;
                     weighted = set;
                 }
-                if (!held || !svf_tick::Run(memory.weights, in + i, s.a.bp, s.a.lp, ys)) {
+                if (!held || !svf_tick::Run<kFused>(memory.weights, in + i, s.a.bp, s.a.lp, ys)) {
 #pragma GCC unroll 4
                     for (int32_t j = 0; j < kTickFrames; j += 2) {
                         double y0, y1;
