@@ -156,11 +156,18 @@ QX_ALWAYS_INLINE bool Run(const Weights_s& w, const float* in, double& bp, doubl
     }
     bp = w.endBp * bp + (w.endLp * lp + ((end[0] + end[1]) + (end[2] + end[3])));
     lp = yHi[3];
-    // One store of all eight, so that a reader of all eight at once takes them straight from it.
-    typedef float OctF __attribute__((vector_size(32)));
-    const OctF y = __builtin_shufflevector(__builtin_convertvector(yLo, QuadF), __builtin_convertvector(yHi, QuadF),
-                                           0, 1, 2, 3, 4, 5, 6, 7);
-    std::memcpy(ys, &y, sizeof y);
+    const QuadF y0 = __builtin_convertvector(yLo, QuadF);
+    const QuadF y1 = __builtin_convertvector(yHi, QuadF);
+    if constexpr (kWide) {
+        // One store of all eight, so that the wide output step, which reads all eight at once,
+        // takes them straight from it.
+        typedef float OctF __attribute__((vector_size(32)));
+        const OctF y = __builtin_shufflevector(y0, y1, 0, 1, 2, 3, 4, 5, 6, 7);
+        std::memcpy(ys, &y, sizeof y);
+    } else {
+        std::memcpy(ys, &y0, sizeof y0);
+        std::memcpy(ys + 4, &y1, sizeof y1);
+    }
     return true;
 }
 
