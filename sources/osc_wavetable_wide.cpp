@@ -94,6 +94,19 @@ double RenderBlockWide(const Block_s& b, double phase)
     });
 }
 
+template <int32_t Mode>
+void PlanTicksWide(const TickStreams_s& streams, const double* driftValues, double increment, int32_t ticks,
+                   Block_s& b, int32_t* zoneSteps)
+{
+    PlanBlockTicks<Mode, true>(streams, driftValues, increment, ticks, b, zoneSteps);
+}
+
+template void PlanTicksWide<kRenderPlain>(const TickStreams_s&, const double*, double, int32_t, Block_s&, int32_t*);
+template void PlanTicksWide<kRenderFrequencyModulated>(const TickStreams_s&, const double*, double, int32_t, Block_s&,
+                                                        int32_t*);
+template void PlanTicksWide<kRenderAmplitudeModulated>(const TickStreams_s&, const double*, double, int32_t, Block_s&,
+                                                        int32_t*);
+
 template double RenderBlockWide<kRenderPlain>(const Block_s&, double);
 template double RenderBlockWide<kRenderFrequencyModulated>(const Block_s&, double);
 template double RenderBlockWide<kRenderAmplitudeModulated>(const Block_s&, double);
