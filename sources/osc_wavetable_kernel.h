@@ -3,7 +3,8 @@
 // samples. Per tick the phases run one after another (each sum rounded as the oscillator always
 // rounded it), then the table reads, which no later sample needs, run on the stored phases: the
 // wide set four at a time, with the same operations in the same order, so both sets render the
-// same bits.
+// same bits. The ticks' planner, which works those values out from the streams, is here too, for
+// both sets.
 #pragma once
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// The wavetable oscillator's block loop for processors with AVX2 (see osc_wavetable_kernel.h): a
-// whole tick's samples four at a time. Every header comes before the target pragma, so only this
+// The wavetable oscillator's block loop and tick planner for processors with AVX2 (see
+// osc_wavetable_kernel.h): a whole tick's samples four at a time, four ticks' doubles in a vector. Every header comes before the target pragma, so only this
 // unit's own functions are compiled for the wide instructions; the oscillator calls them only when
 // the wide kernel set is in use. No multiply-add is fused: the sums round as the plain loop's do.
 #include <immintrin.h>
