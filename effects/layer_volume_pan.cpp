@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "framework/audio_bus.h"
 #include "framework/chunk_block.h"
@@ -31,6 +32,57 @@ struct GainRamp_s {
     float to;
     float step;
 };
+
+typedef float Quad __attribute__((vector_size(16)));
+typedef int32_t QuadInt __attribute__((vector_size(16)));
+
+// Finite on four samples: a lane that is not finite becomes +0, as one by one.
+inline Quad FiniteQuad(Quad x)
+{
+    const QuadInt magnitude = reinterpret_cast<QuadInt>(x) & 0x7fffffff;
+    const QuadInt keep = reinterpret_cast<Quad>(magnitude) <= 3.4e38f;
+    return reinterpret_cast<Quad>(reinterpret_cast<QuadInt>(x) & keep);
+}
+
+// A gain that holds, and a ramp's values at frames i..i + 3.
+struct HeldGain_s {
+    float g;
+    float At(int32_t) const { return g; }
+    Quad AtQuad(int32_t) const { return g - Quad{}; }
+};
+struct RampGain_s {
+    GainRamp_s ramp;
+    float At(int32_t i) const { return ramp.At(i); }
+    Quad AtQuad(int32_t i) const
+    {
+        const QuadInt frame = i + QuadInt{1, 2, 3, 4};
+        return ramp.from + ramp.step * __builtin_convertvector(frame, Quad);
+    }
+};
+
+// outL[i] += Finite(inL[i]) gl(i), outR[i] += Finite(inR[i]) gr(i): four frames a step, each
+// product and sum as one by one. A step reads and writes the left channel before the right, so a
+// channel that shares its buffer with another is read as the frame-by-frame order reads it.
+template <class GainL, class GainR>
+void AddGained(float* outL, float* outR, const float* inL, const float* inR, int32_t frames, GainL gl, GainR gr)
+{
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        Quad x, o;
+        std::memcpy(&x, inL + i, sizeof x);
+        std::memcpy(&o, outL + i, sizeof o);
+        o += FiniteQuad(x) * gl.AtQuad(i);
+        std::memcpy(outL + i, &o, sizeof o);
+        std::memcpy(&x, inR + i, sizeof x);
+        std::memcpy(&o, outR + i, sizeof o);
+        o += FiniteQuad(x) * gr.AtQuad(i);
+        std::memcpy(outR + i, &o, sizeof o);
+    }
+    for (; i < frames; ++i) {
+        outL[i] += Finite(inL[i]) * gl.At(i);
+        outR[i] += Finite(inR[i]) * gr.At(i);
+    }
+}
 
 } // namespace
 
@@ -105,19 +157,10 @@ void GloVolPan_c::ProcessBlock(int32_t frames)
     if (output->GetChannelCount() >= 2) {
         if (block.OpenCursors(StereoRead_e::kPair)) {
             const auto [inL, inR, outL, outR] = block.Cursors();
-            if (left.IsConstant() && right.IsConstant()) {
-                const float gl = toLeft;
-                const float gr = toRight;
-                for (int32_t i = 0; i < frames; ++i) {
-                    outL[i] += Finite(inL[i]) * gl;
-                    outR[i] += Finite(inR[i]) * gr;
-                }
-            } else {
-                for (int32_t i = 0; i < frames; ++i) {
-                    outL[i] += Finite(inL[i]) * left.At(i);
-                    outR[i] += Finite(inR[i]) * right.At(i);
-                }
-            }
+            if (left.IsConstant() && right.IsConstant())
+                AddGained(outL, outR, inL, inR, frames, HeldGain_s{toLeft}, HeldGain_s{toRight});
+            else
+                AddGained(outL, outR, inL, inR, frames, RampGain_s{left}, RampGain_s{right});
         }
     } else {
         float* out = nullptr;

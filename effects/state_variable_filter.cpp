@@ -234,12 +234,27 @@ inline void Emit(float* left, float* right, int32_t i, float pan, float level, f
 }
 
 // Emit over a whole tick of samples ys, the level moved on by `step` before each: the level's sums
-// one after the other as Emit's, then each product and sum as Emit's, four samples at a time.
+// one after the other as Emit's, then each product and sum as Emit's, four samples at a time (all
+// eight at once in the wide set).
+template <bool kWide>
 QX_ALWAYS_INLINE void EmitTick(float* left, float* right, float pan, float& level, float step, const float* ys)
 {
     typedef float Quad __attribute__((vector_size(16)));
     float levels[kTickFrames];
     qx::RampTick(level, step, levels, kTickFrames);
+    if constexpr (kWide) {
+        typedef float Oct __attribute__((vector_size(32)));
+        Oct g, y, a, b;
+        std::memcpy(&g, levels, sizeof g);
+        std::memcpy(&y, ys, sizeof y);
+        std::memcpy(&a, left, sizeof a);
+        std::memcpy(&b, right, sizeof b);
+        a += ((2.0f - pan) - Oct{}) * g * y;
+        b += (pan - Oct{}) * g * y;
+        std::memcpy(left, &a, sizeof a);
+        std::memcpy(right, &b, sizeof b);
+        return;
+    }
     const Quad l = (2.0f - pan) - Quad{};
     const Quad r = pan - Quad{};
 #pragma GCC unroll 2
@@ -446,7 +461,7 @@ QX_ALWAYS_INLINE void RenderMonoBody(Kernel_s& k, int32_t frames)
                     memory.hasWeights = true;
                     weighted = set;
                 }
-                if (!held || !svf_tick::Run(memory.weights, in + i, s.a.bp, s.a.lp, ys)) {
+                if (!held || !svf_tick::Run<kFused>(memory.weights, in + i, s.a.bp, s.a.lp, ys)) {
 #pragma GCC unroll 4
                     for (int32_t j = 0; j < kTickFrames; j += 2) {
                         double y0, y1;
@@ -455,7 +470,7 @@ QX_ALWAYS_INLINE void RenderMonoBody(Kernel_s& k, int32_t frames)
                         ys[j + 1] = static_cast<float>(y1);
                     }
                 }
-                EmitTick(left + i, right + i, pan, level, step, ys);
+                EmitTick<kFused>(left + i, right + i, pan, level, step, ys);
                 continue;
             }
             for (; i + 1 < end; i += 2) {

@@ -17,14 +17,8 @@
 
 namespace {
 
-// ≈ 2^m for m in -1..1; its fourth power ≈ 16^m within ±11 cents (an equal-ripple fit).
-template <typename T>
-inline T PitchPolynomial(T m)
-{
-    return ((0.05362607007876781 * m + 0.2480732860777168) * m + 0.695218770961068) * m + 1.0;
-}
-
 static_assert(wavetable::kTableSize == OscDigital3_c::kTableSize, "the block loop reads the oscillator's cycle");
+static_assert(wavetable::kMaxLevel == OscDigital3_c::kMaxLevel, "the tick planner holds the oscillator's level");
 
 // Played before any note found its table.
 const float kSilentTable[OscDigital3_c::kTableSize + 1] = {};
@@ -104,84 +98,15 @@ void OscDigital3_c::OnNoteOn(int32_t set, Note_c noteIn, bool stolen)
         phase = freeRun ? static_cast<double>(RuntimeRandom() % kTableSize) : start;
 }
 
-namespace {
-
-// One tick's level, zone step, increment and pulse width from the streams and the drift.
-template <int32_t Mode>
-QX_ALWAYS_INLINE void PlanTick(float g, float l, float d, double driftValue, double increment, int32_t tick,
-                               wavetable::Block_s& b, int32_t* zoneSteps)
-{
-    if (!(g >= -OscDigital3_c::kMaxLevel && g <= OscDigital3_c::kMaxLevel))
-        g = g > 0.0f ? OscDigital3_c::kMaxLevel : (g < 0.0f ? -OscDigital3_c::kMaxLevel : 0.0f);  // NaN: silence
-    if (l != l)
-        l = 0.0f;
-    const float m = std::clamp(static_cast<float>(driftValue) + l, -1.0f, 1.0f);
-    // 16 zone steps of 3 semitones in the 4 octaves of m = 1; the extra 0.01 lets an m a rounding
-    // short of a step still reach it.
-    zoneSteps[tick] = static_cast<int32_t>(m * 16.01f);
-    const double poly = PitchPolynomial<double>(m);
-    const double poly2 = poly * poly;
-    double f = poly2 * poly2 * increment;
-    if (!(f >= 0.0 && f <= 1e9))
-        f = 0.0;  // a broken increment stands still
-    if constexpr (Mode != kRenderFrequencyModulated) {
-        while (f > OscDigital3_c::kTableSize)
-            f *= 0.5;
-    }
-    // The clamp keeps both halves' reading speeds (d and 2 - d) above 0.
-    d = (d == d) ? std::clamp(d, 0.01f, 1.99f) : 1.0f;
-    b.increments[tick] = f;
-    b.levels[tick] = g;
-    b.widths[tick] = d;
-}
-
-} // namespace
-
 template <int32_t Mode>
 void OscDigital3_c::PlanTicks(const double* driftValues, double increment, int32_t ticks, wavetable::Block_s& b,
                               int32_t* zoneSteps) const
 {
-    // Four ticks a step, each value the scalar operations on its own lane; the rest one by one.
-    typedef float F4 __attribute__((vector_size(16)));
-    typedef int32_t I4 __attribute__((vector_size(16)));
-    typedef double D2 __attribute__((vector_size(16)));
-    typedef int64_t L2 __attribute__((vector_size(16)));
-    int32_t t = 0;
-    for (; t + 4 <= ticks; t += 4) {
-        F4 g, l, d;
-        std::memcpy(&g, levelStream + t, sizeof g);
-        std::memcpy(&l, pitchStream + t, sizeof l);
-        std::memcpy(&d, pulseWidthStream + t, sizeof d);
-        const F4 top = F4{} + kMaxLevel;
-        const F4 clamped = g > top ? top : (g < -top ? -top : g);
-        g = g == g ? clamped : F4{};  // NaN: silence
-        l = l == l ? l : F4{};
-        F4 m = F4{static_cast<float>(driftValues[t]), static_cast<float>(driftValues[t + 1]),
-                  static_cast<float>(driftValues[t + 2]), static_cast<float>(driftValues[t + 3])} + l;
-        m = m < -1.0f ? F4{} - 1.0f : (m > 1.0f ? F4{} + 1.0f : m);
-        const I4 s = __builtin_convertvector(m * 16.01f, I4);
-        // Doubles two to a vector, so that their masks stay in vector registers on every set.
-        D2 f[2];
-        for (int32_t h = 0; h < 2; ++h) {
-            const D2 md = D2{m[2 * h], m[2 * h + 1]};
-            const D2 poly = PitchPolynomial(md);
-            const D2 poly2 = poly * poly;
-            D2 x = poly2 * poly2 * increment;
-            x = ((x >= 0.0) & (x <= 1e9)) ? x : D2{};  // both masks, lane by lane
-            if constexpr (Mode != kRenderFrequencyModulated) {
-                for (L2 above = x > kTableSize; above[0] | above[1]; above = x > kTableSize)
-                    x = above ? x * 0.5 : x;
-            }
-            f[h] = x;
-        }
-        d = d == d ? (d < 0.01f ? F4{} + 0.01f : (d > 1.99f ? F4{} + 1.99f : d)) : F4{} + 1.0f;
-        std::memcpy(zoneSteps + t, &s, sizeof s);
-        std::memcpy(b.increments + t, f, sizeof f);
-        std::memcpy(b.levels + t, &g, sizeof g);
-        std::memcpy(b.widths + t, &d, sizeof d);
-    }
-    for (; t < ticks; ++t)
-        PlanTick<Mode>(levelStream[t], pitchStream[t], pulseWidthStream[t], driftValues[t], increment, t, b, zoneSteps);
+    const wavetable::TickStreams_s streams{levelStream, pitchStream, pulseWidthStream};
+    if (qx::UseWideKernels())
+        wavetable::PlanTicksWide<Mode>(streams, driftValues, increment, ticks, b, zoneSteps);
+    else
+        wavetable::PlanBlockTicks<Mode, false>(streams, driftValues, increment, ticks, b, zoneSteps);
 }
 
 bool OscDigital3_c::RenderPlain(int32_t frames, int32_t subVoice)

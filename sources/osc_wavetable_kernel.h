@@ -3,11 +3,14 @@
 // samples. Per tick the phases run one after another (each sum rounded as the oscillator always
 // rounded it), then the table reads, which no later sample needs, run on the stored phases: the
 // wide set four at a time, with the same operations in the same order, so both sets render the
-// same bits.
+// same bits. The ticks' planner, which works those values out from the streams, is here too, for
+// both sets.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "framework/audio_bus.h"
 #include "framework/generator_base.h"
@@ -20,6 +23,8 @@ constexpr int32_t kTickFrames = 8;
 constexpr int32_t kMaxTicks = kEngineBlockSize / kTickFrames;
 // A modulation input that is NaN or beyond this is taken as none.
 constexpr float kMaxModulation = 1e6f;
+// A level beyond this is held at it.
+constexpr float kMaxLevel = 1000.0f;
 
 // A block's planned ticks and where its samples go.
 struct Block_s {
@@ -32,6 +37,121 @@ struct Block_s {
     float levels[kMaxTicks];
     float widths[kMaxTicks];    // the pulse width d, inside 0.01..1.99
 };
+
+// The control streams a block's ticks read, one value per tick.
+struct TickStreams_s {
+    const float* level = nullptr;
+    const float* pitch = nullptr;
+    const float* width = nullptr;
+};
+
+// ≈ 2^m for m in -1..1; its fourth power ≈ 16^m within ±11 cents (an equal-ripple fit).
+// (Handed back through a reference: a vector of four doubles is no return value outside the wide
+// set.)
+template <typename T>
+QX_ALWAYS_INLINE void PitchPolynomial(const T& m, T& poly)
+{
+    poly = ((0.05362607007876781 * m + 0.2480732860777168) * m + 0.695218770961068) * m + 1.0;
+}
+
+// One tick's level, zone step, increment and pulse width from the streams and the drift.
+template <int32_t Mode>
+QX_ALWAYS_INLINE void PlanTick(float g, float l, float d, double driftValue, double increment, int32_t tick, Block_s& b,
+                               int32_t* zoneSteps)
+{
+    if (!(g >= -kMaxLevel && g <= kMaxLevel))
+        g = g > 0.0f ? kMaxLevel : (g < 0.0f ? -kMaxLevel : 0.0f);  // NaN: silence
+    if (l != l)
+        l = 0.0f;
+    const float m = std::clamp(static_cast<float>(driftValue) + l, -1.0f, 1.0f);
+    // 16 zone steps of 3 semitones in the 4 octaves of m = 1; the extra 0.01 lets an m a rounding
+    // short of a step still reach it.
+    zoneSteps[tick] = static_cast<int32_t>(m * 16.01f);
+    double poly;
+    PitchPolynomial<double>(m, poly);
+    const double poly2 = poly * poly;
+    double f = poly2 * poly2 * increment;
+    if (!(f >= 0.0 && f <= 1e9))
+        f = 0.0;  // a broken increment stands still
+    if constexpr (Mode != kRenderFrequencyModulated) {
+        while (f > kTableSize)
+            f *= 0.5;
+    }
+    // The clamp keeps both halves' reading speeds (d and 2 - d) above 0.
+    d = (d == d) ? std::clamp(d, 0.01f, 1.99f) : 1.0f;
+    b.increments[tick] = f;
+    b.levels[tick] = g;
+    b.widths[tick] = d;
+}
+
+// The block's ticks from the streams and the drift's values: four ticks a step, each value the
+// scalar operations on its own lane (the doubles two to a vector, four in the wide set, so that
+// their masks stay in vector registers on every set); the rest one by one.
+template <int32_t Mode, bool kWide>
+QX_ALWAYS_INLINE void PlanBlockTicks(const TickStreams_s& streams, const double* driftValues, double increment,
+                                     int32_t ticks, Block_s& b, int32_t* zoneSteps)
+{
+    typedef float F4 __attribute__((vector_size(16)));
+    typedef int32_t I4 __attribute__((vector_size(16)));
+    typedef double D2 __attribute__((vector_size(16)));
+    typedef int64_t L2 __attribute__((vector_size(16)));
+    typedef double D4 __attribute__((vector_size(32)));
+    typedef int64_t L4 __attribute__((vector_size(32)));
+    int32_t t = 0;
+    for (; t + 4 <= ticks; t += 4) {
+        F4 g, l, d;
+        std::memcpy(&g, streams.level + t, sizeof g);
+        std::memcpy(&l, streams.pitch + t, sizeof l);
+        std::memcpy(&d, streams.width + t, sizeof d);
+        const F4 top = F4{} + kMaxLevel;
+        const F4 clamped = g > top ? top : (g < -top ? -top : g);
+        g = g == g ? clamped : F4{};  // NaN: silence
+        l = l == l ? l : F4{};
+        F4 m = F4{static_cast<float>(driftValues[t]), static_cast<float>(driftValues[t + 1]),
+                  static_cast<float>(driftValues[t + 2]), static_cast<float>(driftValues[t + 3])} + l;
+        m = m < -1.0f ? F4{} - 1.0f : (m > 1.0f ? F4{} + 1.0f : m);
+        const I4 s = __builtin_convertvector(m * 16.01f, I4);
+        if constexpr (kWide) {
+            D4 poly;
+            PitchPolynomial(__builtin_convertvector(m, D4), poly);
+            const D4 poly2 = poly * poly;
+            D4 x = poly2 * poly2 * increment;
+            x = ((x >= 0.0) & (x <= 1e9)) ? x : D4{};  // both masks, lane by lane
+            if constexpr (Mode != kRenderFrequencyModulated) {
+                for (L4 above = x > kTableSize; above[0] | above[1] | above[2] | above[3]; above = x > kTableSize)
+                    x = above ? x * 0.5 : x;
+            }
+            std::memcpy(b.increments + t, &x, sizeof x);
+        } else {
+            D2 f[2];
+            for (int32_t h = 0; h < 2; ++h) {
+                const D2 md = D2{m[2 * h], m[2 * h + 1]};
+                D2 poly;
+                PitchPolynomial(md, poly);
+                const D2 poly2 = poly * poly;
+                D2 x = poly2 * poly2 * increment;
+                x = ((x >= 0.0) & (x <= 1e9)) ? x : D2{};
+                if constexpr (Mode != kRenderFrequencyModulated) {
+                    for (L2 above = x > kTableSize; above[0] | above[1]; above = x > kTableSize)
+                        x = above ? x * 0.5 : x;
+                }
+                f[h] = x;
+            }
+            std::memcpy(b.increments + t, f, sizeof f);
+        }
+        d = d == d ? (d < 0.01f ? F4{} + 0.01f : (d > 1.99f ? F4{} + 1.99f : d)) : F4{} + 1.0f;
+        std::memcpy(zoneSteps + t, &s, sizeof s);
+        std::memcpy(b.levels + t, &g, sizeof g);
+        std::memcpy(b.widths + t, &d, sizeof d);
+    }
+    for (; t < ticks; ++t)
+        PlanTick<Mode>(streams.level[t], streams.pitch[t], streams.width[t], driftValues[t], increment, t, b, zoneSteps);
+}
+
+// PlanBlockTicks in the wide set (call only when qx::UseWideKernels()).
+template <int32_t Mode>
+void PlanTicksWide(const TickStreams_s& streams, const double* driftValues, double increment, int32_t ticks,
+                   Block_s& b, int32_t* zoneSteps);
 
 // Renders the block from `phase`; returns the phase after it. Plain set, and the wide one (call
 // only when qx::UseWideKernels()).

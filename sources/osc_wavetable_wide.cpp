@@ -1,5 +1,5 @@
-// The wavetable oscillator's block loop for processors with AVX2 (see osc_wavetable_kernel.h): a
-// whole tick's samples four at a time. Every header comes before the target pragma, so only this
+// The wavetable oscillator's block loop and tick planner for processors with AVX2 (see
+// osc_wavetable_kernel.h): a whole tick's samples four at a time, four ticks' doubles in a vector. Every header comes before the target pragma, so only this
 // unit's own functions are compiled for the wide instructions; the oscillator calls them only when
 // the wide kernel set is in use. No multiply-add is fused: the sums round as the plain loop's do.
 #include <immintrin.h>
@@ -58,11 +58,11 @@ inline void FourSamples(const Block_s& b, const float* table, __m256d p, __m256d
 }
 
 // TickPhases over a whole tick, unrolled so that the phases never pass through memory.
-template <int32_t Mode>
+template <int32_t Mode, int32_t kCount>
 inline double TickPhasesUnrolled(const Block_s& b, double phase, double f, int32_t start, double* ph)
 {
 #pragma GCC unroll 8
-    for (int32_t j = 0; j < kTickFrames; ++j)
+    for (int32_t j = 0; j < kCount; ++j)
         phase = TickPhases<Mode>(b, phase, f, start + j, start + j + 1, ph + j);
     return phase;
 }
@@ -75,18 +75,37 @@ double RenderBlockWide(const Block_s& b, double phase)
     return RenderTicks<Mode>(b, phase, [](const Block_s& blk, int32_t t, double p) {
         // The phases stay in registers: four scalar stores read back as one vector would stall.
         const int32_t start = t * kTickFrames;
-        double ph[kTickFrames];
-        p = TickPhasesUnrolled<Mode>(blk, p, blk.increments[t], start, ph);
+        const double f = blk.increments[t];
         const float d = blk.widths[t];
         const __m256d fh = _mm256_set1_pd(d);
         const __m256d sh = _mm256_set1_pd(2.0 - d);
         const __m256d bd = _mm256_set1_pd(d * 512.0);
         const __m128 g = _mm_set1_ps(blk.levels[t]);
-        FourSamples<Mode>(blk, blk.tables[t], _mm256_setr_pd(ph[0], ph[1], ph[2], ph[3]), fh, sh, bd, g, start);
-        FourSamples<Mode>(blk, blk.tables[t], _mm256_setr_pd(ph[4], ph[5], ph[6], ph[7]), fh, sh, bd, g, start + 4);
+        // Each half's four phases go into one vector before the next half's are summed, so that no
+        // phase waits in memory while the chain runs on.
+        double ph[4];
+        p = TickPhasesUnrolled<Mode, 4>(blk, p, f, start, ph);
+        const __m256d first = _mm256_setr_pd(ph[0], ph[1], ph[2], ph[3]);
+        p = TickPhasesUnrolled<Mode, 4>(blk, p, f, start + 4, ph);
+        const __m256d second = _mm256_setr_pd(ph[0], ph[1], ph[2], ph[3]);
+        FourSamples<Mode>(blk, blk.tables[t], first, fh, sh, bd, g, start);
+        FourSamples<Mode>(blk, blk.tables[t], second, fh, sh, bd, g, start + 4);
         return p;
     });
 }
+
+template <int32_t Mode>
+void PlanTicksWide(const TickStreams_s& streams, const double* driftValues, double increment, int32_t ticks,
+                   Block_s& b, int32_t* zoneSteps)
+{
+    PlanBlockTicks<Mode, true>(streams, driftValues, increment, ticks, b, zoneSteps);
+}
+
+template void PlanTicksWide<kRenderPlain>(const TickStreams_s&, const double*, double, int32_t, Block_s&, int32_t*);
+template void PlanTicksWide<kRenderFrequencyModulated>(const TickStreams_s&, const double*, double, int32_t, Block_s&,
+                                                        int32_t*);
+template void PlanTicksWide<kRenderAmplitudeModulated>(const TickStreams_s&, const double*, double, int32_t, Block_s&,
+                                                        int32_t*);
 
 template double RenderBlockWide<kRenderPlain>(const Block_s&, double);
 template double RenderBlockWide<kRenderFrequencyModulated>(const Block_s&, double);

@@ -261,4 +261,43 @@ TEST(LayerVolumePanSignal, SteadyGainsScaleEverySampleExactly)
         ASSERT_EQ(again.left[i], in.left[i] * stage.GetLeftGain()) << i;
 }
 
+// On blocks whose lengths are no multiple of four, with a steady gain and then one that moves across
+// the block, and with samples that are not finite: each output sample is the input's finite part
+// times the gain at its frame, that gain stepping from the old value to the new one in equal steps.
+TEST(LayerVolumePanSignal, EveryFrameOfAnyBlockGetsItsGainExactly)
+{
+    const auto finite = [](float x) { return std::fabs(x) <= 3.4e38f ? x : 0.0f; };
+    for (const int32_t frames : {13, 256, 6, 1}) {
+        SCOPED_TRACE(testing::Message() << frames << " frames");
+        GloVolPan_c stage;
+        LayerEffectRig fx(stage, 44100.0f, fxtest::kZeroBlock);
+        fx.Set(GloVolPan_c::kLevel, -17);
+        fx.Set(GloVolPan_c::kPan, 35);
+        StereoSignal in = fxtest::StereoNoise(static_cast<size_t>(frames), 0.9f);
+        for (size_t i = 2; i < in.size(); i += 5) {
+            in.left[i] = std::numeric_limits<float>::quiet_NaN();
+            in.right[i - 1] = -std::numeric_limits<float>::infinity();
+        }
+        const float fromLeft = stage.GetLeftGain();
+        const float fromRight = stage.GetRightGain();
+        const StereoSignal steady = fx.Render(in, {frames});
+        for (size_t i = 0; i < in.size(); ++i) {
+            ASSERT_EQ(steady.left[i], finite(in.left[i]) * fromLeft) << i;
+            ASSERT_EQ(steady.right[i], finite(in.right[i]) * fromRight) << i;
+        }
+        fx.Set(GloVolPan_c::kLevel, 12);
+        fx.Set(GloVolPan_c::kPan, -60);
+        const float toLeft = stage.GetLeftGain();
+        const float toRight = stage.GetRightGain();
+        const float stepLeft = (toLeft - fromLeft) / static_cast<float>(frames);
+        const float stepRight = (toRight - fromRight) / static_cast<float>(frames);
+        const StereoSignal moving = fx.Render(in, {frames});
+        for (size_t i = 0; i < in.size(); ++i) {
+            const float at = static_cast<float>(i + 1);
+            ASSERT_EQ(moving.left[i], finite(in.left[i]) * (fromLeft + stepLeft * at)) << i;
+            ASSERT_EQ(moving.right[i], finite(in.right[i]) * (fromRight + stepRight * at)) << i;
+        }
+    }
+}
+
 } // namespace
