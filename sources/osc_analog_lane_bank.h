@@ -41,6 +41,9 @@ struct LaneBank_s {
     // rampOffset × rampAmp + squareAmp + subAmp: the part of a step's value that stays put between
     // edges and ticks, for the fused step.
     alignas(32) double offset[kBankLanes];
+    // The float filter's hp (halved) and DC blocker while the loop runs.
+    alignas(32) float hpKeep[kBankLanes];
+    alignas(32) float dcKeep[kBankLanes];
 };
 
 // Sub-voice states into the bank and back (the bank's hp and lp halved).

@@ -116,6 +116,32 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
     const FV two = Ops::FilterSplat(2.0);
     V phase[G], applied[G];
     FV hp[GF], bp[GF], lp[GF], dc[GF];
+    // With the filter in floats, hp and dc wait in the bank between the frames' last steps, the
+    // only ones that take or change them: the registers stay with the phases and the chains.
+    auto getHp = [&](int32_t g) QX_ALWAYS_INLINE_LAMBDA {
+        if constexpr (kFloatFilter)
+            return Ops::LoadFloats(h.hpKeep + g * WF);
+        else
+            return hp[g];
+    };
+    auto setHp = [&](int32_t g, const FV& v) QX_ALWAYS_INLINE_LAMBDA {
+        if constexpr (kFloatFilter)
+            Ops::StoreFloats(h.hpKeep + g * WF, v);
+        else
+            hp[g] = v;
+    };
+    auto getDc = [&](int32_t g) QX_ALWAYS_INLINE_LAMBDA {
+        if constexpr (kFloatFilter)
+            return Ops::LoadFloats(h.dcKeep + g * WF);
+        else
+            return dc[g];
+    };
+    auto setDc = [&](int32_t g, const FV& v) QX_ALWAYS_INLINE_LAMBDA {
+        if constexpr (kFloatFilter)
+            Ops::StoreFloats(h.dcKeep + g * WF, v);
+        else
+            dc[g] = v;
+    };
     auto reload = [&]() QX_ALWAYS_INLINE_LAMBDA {
 #pragma GCC unroll 4
         for (int32_t g = 0; g < G; ++g) {
@@ -124,10 +150,10 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
         }
 #pragma GCC unroll 4
         for (int32_t g = 0; g < GF; ++g) {
-            hp[g] = Ops::LoadFilter(h.hpHalf + g * WF);
+            setHp(g, Ops::LoadFilter(h.hpHalf + g * WF));
             bp[g] = Ops::LoadFilter(h.bp + g * WF);
             lp[g] = Ops::LoadFilter(h.lpHalf + g * WF);
-            dc[g] = Ops::LoadFilter(h.dc + g * WF);
+            setDc(g, Ops::LoadFilter(h.dc + g * WF));
         }
     };
     auto spill = [&]() QX_ALWAYS_INLINE_LAMBDA {
@@ -138,10 +164,10 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
         }
 #pragma GCC unroll 4
         for (int32_t g = 0; g < GF; ++g) {
-            Ops::StoreFilter(h.hpHalf + g * WF, hp[g]);
+            Ops::StoreFilter(h.hpHalf + g * WF, getHp(g));
             Ops::StoreFilter(h.bp + g * WF, bp[g]);
             Ops::StoreFilter(h.lpHalf + g * WF, lp[g]);
-            Ops::StoreFilter(h.dc + g * WF, dc[g]);
+            Ops::StoreFilter(h.dc + g * WF, getDc(g));
         }
     };
     // What the edge arithmetic reads of the values in registers: the phases, the low-pass (two
@@ -197,19 +223,21 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
                                 Ops::MulSub(half, raw, lp[g]));
             lp[g] = Ops::MulAdd(Ops::FilterSplat(0.25 * (1.0 - 0.85 * 0.5)), bpOld,
                                 Ops::MulAdd(Ops::FilterSplat(0.75), lp[g], Ops::FilterSplat(0.125) * raw));
-            hp[g] = bp[g] - bpOld;
+            if (!kFloatFilter || last)
+                setHp(g, bp[g] - bpOld);
         } else {
             hp[g] = half * raw - lp[g] - Ops::Splat(0.85 * 0.5) * bp[g];
             bp[g] += hp[g];
             lp[g] += Ops::Splat(0.25) * bp[g];
         }
         if (last) {
-            const FV v = two * lp[g] - dc[g];
+            const FV dcOld = getDc(g);
+            const FV v = two * lp[g] - dcOld;
             if constexpr (Ops::kFused)  // dc + 0.0004 v, one operation deep from dc to dc
-                dc[g] = Ops::RoundToFloat(
-                    Ops::MulAdd(Ops::FilterSplat(1.0 - 0.0004), dc[g], Ops::FilterSplat(0.0008) * lp[g]));
+                setDc(g, Ops::RoundToFloat(
+                             Ops::MulAdd(Ops::FilterSplat(1.0 - 0.0004), dcOld, Ops::FilterSplat(0.0008) * lp[g])));
             else
-                dc[g] = Ops::RoundToFloat(dc[g] + Ops::Splat(0.0004) * v);
+                setDc(g, Ops::RoundToFloat(dcOld + Ops::Splat(0.0004) * v));
             Ops::template StoreLanes<Lanes>(out + frame, g, v);
         }
     };
@@ -334,13 +362,14 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
 #pragma GCC unroll 4
         for (int32_t g = 0; g < GF; ++g) {
             // hp and lp are held halved: half the limit for them (NaN fails every test).
+            const FV hpNow = getHp(g);
             const auto sound = (Ops::Abs(lp[g]) < halfLimit) & (Ops::Abs(bp[g]) < limit) &
-                               (Ops::Abs(hp[g]) < halfLimit);
+                               (Ops::Abs(hpNow) < halfLimit);
             if (__builtin_expect(!Ops::AllFilter(sound), 0)) {
-                hp[g] = sound ? hp[g] : filterZero;
+                setHp(g, sound ? hpNow : filterZero);
                 bp[g] = sound ? bp[g] : filterZero;
                 lp[g] = sound ? lp[g] : filterZero;
-                dc[g] = sound ? dc[g] : filterZero;
+                setDc(g, sound ? getDc(g) : filterZero);
             }
         }
         refreshOffsets();

@@ -49,6 +49,8 @@ struct LaneOps {
     static V Abs(const V& v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
     static FV Abs(const FV& v) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); }
     static FV FilterSplat(double x) { return _mm256_set1_ps(static_cast<float>(x)); }
+    static FV LoadFloats(const float* p) { return _mm256_load_ps(p); }
+    static void StoreFloats(float* p, const FV& v) { _mm256_store_ps(p, v); }
     // Eight lanes of the bank as floats and back.
     static FV LoadFilter(const double* p)
     {
