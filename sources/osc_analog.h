@@ -3,6 +3,7 @@
 // below 50 kHz through a fixed low-pass that also decimates. Level, pitch and pulse width follow
 // the voice's per-tick streams; it can frequency- or amplitude-modulate itself from its input bus,
 // act as a hard-sync source or slave, render five detuned copies, and drifts through `AnaDrift_c`.
+// `AnalogUnisonSet_c` renders the detuned copies of several such oscillators side by side.
 #pragma once
 
 #include <atomic>

@@ -1,11 +1,12 @@
 // The analog oscillator's block kernel: one to five sub-voices of `OscAnalog3_c` stepped side by
 // side in vectors of doubles, two lanes wide on every processor and four wide with the wide kernel
-// set. Between half-cycle edges a step is the same few vector operations for every lane; a lane
+// set, which also steps the sub-voices of two to four oscillators together (a set, each lane with
+// its own oscillator's tick values). Between half-cycle edges a step is the same few vector operations for every lane; a lane
 // that reaches an edge takes that step's edge arithmetic on its own and rejoins the vector in the
 // same step. In the two-lane loop every lane does the scalar arithmetic in the scalar order: the
 // same results to the bit as one sub-voice at a time. The four-lane loop fuses multiply-adds and
-// steps the output filter as one linear step of its state, in floats with all lanes in one vector
-// of eight, so its results differ in the last bits (the tests hold its renders at least 120 dB
+// steps the output filter as one linear step of its state, in floats, eight lanes to a vector, so
+// its results differ in the last bits (the tests hold its renders at least 120 dB
 // below the signal from the plain loop's; measured 122 to 135 dB).
 #pragma once
 

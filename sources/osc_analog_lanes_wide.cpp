@@ -17,8 +17,8 @@ namespace {
 
 // Four lanes of doubles with fused multiply-adds: one rounding where the plain loop has two, so
 // results differ from it in the last bits of the doubles. The output filter and the DC blocker run
-// in floats, eight lanes in one vector: every sub-voice of a unison in one pass where the doubles
-// take two, its state and arithmetic rounded to floats (the tests bound the difference).
+// in floats, eight lanes in one vector: two groups of doubles in one pass, its state and arithmetic
+// rounded to floats (the tests bound the difference).
 struct LaneOps {
     typedef __m256d V;
     typedef __m256 FV;
