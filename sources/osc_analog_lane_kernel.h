@@ -118,30 +118,22 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
     FV hp[GF], bp[GF], lp[GF], dc[GF];
     // With the filter in floats, hp and dc wait in the bank between the frames' last steps, the
     // only ones that take or change them: the registers stay with the phases and the chains.
-    auto getHp = [&](int32_t g) QX_ALWAYS_INLINE_LAMBDA {
+    auto kept = [&](const float* bank, const FV* regs, int32_t g) QX_ALWAYS_INLINE_LAMBDA {
         if constexpr (kFloatFilter)
-            return Ops::LoadFloats(h.hpKeep + g * WF);
+            return Ops::LoadFloats(bank + g * WF);
         else
-            return hp[g];
+            return regs[g];
     };
-    auto setHp = [&](int32_t g, const FV& v) QX_ALWAYS_INLINE_LAMBDA {
+    auto keep = [&](float* bank, FV* regs, int32_t g, const FV& v) QX_ALWAYS_INLINE_LAMBDA {
         if constexpr (kFloatFilter)
-            Ops::StoreFloats(h.hpKeep + g * WF, v);
+            Ops::StoreFloats(bank + g * WF, v);
         else
-            hp[g] = v;
+            regs[g] = v;
     };
-    auto getDc = [&](int32_t g) QX_ALWAYS_INLINE_LAMBDA {
-        if constexpr (kFloatFilter)
-            return Ops::LoadFloats(h.dcKeep + g * WF);
-        else
-            return dc[g];
-    };
-    auto setDc = [&](int32_t g, const FV& v) QX_ALWAYS_INLINE_LAMBDA {
-        if constexpr (kFloatFilter)
-            Ops::StoreFloats(h.dcKeep + g * WF, v);
-        else
-            dc[g] = v;
-    };
+    auto getHp = [&](int32_t g) QX_ALWAYS_INLINE_LAMBDA { return kept(h.hpKeep, hp, g); };
+    auto setHp = [&](int32_t g, const FV& v) QX_ALWAYS_INLINE_LAMBDA { keep(h.hpKeep, hp, g, v); };
+    auto getDc = [&](int32_t g) QX_ALWAYS_INLINE_LAMBDA { return kept(h.dcKeep, dc, g); };
+    auto setDc = [&](int32_t g, const FV& v) QX_ALWAYS_INLINE_LAMBDA { keep(h.dcKeep, dc, g, v); };
     auto reload = [&]() QX_ALWAYS_INLINE_LAMBDA {
 #pragma GCC unroll 4
         for (int32_t g = 0; g < G; ++g) {

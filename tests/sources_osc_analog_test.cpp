@@ -551,8 +551,9 @@ std::vector<std::vector<float>> RenderAnalogSet(int32_t count, bool together)
     });
     voice.RenderAsAnalogSet(together);
     auto out = voice.Render(6000, 100);
-    if (together)
+    if (together) {
         EXPECT_EQ(voice.setBlocks, 60);
+    }
     return out;
 }
 
