@@ -98,13 +98,7 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
     State_s* const states = b.states;
     float e[Lanes];
     alignas(32) double special[G * W] = {};
-    LaneBank_s h;
-    // Idle lanes stand still at zero.
-    for (int32_t k = Lanes; k < kUsed; ++k) {
-        h.phase[k] = h.appliedIncrement[k] = h.increment[k] = h.rampOffset[k] = 0.0;
-        h.rampAmp[k] = h.squareAmp[k] = h.subAmp[k] = h.hpHalf[k] = h.bp[k] = h.lpHalf[k] = 0.0;
-        h.dc[k] = h.offset[k] = 0.0;
-    }
+    LaneBank_s h{};
     for (int32_t k = 0; k < Lanes; ++k)
         e[k] = 0.0f;
     PutLanes(h, states, Lanes);
