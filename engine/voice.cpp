@@ -473,11 +473,14 @@ void QuendrixTone_c::RenderAnalogSet(AnalogUnisonSet_c& set, int32_t frames, con
 {
     // Only when every sounding generator is an analog one in unison, so that nothing else renders
     // (or draws random numbers) between them.
-    OscAnalog3_c* members[kGeneratorSlots];
-    float spreads[kGeneratorSlots];
+    static_assert(kGeneratorSlots == AnalogUnisonSet_c::kSlots);
+    OscAnalog3_c* members[kGeneratorSlots] = {};
+    float spreads[kGeneratorSlots] = {};
     for (int32_t g = 0; g < kGeneratorSlots; ++g) {
+        if (!generatorOn[g])
+            continue;
         spreads[g] = row[kGloGenerators[g].spread].GetDisplayValue();
-        if (!generatorOn[g] || activeGenerator[g] != &analog[g] || !(spreads[g] > Generator_c::kUnisonThreshold))
+        if (activeGenerator[g] != &analog[g] || !(spreads[g] > Generator_c::kUnisonThreshold))
             return;
         members[g] = &analog[g];
     }
@@ -551,9 +554,9 @@ bool QuendrixTone_c::Render(int32_t frames)
         const float spread = row[kGloGenerators[g].spread].GetDisplayValue();
         const bool unison = spread > Generator_c::kUnisonThreshold;
         if (generatorOn[g]) {
-            const bool done = analogSet.GetMembers() > 0 ? analogSet.Join(g)
-                              : unison                   ? generator->RenderUnison(frames, spread)
-                                                         : generator->Render(frames);
+            const bool done = analogSet.Has(g) ? analogSet.Join(g)
+                              : unison         ? generator->RenderUnison(frames, spread)
+                                               : generator->Render(frames);
             finished = finished && done;
             // Only a sync source writes the shared rows.
             if (syncBytesClear && generator->IsSyncSource())

@@ -438,57 +438,64 @@ bool OscAnalog3_c::CanRenderInSet(int32_t frames) const
            bus->IsValid() && !bus->IsExternal() && bus->GetBlockLength() <= bus->GetCapacity() - bus->GetOffset();
 }
 
-void AnalogUnisonSet_c::Render(OscAnalog3_c* const* oscillators, const float* spreads, int32_t count, int32_t frames)
+void AnalogUnisonSet_c::Render(OscAnalog3_c* const* slots, const float* spreads, int32_t count, int32_t frames)
 {
     members = 0;
-    if (count < 2 || count > OscAnalogBlock_s::kSets || !qx::UseWideKernels())
+    std::fill(std::begin(memberOfSlot), std::end(memberOfSlot), -1);
+    if (count > kSlots || !qx::UseWideKernels())
         return;
     frames = std::min(frames, kEngineBlockSize);
-    int32_t oversampling = 0;
-    for (int32_t m = 0; m < count; ++m) {
-        if (!oscillators[m]->CanRenderInSet(frames))
+    int32_t slotOf[OscAnalogBlock_s::kSets];
+    int32_t n = 0;
+    for (int32_t slot = 0; slot < count; ++slot) {
+        OscAnalog3_c* o = slots[slot];
+        if (!o)
+            continue;
+        if (!o->CanRenderInSet(frames) || (n > 0 && o->GetOversampling() != oscillators[0]->GetOversampling()))
             return;
-        if (m > 0 && oscillators[m]->GetOversampling() != oversampling)
-            return;
-        oversampling = oscillators[m]->GetOversampling();
+        slotOf[n] = slot;
+        oscillators[n++] = o;
     }
+    if (n < 2)
+        return;
     OscAnalogBlock_s block;
     block.in = kUnityBlock;
     block.frames = frames;
-    block.oversampling = oversampling;
+    block.oversampling = oscillators[0]->GetOversampling();
     OscAnalog3_c::State_s states[OscAnalogBlock_s::kLanes];
     constexpr int32_t kSetLanes = OscAnalogBlock_s::kSetLanes;
-    for (int32_t m = 0; m < count; ++m) {
+    for (int32_t m = 0; m < n; ++m) {
         OscAnalog3_c& o = *oscillators[m];
         double frequencies[kSetLanes];
-        o.UnisonFrequencies(spreads[m], frequencies);
+        o.UnisonFrequencies(spreads[slotOf[m]], frequencies);
         o.PrepareLanes<kSetLanes>(block, m, frames, frequencies);
         for (int32_t k = 0; k < kSetLanes; ++k)
             states[m * kSetLanes + k] = o.banks[k];
     }
     block.states = states;
     block.laneOut = lanes[0][0];
-    analog_lanes::RenderSetsWide(block, count);
-    for (int32_t m = 0; m < count; ++m) {
+    analog_lanes::RenderSetsWide(block, n);
+    for (int32_t m = 0; m < n; ++m) {
         OscAnalog3_c& o = *oscillators[m];
         for (int32_t k = 0; k < kSetLanes; ++k)
             o.banks[k] = states[m * kSetLanes + k];
         o.state = o.banks[kSetLanes - 1];
-        this->oscillators[m] = &o;
+        memberOfSlot[slotOf[m]] = m;
     }
     this->frames = frames;
-    members = count;
+    members = n;
 }
 
-bool AnalogUnisonSet_c::Join(int32_t member)
+bool AnalogUnisonSet_c::Join(int32_t slot)
 {
-    if (member < 0 || member >= members)
+    if (!Has(slot))
         return false;
-    OscAnalog3_c& o = *oscillators[member];
+    const int32_t m = memberOfSlot[slot];
+    OscAnalog3_c& o = *oscillators[m];
     InBuffer2_c* outBus = o.GetOutput(true);
     float* out = nullptr;
     if (!outBus || !outBus->BeginWrite(&out, false) || !out)
         return false;
-    o.JoinLanes<OscAnalogBlock_s::kSetLanes>(outBus, out, lanes[member][0], frames);
+    o.JoinLanes<OscAnalogBlock_s::kSetLanes>(outBus, out, lanes[m][0], frames);
     return false;
 }

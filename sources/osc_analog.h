@@ -144,18 +144,23 @@ private:
 // own RenderUnison gives them; each joins its bus when the caller says, in the caller's order.
 class AnalogUnisonSet_c {
 public:
-    // Renders the oscillators' sub-voices (each at its spread) when there are two to four, the wide
-    // kernel set is in use and every one of them can (CanRenderInSet, the same oversampling);
+    static constexpr int32_t kSlots = 4;
+
+    // Renders the sub-voices of the oscillators in the first `count` (at most kSlots) slots, each at
+    // its spread; a slot without one (null) is no member. Renders when there are two to four, the
+    // wide kernel set is in use and every one of them can (CanRenderInSet, the same oversampling);
     // otherwise renders nothing and has no members.
-    void Render(OscAnalog3_c* const* oscillators, const float* spreads, int32_t count, int32_t frames);
+    void Render(OscAnalog3_c* const* slots, const float* spreads, int32_t count, int32_t frames);
     int32_t GetMembers() const { return members; }
-    // Member m's sub-voices into its output bus, as its RenderUnison writes them; returns what
-    // RenderUnison returns.
-    bool Join(int32_t member);
+    bool Has(int32_t slot) const { return slot >= 0 && slot < kSlots && memberOfSlot[slot] >= 0; }
+    // The slot's sub-voices into its oscillator's output bus, as its RenderUnison writes them;
+    // returns what RenderUnison returns (false also for a slot that is no member).
+    bool Join(int32_t slot);
 
 private:
-    float lanes[4][Generator_c::kMaxSubVoices][kEngineBlockSize];
-    OscAnalog3_c* oscillators[4] = {};
+    float lanes[kSlots][Generator_c::kMaxSubVoices][kEngineBlockSize];
+    OscAnalog3_c* oscillators[kSlots] = {};
+    int32_t memberOfSlot[kSlots] = {-1, -1, -1, -1};
     int32_t members = 0;
     int32_t frames = 0;
 };

@@ -523,7 +523,7 @@ TEST(OscAnalog, WideKernelsSoundAsThePlainOnes)
 // Two to four oscillators in unison, each with its own waveform, pulse width, sub-oscillator,
 // spread, note and drift, rendered side by side in one set: every oscillator's output is its own
 // render's to the bit, over blocks that end within a control tick.
-std::vector<std::vector<float>> RenderAnalogSet(int32_t count, bool together)
+std::vector<std::vector<float>> RenderAnalogSet(int32_t count, bool together, const int32_t* setSlots = nullptr)
 {
     SeedRuntimeRandom(4321);
     SourcesVoiceFixture voice(44100.0f);
@@ -550,6 +550,8 @@ std::vector<std::vector<float>> RenderAnalogSet(int32_t count, bool together)
         }
     });
     voice.RenderAsAnalogSet(together);
+    if (setSlots)
+        std::copy(setSlots, setSlots + count, voice.setSlot);
     auto out = voice.Render(6000, 100);
     if (together) {
         EXPECT_EQ(voice.setBlocks, 60);
@@ -562,10 +564,16 @@ TEST(OscAnalog, OscillatorsRenderedAsASetSoundAsEachOnItsOwn)
     if (!qx::WideKernelsAvailable())
         GTEST_SKIP() << "this processor runs the plain kernels only";
     const qxtest::KernelSetScope wide(true);
-    for (int32_t count = 2; count <= 4; ++count) {
-        SCOPED_TRACE(count);
+    // The oscillators' slots in the set: side by side, or with empty slots between them.
+    struct Case { int32_t count; int32_t slots[4]; };
+    const Case cases[] = {
+        {2, {0, 1}}, {3, {0, 1, 2}}, {4, {0, 1, 2, 3}}, {2, {1, 3}}, {3, {0, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        const int32_t count = c.count;
+        SCOPED_TRACE(testing::Message() << count << " oscillators from slot " << c.slots[0]);
         const auto alone = RenderAnalogSet(count, false);
-        const auto together = RenderAnalogSet(count, true);
+        const auto together = RenderAnalogSet(count, true, c.slots);
         for (int32_t k = 0; k < count; ++k) {
             ASSERT_EQ(alone[k].size(), together[k].size());
             EXPECT_GT(qxtest::Peak(alone[k].data(), alone[k].size()), 0.1);
@@ -590,6 +598,7 @@ TEST(OscAnalog, SetsFormOnlyWithTheWideKernels)
     AnalogUnisonSet_c set;
     set.Render(members, spreads, 2, 256);
     EXPECT_EQ(set.GetMembers(), 0);
+    EXPECT_FALSE(set.Has(0));
     EXPECT_FALSE(set.Join(0));
 }
 

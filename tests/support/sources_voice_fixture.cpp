@@ -63,10 +63,13 @@ std::vector<std::vector<float>> SourcesVoiceFixture::Render(int64_t n, int32_t b
             beforeBlock(position, frames);
         AnalogUnisonSet_c set;
         if (analogSet) {
-            OscAnalog3_c* members[kSlots];
-            for (int32_t k = 0; k < slotCount; ++k)
-                members[k] = static_cast<OscAnalog3_c*>(slots[k].generator);
-            set.Render(members, spreads, slotCount, frames);
+            OscAnalog3_c* members[kSlots] = {};
+            float setSpreads[kSlots] = {};
+            for (int32_t k = 0; k < slotCount; ++k) {
+                members[setSlot[k]] = static_cast<OscAnalog3_c*>(slots[k].generator);
+                setSpreads[setSlot[k]] = spreads[k];
+            }
+            set.Render(members, setSpreads, kSlots, frames);
             setBlocks += set.GetMembers() > 0 ? 1 : 0;
         }
         for (int32_t k = 0; k < slotCount; ++k) {
@@ -81,8 +84,8 @@ std::vector<std::vector<float>> SourcesVoiceFixture::Render(int64_t n, int32_t b
                 }
             }
             s.out->BeginBlock(frames);
-            if (set.GetMembers() > 0)
-                set.Join(k);
+            if (set.Has(setSlot[k]))
+                set.Join(setSlot[k]);
             else if (spreads[k] > Generator_c::kUnisonThreshold)
                 s.generator->RenderUnison(frames, spreads[k]);
             else

@@ -50,7 +50,9 @@ public:
     void SetSpread(int32_t slot, float spread) { spreads[slot] = spread; }
     // The slots, all analog oscillators, render their unison side by side through one
     // AnalogUnisonSet_c and join their buses in slot order; setBlocks counts the blocks it took.
+    // Slot k is the set's slot setSlot[k] (increasing; the set's other slots stay empty).
     void RenderAsAnalogSet(bool on) { analogSet = on; }
+    int32_t setSlot[kSlots] = {0, 1, 2, 3};
     int32_t setBlocks = 0;
 
     FakeEngine engine;
