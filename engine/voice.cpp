@@ -469,6 +469,24 @@ void QuendrixTone_c::WriteBlockBase(const Parameter_c* row, const LayerControls_
         live[kLiveLfoSpeed + i] = 0.0f;
 }
 
+void QuendrixTone_c::RenderAnalogSet(AnalogUnisonSet_c& set, int32_t frames, const Parameter_c* row)
+{
+    // Only when every sounding generator is an analog one in unison, so that nothing else renders
+    // (or draws random numbers) between them.
+    static_assert(kGeneratorSlots == AnalogUnisonSet_c::kSlots);
+    OscAnalog3_c* members[kGeneratorSlots] = {};
+    float spreads[kGeneratorSlots] = {};
+    for (int32_t g = 0; g < kGeneratorSlots; ++g) {
+        if (!generatorOn[g])
+            continue;
+        spreads[g] = row[kGloGenerators[g].spread].GetDisplayValue();
+        if (activeGenerator[g] != &analog[g] || !(spreads[g] > Generator_c::kUnisonThreshold))
+            return;
+        members[g] = &analog[g];
+    }
+    set.Render(members, spreads, kGeneratorSlots, frames);
+}
+
 bool QuendrixTone_c::Render(int32_t frames)
 {
     const Parameter_c* row = holderRow;
@@ -529,12 +547,16 @@ bool QuendrixTone_c::Render(int32_t frames)
     RunControlLoop(ticks, row, controls);
 
     bool finished = true;
+    AnalogUnisonSet_c analogSet;
+    RenderAnalogSet(analogSet, frames, row);
     for (int32_t g = 0; g < kGeneratorSlots; ++g) {
         Generator_c* generator = activeGenerator[g];
         const float spread = row[kGloGenerators[g].spread].GetDisplayValue();
         const bool unison = spread > Generator_c::kUnisonThreshold;
         if (generatorOn[g]) {
-            const bool done = unison ? generator->RenderUnison(frames, spread) : generator->Render(frames);
+            const bool done = analogSet.Has(g) ? analogSet.Join(g)
+                              : unison         ? generator->RenderUnison(frames, spread)
+                                               : generator->Render(frames);
             finished = finished && done;
             // Only a sync source writes the shared rows.
             if (syncBytesClear && generator->IsSyncSource())

@@ -300,7 +300,7 @@ bool OscAnalog3_c::RenderAmplitudeModulated(int32_t frames, int32_t subVoice)
     return false;
 }
 
-void OscAnalog3_c::SharedTicks(OscAnalogBlock_s& b, int32_t ticks, const TickInputs_s& in) const
+void OscAnalog3_c::SharedTicks(OscAnalogBlock_s& b, int32_t set, int32_t ticks, const TickInputs_s& in) const
 {
     // Four ticks a step, each value the scalar operations on its own lane; the rest one by one.
     typedef float F4 __attribute__((vector_size(16)));
@@ -324,10 +324,10 @@ void OscAnalog3_c::SharedTicks(OscAnalogBlock_s& b, int32_t ticks, const TickInp
         widthControl = widthControl == widthControl ? widthControl : F4{} + 1.0f;
         const D4 width = (__builtin_convertvector(widthControl, D4) - 1.0) * 0.95 + in.pulseWidth;
         std::memcpy(b.pitch + t, &p, sizeof p);
-        std::memcpy(b.square + t, &square, sizeof square);
-        std::memcpy(b.rampAmp + t, &ramp, sizeof ramp);
-        std::memcpy(b.sub + t, &sub, sizeof sub);
-        std::memcpy(b.width + t, &width, sizeof width);
+        std::memcpy(b.square[set] + t, &square, sizeof square);
+        std::memcpy(b.rampAmp[set] + t, &ramp, sizeof ramp);
+        std::memcpy(b.sub[set] + t, &sub, sizeof sub);
+        std::memcpy(b.width[set] + t, &width, sizeof width);
     }
     for (; t < ticks; ++t) {
         const float raw = levelStream[t];
@@ -336,12 +336,12 @@ void OscAnalog3_c::SharedTicks(OscAnalogBlock_s& b, int32_t ticks, const TickInp
         const float p = pitchStream[t];
         b.pitch[t] = p == p ? p : 0.0f;
         // Never zero: the square amplitude's sign tells the half-cycle, so it must survive a silent level.
-        b.square[t] = std::fabs(level) * in.w + 0.00001;
-        b.rampAmp[t] = static_cast<float>(-level * rest);
-        b.sub[t] = static_cast<float>(level * in.subLevel);
+        b.square[set][t] = std::fabs(level) * in.w + 0.00001;
+        b.rampAmp[set][t] = static_cast<float>(-level * rest);
+        b.sub[set][t] = static_cast<float>(level * in.subLevel);
         const float widthControl = pulseWidthStream[t];
         // The modulation stream is 1 at rest; its deviation enters scaled by 0.95 (empirical).
-        b.width[t] = ((widthControl == widthControl ? widthControl : 1.0f) - 1.0) * 0.95 + in.pulseWidth;
+        b.width[set][t] = ((widthControl == widthControl ? widthControl : 1.0f) - 1.0) * 0.95 + in.pulseWidth;
     }
 }
 
@@ -353,6 +353,44 @@ void OscAnalog3_c::TickIncrements(const float* pitch, double frequency, double* 
                            : analog_lanes::TickIncrementsPlain(pitch, frequency, rate, stepFraction, values, ticks);
     if (above)
         HalveIntoRange(values, 0.5 * stepFraction, ticks);
+}
+
+template <int32_t Lanes>
+void OscAnalog3_c::PrepareLanes(OscAnalogBlock_s& block, int32_t set, int32_t frames, const double* frequencies)
+{
+    const TickInputs_s tickInputs{pulseWidthValue.load(std::memory_order_relaxed),
+                                  blend.load(std::memory_order_relaxed),
+                                  subLevelSquared.load(std::memory_order_relaxed)};
+    const int32_t ticks = (frames + 7) / 8;
+    SharedTicks(block, set, ticks, tickInputs);
+    // The drift moves on for each sub-voice's whole block in turn, as if they played one by one. Only
+    // the ticks the block has are worked out (a short stretch between two events has few), rounded
+    // up to whole steps of the increments' loops.
+    const int32_t paddedTicks = (ticks + 3) / 4 * 4;
+    for (int32_t k = 0; k < Lanes; ++k) {
+        double* increments = block.halfIncrements[set * OscAnalogBlock_s::kSetLanes + k];
+        drift.Ticks(increments, ticks);
+        for (int32_t tick = ticks; tick < paddedTicks; ++tick)
+            increments[tick] = 0.0;
+        TickIncrements(block.pitch, frequencies[k], increments, paddedTicks);
+    }
+}
+
+template <int32_t Lanes>
+void OscAnalog3_c::JoinLanes(InBuffer2_c* outBus, float* out, const float* laneBlocks, int32_t frames)
+{
+    // A mono bus hands out its own channel to every write: all sub-voices join it in one pass.
+    if (!outBus->HasStereoContent() && !outBus->HasSixContent()) {
+        AddBlocks<Lanes>(out, laneBlocks, frames);
+        outBus->EndWrite();
+        return;
+    }
+    for (int32_t k = 0; k < Lanes; ++k) {
+        if (k > 0 && (!outBus->BeginWrite(&out, false) || !out))
+            return;
+        AddBlock(out, laneBlocks + k * kEngineBlockSize, frames);
+        outBus->EndWrite();
+    }
 }
 
 template <int32_t Mode, bool Slave, int32_t Lanes>
@@ -370,25 +408,10 @@ void OscAnalog3_c::Kernel(int32_t frames, int32_t firstSubVoice, State_s* states
         if (inBus && inBus->GetReadMono(&read, true) && read)
             block.in = read;
     }
-    const TickInputs_s tickInputs{pulseWidthValue.load(std::memory_order_relaxed),
-                                  blend.load(std::memory_order_relaxed),
-                                  subLevelSquared.load(std::memory_order_relaxed)};
-    const int32_t ticks = (frames + 7) / 8;
     block.frames = frames;
     block.oversampling = oversampling;
     block.states = states;
-    SharedTicks(block, ticks, tickInputs);
-    // The drift moves on for each sub-voice's whole block in turn, as if they played one by one. Only
-    // the ticks the block has are worked out (a short stretch between two events has few), rounded
-    // up to whole steps of the increments' loops.
-    const int32_t paddedTicks = (ticks + 3) / 4 * 4;
-    for (int32_t k = 0; k < Lanes; ++k) {
-        double* increments = block.halfIncrements[k];
-        drift.Ticks(increments, ticks);
-        for (int32_t tick = ticks; tick < paddedTicks; ++tick)
-            increments[tick] = 0.0;
-        TickIncrements(block.pitch, frequencies[k], increments, paddedTicks);
-    }
+    PrepareLanes<Lanes>(block, 0, frames, frequencies);
     // Each sub-voice renders into a block of its own that joins the bus after the render, in order,
     // through a write of its own: the sums come out as they would one by one.
     float laneBlocks[Lanes][kEngineBlockSize];
@@ -399,16 +422,80 @@ void OscAnalog3_c::Kernel(int32_t frames, int32_t firstSubVoice, State_s* states
     }
     block.laneOut = laneBlocks[0];
     RenderAnalogLanes<Mode, Slave, Lanes>(block);
-    // A mono bus hands out its own channel to every write: all sub-voices join it in one pass.
-    if (!outBus->HasStereoContent() && !outBus->HasSixContent()) {
-        AddBlocks<Lanes>(out, laneBlocks[0], frames);
-        outBus->EndWrite();
+    JoinLanes<Lanes>(outBus, out, laneBlocks[0], frames);
+}
+
+void OscAnalog3_c::UnisonFrequencies(float spread, double* frequencies) const
+{
+    for (int32_t k = 0; k < kMaxSubVoices; ++k)
+        frequencies[k] = baseFrequency * GetUnisonFactor(k, spread);
+}
+
+bool OscAnalog3_c::CanRenderInSet(int32_t frames) const
+{
+    const InBuffer2_c* bus = GetOutput(true);
+    return IsActive() && frames > 0 && renderMode == kRenderPlain && !IsSyncSource() && !IsSyncSlave() && bus &&
+           bus->IsValid() && !bus->IsExternal() && bus->GetBlockLength() <= bus->GetCapacity() - bus->GetOffset();
+}
+
+void AnalogUnisonSet_c::Render(OscAnalog3_c* const* slots, const float* spreads, int32_t count, int32_t frames)
+{
+    members = 0;
+    std::fill(std::begin(memberOfSlot), std::end(memberOfSlot), -1);
+    if (count > kSlots || !qx::UseWideKernels())
         return;
-    }
-    for (int32_t k = 0; k < Lanes; ++k) {
-        if (k > 0 && (!outBus->BeginWrite(&out, false) || !out))
+    frames = std::min(frames, kEngineBlockSize);
+    int32_t slotOf[OscAnalogBlock_s::kSets];
+    int32_t n = 0;
+    for (int32_t slot = 0; slot < count; ++slot) {
+        OscAnalog3_c* o = slots[slot];
+        if (!o)
+            continue;
+        if (!o->CanRenderInSet(frames) || (n > 0 && o->GetOversampling() != oscillators[0]->GetOversampling()))
             return;
-        AddBlock(out, laneBlocks[k], frames);
-        outBus->EndWrite();
+        slotOf[n] = slot;
+        oscillators[n++] = o;
     }
+    if (n < 2)
+        return;
+    OscAnalogBlock_s block;
+    block.in = kUnityBlock;
+    block.frames = frames;
+    block.oversampling = oscillators[0]->GetOversampling();
+    OscAnalog3_c::State_s states[OscAnalogBlock_s::kLanes];
+    constexpr int32_t kSetLanes = OscAnalogBlock_s::kSetLanes;
+    for (int32_t m = 0; m < n; ++m) {
+        OscAnalog3_c& o = *oscillators[m];
+        double frequencies[kSetLanes];
+        o.UnisonFrequencies(spreads[slotOf[m]], frequencies);
+        o.PrepareLanes<kSetLanes>(block, m, frames, frequencies);
+        for (int32_t k = 0; k < kSetLanes; ++k)
+            states[m * kSetLanes + k] = o.banks[k];
+    }
+    block.states = states;
+    block.laneOut = lanes[0][0];
+    analog_lanes::RenderSetsWide(block, n);
+    for (int32_t m = 0; m < n; ++m) {
+        OscAnalog3_c& o = *oscillators[m];
+        for (int32_t k = 0; k < kSetLanes; ++k)
+            o.banks[k] = states[m * kSetLanes + k];
+        o.state = o.banks[kSetLanes - 1];
+        memberOfSlot[slotOf[m]] = m;
+    }
+    this->frames = frames;
+    members = n;
+}
+
+bool AnalogUnisonSet_c::Join(int32_t slot)
+{
+    if (!Has(slot))
+        return false;
+    const int32_t m = memberOfSlot[slot];
+    OscAnalog3_c& o = *oscillators[m];
+    InBuffer2_c* outBus = o.GetOutput(true);
+    float* out = nullptr;
+    if (!outBus || !outBus->BeginWrite(&out, false) || !out)
+        return false;
+    o.JoinLanes<OscAnalogBlock_s::kSetLanes>(outBus, out, lanes[m][0], frames);
+    return false;
 }

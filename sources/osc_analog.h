@@ -3,15 +3,18 @@
 // below 50 kHz through a fixed low-pass that also decimates. Level, pitch and pulse width follow
 // the voice's per-tick streams; it can frequency- or amplitude-modulate itself from its input bus,
 // act as a hard-sync source or slave, render five detuned copies, and drifts through `AnaDrift_c`.
+// `AnalogUnisonSet_c` renders the detuned copies of several such oscillators side by side.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "framework/audio_bus.h"
 #include "framework/generator_base.h"
 #include "sources/analog_drift.h"
 
 struct OscAnalogBlock_s;
+class InBuffer2_c;
 
 class OscAnalog3_c : public Generator_c {
 public:
@@ -100,8 +103,19 @@ private:
     // frequencies, side by side.
     template <int32_t Mode, bool Slave, int32_t Lanes>
     void Kernel(int32_t frames, int32_t firstSubVoice, State_s* states, const double* frequencies);
-    // What the block's first `ticks` ticks give every sub-voice alike, into the block's tick arrays.
-    void SharedTicks(OscAnalogBlock_s& block, int32_t ticks, const TickInputs_s& in) const;
+    // What the block's first `ticks` ticks give every sub-voice alike, into set `set`'s tick arrays.
+    void SharedTicks(OscAnalogBlock_s& block, int32_t set, int32_t ticks, const TickInputs_s& in) const;
+    // The block's tick values and the increments of `Lanes` sub-voices at `frequencies`, as set `set`.
+    template <int32_t Lanes>
+    void PrepareLanes(OscAnalogBlock_s& block, int32_t set, int32_t frames, const double* frequencies);
+    // The rendered sub-voices' blocks into the output bus, whose write `out` the caller has begun.
+    template <int32_t Lanes>
+    static void JoinLanes(InBuffer2_c* outBus, float* out, const float* laneBlocks, int32_t frames);
+    // The sub-voices' frequencies at a spread.
+    void UnisonFrequencies(float spread, double* frequencies) const;
+    // Whether RenderUnison would render the plain kernel into a writable bus of the voice, as a set
+    // renders it.
+    bool CanRenderInSet(int32_t frames) const;
     // The half-cycle increments of a sub-voice at a block's first `ticks` ticks (a multiple of four,
     // at most kEngineBlockSize / 8), from the ticks' pitch values and its drift values, which
     // `values` holds on entry.
@@ -121,4 +135,32 @@ private:
     double stepFraction = 0.5;  // 1 / oversampling
     State_s state;
     State_s banks[kMaxSubVoices];
+
+    friend class AnalogUnisonSet_c;
+};
+
+// Several analog oscillators' unison renders side by side: their sub-voices share the wide loop's
+// vectors, whose filter chains then overlap. Each oscillator's sub-voices come out exactly as its
+// own RenderUnison gives them; each joins its bus when the caller says, in the caller's order.
+class AnalogUnisonSet_c {
+public:
+    static constexpr int32_t kSlots = 4;
+
+    // Renders the sub-voices of the oscillators in the first `count` (at most kSlots) slots, each at
+    // its spread; a slot without one (null) is no member. Renders when there are two to four, the
+    // wide kernel set is in use and every one of them can (CanRenderInSet, the same oversampling);
+    // otherwise renders nothing and has no members.
+    void Render(OscAnalog3_c* const* slots, const float* spreads, int32_t count, int32_t frames);
+    int32_t GetMembers() const { return members; }
+    bool Has(int32_t slot) const { return slot >= 0 && slot < kSlots && memberOfSlot[slot] >= 0; }
+    // The slot's sub-voices into its oscillator's output bus, as its RenderUnison writes them;
+    // returns what RenderUnison returns (false also for a slot that is no member).
+    bool Join(int32_t slot);
+
+private:
+    float lanes[kSlots][Generator_c::kMaxSubVoices][kEngineBlockSize];
+    OscAnalog3_c* oscillators[kSlots] = {};
+    int32_t memberOfSlot[kSlots] = {-1, -1, -1, -1};
+    int32_t members = 0;
+    int32_t frames = 0;
 };

@@ -18,8 +18,9 @@ constexpr double kMaxAppliedIncrement = 1.999;
 constexpr double kStateLimit = 1e20;
 // An amplitude-modulation input beyond this is taken as broken and silences the step.
 constexpr float kMaxModulation = 1e6f;
-// Lanes held in memory: five sub-voices fill two vectors of four (or three of two).
-constexpr int32_t kBankLanes = 8;
+// Lanes held in memory: five sub-voices fill two vectors of four (or three of two), the twenty of
+// four oscillators three vectors of eight floats.
+constexpr int32_t kBankLanes = 24;
 
 // The lanes' values in memory, one array per quantity: what the vector steps read, and where the
 // values they carry wait while a lane takes an edge. The output filter's hp and lp are held
@@ -40,6 +41,9 @@ struct LaneBank_s {
     // rampOffset × rampAmp + squareAmp + subAmp: the part of a step's value that stays put between
     // edges and ticks, for the fused step.
     alignas(32) double offset[kBankLanes];
+    // The float filter's hp (halved) and DC blocker while the loop runs.
+    alignas(32) float hpKeep[kBankLanes];
+    alignas(32) float dcKeep[kBankLanes];
 };
 
 // Sub-voice states into the bank and back (the bank's hp and lp halved).

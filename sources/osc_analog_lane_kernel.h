@@ -81,11 +81,23 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
     using V = typename Ops::V;
     constexpr int32_t W = Ops::kWidth;
     constexpr int32_t G = (Lanes + W - 1) / W;
-    static_assert(G * W <= kBankLanes);
+    // The output filter runs in FV vectors: the doubles' own groups, or (kFloatFilter) the lanes in
+    // vectors of floats, each the width of two groups of doubles.
+    using FV = typename Ops::FV;
+    constexpr bool kFloatFilter = Ops::kFloatFilter;
+    constexpr int32_t WF = kFloatFilter ? Ops::kFloatWidth : W;
+    constexpr int32_t GF = (Lanes + WF - 1) / WF;
+    static_assert(!kFloatFilter || WF == 2 * W);
+    constexpr int32_t kUsed = G * W > GF * WF ? G * W : GF * WF;
+    static_assert(kUsed <= kBankLanes);
+    // The oscillators whose lanes run together: each has kSetLanes lanes and its own tick values.
+    constexpr int32_t kSetLanes = OscAnalogBlock_s::kSetLanes;
+    constexpr int32_t Sets = (Lanes + kSetLanes - 1) / kSetLanes;
+    static_assert(Sets <= OscAnalogBlock_s::kSets);
 
     State_s* const states = b.states;
     float e[Lanes];
-    double special[kBankLanes] = {};
+    alignas(32) double special[G * W] = {};
     LaneBank_s h{};
     for (int32_t k = 0; k < Lanes; ++k)
         e[k] = 0.0f;
@@ -93,17 +105,29 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
     float* const out = b.laneOut;
     const V one = Ops::Splat(1.0);
     const V zero = V{};
-    // The values every step changes, in registers while no lane is at an edge. The output filter
-    // runs in FV vectors: the doubles' own groups, or (kFloatFilter) every lane in one vector of
-    // floats.
-    using FV = typename Ops::FV;
-    constexpr bool kFloatFilter = Ops::kFloatFilter;
-    constexpr int32_t GF = kFloatFilter ? 1 : G;
-    static_assert(!kFloatFilter || Ops::kFloatWidth >= Lanes);
+    // The values every step changes, in registers while no lane is at an edge.
     const FV half = Ops::FilterSplat(0.5);
     const FV two = Ops::FilterSplat(2.0);
     V phase[G], applied[G];
     FV hp[GF], bp[GF], lp[GF], dc[GF];
+    // With the filter in floats, hp and dc wait in the bank between the frames' last steps, the
+    // only ones that take or change them: the registers stay with the phases and the chains.
+    auto kept = [&](const float* bank, const FV* regs, int32_t g) QX_ALWAYS_INLINE_LAMBDA {
+        if constexpr (kFloatFilter)
+            return Ops::LoadFloats(bank + g * WF);
+        else
+            return regs[g];
+    };
+    auto keep = [&](float* bank, FV* regs, int32_t g, const FV& v) QX_ALWAYS_INLINE_LAMBDA {
+        if constexpr (kFloatFilter)
+            Ops::StoreFloats(bank + g * WF, v);
+        else
+            regs[g] = v;
+    };
+    auto getHp = [&](int32_t g) QX_ALWAYS_INLINE_LAMBDA { return kept(h.hpKeep, hp, g); };
+    auto setHp = [&](int32_t g, const FV& v) QX_ALWAYS_INLINE_LAMBDA { keep(h.hpKeep, hp, g, v); };
+    auto getDc = [&](int32_t g) QX_ALWAYS_INLINE_LAMBDA { return kept(h.dcKeep, dc, g); };
+    auto setDc = [&](int32_t g, const FV& v) QX_ALWAYS_INLINE_LAMBDA { keep(h.dcKeep, dc, g, v); };
     auto reload = [&]() QX_ALWAYS_INLINE_LAMBDA {
 #pragma GCC unroll 4
         for (int32_t g = 0; g < G; ++g) {
@@ -112,10 +136,10 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
         }
 #pragma GCC unroll 4
         for (int32_t g = 0; g < GF; ++g) {
-            hp[g] = Ops::LoadFilter(h.hpHalf + g * W);
-            bp[g] = Ops::LoadFilter(h.bp + g * W);
-            lp[g] = Ops::LoadFilter(h.lpHalf + g * W);
-            dc[g] = Ops::LoadFilter(h.dc + g * W);
+            setHp(g, Ops::LoadFilter(h.hpHalf + g * WF));
+            bp[g] = Ops::LoadFilter(h.bp + g * WF);
+            lp[g] = Ops::LoadFilter(h.lpHalf + g * WF);
+            setDc(g, Ops::LoadFilter(h.dc + g * WF));
         }
     };
     auto spill = [&]() QX_ALWAYS_INLINE_LAMBDA {
@@ -126,10 +150,10 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
         }
 #pragma GCC unroll 4
         for (int32_t g = 0; g < GF; ++g) {
-            Ops::StoreFilter(h.hpHalf + g * W, hp[g]);
-            Ops::StoreFilter(h.bp + g * W, bp[g]);
-            Ops::StoreFilter(h.lpHalf + g * W, lp[g]);
-            Ops::StoreFilter(h.dc + g * W, dc[g]);
+            Ops::StoreFilter(h.hpHalf + g * WF, getHp(g));
+            Ops::StoreFilter(h.bp + g * WF, bp[g]);
+            Ops::StoreFilter(h.lpHalf + g * WF, lp[g]);
+            Ops::StoreFilter(h.dc + g * WF, getDc(g));
         }
     };
     // What the edge arithmetic reads of the values in registers: the phases, the low-pass (two
@@ -143,7 +167,7 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
         }
 #pragma GCC unroll 4
         for (int32_t g = 0; g < GF; ++g)
-            Ops::StoreFilter(h.lpHalf + g * W, lp[g]);
+            Ops::StoreFilter(h.lpHalf + g * WF, lp[g]);
     };
     // The fused step's standing part of the step value, after the amplitudes or an edge moved it.
     auto refreshOffsets = [&]() QX_ALWAYS_INLINE_LAMBDA {
@@ -185,19 +209,21 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
                                 Ops::MulSub(half, raw, lp[g]));
             lp[g] = Ops::MulAdd(Ops::FilterSplat(0.25 * (1.0 - 0.85 * 0.5)), bpOld,
                                 Ops::MulAdd(Ops::FilterSplat(0.75), lp[g], Ops::FilterSplat(0.125) * raw));
-            hp[g] = bp[g] - bpOld;
+            if (!kFloatFilter || last)
+                setHp(g, bp[g] - bpOld);
         } else {
             hp[g] = half * raw - lp[g] - Ops::Splat(0.85 * 0.5) * bp[g];
             bp[g] += hp[g];
             lp[g] += Ops::Splat(0.25) * bp[g];
         }
         if (last) {
-            const FV v = two * lp[g] - dc[g];
+            const FV dcOld = getDc(g);
+            const FV v = two * lp[g] - dcOld;
             if constexpr (Ops::kFused)  // dc + 0.0004 v, one operation deep from dc to dc
-                dc[g] = Ops::RoundToFloat(
-                    Ops::MulAdd(Ops::FilterSplat(1.0 - 0.0004), dc[g], Ops::FilterSplat(0.0008) * lp[g]));
+                setDc(g, Ops::RoundToFloat(
+                             Ops::MulAdd(Ops::FilterSplat(1.0 - 0.0004), dcOld, Ops::FilterSplat(0.0008) * lp[g])));
             else
-                dc[g] = Ops::RoundToFloat(dc[g] + Ops::Splat(0.0004) * v);
+                setDc(g, Ops::RoundToFloat(dcOld + Ops::Splat(0.0004) * v));
             Ops::template StoreLanes<Lanes>(out + frame, g, v);
         }
     };
@@ -217,7 +243,13 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
     // frame's last step, the phase.
     auto finish = [&](const V* raw, const FV& am, const V& fm, bool last, int32_t frame) QX_ALWAYS_INLINE_LAMBDA {
         if constexpr (kFloatFilter) {
-            filter(0, Ops::template Narrow<G>(raw), am, last, frame);
+#pragma GCC unroll 4
+            for (int32_t f = 0; f < GF; ++f) {
+                if (2 * f + 1 < G)
+                    filter(f, Ops::template Narrow<2>(raw + 2 * f), am, last, frame);
+                else
+                    filter(f, Ops::template Narrow<1>(raw + 2 * f), am, last, frame);
+            }
         } else {
 #pragma GCC unroll 4
             for (int32_t g = 0; g < G; ++g)
@@ -273,33 +305,57 @@ QX_ALWAYS_INLINE void RunLanes(OscAnalogBlock_s& b)
 #pragma GCC unroll 8
         for (int32_t k = 0; k < Lanes; ++k) {
             states[k].halfIncrement = b.halfIncrements[k][tick];
-            states[k].width = b.width[tick];
+            states[k].width = b.width[k / kSetLanes][tick];
         }
         // The tick's amplitudes (each lane keeps its half-cycle's signs); a filter state that ran
         // away restarts from rest.
-        const V square = Ops::Splat(b.square[tick]);
-        const V sub = Ops::Splat(b.sub[tick]);
         const FV limit = Ops::FilterSplat(kStateLimit);
         const FV halfLimit = Ops::FilterSplat(0.5 * kStateLimit);
         const FV filterZero = FV{};
+        if constexpr (Sets == 1) {
+            const V square = Ops::Splat(b.square[0][tick]);
+            const V sub = Ops::Splat(b.sub[0][tick]);
+            const V ramp = Ops::Splat(b.rampAmp[0][tick]);
 #pragma GCC unroll 4
-        for (int32_t g = 0; g < G; ++g) {
-            const V sq = Ops::Load(h.squareAmp + g * W);
-            const V sb = Ops::Load(h.subAmp + g * W);
-            Ops::Store(h.squareAmp + g * W, sq < zero ? -square : square);
-            Ops::Store(h.rampAmp + g * W, Ops::Splat(b.rampAmp[tick]));
-            Ops::Store(h.subAmp + g * W, sb < zero ? -sub : sub);
+            for (int32_t g = 0; g < G; ++g) {
+                const V sq = Ops::Load(h.squareAmp + g * W);
+                const V sb = Ops::Load(h.subAmp + g * W);
+                Ops::Store(h.squareAmp + g * W, sq < zero ? -square : square);
+                Ops::Store(h.rampAmp + g * W, ramp);
+                Ops::Store(h.subAmp + g * W, sb < zero ? -sub : sub);
+            }
+        } else {
+            // Each lane its own oscillator's values (idle lanes the last one's).
+            alignas(32) double square[G * W], sub[G * W], ramp[G * W];
+#pragma GCC unroll 24
+            for (int32_t k = 0; k < G * W; ++k) {
+                const int32_t set = k < Lanes ? k / kSetLanes : Sets - 1;
+                square[k] = b.square[set][tick];
+                sub[k] = b.sub[set][tick];
+                ramp[k] = b.rampAmp[set][tick];
+            }
+#pragma GCC unroll 4
+            for (int32_t g = 0; g < G; ++g) {
+                const V sq = Ops::Load(h.squareAmp + g * W);
+                const V sb = Ops::Load(h.subAmp + g * W);
+                const V sqNew = Ops::Load(square + g * W);
+                const V sbNew = Ops::Load(sub + g * W);
+                Ops::Store(h.squareAmp + g * W, sq < zero ? -sqNew : sqNew);
+                Ops::Store(h.rampAmp + g * W, Ops::Load(ramp + g * W));
+                Ops::Store(h.subAmp + g * W, sb < zero ? -sbNew : sbNew);
+            }
         }
 #pragma GCC unroll 4
         for (int32_t g = 0; g < GF; ++g) {
             // hp and lp are held halved: half the limit for them (NaN fails every test).
+            const FV hpNow = getHp(g);
             const auto sound = (Ops::Abs(lp[g]) < halfLimit) & (Ops::Abs(bp[g]) < limit) &
-                               (Ops::Abs(hp[g]) < halfLimit);
+                               (Ops::Abs(hpNow) < halfLimit);
             if (__builtin_expect(!Ops::AllFilter(sound), 0)) {
-                hp[g] = sound ? hp[g] : filterZero;
+                setHp(g, sound ? hpNow : filterZero);
                 bp[g] = sound ? bp[g] : filterZero;
                 lp[g] = sound ? lp[g] : filterZero;
-                dc[g] = sound ? dc[g] : filterZero;
+                setDc(g, sound ? getDc(g) : filterZero);
             }
         }
         refreshOffsets();

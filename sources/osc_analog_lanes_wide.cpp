@@ -17,8 +17,8 @@ namespace {
 
 // Four lanes of doubles with fused multiply-adds: one rounding where the plain loop has two, so
 // results differ from it in the last bits of the doubles. The output filter and the DC blocker run
-// in floats, eight lanes in one vector: every sub-voice of a unison in one pass where the doubles
-// take two, its state and arithmetic rounded to floats (the tests bound the difference).
+// in floats, eight lanes in one vector: two groups of doubles in one pass, its state and arithmetic
+// rounded to floats (the tests bound the difference).
 struct LaneOps {
     typedef __m256d V;
     typedef __m256 FV;
@@ -49,6 +49,8 @@ struct LaneOps {
     static V Abs(const V& v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
     static FV Abs(const FV& v) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); }
     static FV FilterSplat(double x) { return _mm256_set1_ps(static_cast<float>(x)); }
+    static FV LoadFloats(const float* p) { return _mm256_load_ps(p); }
+    static void StoreFloats(float* p, const FV& v) { _mm256_store_ps(p, v); }
     // Eight lanes of the bank as floats and back.
     static FV LoadFilter(const double* p)
     {
@@ -78,15 +80,16 @@ struct LaneOps {
     static FV MulAdd(const FV& a, const FV& b, const FV& c) { return _mm256_fmadd_ps(a, b, c); }
     static FV MulSub(const FV& a, const FV& b, const FV& c) { return _mm256_fmsub_ps(a, b, c); }
     static FV RoundToFloat(const FV& v) { return v; }
-    // The lanes as they stand, lane k to out[k × kEngineBlockSize].
+    // Float group g's lanes, lane k to out[k × kEngineBlockSize].
     template <int32_t Lanes>
-    static void StoreLanes(float* out, int32_t, const FV& v)
+    static void StoreLanes(float* out, int32_t g, const FV& v)
     {
         float lanes[8];
         _mm256_storeu_ps(lanes, v);
 #pragma GCC unroll 8
-        for (int32_t i = 0; i < Lanes; ++i)
-            out[i * kEngineBlockSize] = lanes[i];
+        for (int32_t i = 0; i < 8; ++i)
+            if (8 * g + i < Lanes)
+                out[(8 * g + i) * kEngineBlockSize] = lanes[i];
     }
     static V MulAdd(const V& a, const V& b, const V& c) { return _mm256_fmadd_pd(a, b, c); }
     static V MulSub(const V& a, const V& b, const V& c) { return _mm256_fmsub_pd(a, b, c); }
@@ -122,6 +125,18 @@ template <int32_t Mode, bool Slave, int32_t Lanes>
 void RenderWide(OscAnalogBlock_s& block)
 {
     RunLanes<LaneOps, Mode, Slave, Lanes>(block);
+}
+
+void RenderSetsWide(OscAnalogBlock_s& block, int32_t sets)
+{
+    constexpr int32_t kSetLanes = OscAnalogBlock_s::kSetLanes;
+    static_assert(OscAnalogBlock_s::kSets == 4);
+    switch (sets) {
+    case 2: RunLanes<LaneOps, kRenderPlain, false, 2 * kSetLanes>(block); break;
+    case 3: RunLanes<LaneOps, kRenderPlain, false, 3 * kSetLanes>(block); break;
+    case 4: RunLanes<LaneOps, kRenderPlain, false, 4 * kSetLanes>(block); break;
+    default: break;
+    }
 }
 
 #define QX_ANALOG_LANES(Mode)                                    \

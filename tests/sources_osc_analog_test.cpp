@@ -520,6 +520,88 @@ TEST(OscAnalog, WideKernelsSoundAsThePlainOnes)
     EXPECT_LT(qxtest::DifferenceDb(plain, wide), -120.0);
 }
 
+// Two to four oscillators in unison, each with its own waveform, pulse width, sub-oscillator,
+// spread, note and drift, rendered side by side in one set: every oscillator's output is its own
+// render's to the bit, over blocks that end within a control tick.
+std::vector<std::vector<float>> RenderAnalogSet(int32_t count, bool together, const int32_t* setSlots = nullptr)
+{
+    SeedRuntimeRandom(4321);
+    SourcesVoiceFixture voice(44100.0f);
+    std::unique_ptr<OscAnalog3_c> oscillators[SourcesVoiceFixture::kSlots];
+    for (int32_t k = 0; k < count; ++k) {
+        auto& o = oscillators[k];
+        o = std::make_unique<OscAnalog3_c>();
+        o->BindStreams(voice.level, voice.pitch, voice.width);
+        voice.AddSlot(*o);
+        o->GetDrift().SetDepth(0.01 * (k + 1));
+        o->GetParaSet()->SetValue(0, OscAnalog3_c::kParamWaveform, 20 + 25 * k);
+        o->GetParaSet()->SetValue(0, OscAnalog3_c::kParamPulseWidth, 90 - 20 * k);
+        o->GetParaSet()->SetValue(0, OscAnalog3_c::kParamSubLevel, 15 * k);
+        voice.SetSpread(k, 10.0f + 17.0f * static_cast<float>(k));
+        o->NoteOn(0, Note_c(40 + 7 * k, 100), false, false);
+    }
+    // Moving level, pitch and width, so every tick's values change.
+    voice.SetBeforeBlock([&voice](int64_t start, int32_t) {
+        for (int32_t t = 0; t < SourcesVoiceFixture::kTicks; ++t) {
+            const double x = 0.001 * static_cast<double>(start + 8 * t);
+            voice.level[t] = static_cast<float>(0.6 + 0.4 * std::sin(x));
+            voice.pitch[t] = static_cast<float>(0.05 * std::sin(3.0 * x));
+            voice.width[t] = static_cast<float>(1.0 + 0.5 * std::sin(2.0 * x));
+        }
+    });
+    voice.RenderAsAnalogSet(together);
+    if (setSlots)
+        std::copy(setSlots, setSlots + count, voice.setSlot);
+    auto out = voice.Render(6000, 100);
+    if (together) {
+        EXPECT_EQ(voice.setBlocks, 60);
+    }
+    return out;
+}
+
+TEST(OscAnalog, OscillatorsRenderedAsASetSoundAsEachOnItsOwn)
+{
+    if (!qx::WideKernelsAvailable())
+        GTEST_SKIP() << "this processor runs the plain kernels only";
+    const qxtest::KernelSetScope wide(true);
+    // The oscillators' slots in the set: side by side, or with empty slots between them.
+    struct Case { int32_t count; int32_t slots[4]; };
+    const Case cases[] = {
+        {2, {0, 1}}, {3, {0, 1, 2}}, {4, {0, 1, 2, 3}}, {2, {1, 3}}, {3, {0, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        const int32_t count = c.count;
+        SCOPED_TRACE(testing::Message() << count << " oscillators from slot " << c.slots[0]);
+        const auto alone = RenderAnalogSet(count, false);
+        const auto together = RenderAnalogSet(count, true, c.slots);
+        for (int32_t k = 0; k < count; ++k) {
+            ASSERT_EQ(alone[k].size(), together[k].size());
+            EXPECT_GT(qxtest::Peak(alone[k].data(), alone[k].size()), 0.1);
+            EXPECT_EQ(Checksum(alone[k]), Checksum(together[k])) << "oscillator " << k;
+        }
+    }
+}
+
+// A set renders only with the wide kernels; with the plain ones each oscillator renders alone.
+TEST(OscAnalog, SetsFormOnlyWithTheWideKernels)
+{
+    const qxtest::KernelSetScope plain(false);
+    SourcesVoiceFixture voice(44100.0f);
+    OscAnalog3_c a, b;
+    for (OscAnalog3_c* o : {&a, &b}) {
+        o->BindStreams(voice.level, voice.pitch, voice.width);
+        voice.AddSlot(*o);
+        o->NoteOn(0, Note_c(48, 100), false, false);
+    }
+    OscAnalog3_c* members[] = {&a, &b};
+    const float spreads[] = {20.0f, 20.0f};
+    AnalogUnisonSet_c set;
+    set.Render(members, spreads, 2, 256);
+    EXPECT_EQ(set.GetMembers(), 0);
+    EXPECT_FALSE(set.Has(0));
+    EXPECT_FALSE(set.Join(0));
+}
+
 // The wide loop of the ticks' half-cycle increments takes four ticks where the plain one takes two,
 // with the same operations: the same values to the bit, and the same answer whether any needs
 // halving, for ordinary, extreme and broken pitch and drift values at both oversamplings.

@@ -9,6 +9,7 @@
 #include <ios>
 
 #include "framework/module_base.h"
+#include "sources/osc_analog.h"
 #include "tests/support/render_reference.h"
 
 SourcesVoiceFixture::SourcesVoiceFixture(float rate) : sampleRate(rate)
@@ -60,6 +61,17 @@ std::vector<std::vector<float>> SourcesVoiceFixture::Render(int64_t n, int32_t b
         const int32_t frames = static_cast<int32_t>(std::min<int64_t>(block, n - done));
         if (beforeBlock)
             beforeBlock(position, frames);
+        AnalogUnisonSet_c set;
+        if (analogSet) {
+            OscAnalog3_c* members[kSlots] = {};
+            float setSpreads[kSlots] = {};
+            for (int32_t k = 0; k < slotCount; ++k) {
+                members[setSlot[k]] = static_cast<OscAnalog3_c*>(slots[k].generator);
+                setSpreads[setSlot[k]] = spreads[k];
+            }
+            set.Render(members, setSpreads, kSlots, frames);
+            setBlocks += set.GetMembers() > 0 ? 1 : 0;
+        }
         for (int32_t k = 0; k < slotCount; ++k) {
             Slot_s& s = slots[k];
             if (s.in) {
@@ -72,7 +84,9 @@ std::vector<std::vector<float>> SourcesVoiceFixture::Render(int64_t n, int32_t b
                 }
             }
             s.out->BeginBlock(frames);
-            if (spreads[k] > Generator_c::kUnisonThreshold)
+            if (set.Has(setSlot[k]))
+                set.Join(setSlot[k]);
+            else if (spreads[k] > Generator_c::kUnisonThreshold)
                 s.generator->RenderUnison(frames, spreads[k]);
             else
                 s.generator->Render(frames);

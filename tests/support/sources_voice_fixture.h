@@ -48,6 +48,12 @@ public:
     // Slot 0's output only.
     std::vector<float> RenderFirst(int64_t n, int32_t block = kEngineBlockSize) { return Render(n, block)[0]; }
     void SetSpread(int32_t slot, float spread) { spreads[slot] = spread; }
+    // The slots, all analog oscillators, render their unison side by side through one
+    // AnalogUnisonSet_c and join their buses in slot order; setBlocks counts the blocks it took.
+    // Slot k is the set's slot setSlot[k] (increasing; the set's other slots stay empty).
+    void RenderAsAnalogSet(bool on) { analogSet = on; }
+    int32_t setSlot[kSlots] = {0, 1, 2, 3};
+    int32_t setBlocks = 0;
 
     FakeEngine engine;
     FakeTuning_s tuning;
@@ -68,6 +74,7 @@ private:
     Slot_s slots[kSlots];
     float spreads[kSlots] = {};
     int32_t slotCount = 0;
+    bool analogSet = false;
     int64_t position = 0;
     std::function<void(int64_t, int32_t)> beforeBlock;
 };
