@@ -9,17 +9,11 @@
 #include <iterator>
 
 #include "engine/global_part_parameters.h"
+#include "engine/voice_cell_scan.h"
 #include "engine/voice_layer_services.h"
 #include "framework/kernel_set.h"
 
 namespace {
-
-// Adding the step leaves the value exactly as it is: +0 added to a finite value other than -0.
-inline bool IsStill(const LinearSegment_s& cell)
-{
-    return std::bit_cast<uint32_t>(cell.step) == 0u && std::isfinite(cell.value) &&
-           std::bit_cast<uint32_t>(cell.value) != 0x80000000u;
-}
 
 // One tick of the cutoff's smoothing toward its control.
 inline float SmoothCutoff(float smoothed, float control)
@@ -297,29 +291,30 @@ void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row, const
     int32_t remaining = ticks;
     while (remaining > 0) {
         // A segment that has run out hands over before the step is measured, so the loop never
-        // stalls on it; one that keeps answering nothing holds for the rest of the chunk.
-        int32_t step = remaining;
-        // A cell whose step is +0 and whose value is finite and not -0 keeps its value through
-        // the stretch: only the others are stepped.
+        // stalls on it; one that keeps answering nothing holds for the rest of the chunk. A
+        // hand-over writes only its own cell.
+        CellScan_s scan = ScanCells(cells, kMovingCells);
+        if (scan.least <= 0) {
+            for (int32_t c = 0; c < kMovingCells; ++c) {
+                LinearSegment_s& cell = cells[c];
+                for (int32_t tries = 0; cell.ticksLeft <= 0 && tries < 4; ++tries)
+                    NextSegmentOf(c);
+                if (cell.ticksLeft <= 0) {
+                    cell.step = 0.0f;
+                    cell.ticksLeft = remaining;
+                }
+            }
+            scan = ScanCells(cells, kMovingCells);
+        }
+        const int32_t step = std::min(remaining, scan.least);
+        // A cell that holds still keeps its value through the stretch: only the others are
+        // stepped, an unread LFO's steps only counted.
+        const uint32_t unread = static_cast<uint32_t>(unreadLfoCells) << kFirstLfoCell;
+        const uint32_t counted = (scan.moving & unread) >> kFirstLfoCell;
         int32_t moving[kMovingCells];
         int32_t movingCount = 0;
-        uint32_t counted = 0;
-        for (int32_t c = 0; c < kMovingCells; ++c) {
-            LinearSegment_s& cell = cells[c];
-            for (int32_t tries = 0; cell.ticksLeft <= 0 && tries < 4; ++tries)
-                NextSegmentOf(c);
-            if (cell.ticksLeft <= 0) {
-                cell.step = 0.0f;
-                cell.ticksLeft = remaining;
-            }
-            step = std::min(step, cell.ticksLeft);
-            if (IsStill(cell))
-                continue;
-            if (c >= kFirstLfoCell && (unreadLfoCells >> (c - kFirstLfoCell) & 1u))
-                counted |= 1u << (c - kFirstLfoCell);
-            else
-                moving[movingCount++] = c;
-        }
+        for (uint32_t m = scan.moving & ~unread; m != 0; m &= m - 1)
+            moving[movingCount++] = std::countr_zero(m);
         // With no cell moving, no control-rate row and both smoothed cutoffs held, every tick of
         // the stretch writes what its first wrote: the others only count, and its values are copied.
         const bool repeats = movingCount == 0 && !controlRows && cutoffHeld[0] && cutoffHeld[1];
@@ -364,12 +359,13 @@ void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row, const
         for (int32_t i = 0; i < kLfos; ++i)
             if (counted >> i & 1u)
                 pendingTicks[i] += step;
-        for (int32_t c = 0; c < kMovingCells; ++c) {
-            LinearSegment_s& cell = cells[c];
-            cell.ticksLeft -= step;
-            if (cell.ticksLeft <= 0)
-                NextSegmentOf(c);
-        }
+        for (int32_t c = 0; c < kMovingCells; ++c)
+            cells[c].ticksLeft -= step;
+        // Only a stretch that reached the end of the shortest segment leaves cells to hand over.
+        if (step == scan.least)
+            for (int32_t c = 0; c < kMovingCells; ++c)
+                if (cells[c].ticksLeft <= 0)
+                    NextSegmentOf(c);
         remaining -= step;
     }
     if (written < ticks)

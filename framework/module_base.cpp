@@ -189,11 +189,6 @@ void Part_c::SetNormalized(int32_t set, int32_t index, float x)
     ParameterChanged(set, ClampedIndex(*paraSet, index));
 }
 
-float Part_c::GetNormalized(int32_t set, int32_t index)
-{
-    return paraSet ? paraSet->GetNormalized(set, index) : 0.0f;
-}
-
 void Part_c::SetValue(int32_t set, int32_t index, int32_t raw)
 {
     if (!paraSet || !paraSet->HasSet(set))
@@ -214,21 +209,6 @@ void Part_c::SetMinimum(int32_t set, int32_t index, int32_t minimum)
         paraSet->SetMinimum(set, index, minimum);
 }
 
-float Part_c::GetDisplayValue(int32_t set, int32_t index)
-{
-    return paraSet ? paraSet->GetDisplayValue(set, index) : 0.0f;
-}
-
-int32_t Part_c::GetValue(int32_t set, int32_t index)
-{
-    return paraSet ? paraSet->GetValue(set, index) : 0;
-}
-
-bool Part_c::IsOn(int32_t set, int32_t index)
-{
-    return paraSet ? paraSet->IsOn(set, index) : false;
-}
-
 void Part_c::SetOn(int32_t set, int32_t index, bool on)
 {
     if (!paraSet || !paraSet->HasSet(set))
@@ -245,11 +225,6 @@ float Part_c::GetDefaultNormalized(int32_t set, int32_t index)
 int32_t Part_c::FindListValue(int32_t set, int32_t index, std::string_view text)
 {
     return paraSet ? paraSet->FindListValue(set, index, text) : 0;
-}
-
-float Part_c::GetGain(int32_t set, int32_t index)
-{
-    return paraSet ? paraSet->GetGain(set, index) : 0.0f;
 }
 
 void Part_c::SetText(int32_t set, int32_t index, std::string_view text)

@@ -20,6 +20,7 @@
 #include "framework/file_path.h"
 #include "framework/module_group.h"
 #include "framework/note.h"
+#include "framework/parameter_set.h"
 
 class InBuffer2_c;
 class NoteFreqTable_c;
@@ -88,17 +89,24 @@ public:
     virtual Parameter_c* GetParameter(int32_t set, int32_t index);
     // Setters store, then ParameterChanged (set, index) - except SetMaximum and SetMinimum.
     virtual void SetNormalized(int32_t set, int32_t index, float x);
-    virtual float GetNormalized(int32_t set, int32_t index);
+    // The readers are final and inline: modules read their values at every chunk.
+    virtual float GetNormalized(int32_t set, int32_t index) final
+    {
+        return paraSet ? paraSet->GetNormalized(set, index) : 0.0f;
+    }
     virtual void SetValue(int32_t set, int32_t index, int32_t raw);  // clamped into the range
     virtual void SetMaximum(int32_t set, int32_t index, int32_t maximum);
     virtual void SetMinimum(int32_t set, int32_t index, int32_t minimum);
-    virtual float GetDisplayValue(int32_t set, int32_t index);
-    virtual int32_t GetValue(int32_t set, int32_t index);
-    virtual bool IsOn(int32_t set, int32_t index);
+    virtual float GetDisplayValue(int32_t set, int32_t index) final
+    {
+        return paraSet ? paraSet->GetDisplayValue(set, index) : 0.0f;
+    }
+    virtual int32_t GetValue(int32_t set, int32_t index) final { return paraSet ? paraSet->GetValue(set, index) : 0; }
+    virtual bool IsOn(int32_t set, int32_t index) final { return paraSet ? paraSet->IsOn(set, index) : false; }
     virtual void SetOn(int32_t set, int32_t index, bool on);
     virtual float GetDefaultNormalized(int32_t set, int32_t index);
     virtual int32_t FindListValue(int32_t set, int32_t index, std::string_view text);
-    virtual float GetGain(int32_t set, int32_t index);
+    virtual float GetGain(int32_t set, int32_t index) final { return paraSet ? paraSet->GetGain(set, index) : 0.0f; }
     virtual void SetText(int32_t set, int32_t index, std::string_view text);
     virtual void SetString(int32_t set, int32_t index, std::string_view text);
     virtual void SetPath(int32_t set, int32_t index, const FilePath_c& path);

@@ -76,33 +76,11 @@ void ParaSet_c::BuildRowTable()
         rows_[static_cast<size_t>(s)] = &values_[static_cast<size_t>(s) * static_cast<size_t>(parametersPerSet_)];
 }
 
-int32_t ParaSet_c::ClampIndex(int32_t index) const
-{
-    if (index < 0)
-        return 0;
-    return index >= parametersPerSet_ ? parametersPerSet_ - 1 : index;
-}
-
 int32_t ParaSet_c::ClampSet(int32_t set) const
 {
     if (set < 0)
         return 0;
     return set >= sets_ ? sets_ - 1 : set;
-}
-
-bool ParaSet_c::HasSet(int32_t set) const { return set >= 0 && set < sets_; }
-
-Parameter_c* ParaSet_c::GetSetRow(int32_t set) const
-{
-    if (!valid_ || !HasSet(set))
-        return nullptr;
-    return rows_[static_cast<size_t>(set)];
-}
-
-Parameter_c* ParaSet_c::GetParameter(int32_t set, int32_t index) const
-{
-    Parameter_c* row = GetSetRow(set);
-    return row ? &row[ClampIndex(index)] : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -163,12 +141,6 @@ void ParaSet_c::SetNormalized(int32_t set, int32_t index, float x)
         p->SetNormalized(x);
 }
 
-float ParaSet_c::GetNormalized(int32_t set, int32_t index) const
-{
-    const Parameter_c* p = GetParameter(set, index);
-    return p ? p->GetNormalized() : 0.0f;
-}
-
 void ParaSet_c::SetValue(int32_t set, int32_t index, int32_t raw)
 {
     if (Parameter_c* p = GetParameter(set, index))
@@ -187,28 +159,10 @@ void ParaSet_c::SetMinimum(int32_t set, int32_t index, int32_t minimum)
         p->SetMinimum(minimum);
 }
 
-float ParaSet_c::GetDisplayValue(int32_t set, int32_t index) const
-{
-    const Parameter_c* p = GetParameter(set, index);
-    return p ? p->GetDisplayValue() : 0.0f;
-}
-
-int32_t ParaSet_c::GetValue(int32_t set, int32_t index) const
-{
-    const Parameter_c* p = GetParameter(set, index);
-    return p ? p->GetValue() : 0;
-}
-
 void ParaSet_c::SetOn(int32_t set, int32_t index, bool on)
 {
     if (Parameter_c* p = GetParameter(set, index))
         p->SetOn(on);
-}
-
-bool ParaSet_c::IsOn(int32_t set, int32_t index) const
-{
-    const Parameter_c* p = GetParameter(set, index);
-    return p ? p->IsOn() : false;
 }
 
 float ParaSet_c::GetDefaultNormalized(int32_t set, int32_t index) const
@@ -221,12 +175,6 @@ int32_t ParaSet_c::FindListValue(int32_t set, int32_t index, std::string_view te
 {
     const Parameter_c* p = GetParameter(set, index);
     return p ? p->FindListEntry(text) : 0;
-}
-
-float ParaSet_c::GetGain(int32_t set, int32_t index) const
-{
-    const Parameter_c* p = GetParameter(set, index);
-    return p ? p->GetGain() : 0.0f;
 }
 
 void ParaSet_c::SetText(int32_t set, int32_t index, std::string_view text)

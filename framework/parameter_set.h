@@ -38,21 +38,42 @@ public:
     // Every other set becomes a copy of set 0 with data of its own.
     virtual void CopyFirstSetToAll();
     virtual bool IsFirstSetCopied() const;
-    virtual bool HasSet(int32_t set) const;
+    // The readers below are final and inline: modules read their values at every chunk.
+    virtual bool HasSet(int32_t set) const final { return set >= 0 && set < sets_; }
 
     // Per value: the index is clamped into the set; a set that does not exist does nothing / gives 0.
     virtual void SetNormalized(int32_t set, int32_t index, float x);
-    virtual float GetNormalized(int32_t set, int32_t index) const;
+    virtual float GetNormalized(int32_t set, int32_t index) const final
+    {
+        const Parameter_c* p = GetParameter(set, index);
+        return p ? p->GetNormalized() : 0.0f;
+    }
     virtual void SetValue(int32_t set, int32_t index, int32_t raw);
     virtual void SetMaximum(int32_t set, int32_t index, int32_t maximum);
     virtual void SetMinimum(int32_t set, int32_t index, int32_t minimum);
-    virtual float GetDisplayValue(int32_t set, int32_t index) const;
-    virtual int32_t GetValue(int32_t set, int32_t index) const;
+    virtual float GetDisplayValue(int32_t set, int32_t index) const final
+    {
+        const Parameter_c* p = GetParameter(set, index);
+        return p ? p->GetDisplayValue() : 0.0f;
+    }
+    virtual int32_t GetValue(int32_t set, int32_t index) const final
+    {
+        const Parameter_c* p = GetParameter(set, index);
+        return p ? p->GetValue() : 0;
+    }
     virtual void SetOn(int32_t set, int32_t index, bool on);
-    virtual bool IsOn(int32_t set, int32_t index) const;
+    virtual bool IsOn(int32_t set, int32_t index) const final
+    {
+        const Parameter_c* p = GetParameter(set, index);
+        return p ? p->IsOn() : false;
+    }
     virtual float GetDefaultNormalized(int32_t set, int32_t index) const;
     virtual int32_t FindListValue(int32_t set, int32_t index, std::string_view text) const;
-    virtual float GetGain(int32_t set, int32_t index) const;
+    virtual float GetGain(int32_t set, int32_t index) const final
+    {
+        const Parameter_c* p = GetParameter(set, index);
+        return p ? p->GetGain() : 0.0f;
+    }
     virtual void SetText(int32_t set, int32_t index, std::string_view text);
     virtual std::string GetText(int32_t set, int32_t index) const;
     virtual void SetString(int32_t set, int32_t index, std::string_view text);
@@ -63,7 +84,12 @@ public:
     virtual std::string GetUnit(int32_t set, int32_t index) const;
     virtual std::string GetDisplayText(int32_t set, int32_t index);
     virtual std::string GetName(int32_t set, int32_t index) const;
-    virtual Parameter_c* GetSetRow(int32_t set) const;
+    virtual Parameter_c* GetSetRow(int32_t set) const final
+    {
+        if (!valid_ || !HasSet(set))
+            return nullptr;
+        return rows_[static_cast<size_t>(set)];
+    }
 
     // Bytes WriteBlock needs for the set (the set clamped into range); 0 without values.
     virtual int32_t GetBlockSize(int32_t set) const;
@@ -88,7 +114,11 @@ public:
     // a block whose tag is not the module code is refused.
     int32_t ReadOwnBlock(const void* data, int32_t size, int32_t set);
 
-    Parameter_c* GetParameter(int32_t set, int32_t index) const;
+    Parameter_c* GetParameter(int32_t set, int32_t index) const
+    {
+        Parameter_c* row = GetSetRow(set);
+        return row ? &row[ClampIndex(index)] : nullptr;
+    }
     int32_t GetModuleCode() const { return moduleCode_; }
     int32_t GetOrder() const { return order_; }
     int32_t GetSetCount() const { return sets_; }
@@ -97,7 +127,12 @@ public:
     bool IsLocked() const { return locked_.load(std::memory_order_relaxed); }
 
 private:
-    int32_t ClampIndex(int32_t index) const;
+    int32_t ClampIndex(int32_t index) const
+    {
+        if (index < 0)
+            return 0;
+        return index >= parametersPerSet_ ? parametersPerSet_ - 1 : index;
+    }
     int32_t ClampSet(int32_t set) const;
 
     std::unique_ptr<Parameter_c[]> values_;
