@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "engine/global_part_parameters.h"
@@ -142,7 +143,10 @@ void QuendrixTone_c::NoteUnreadLfoCells()
     }
 }
 
-// The same additions, in the same order, as the ticks would have made.
+// The same additions, in the same order, as the ticks would have made. A tick's result depends on
+// the value alone, so once a tick leaves the value's bits as they were every later one does too:
+// a held segment (a zero step) or a step too small to move the value ends the walk there, however
+// long the note has run.
 void QuendrixTone_c::CatchUpCell(int32_t cell) const
 {
     const int32_t i = cell - kFirstLfoCell;
@@ -150,17 +154,49 @@ void QuendrixTone_c::CatchUpCell(int32_t cell) const
         return;
     LinearSegment_s& c = cells[cell];
     for (int32_t t = pendingTicks[i]; t > 0; --t) {
-        c.value += c.step;
-        if (!std::isfinite(c.value))
-            c.value = 0.0f;
+        float next = c.value + c.step;
+        if (!std::isfinite(next))
+            next = 0.0f;
+        const bool still = std::memcmp(&next, &c.value, sizeof next) == 0;
+        c.value = next;
+        if (still)
+            break;
     }
     pendingTicks[i] = 0;
 }
 
+// The four LFO cells' catch-ups side by side, each lane making its own cell's additions as
+// CatchUpCell does: the four chains of additions overlap instead of waiting one for another.
 void QuendrixTone_c::CatchUpCells() const
 {
-    for (int32_t i = 0; i < kLfos; ++i)
-        CatchUpCell(kFirstLfoCell + i);
+    static_assert(kLfos == 4);
+    typedef float Lanes __attribute__((vector_size(16)));
+    typedef int32_t LaneInts __attribute__((vector_size(16)));
+    Lanes value, step;
+    LaneInts left;
+    int32_t most = 0;
+    for (int32_t i = 0; i < kLfos; ++i) {
+        value[i] = cells[kFirstLfoCell + i].value;
+        step[i] = cells[kFirstLfoCell + i].step;
+        left[i] = pendingTicks[i];
+        most = std::max(most, pendingTicks[i]);
+    }
+    if (most == 0)
+        return;
+    for (int32_t t = 0; t < most; ++t) {
+        Lanes next = value + step;
+        // Not finite (all exponent bits set): +0.
+        const LaneInts bits = reinterpret_cast<LaneInts>(next);
+        next = reinterpret_cast<Lanes>(bits & ((bits & 0x7f800000) != 0x7f800000));
+        const LaneInts moves = (t < left) & (reinterpret_cast<LaneInts>(next) != reinterpret_cast<LaneInts>(value));
+        if (!(moves[0] | moves[1] | moves[2] | moves[3]))
+            break;
+        value = moves ? next : value;
+    }
+    for (int32_t i = 0; i < kLfos; ++i) {
+        cells[kFirstLfoCell + i].value = value[i];
+        pendingTicks[i] = 0;
+    }
 }
 
 const LinearSegment_s& QuendrixTone_c::GetCell(int32_t cell) const
