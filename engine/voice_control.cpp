@@ -183,6 +183,23 @@ void QuendrixTone_c::CatchUpCells() const
     }
     if (most == 0)
         return;
+    // With finite values and steps far from the float range's end, no addition can leave it: the
+    // chain is then the additions alone, a lane whose ticks are made adding -0, which leaves any
+    // number as it is.
+    bool bounded = true;
+    for (int32_t i = 0; i < kLfos; ++i)
+        bounded = bounded && std::fabs(value[i]) + std::fabs(step[i]) * static_cast<float>(most) <= 1e37f;
+    if (bounded) {
+        const Lanes none = {-0.0f, -0.0f, -0.0f, -0.0f};
+        for (int32_t t = 0; t < most; ++t) {
+            const Lanes next = value + (t < left ? step : none);
+            const LaneInts moves = reinterpret_cast<LaneInts>(next) != reinterpret_cast<LaneInts>(value);
+            if (!(moves[0] | moves[1] | moves[2] | moves[3]))
+                break;
+            value = next;
+        }
+        most = 0;
+    }
     for (int32_t t = 0; t < most; ++t) {
         Lanes next = value + step;
         // Not finite (all exponent bits set): +0.

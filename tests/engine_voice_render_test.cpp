@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "engine/global_part_parameters.h"
@@ -182,6 +183,54 @@ TEST(EngineVoiceRender, UnreadLfoCellsMatchTheValuesSteppedAtEveryTick)
     rig.Render(40, kEngineBlockSize);
     ASSERT_NO_FATAL_FAILURE(compare(600));
     EXPECT_GT(handOvers, 20);
+}
+
+// The catch-up of unread LFO cells takes shortcuts: the additions alone where no value can leave
+// the float range, and an end once a tick leaves the value as it was. Whatever the cells hold, the
+// values must be those a voice that steps them at every tick reaches.
+TEST(EngineVoiceRender, UnreadLfoCellsCatchUpAsTicksStepThemWhateverTheyHold)
+{
+    constexpr int32_t kFirstLfoSource = 13;
+    constexpr int32_t kAmpAttackDestination = 41;
+    const float nan = std::nanf("");
+    const LinearSegment_s cases[][QuendrixTone_c::kLfos] = {
+        // Near the float range's end (a tick overflows and the cell restarts from 0), and a value
+        // that is not a number.
+        {{3.0e38f, 1.0e37f, 1000000}, {-3.0e38f, -2.0e37f, 1000000}, {nan, 0.25f, 1000000}, {1.0f, -0.003f, 1000000}},
+        // Values a tick leaves as they are, or turns once: -0 with +0, a step below the value's
+        // precision.
+        {{-0.0f, 0.0f, 1000000}, {1.0e6f, 1.0e-3f, 1000000}, {0.0f, -0.0f, 1000000}, {-0.0f, -0.0f, 1000000}},
+    };
+    for (const auto& cells : cases) {
+        EngineVoiceRig rig(2);
+        rig.UsePlainPatch(0);
+        rig.UsePlainPatch(1);
+        for (int32_t i = 0; i < QuendrixTone_c::kLfos; ++i)
+            SetRow(rig, 1, i, kFirstLfoSource + i, kAmpAttackDestination, 0);
+        rig.Start(0, 0, 60);
+        rig.Start(1, 1, 60);
+        QuendrixTone_c& unread = *rig.voices[0];
+        QuendrixTone_c& read = *rig.voices[1];
+        // The note's first render sets its segments out; the cells are taken over after it.
+        rig.Render(kEngineBlockSize);
+        for (int32_t i = 0; i < QuendrixTone_c::kLfos; ++i) {
+            unread.GetCells()[QuendrixTone_c::kFirstLfoCell + i] = cells[i];
+            read.GetCells()[QuendrixTone_c::kFirstLfoCell + i] = cells[i];
+        }
+        // Odd chunks: the tick phase makes the voice catch its cells up inside the render, and the
+        // fade-out once more, with the ticks counted since; the cells are looked at only then, so
+        // that no other catch-up comes between.
+        for (int32_t chunk = 0; chunk < 60; ++chunk)
+            rig.Render(37 + 20 * (chunk % 3));
+        unread.FadeOut();
+        read.FadeOut();
+        for (int32_t i = 0; i < QuendrixTone_c::kLfos; ++i) {
+            const float a = unread.GetCell(QuendrixTone_c::kFirstLfoCell + i).value;
+            const float b = read.GetCell(QuendrixTone_c::kFirstLfoCell + i).value;
+            SCOPED_TRACE(testing::Message() << "LFO " << i << " from " << cells[i].value);
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " against " << b;
+        }
+    }
 }
 
 // The envelope-time inputs of a note without rows into them stay at zero, whatever the voice's
