@@ -760,9 +760,13 @@ void FilterSV3_c::StartCoefficient()
 
 FilterSV3_c::Mode_e FilterSV3_c::ChooseMode() const
 {
+    return ChooseModeFor(GetInputBus());
+}
+
+FilterSV3_c::Mode_e FilterSV3_c::ChooseModeFor(const InBuffer2_c* input) const
+{
     if (!IsActive())
         return kModeNone;
-    InBuffer2_c* input = GetInputBus();
     if (!input)
         return kModeNone;
     if (!IsModulated())
@@ -782,16 +786,16 @@ void FilterSV3_c::ProcessBlock(int32_t frames)
         return;
     if (ConsumeRestart() && IsModulated())
         StartCoefficient();
-    if (RenderKernel(frames))
-        GetOutput(true)->EndWriteStereo();
+    // The buses are looked up once for the block: the kernel's choice, its reads and the commit.
+    InBuffer2_c* output = GetOutput(true);
+    if (RenderKernel(frames, GetInputBus(), output))
+        output->EndWriteStereo();
     EndProcessing();
 }
 
-bool FilterSV3_c::RenderKernel(int32_t frames)
+bool FilterSV3_c::RenderKernel(int32_t frames, InBuffer2_c* input, InBuffer2_c* output)
 {
-    const Mode_e mode = ChooseMode();
-    InBuffer2_c* input = GetInputBus();
-    InBuffer2_c* output = GetOutput(true);
+    const Mode_e mode = ChooseModeFor(input);
     const int32_t n = std::min(frames, kEngineBlockSize);
     if (mode == kModeNone || output == nullptr || n <= 0 ||
         std::min(input->GetCapacity(), output->GetCapacity()) < n)

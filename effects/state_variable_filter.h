@@ -98,7 +98,9 @@ public:
 private:
     // Runs the block's kernel, chosen by mode and type, into a stereo write on the output bus that
     // the caller commits; false when the write was never begun (nothing to commit).
-    bool RenderKernel(int32_t frames);
+    bool RenderKernel(int32_t frames, InBuffer2_c* input, InBuffer2_c* output);
+    // ChooseMode with the input bus already looked up.
+    Mode_e ChooseModeFor(const InBuffer2_c* input) const;
     // Sets F from the first cutoff entry after a fresh note.
     void StartCoefficient();
 

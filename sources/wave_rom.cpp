@@ -246,29 +246,6 @@ void WaveROM3_c::NormalizeBuilding()
         Normalize(building->tables.get() + table * kTableSize, kTableSize);
 }
 
-int32_t WaveROM3_c::BeginRead(int32_t layer)
-{
-    LayerTables_s& t = layers[std::clamp(layer, 0, kLayers - 1)];
-    for (;;) {
-        const int32_t i = t.published.load(std::memory_order_seq_cst);
-        t.readers[i].fetch_add(1, std::memory_order_seq_cst);
-        if (t.published.load(std::memory_order_seq_cst) == i)
-            return i;
-        t.readers[i].fetch_sub(1, std::memory_order_seq_cst);
-    }
-}
-
-const float* WaveROM3_c::ReadTable(int32_t layer, int32_t token, int32_t zone) const
-{
-    const LayerTables_s& t = layers[std::clamp(layer, 0, kLayers - 1)];
-    return t.buffer[token & 1].get() + std::clamp(zone, 0, kZones - 1) * kLayerStride;
-}
-
-void WaveROM3_c::EndRead(int32_t layer, int32_t token)
-{
-    layers[std::clamp(layer, 0, kLayers - 1)].readers[token & 1].fetch_sub(1, std::memory_order_seq_cst);
-}
-
 int32_t WaveROM3_c::GetUserCount()
 {
     return g_users.load();

@@ -10,6 +10,7 @@
 // reads a table while it is written (see BeginRead).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -138,4 +139,28 @@ void WaveROM3_c::WriteLayer(int32_t layer, Fill fill)
     for (int32_t zone = 0; zone < kZones; ++zone)
         fill(zone, destination + zone * (kTableSize + 1));
     t.published.store(spare, std::memory_order_seq_cst);
+}
+
+// The audio side's pins and reads, inline: every oscillator takes them once per block.
+inline int32_t WaveROM3_c::BeginRead(int32_t layer)
+{
+    LayerTables_s& t = layers[std::clamp(layer, 0, kLayers - 1)];
+    for (;;) {
+        const int32_t i = t.published.load(std::memory_order_seq_cst);
+        t.readers[i].fetch_add(1, std::memory_order_seq_cst);
+        if (t.published.load(std::memory_order_seq_cst) == i)
+            return i;
+        t.readers[i].fetch_sub(1, std::memory_order_seq_cst);
+    }
+}
+
+inline const float* WaveROM3_c::ReadTable(int32_t layer, int32_t token, int32_t zone) const
+{
+    const LayerTables_s& t = layers[std::clamp(layer, 0, kLayers - 1)];
+    return t.buffer[token & 1].get() + std::clamp(zone, 0, kZones - 1) * (kTableSize + 1);
+}
+
+inline void WaveROM3_c::EndRead(int32_t layer, int32_t token)
+{
+    layers[std::clamp(layer, 0, kLayers - 1)].readers[token & 1].fetch_sub(1, std::memory_order_seq_cst);
 }
