@@ -129,24 +129,31 @@ TEST(EngineVoiceRender, VoiceWithEveryGeneratorOffFinishesAtOnce)
     EXPECT_TRUE(rig.voices[0]->Render(256));
 }
 
+// Plain-patch notes on voice 0 (layer 0: no row reads an LFO) and voice 1 (layer 1: rows read every
+// LFO, at no depth, so that its LFO cells are stepped at every tick).
+void StartUnreadAndReadNotes(EngineVoiceRig& rig)
+{
+    constexpr int32_t kFirstLfoSource = 13;
+    constexpr int32_t kAmpAttackDestination = 41;
+    rig.UsePlainPatch(0);
+    rig.UsePlainPatch(1);
+    for (int32_t i = 0; i < QuendrixTone_c::kLfos; ++i)
+        SetRow(rig, 1, i, kFirstLfoSource + i, kAmpAttackDestination, 0);
+    rig.Start(0, 0, 60);
+    rig.Start(1, 1, 60);
+}
+
 // An LFO that no row of the note reads is not stepped at every tick: its steps are made when the
 // cell is looked at. Whenever that is, the value must be the one stepping at every tick gives, as
 // in a voice whose rows read every LFO (at no depth): over chunks of odd sizes (the tick phase
 // lengthens segments), segment hand-overs and a new note mid-way.
 TEST(EngineVoiceRender, UnreadLfoCellsMatchTheValuesSteppedAtEveryTick)
 {
-    constexpr int32_t kFirstLfoSource = 13;
-    constexpr int32_t kAmpAttackDestination = 41;
     EngineVoiceRig rig(2);
-    rig.UsePlainPatch(0);
-    rig.UsePlainPatch(1);
     // The first LFO runs on the layer's phase: a note start sets the cell afresh.
     rig.Set(0, kGloLfo0Permanent, 1);
     rig.Set(1, kGloLfo0Permanent, 1);
-    for (int32_t i = 0; i < QuendrixTone_c::kLfos; ++i)
-        SetRow(rig, 1, i, kFirstLfoSource + i, kAmpAttackDestination, 0);
-    rig.Start(0, 0, 60);
-    rig.Start(1, 1, 60);
+    StartUnreadAndReadNotes(rig);
     QuendrixTone_c& unread = *rig.voices[0];
     QuendrixTone_c& read = *rig.voices[1];
     int32_t handOvers = 0;
@@ -190,8 +197,6 @@ TEST(EngineVoiceRender, UnreadLfoCellsMatchTheValuesSteppedAtEveryTick)
 // values must be those a voice that steps them at every tick reaches.
 TEST(EngineVoiceRender, UnreadLfoCellsCatchUpAsTicksStepThemWhateverTheyHold)
 {
-    constexpr int32_t kFirstLfoSource = 13;
-    constexpr int32_t kAmpAttackDestination = 41;
     const float nan = std::nanf("");
     const LinearSegment_s cases[][QuendrixTone_c::kLfos] = {
         // Near the float range's end (a tick overflows and the cell restarts from 0), and a value
@@ -203,12 +208,7 @@ TEST(EngineVoiceRender, UnreadLfoCellsCatchUpAsTicksStepThemWhateverTheyHold)
     };
     for (const auto& cells : cases) {
         EngineVoiceRig rig(2);
-        rig.UsePlainPatch(0);
-        rig.UsePlainPatch(1);
-        for (int32_t i = 0; i < QuendrixTone_c::kLfos; ++i)
-            SetRow(rig, 1, i, kFirstLfoSource + i, kAmpAttackDestination, 0);
-        rig.Start(0, 0, 60);
-        rig.Start(1, 1, 60);
+        StartUnreadAndReadNotes(rig);
         QuendrixTone_c& unread = *rig.voices[0];
         QuendrixTone_c& read = *rig.voices[1];
         // The note's first render sets its segments out; the cells are taken over after it.
