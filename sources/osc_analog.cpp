@@ -228,11 +228,10 @@ bool OscAnalog3_c::RenderUnison(int32_t frames, float spread)
         return false;
     frames = std::min(frames, kEngineBlockSize);
     double frequencies[kMaxSubVoices];
-    for (int32_t k = 0; k < kMaxSubVoices; ++k) {
-        frequencies[k] = noteFrequency * GetUnisonFactor(k, spread);
+    UnisonFrequencies(spread, frequencies);
+    for (int32_t k = 0; k < kMaxSubVoices; ++k)
         if (IsSyncSource() && syncBits && syncBits[k])
             std::fill_n(syncBits[k], (frames - 1) / 8 + 1, uint8_t{0});
-    }
     // The sub-voices' filters are chains of dependent steps; side by side they overlap in the CPU.
     const bool slave = IsSyncSlave();
     switch (renderMode) {
