@@ -15,23 +15,18 @@ bool Available()
     return available;
 }
 
-std::atomic<bool> gWide{Available() && !qx::os::PlainKernelsRequested()};
-
 } // namespace
+
+std::atomic<bool> gWideKernels{Available() && !qx::os::PlainKernelsRequested()};
 
 bool WideKernelsAvailable()
 {
     return Available();
 }
 
-bool UseWideKernels()
-{
-    return gWide.load(std::memory_order_relaxed);
-}
-
 bool SetWideKernels(bool on)
 {
-    return gWide.exchange(on && Available(), std::memory_order_relaxed);
+    return gWideKernels.exchange(on && Available(), std::memory_order_relaxed);
 }
 
 } // namespace qx

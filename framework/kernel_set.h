@@ -5,6 +5,7 @@
 // wide kernel's arithmetic differs at all, its module states the bound and its tests pin it.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 
@@ -82,10 +83,16 @@ QX_ALWAYS_INLINE void RampTick(float& value, float step, float* out, int32_t cou
     }
 }
 
+// The choice in force; read through UseWideKernels.
+extern std::atomic<bool> gWideKernels;
+
 // The processor can run the wide kernels.
 bool WideKernelsAvailable();
-// The wide kernels are in use. Any thread; one relaxed load.
-bool UseWideKernels();
+// The wide kernels are in use. Any thread; one relaxed load, inline: kernels ask at every block.
+inline bool UseWideKernels()
+{
+    return gWideKernels.load(std::memory_order_relaxed);
+}
 // Tests and benchmarks: switch sets (the wide one only where available). Returns the choice in
 // force before. Not for use while another thread renders.
 bool SetWideKernels(bool on);
