@@ -68,7 +68,7 @@ void VariatorBase_c::PrepareReset()
     ClearState();
 }
 
-bool VariatorBase_c::ConsumeRestart()
+bool VariatorBase_c::TakeRestart()
 {
     if (!restartPending.exchange(false, std::memory_order_acq_rel))
         return false;

@@ -34,14 +34,18 @@ public:
     // Resets before a layer's modules are reset clear the processing state.
     void PrepareReset() override;
 
-    // Takes a pending restart: clears the module's state and answers true once per request.
-    bool ConsumeRestart();
+    // Takes a pending restart: clears the module's state and answers true once per request. Most
+    // blocks have none: a load tells, where the exchange would be a locked write every block.
+    bool ConsumeRestart() { return restartPending.load(std::memory_order_acquire) && TakeRestart(); }
     bool IsRestartPending() const { return restartPending.load(std::memory_order_acquire); }
     bool IsRunning() const { return wasRunning; }
     int32_t GetTailSamplesLeft() const { return tailSamplesLeft; }
     int32_t GetAudioModulationInput() const { return audioModulationInput; }
 
 protected:
+    // ConsumeRestart once a restart was seen pending.
+    bool TakeRestart();
+
     // Requested from the user-interface side too (layer set-up, note-on of effects).
     std::atomic<bool> restartPending{false};
     bool wasRunning = false;
