@@ -84,12 +84,13 @@ QX_ALWAYS_INLINE void PlanTick(float g, float l, float d, double driftValue, dou
     b.widths[tick] = d;
 }
 
-// The block's ticks from the streams and the drift's values: four ticks a step, each value the
-// scalar operations on its own lane (the doubles two to a vector, four in the wide set, so that
-// their masks stay in vector registers on every set); the rest one by one.
+// Four ticks from four values of each stream and the drift: each value the scalar operations on
+// its own lane (the doubles two to a vector, four in the wide set, so that their masks stay in
+// vector registers on every set).
 template <int32_t Mode, bool kWide>
-QX_ALWAYS_INLINE void PlanBlockTicks(const TickStreams_s& streams, const double* driftValues, double increment,
-                                     int32_t ticks, Block_s& b, int32_t* zoneSteps)
+QX_ALWAYS_INLINE void PlanFourTicks(const float* level, const float* pitch, const float* width, const double* driftValues,
+                                    double increment, double* increments, float* levels, float* widths,
+                                    int32_t* zoneSteps)
 {
     typedef float F4 __attribute__((vector_size(16)));
     typedef int32_t I4 __attribute__((vector_size(16)));
@@ -97,55 +98,89 @@ QX_ALWAYS_INLINE void PlanBlockTicks(const TickStreams_s& streams, const double*
     typedef int64_t L2 __attribute__((vector_size(16)));
     typedef double D4 __attribute__((vector_size(32)));
     typedef int64_t L4 __attribute__((vector_size(32)));
-    int32_t t = 0;
-    for (; t + 4 <= ticks; t += 4) {
-        F4 g, l, d;
-        std::memcpy(&g, streams.level + t, sizeof g);
-        std::memcpy(&l, streams.pitch + t, sizeof l);
-        std::memcpy(&d, streams.width + t, sizeof d);
-        const F4 top = F4{} + kMaxLevel;
-        const F4 clamped = g > top ? top : (g < -top ? -top : g);
-        g = g == g ? clamped : F4{};  // NaN: silence
-        l = l == l ? l : F4{};
-        F4 m = F4{static_cast<float>(driftValues[t]), static_cast<float>(driftValues[t + 1]),
-                  static_cast<float>(driftValues[t + 2]), static_cast<float>(driftValues[t + 3])} + l;
-        m = m < -1.0f ? F4{} - 1.0f : (m > 1.0f ? F4{} + 1.0f : m);
-        const I4 s = __builtin_convertvector(m * 16.01f, I4);
-        if constexpr (kWide) {
-            D4 poly;
-            PitchPolynomial(__builtin_convertvector(m, D4), poly);
-            const D4 poly2 = poly * poly;
-            D4 x = poly2 * poly2 * increment;
-            x = ((x >= 0.0) & (x <= 1e9)) ? x : D4{};  // both masks, lane by lane
+    F4 g, l, d;
+    std::memcpy(&g, level, sizeof g);
+    std::memcpy(&l, pitch, sizeof l);
+    std::memcpy(&d, width, sizeof d);
+    const F4 top = F4{} + kMaxLevel;
+    const F4 clamped = g > top ? top : (g < -top ? -top : g);
+    g = g == g ? clamped : F4{};  // NaN: silence
+    l = l == l ? l : F4{};
+    F4 m = F4{static_cast<float>(driftValues[0]), static_cast<float>(driftValues[1]),
+              static_cast<float>(driftValues[2]), static_cast<float>(driftValues[3])} + l;
+    m = m < -1.0f ? F4{} - 1.0f : (m > 1.0f ? F4{} + 1.0f : m);
+    const I4 s = __builtin_convertvector(m * 16.01f, I4);
+    if constexpr (kWide) {
+        D4 poly;
+        PitchPolynomial(__builtin_convertvector(m, D4), poly);
+        const D4 poly2 = poly * poly;
+        D4 x = poly2 * poly2 * increment;
+        x = ((x >= 0.0) & (x <= 1e9)) ? x : D4{};  // both masks, lane by lane
+        if constexpr (Mode != kRenderFrequencyModulated) {
+            for (L4 above = x > kTableSize; above[0] | above[1] | above[2] | above[3]; above = x > kTableSize)
+                x = above ? x * 0.5 : x;
+        }
+        std::memcpy(increments, &x, sizeof x);
+    } else {
+        D2 f[2];
+        for (int32_t h = 0; h < 2; ++h) {
+            const D2 md = D2{m[2 * h], m[2 * h + 1]};
+            D2 poly;
+            PitchPolynomial(md, poly);
+            const D2 poly2 = poly * poly;
+            D2 x = poly2 * poly2 * increment;
+            x = ((x >= 0.0) & (x <= 1e9)) ? x : D2{};
             if constexpr (Mode != kRenderFrequencyModulated) {
-                for (L4 above = x > kTableSize; above[0] | above[1] | above[2] | above[3]; above = x > kTableSize)
+                for (L2 above = x > kTableSize; above[0] | above[1]; above = x > kTableSize)
                     x = above ? x * 0.5 : x;
             }
-            std::memcpy(b.increments + t, &x, sizeof x);
-        } else {
-            D2 f[2];
-            for (int32_t h = 0; h < 2; ++h) {
-                const D2 md = D2{m[2 * h], m[2 * h + 1]};
-                D2 poly;
-                PitchPolynomial(md, poly);
-                const D2 poly2 = poly * poly;
-                D2 x = poly2 * poly2 * increment;
-                x = ((x >= 0.0) & (x <= 1e9)) ? x : D2{};
-                if constexpr (Mode != kRenderFrequencyModulated) {
-                    for (L2 above = x > kTableSize; above[0] | above[1]; above = x > kTableSize)
-                        x = above ? x * 0.5 : x;
-                }
-                f[h] = x;
-            }
-            std::memcpy(b.increments + t, f, sizeof f);
+            f[h] = x;
         }
-        d = d == d ? (d < 0.01f ? F4{} + 0.01f : (d > 1.99f ? F4{} + 1.99f : d)) : F4{} + 1.0f;
-        std::memcpy(zoneSteps + t, &s, sizeof s);
-        std::memcpy(b.levels + t, &g, sizeof g);
-        std::memcpy(b.widths + t, &d, sizeof d);
+        std::memcpy(increments, f, sizeof f);
     }
-    for (; t < ticks; ++t)
+    d = d == d ? (d < 0.01f ? F4{} + 0.01f : (d > 1.99f ? F4{} + 1.99f : d)) : F4{} + 1.0f;
+    std::memcpy(zoneSteps, &s, sizeof s);
+    std::memcpy(levels, &g, sizeof g);
+    std::memcpy(widths, &d, sizeof d);
+}
+
+// The last kRest (2 or 3) ticks of a block as four, with zeros after them.
+template <int32_t Mode, bool kWide, int32_t kRest>
+QX_ALWAYS_INLINE void PlanLastTicks(const TickStreams_s& streams, const double* driftValues, double increment,
+                                    int32_t t, Block_s& b, int32_t* zoneSteps)
+{
+    float level[4] = {}, pitch[4] = {}, width[4] = {}, levels[4], widths[4];
+    double drift[4] = {}, increments[4];
+    int32_t steps[4];
+    std::memcpy(level, streams.level + t, kRest * sizeof(float));
+    std::memcpy(pitch, streams.pitch + t, kRest * sizeof(float));
+    std::memcpy(width, streams.width + t, kRest * sizeof(float));
+    std::memcpy(drift, driftValues + t, kRest * sizeof(double));
+    PlanFourTicks<Mode, kWide>(level, pitch, width, drift, increment, increments, levels, widths, steps);
+    std::memcpy(b.increments + t, increments, kRest * sizeof(double));
+    std::memcpy(b.levels + t, levels, kRest * sizeof(float));
+    std::memcpy(b.widths + t, widths, kRest * sizeof(float));
+    std::memcpy(zoneSteps + t, steps, kRest * sizeof(int32_t));
+}
+
+// The block's ticks from the streams and the drift's values: four ticks a step, the last two or
+// three as four (a short block's ticks are most often all of its ticks), a single one on its own.
+template <int32_t Mode, bool kWide>
+QX_ALWAYS_INLINE void PlanBlockTicks(const TickStreams_s& streams, const double* driftValues, double increment,
+                                     int32_t ticks, Block_s& b, int32_t* zoneSteps)
+{
+    int32_t t = 0;
+    for (; t + 4 <= ticks; t += 4)
+        PlanFourTicks<Mode, kWide>(streams.level + t, streams.pitch + t, streams.width + t, driftValues + t, increment,
+                                   b.increments + t, b.levels + t, b.widths + t, zoneSteps + t);
+    switch (ticks - t) {
+    case 3: PlanLastTicks<Mode, kWide, 3>(streams, driftValues, increment, t, b, zoneSteps); break;
+    case 2: PlanLastTicks<Mode, kWide, 2>(streams, driftValues, increment, t, b, zoneSteps); break;
+    case 1:
         PlanTick<Mode>(streams.level[t], streams.pitch[t], streams.width[t], driftValues[t], increment, t, b, zoneSteps);
+        break;
+    default: break;
+    }
 }
 
 // PlanBlockTicks in the wide set (call only when qx::UseWideKernels()).
