@@ -73,11 +73,7 @@ inline void Pass(Stage_s& s, double x, float g, float d, float h)
 // each come from the old bp, lp and the input through two multiply-adds, where the pass above runs
 // five operations from one sample's lp to the next's. hp, which no later sample needs, is made
 // only where a type hears it.
-struct ExpandedPass_s {
-    double bb, bl, bx;  // bp' = bb bp + bl lp + bx x
-    double lb, ll, lx;  // lp' = lb bp + ll lp + lx x
-    double d, h;        // for hp
-};
+using svf_tick::ExpandedPass_s;
 
 inline ExpandedPass_s Expand(float gIn, float dIn, float hIn, bool scaleHp)
 {
@@ -281,15 +277,26 @@ inline uint64_t CoefficientBits(float F, float damping)
 // alone, so each tick's coefficients are ready before its first sample needs them (the level ramp
 // follows the running level and is taken at each tick's start). Fills stages[t] with
 // make(F, damping) and pans[t]; returns the number of ticks.
+//
+// `carried`: the first tick is known to leave them as they are, with these stages (a HeldTick_s);
+// `heldAtEnd`, where given, says whether the last tick left them so.
 template <class Stages, class Make>
-QX_ALWAYS_INLINE int32_t PlanTicks(Kernel_s& k, int32_t frames, Stages* stages, float* pans, Make make)
+QX_ALWAYS_INLINE int32_t PlanTicks(Kernel_s& k, int32_t frames, Stages* stages, float* pans, Make make,
+                                   const Stages* carried = nullptr, bool* heldAtEnd = nullptr)
 {
     const int32_t ticks = (frames + kTickFrames - 1) / kTickFrames;
     // Whether the tick before left F, the damping and the pan as they were: the next tick with the
     // same three stream values would then leave them again, so it is not computed (a predicted
     // branch, where the sums would chain from tick to tick).
     bool held = false;
-    for (int32_t t = 0; t < ticks; ++t) {
+    int32_t t = 0;
+    if (carried && ticks > 0) {
+        pans[0] = k.pan;
+        stages[0] = *carried;
+        held = true;
+        t = 1;
+    }
+    for (; t < ticks; ++t) {
         if (held && std::bit_cast<uint32_t>(k.cutoff[t]) == std::bit_cast<uint32_t>(k.cutoff[t - 1]) &&
             std::bit_cast<uint32_t>(k.resonance[t]) == std::bit_cast<uint32_t>(k.resonance[t - 1]) &&
             std::bit_cast<uint32_t>(k.pans[t]) == std::bit_cast<uint32_t>(k.pans[t - 1])) {
@@ -311,6 +318,8 @@ QX_ALWAYS_INLINE int32_t PlanTicks(Kernel_s& k, int32_t frames, Stages* stages, 
         else
             stages[t] = make(k.F, k.q);
     }
+    if (heldAtEnd)
+        *heldAtEnd = held;
     return ticks;
 }
 
@@ -348,11 +357,7 @@ QX_ALWAYS_INLINE int32_t PlanTypeTicks(Kernel_s& k, int32_t frames, ExpandedStag
 // round differently from two single passes (a few units in the last place of the doubles); the
 // tests bound the difference. Where the first sample's low-pass reaches the clamp the second is
 // made from the clamped state by the single pass, as before.
-struct PairPass_s {
-    ExpandedPass_s one;
-    double bb, bl, bx0, bx1;  // bp'' = bb bp + bl lp + bx0 x0 + bx1 x1
-    double lb, ll, lx0, lx1;  // lp'' = lb bp + ll lp + lx0 x0 + lx1 x1
-};
+using svf_tick::PairPass_s;
 
 inline PairPass_s MakePair(const ExpandedPass_s& e)
 {
@@ -424,21 +429,42 @@ QX_ALWAYS_INLINE void RenderMonoBody(Kernel_s& k, int32_t frames)
         // The ticks name their coefficient sets by index, so that a held tick copies no set.
         PairPass_s sets[kEngineBlockSize / kTickFrames];
         PairRef_s refs[kEngineBlockSize / kTickFrames];
+        // Held cutoff, resonance and pan: the first tick is the last block's.
+        svf_tick::HeldTick_s& carry = *k.held;
+        const bool carried = carry.valid && std::bit_cast<uint32_t>(k.cutoff[0]) == carry.cutoff &&
+                             std::bit_cast<uint32_t>(k.resonance[0]) == carry.resonance &&
+                             std::bit_cast<uint32_t>(k.pans[0]) == carry.pan &&
+                             std::bit_cast<uint32_t>(k.kappa) == carry.kappa &&
+                             std::bit_cast<uint32_t>(k.F) == carry.coefficient &&
+                             std::bit_cast<uint32_t>(k.q) == carry.damping &&
+                             std::bit_cast<uint32_t>(k.pan) == carry.panState;
         int32_t made = 0;
-        const int32_t ticks = PlanTicks(k, frames, refs, pans, [&](float F, float damping) {
-            const float g = F * (2.0f - F);
-            sets[made] = MakePair(Expand(g, damping, 1.0f - g * 0.5f, false));
-            return PairRef_s{made++};
-        });
+        if (carried)
+            sets[made++] = carry.set;
+        const PairRef_s first{0};
+        bool heldAtEnd = false;
+        const int32_t ticks = PlanTicks(
+            k, frames, refs, pans,
+            [&](float F, float damping) {
+                const float g = F * (2.0f - F);
+                sets[made] = MakePair(Expand(g, damping, 1.0f - g * 0.5f, false));
+                return PairRef_s{made++};
+            },
+            carried ? &first : nullptr, &heldAtEnd);
         // The sets the memory's weights and its last tick had, as indices into sets (-1: neither).
+        // A carried set is the one the memory's last tick had, written with it.
         svf_tick::Memory_s& memory = *k.tick;
         int32_t weighted = -1;
         int32_t previous = -1;
         if (ticks > 0) {
-            const svf_tick::Step_s first = StepOf(sets[0].one);
-            if (memory.hasWeights && svf_tick::SameStep(memory.weighted, first))
+            const svf_tick::Step_s firstStep = StepOf(sets[0].one);
+            if (carried && carry.weightedLast)
                 weighted = 0;
-            if (memory.hasPrevious && svf_tick::SameStep(memory.previous, first))
+            else if (memory.hasWeights && svf_tick::SameStep(memory.weighted, firstStep))
+                weighted = 0;
+            if (carried)
+                previous = memory.hasPrevious ? 0 : -1;
+            else if (memory.hasPrevious && svf_tick::SameStep(memory.previous, firstStep))
                 previous = 0;
         }
         for (int32_t t = 0; t < ticks; ++t) {
@@ -491,6 +517,20 @@ QX_ALWAYS_INLINE void RenderMonoBody(Kernel_s& k, int32_t frames)
         if (ticks > 0) {
             memory.previous = StepOf(sets[previous].one);
             memory.hasPrevious = true;
+            carry.valid = heldAtEnd;
+            if (heldAtEnd) {
+                const int32_t last = ticks - 1;
+                carry.weightedLast = weighted == previous;
+                carry.cutoff = std::bit_cast<uint32_t>(k.cutoff[last]);
+                carry.resonance = std::bit_cast<uint32_t>(k.resonance[last]);
+                carry.pan = std::bit_cast<uint32_t>(k.pans[last]);
+                carry.kappa = std::bit_cast<uint32_t>(k.kappa);
+                carry.coefficient = std::bit_cast<uint32_t>(k.F);
+                carry.damping = std::bit_cast<uint32_t>(k.q);
+                carry.panState = std::bit_cast<uint32_t>(k.pan);
+                if (!(carried && previous == 0))
+                    carry.set = sets[previous];
+            }
         }
     } else if constexpr (T == 9) {
         PlusStages_s stages[kEngineBlockSize / kTickFrames];
@@ -741,6 +781,7 @@ void FilterSV3_c::OnNoteOn(int32_t set, Note_c noteIn, bool stolen)
         state[0] = ChannelState_s{};
         state[1] = ChannelState_s{};
         tickMemory.hasPrevious = false;
+        heldTick.valid = false;
         level = 0.0f;
         RequestRestart();
     }
@@ -758,12 +799,8 @@ void FilterSV3_c::StartCoefficient()
         smoothedF = CutoffCurve(std::clamp(cutoff[0], 0.0f, 1.0f));
 }
 
-FilterSV3_c::Mode_e FilterSV3_c::ChooseMode() const
-{
-    return ChooseModeFor(GetInputBus());
-}
-
-FilterSV3_c::Mode_e FilterSV3_c::ChooseModeFor(const InBuffer2_c* input) const
+// Inline: every block's RenderKernel asks.
+inline FilterSV3_c::Mode_e FilterSV3_c::ChooseModeFor(const InBuffer2_c* input) const
 {
     if (!IsActive())
         return kModeNone;
@@ -776,6 +813,11 @@ FilterSV3_c::Mode_e FilterSV3_c::ChooseModeFor(const InBuffer2_c* input) const
     if (input->HasStereoContent())
         return kModeStereo;
     return kModeMono;
+}
+
+FilterSV3_c::Mode_e FilterSV3_c::ChooseMode() const
+{
+    return ChooseModeFor(GetInputBus());
 }
 
 void FilterSV3_c::ProcessBlock(int32_t frames)
@@ -836,6 +878,7 @@ bool FilterSV3_c::RenderKernel(int32_t frames, InBuffer2_c* input, InBuffer2_c* 
     k.m = modSmoother;
     k.states = state;
     k.tick = &tickMemory;
+    k.held = &heldTick;
     kernel(k, n);
     smoothedF = k.F;
     damping = k.q;

@@ -93,6 +93,7 @@ public:
         float m = 1.0f;
         ChannelState_s* states = nullptr;
         svf_tick::Memory_s* tick = nullptr;
+        svf_tick::HeldTick_s* held = nullptr;
     };
 
 private:
@@ -120,4 +121,5 @@ private:
     float modSmoother = 1.0f;
     ChannelState_s state[2];
     svf_tick::Memory_s tickMemory;
+    svf_tick::HeldTick_s heldTick;
 };

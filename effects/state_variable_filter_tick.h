@@ -49,6 +49,33 @@ struct Memory_s {
     bool hasPrevious = false;
 };
 
+// "LP12"'s coefficients for two samples at once: the single pass (bp' = bb bp + bl lp + bx x, the
+// same for lp'; d and h for a high-pass tap) and the pass squared over two inputs x0, x1.
+struct ExpandedPass_s {
+    double bb, bl, bx;
+    double lb, ll, lx;
+    double d, h;
+};
+struct PairPass_s {
+    ExpandedPass_s one;
+    double bb, bl, bx0, bx1;  // bp'' = bb bp + bl lp + bx0 x0 + bx1 x1
+    double lb, ll, lx0, lx1;  // lp'' = lb bp + ll lp + lx0 x0 + lx1 x1
+};
+
+// A block's last tick where it left the coefficients and the pan as they were. The next block's
+// first tick, with the same stream values and smoothing from the same state, would leave them so
+// again and take the same set: it is taken from here. Every value that tick would read is compared,
+// so a change of any of them, by whatever path, makes the tick computed as usual.
+struct HeldTick_s {
+    bool valid = false;
+    // The memory's weights are this set's.
+    bool weightedLast = false;
+    uint32_t cutoff = 0, resonance = 0, pan = 0;  // the tick's stream values
+    uint32_t kappa = 0;
+    uint32_t coefficient = 0, damping = 0, panState = 0;  // the state it left
+    PairPass_s set{};
+};
+
 inline bool SameStep(const Step_s& a, const Step_s& b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;

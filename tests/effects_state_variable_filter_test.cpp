@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -588,6 +589,53 @@ TEST(StateVariableFilter, ChunksOfWholeTicksMatchExactlyWhenStreamsFollowTheChun
             const std::vector<float> whole = render(256);
             for (const int32_t chunk : {8, 64, 128})
                 EXPECT_EQ(render(chunk), whole) << chunk;
+        }
+    }
+}
+
+// A block whose streams hold the values that left the coefficient, the damping and the pan settled
+// takes its first tick from the block before; whatever else moves that state between the blocks
+// makes the tick computed again.
+TEST(StateVariableFilter, ASettledFirstTickIsComputedAgainAfterAnythingElseMovedTheState)
+{
+    std::vector<float> x(64);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<float>(std::sin(0.3 * static_cast<double>(i)));
+    auto settled = [&](int32_t chunk) {
+        auto f = std::make_unique<Sv>();
+        f->cutoff.fill(0.55f);
+        f->resonance.fill(0.4f);
+        f->level.fill(0.8f);
+        f->pan.fill(-0.2f);
+        f->Render(std::vector<float>(4096, 0.0f), chunk);
+        return f;
+    };
+    for (const int32_t chunk : {8, 16, 64}) {
+        SCOPED_TRACE(chunk);
+        // A fresh note: the block sounds as a fresh voice's first.
+        {
+            auto held = settled(chunk);
+            held->NoteOn();
+            Sv fresh;
+            fresh.cutoff = held->cutoff;
+            fresh.resonance = held->resonance;
+            fresh.level = held->level;
+            fresh.pan = held->pan;
+            const StereoRender a = held->Render(x, chunk);
+            const StereoRender b = fresh.Render(x, chunk);
+            EXPECT_EQ(a.left, b.left);
+            EXPECT_EQ(a.right, b.right);
+            EXPECT_EQ(held->filter.GetSmoothedCoefficient(), fresh.filter.GetSmoothedCoefficient());
+            EXPECT_EQ(held->filter.GetPan(), fresh.filter.GetPan());
+        }
+        // A new rate halves the smoothing: the coefficient glides towards half its value, a fifth
+        // of the way at the first tick.
+        {
+            auto held = settled(chunk);
+            const float before = held->filter.GetSmoothedCoefficient();
+            held->filter.SetSampleRate(88200.0f);
+            held->Render(std::vector<float>(8, 0.0f), 8);
+            EXPECT_NEAR(held->filter.GetSmoothedCoefficient(), 0.9f * before, 1e-5f);
         }
     }
 }
