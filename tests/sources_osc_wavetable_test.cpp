@@ -355,7 +355,8 @@ TEST(OscWavetable, WideKernelsRenderTheSameBitsAsThePlainOnes)
 
 // The ticks' set-up pinned by checksum: levels beyond the limit, pitch driving the zones and
 // clamping at both ends, pulse widths past their clamp, a NaN now and then in each stream, the
-// drift moving, in all three modes, in whole blocks and in chunks that end inside a tick.
+// drift moving, in all three modes, in whole blocks and in chunks that end inside a tick or hold
+// fewer than four ticks.
 TEST(OscWavetable, SeededRendersWithMovingControlsKeepTheirChecksums)
 {
     struct Case { int32_t mode; int32_t chunk; uint64_t checksum; };
@@ -364,7 +365,12 @@ TEST(OscWavetable, SeededRendersWithMovingControlsKeepTheirChecksums)
                           {kRenderFrequencyModulated, 256, 2813656586883357864ull},
                           {kRenderFrequencyModulated, 13, 7089941676288166773ull},
                           {kRenderAmplitudeModulated, 256, 3848251075875056707ull},
-                          {kRenderAmplitudeModulated, 77, 2613683985835038476ull}};
+                          {kRenderAmplitudeModulated, 77, 2613683985835038476ull},
+                          // Blocks of two and three ticks, planned as four.
+                          {kRenderPlain, 16, 9909142618971205821ull},
+                          {kRenderPlain, 21, 7058266101660922533ull},
+                          {kRenderFrequencyModulated, 24, 12164975867970120121ull},
+                          {kRenderAmplitudeModulated, 15, 9206221695583442801ull}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " chunk " << c.chunk);
         SeedRuntimeRandom(977);
