@@ -98,8 +98,9 @@ void OscDigital3_c::OnNoteOn(int32_t set, Note_c noteIn, bool stolen)
         phase = freeRun ? static_cast<double>(RuntimeRandom() % kTableSize) : start;
 }
 
+// Inline: a call of its own at every block cost more than its choice of set.
 template <int32_t Mode>
-void OscDigital3_c::PlanTicks(const double* driftValues, double increment, int32_t ticks, wavetable::Block_s& b,
+QX_ALWAYS_INLINE void OscDigital3_c::PlanTicks(const double* driftValues, double increment, int32_t ticks, wavetable::Block_s& b,
                               int32_t* zoneSteps) const
 {
     const wavetable::TickStreams_s streams{levelStream, pitchStream, pulseWidthStream};
