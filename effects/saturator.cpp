@@ -90,6 +90,18 @@ void RunShape(Shape shape, float* samples, int32_t n, const float* drive)
     }
 }
 
+// Whether every tick of n samples leaves them exactly as they are (the ticks RunShape takes).
+template <class Shape>
+bool PassesThrough(Shape shape, int32_t n, const float* drive)
+{
+    for (int32_t tick = 0; tick * 8 < n; ++tick) {
+        shape.Tick(drive[tick]);
+        if (!shape.PassesThrough())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 FilterSaturator_c::FilterSaturator_c()
@@ -175,9 +187,15 @@ void FilterSaturator_c::ProcessBlock(int32_t frames)
     const int32_t type = GetCurrentRow()[kType].GetValue();
     if (type < kHard || type > kCubic)
         return;
+    const int32_t n = std::min({frames, input->GetCapacity(), kEngineBlockSize});
+    // No drive on "Hard" or "Soft" (the usual case) on a bus already written as mono: the block
+    // would change neither a sample nor the bus, so it is not begun.
+    if (input->HasMonoContent() && input->GetWriteState() == kBusWritten &&
+        ((type == kHard && PassesThrough(HardShape{rootCurve}, n, drive)) ||
+         (type == kSoft && PassesThrough(SoftShape{}, n, drive))))
+        return;
     if (!BeginProcessing())
         return;
-    const int32_t n = std::min({frames, input->GetCapacity(), kEngineBlockSize});
     float* out = nullptr;
     float* in = nullptr;
     if (output->BeginWrite(&out, false)) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "effects/saturator.h"
@@ -164,6 +165,52 @@ TEST(Saturator, ChunkedRendersEqualOneBlockWithSteadyDrive)
             Slot chunked(type);
             std::fill(std::begin(chunked.voice.drive), std::end(chunked.voice.drive), 1.3f);
             EXPECT_EQ(chunked.Shape(x, chunk), reference) << "type " << type << " chunk " << chunk;
+        }
+    }
+}
+
+// A block with no drive leaves the slot bus in the state a driven block leaves it in, whatever
+// state it found: written as mono, begun with nothing written, or with a write still open.
+TEST(Saturator, ABlockWithoutDriveLeavesTheBusAsADrivenOneDoes)
+{
+    enum Start { kWrittenMono, kNothingWritten, kWriteOpen };
+    struct Case {
+        const char* what;
+        Start start;
+    };
+    const Case cases[] = {{"written as mono", kWrittenMono}, {"nothing written", kNothingWritten},
+                          {"a write open", kWriteOpen}};
+    for (const int32_t type : {FilterSaturator_c::kHard, FilterSaturator_c::kSoft}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "type " << type << ", " << c.what);
+            auto after = [&](float drive) {
+                Slot slot(type);
+                std::fill(std::begin(slot.voice.drive), std::end(slot.voice.drive), drive);
+                InBuffer2_c& bus = slot.voice.slot;
+                bus.BeginBlock(13);
+                float* m = nullptr;
+                if (c.start != kNothingWritten) {
+                    EXPECT_TRUE(bus.BeginWrite(&m, false));
+                    std::fill(m, m + 13, 0.001f);
+                    if (c.start == kWrittenMono)
+                        bus.EndWrite();
+                }
+                slot.saturator.ProcessBlock(13);
+                std::vector<float> samples(13, 0.0f);
+                if (bus.GetReadMono(&m, false))
+                    samples.assign(m, m + 13);
+                return std::make_tuple(bus.GetContent(), bus.GetWriteState(), samples);
+            };
+            const auto [plainContent, plainState, plainSamples] = after(0.0f);
+            const auto [drivenContent, drivenState, drivenSamples] = after(2.0f);
+            EXPECT_EQ(plainContent, drivenContent);
+            EXPECT_EQ(plainState, drivenState);
+            EXPECT_EQ(plainContent, kContentMono);
+            EXPECT_EQ(plainState, kBusWritten);
+            if (c.start != kNothingWritten) {
+                EXPECT_EQ(plainSamples, std::vector<float>(13, 0.001f));
+                EXPECT_NE(drivenSamples, plainSamples);
+            }
         }
     }
 }
