@@ -23,6 +23,17 @@ inline float SmoothCutoff(float smoothed, float control)
     return std::isfinite(next) ? next : 0.0f;
 }
 
+// Whether a smoothed value already at its control is one the smoothing leaves as it is, told
+// without the step: the weights sum to one far inside a float's precision, so a normal number or a
+// zero comes back unchanged (a subnormal one may not, where the processor reads it as zero).
+inline bool IsSmoothingFixedPoint(float smoothed, float control)
+{
+    const uint32_t bits = std::bit_cast<uint32_t>(smoothed);
+    const uint32_t exponent = bits & 0x7f800000u;
+    return bits == std::bit_cast<uint32_t>(control) &&
+           ((exponent != 0u && exponent != 0x7f800000u) || (bits & 0x7fffffffu) == 0u);
+}
+
 // n copies of a value, four at a time: a chunk's streams are filled this way once per chunk.
 inline void FillTicks(float* stream, int32_t n, float value)
 {
@@ -336,8 +347,9 @@ void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row, const
     // the control and a held control keeps it there).
     bool cutoffHeld[kFilterSlots];
     for (int32_t k = 0; k < kFilterSlots; ++k)
-        cutoffHeld[k] = std::bit_cast<uint32_t>(SmoothCutoff(smoothedCutoff[k], cutoffControl[k])) ==
-                        std::bit_cast<uint32_t>(smoothedCutoff[k]);
+        cutoffHeld[k] = IsSmoothingFixedPoint(smoothedCutoff[k], cutoffControl[k]) ||
+                        std::bit_cast<uint32_t>(SmoothCutoff(smoothedCutoff[k], cutoffControl[k])) ==
+                            std::bit_cast<uint32_t>(smoothedCutoff[k]);
 
     PlanCopiedStreams(ticks);
     int32_t written = 0;
@@ -409,9 +421,10 @@ void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row, const
             RepeatStreams(written - 1, step - computed);
             written += step - computed;
         }
+#pragma GCC unroll 4
         for (int32_t i = 0; i < kLfos; ++i)
-            if (counted >> i & 1u)
-                pendingTicks[i] += step;
+            pendingTicks[i] += step & -static_cast<int32_t>(counted >> i & 1u);
+#pragma GCC unroll 13
         for (int32_t c = 0; c < kMovingCells; ++c)
             cells[c].ticksLeft -= step;
         // Only a stretch that reached the end of the shortest segment leaves cells to hand over.
