@@ -44,7 +44,13 @@ inline void FillTicks(float* stream, int32_t n, float value)
         stream[w + 2] = value;
         stream[w + 3] = value;
     }
-    for (; w < n; ++w)
+    // The last one to three as a pair and a single: a chunk of two ticks fills no loop.
+    if (w + 2 <= n) {
+        stream[w] = value;
+        stream[w + 1] = value;
+        w += 2;
+    }
+    if (w < n)
         stream[w] = value;
 }
 
@@ -253,9 +259,8 @@ void QuendrixTone_c::PlanCopiedStreams(int32_t ticks)
             FillTicks(stream, ticks, v);
         }
     };
-    for (int32_t g = 0; g < kGeneratorSlots; ++g) {
-        if (!generatorOn[g])
-            continue;
+    for (int32_t i = 0; i < playingGeneratorCount; ++i) {
+        const int32_t g = playingGenerators[i];
         plan(generatorStreams[g].symmetry, kLiveGeneratorSymmetry + g, 1.0f);
         plan(generatorStreams[g].balance, kLivePannerBalance + g, 0.0f);
     }
@@ -300,10 +305,9 @@ QX_ALWAYS_INLINE void QuendrixTone_c::WriteStreams(int32_t w, float bend)
     }
 }
 
-// The streams WriteStreams writes, each holding its value at tick w for the next `count` ticks.
-void QuendrixTone_c::RepeatStreams(int32_t w, int32_t count)
+template <typename Repeat>
+QX_ALWAYS_INLINE void QuendrixTone_c::ForEachTickStream(Repeat&& repeat)
 {
-    auto repeat = [w, count](float* stream) { FillTicks(stream + w + 1, count, stream[w]); };
     for (int32_t i = 0; i < playingGeneratorCount; ++i) {
         const GeneratorStreams_s& s = generatorStreams[playingGenerators[i]];
         repeat(s.level);
@@ -316,6 +320,16 @@ void QuendrixTone_c::RepeatStreams(int32_t w, int32_t count)
         repeat(tickCopies[i].stream);
     repeat(filterStreams[0].level);
     repeat(filterStreams[1].level);
+}
+
+// The streams WriteStreams writes, each holding its value at tick w for the next `count` ticks.
+void QuendrixTone_c::RepeatStreams(int32_t w, int32_t count)
+{
+    // One tick to repeat (a chunk of two ticks) is one copy per stream.
+    if (count == 1)
+        ForEachTickStream([w](float* stream) { stream[w + 1] = stream[w]; });
+    else
+        ForEachTickStream([w, count](float* stream) { FillTicks(stream + w + 1, count, stream[w]); });
 }
 
 void QuendrixTone_c::FillRemainingStreams(int32_t from, int32_t ticks)
