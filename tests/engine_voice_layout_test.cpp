@@ -299,21 +299,26 @@ TEST(VoiceLayout, OnlySlotsThatPlayHaveTheirStreamsWritten)
     EXPECT_FALSE(written(kGeneratorLevel, 1));
 }
 
+// Matrix row 0 of layer 0: LFO 1 into filter 1's pan, a control-rate row, at a raw amount.
+void RouteLfo1ToFilter1Pan(EngineVoiceRig& rig, int32_t amount)
+{
+    constexpr int32_t kLfo1Source = 13;
+    constexpr int32_t kFilter1PanDestination = 18;
+    rig.Set(0, kMatrixSourceBase, kLfo1Source);
+    rig.Set(0, kMatrixDestinationBase, kFilter1PanDestination);
+    rig.Set(0, kMatrixAmountBase, amount);
+}
+
 // A stream that copies a live value holds it through the chunk unless a control-rate row moves
 // that value; then it follows the row tick by tick.
 TEST(VoiceLayout, CopiedStreamsFollowControlRateRowsTickByTick)
 {
-    constexpr int32_t kLfo1Source = 13;
-    constexpr int32_t kFilter1PanDestination = 18;
     for (bool routed : {false, true}) {
         SCOPED_TRACE(routed ? "LFO 1 into filter 1's pan" : "no row");
         EngineVoiceRig rig;
         rig.UsePlainPatch(0);
-        if (routed) {
-            rig.Set(0, kMatrixSourceBase, kLfo1Source);
-            rig.Set(0, kMatrixDestinationBase, kFilter1PanDestination);
-            rig.Set(0, kMatrixAmountBase, 10000);
-        }
+        if (routed)
+            RouteLfo1ToFilter1Pan(rig, 10000);
         rig.Start(0, 0, 60);
         QuendrixTone_c& v = *rig.voices[0];
         rig.Render(8 * kEngineBlockSize);
@@ -337,8 +342,6 @@ TEST(VoiceLayout, CopiedStreamsFollowControlRateRowsTickByTick)
 // filter 1's pan, at amount 0) every tick is computed; without, the first tick is copied on.
 TEST(VoiceLayout, ChunksWriteEveryStreamForTheirTicksAlone)
 {
-    constexpr int32_t kLfo1Source = 13;
-    constexpr int32_t kFilter1PanDestination = 18;
     using enum StreamContent_e;
     const auto copiesOf = [](StreamContent_e content, int32_t slot) {
         switch (content) {
@@ -355,11 +358,8 @@ TEST(VoiceLayout, ChunksWriteEveryStreamForTheirTicksAlone)
         EngineVoiceRig rig;
         rig.UsePlainPatch(0);
         rig.UseEverySlot(0);
-        if (row) {
-            rig.Set(0, kMatrixSourceBase, kLfo1Source);
-            rig.Set(0, kMatrixDestinationBase, kFilter1PanDestination);
-            rig.Set(0, kMatrixAmountBase, 0);
-        }
+        if (row)
+            RouteLfo1ToFilter1Pan(rig, 0);
         rig.Start(0, 0, 60);
         QuendrixTone_c& v = *rig.voices[0];
         EXPECT_EQ(v.GetRoutingListLength(Tone_c::kControlAdditive), row ? 1 : 0);
