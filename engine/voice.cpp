@@ -551,9 +551,9 @@ bool QuendrixTone_c::Render(int32_t frames)
     RenderAnalogSet(analogSet, frames, row);
     for (int32_t g = 0; g < kGeneratorSlots; ++g) {
         Generator_c* generator = activeGenerator[g];
-        const float spread = row[kGloGenerators[g].spread].GetDisplayValue();
-        const bool unison = spread > Generator_c::kUnisonThreshold;
         if (generatorOn[g]) {
+            const float spread = row[kGloGenerators[g].spread].GetDisplayValue();
+            const bool unison = spread > Generator_c::kUnisonThreshold;
             const bool done = analogSet.Has(g) ? analogSet.Join(g)
                               : unison         ? generator->RenderUnison(frames, spread)
                                                : generator->Render(frames);

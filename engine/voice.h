@@ -166,6 +166,9 @@ private:
     void RunControlLoop(int32_t ticks, const Parameter_c* row, const LayerControls_s& controls);
     void WriteStreams(int32_t index, float bend);
     void RepeatStreams(int32_t index, int32_t count);
+    // Calls repeat with each stream WriteStreams writes.
+    template <typename Repeat>
+    void ForEachTickStream(Repeat&& repeat);
     void NoteUsedSlots(const Parameter_c* row);
     void NoteTickDestinations();
     void PlanCopiedStreams(int32_t ticks);

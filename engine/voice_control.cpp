@@ -23,6 +23,17 @@ inline float SmoothCutoff(float smoothed, float control)
     return std::isfinite(next) ? next : 0.0f;
 }
 
+// Whether a smoothed value already at its control is one the smoothing leaves as it is, told
+// without the step: the weights sum to one far inside a float's precision, so a normal number or a
+// zero comes back unchanged (a subnormal one may not, where the processor reads it as zero).
+inline bool IsSmoothingFixedPoint(float smoothed, float control)
+{
+    const uint32_t bits = std::bit_cast<uint32_t>(smoothed);
+    const uint32_t exponent = bits & 0x7f800000u;
+    return bits == std::bit_cast<uint32_t>(control) &&
+           ((exponent != 0u && exponent != 0x7f800000u) || (bits & 0x7fffffffu) == 0u);
+}
+
 // n copies of a value, four at a time: a chunk's streams are filled this way once per chunk.
 inline void FillTicks(float* stream, int32_t n, float value)
 {
@@ -33,7 +44,13 @@ inline void FillTicks(float* stream, int32_t n, float value)
         stream[w + 2] = value;
         stream[w + 3] = value;
     }
-    for (; w < n; ++w)
+    // The last one to three as a pair and a single: a chunk of two ticks fills no loop.
+    if (w + 2 <= n) {
+        stream[w] = value;
+        stream[w + 1] = value;
+        w += 2;
+    }
+    if (w < n)
         stream[w] = value;
 }
 
@@ -242,9 +259,8 @@ void QuendrixTone_c::PlanCopiedStreams(int32_t ticks)
             FillTicks(stream, ticks, v);
         }
     };
-    for (int32_t g = 0; g < kGeneratorSlots; ++g) {
-        if (!generatorOn[g])
-            continue;
+    for (int32_t i = 0; i < playingGeneratorCount; ++i) {
+        const int32_t g = playingGenerators[i];
         plan(generatorStreams[g].symmetry, kLiveGeneratorSymmetry + g, 1.0f);
         plan(generatorStreams[g].balance, kLivePannerBalance + g, 0.0f);
     }
@@ -289,10 +305,9 @@ QX_ALWAYS_INLINE void QuendrixTone_c::WriteStreams(int32_t w, float bend)
     }
 }
 
-// The streams WriteStreams writes, each holding its value at tick w for the next `count` ticks.
-void QuendrixTone_c::RepeatStreams(int32_t w, int32_t count)
+template <typename Repeat>
+QX_ALWAYS_INLINE void QuendrixTone_c::ForEachTickStream(Repeat&& repeat)
 {
-    auto repeat = [w, count](float* stream) { FillTicks(stream + w + 1, count, stream[w]); };
     for (int32_t i = 0; i < playingGeneratorCount; ++i) {
         const GeneratorStreams_s& s = generatorStreams[playingGenerators[i]];
         repeat(s.level);
@@ -305,6 +320,16 @@ void QuendrixTone_c::RepeatStreams(int32_t w, int32_t count)
         repeat(tickCopies[i].stream);
     repeat(filterStreams[0].level);
     repeat(filterStreams[1].level);
+}
+
+// The streams WriteStreams writes, each holding its value at tick w for the next `count` ticks.
+void QuendrixTone_c::RepeatStreams(int32_t w, int32_t count)
+{
+    // One tick to repeat (a chunk of two ticks) is one copy per stream.
+    if (count == 1)
+        ForEachTickStream([w](float* stream) { stream[w + 1] = stream[w]; });
+    else
+        ForEachTickStream([w, count](float* stream) { FillTicks(stream + w + 1, count, stream[w]); });
 }
 
 void QuendrixTone_c::FillRemainingStreams(int32_t from, int32_t ticks)
@@ -336,8 +361,9 @@ void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row, const
     // the control and a held control keeps it there).
     bool cutoffHeld[kFilterSlots];
     for (int32_t k = 0; k < kFilterSlots; ++k)
-        cutoffHeld[k] = std::bit_cast<uint32_t>(SmoothCutoff(smoothedCutoff[k], cutoffControl[k])) ==
-                        std::bit_cast<uint32_t>(smoothedCutoff[k]);
+        cutoffHeld[k] = IsSmoothingFixedPoint(smoothedCutoff[k], cutoffControl[k]) ||
+                        std::bit_cast<uint32_t>(SmoothCutoff(smoothedCutoff[k], cutoffControl[k])) ==
+                            std::bit_cast<uint32_t>(smoothedCutoff[k]);
 
     PlanCopiedStreams(ticks);
     int32_t written = 0;
@@ -409,9 +435,10 @@ void QuendrixTone_c::RunControlLoop(int32_t ticks, const Parameter_c* row, const
             RepeatStreams(written - 1, step - computed);
             written += step - computed;
         }
+#pragma GCC unroll 4
         for (int32_t i = 0; i < kLfos; ++i)
-            if (counted >> i & 1u)
-                pendingTicks[i] += step;
+            pendingTicks[i] += step & -static_cast<int32_t>(counted >> i & 1u);
+#pragma GCC unroll 13
         for (int32_t c = 0; c < kMovingCells; ++c)
             cells[c].ticksLeft -= step;
         // Only a stretch that reached the end of the shortest segment leaves cells to hand over.

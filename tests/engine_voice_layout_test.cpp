@@ -299,21 +299,26 @@ TEST(VoiceLayout, OnlySlotsThatPlayHaveTheirStreamsWritten)
     EXPECT_FALSE(written(kGeneratorLevel, 1));
 }
 
+// Matrix row 0 of layer 0: LFO 1 into filter 1's pan, a control-rate row, at a raw amount.
+void RouteLfo1ToFilter1Pan(EngineVoiceRig& rig, int32_t amount)
+{
+    constexpr int32_t kLfo1Source = 13;
+    constexpr int32_t kFilter1PanDestination = 18;
+    rig.Set(0, kMatrixSourceBase, kLfo1Source);
+    rig.Set(0, kMatrixDestinationBase, kFilter1PanDestination);
+    rig.Set(0, kMatrixAmountBase, amount);
+}
+
 // A stream that copies a live value holds it through the chunk unless a control-rate row moves
 // that value; then it follows the row tick by tick.
 TEST(VoiceLayout, CopiedStreamsFollowControlRateRowsTickByTick)
 {
-    constexpr int32_t kLfo1Source = 13;
-    constexpr int32_t kFilter1PanDestination = 18;
     for (bool routed : {false, true}) {
         SCOPED_TRACE(routed ? "LFO 1 into filter 1's pan" : "no row");
         EngineVoiceRig rig;
         rig.UsePlainPatch(0);
-        if (routed) {
-            rig.Set(0, kMatrixSourceBase, kLfo1Source);
-            rig.Set(0, kMatrixDestinationBase, kFilter1PanDestination);
-            rig.Set(0, kMatrixAmountBase, 10000);
-        }
+        if (routed)
+            RouteLfo1ToFilter1Pan(rig, 10000);
         rig.Start(0, 0, 60);
         QuendrixTone_c& v = *rig.voices[0];
         rig.Render(8 * kEngineBlockSize);
@@ -327,6 +332,58 @@ TEST(VoiceLayout, CopiedStreamsFollowControlRateRowsTickByTick)
             EXPECT_GT(values.size(), 4u);
         else
             EXPECT_EQ(values.size(), 1u);
+    }
+}
+
+// Every stream of a playing slot is written for exactly the ticks of a chunk, from one tick to
+// nine (every remainder of the fills by four and by two), in chunks that do and do not end on a
+// tick: the ticks past the chunk keep what they held. A stream that copies a live value holds it
+// at every tick; the others hold a held note's value at every tick. With a control-rate row (into
+// filter 1's pan, at amount 0) every tick is computed; without, the first tick is copied on.
+TEST(VoiceLayout, ChunksWriteEveryStreamForTheirTicksAlone)
+{
+    using enum StreamContent_e;
+    const auto copiesOf = [](StreamContent_e content, int32_t slot) {
+        switch (content) {
+        case kGeneratorSymmetry: return kLiveGeneratorSymmetry + slot;
+        case kPannerBalance: return kLivePannerBalance + slot;
+        case kFilterResonance: return kLiveFilterResonance + slot;
+        case kFilterPan: return kLiveFilterPan + slot;
+        case kSaturatorDrive: return kLiveSaturatorDrive + slot;
+        default: return -1;
+        }
+    };
+    for (const bool row : {false, true}) {
+        SCOPED_TRACE(row ? "control-rate row" : "no row");
+        EngineVoiceRig rig;
+        rig.UsePlainPatch(0);
+        rig.UseEverySlot(0);
+        if (row)
+            RouteLfo1ToFilter1Pan(rig, 0);
+        rig.Start(0, 0, 60);
+        QuendrixTone_c& v = *rig.voices[0];
+        EXPECT_EQ(v.GetRoutingListLength(Tone_c::kControlAdditive), row ? 1 : 0);
+        // Past the attack: the envelopes hold, and so do the streams through a chunk.
+        rig.Render(2 * static_cast<int64_t>(EngineVoiceRig::kRate));
+        for (int32_t ticks = 1; ticks <= 9; ++ticks) {
+            for (const int32_t shorter : {0, 3}) {
+                const int32_t frames = ticks * Tone_c::kControlTickFrames - shorter;
+                SCOPED_TRACE(testing::Message() << frames << " frames");
+                for (auto& s : rig.streamMemory)
+                    std::fill(std::begin(s), std::end(s), std::nanf(""));
+                rig.Render(frames, frames);
+                for (const VoiceStream_s& s : GetVoiceStreams()) {
+                    SCOPED_TRACE(testing::Message() << "stream " << s.stream);
+                    const float* values = rig.streamMemory[s.stream];
+                    const int32_t live = copiesOf(s.content, s.slot);
+                    const float want = live >= 0 ? v.GetLiveValues()[live] : values[0];
+                    for (int32_t w = 0; w < ticks; ++w)
+                        ASSERT_EQ(values[w], want) << "tick " << w;
+                    for (int32_t w = ticks; w < kControlStreamLength; ++w)
+                        ASSERT_TRUE(std::isnan(values[w])) << "tick " << w;
+                }
+            }
+        }
     }
 }
 
