@@ -616,7 +616,9 @@ void InBuffer2_c::ClearTemps()
 void InBuffer2_c::ClearContent()
 {
     begunFor = -1;
-    ClearTemps();
+    if (tempAUsed || tempBUsed) {
+        ClearTemps();
+    }
     // The host clears its own channels; restoring them here could run past a short host block.
     if (external) {
         return;
