@@ -137,6 +137,9 @@ void QuendrixInst_c::RequestSyncPhaseReset(int32_t k)
 
 void QuendrixInst_c::ApplyPhaseResets()
 {
+    // Nearly every call finds nothing asked: a read spares the locked exchange.
+    if (pendingPhaseResets.load(std::memory_order_acquire) == 0)
+        return;
     const uint32_t resets = pendingPhaseResets.exchange(0, std::memory_order_acq_rel);
     for (int32_t k = 0; resets != 0 && k < 4; ++k)
         if (resets & (1u << k))

@@ -78,6 +78,40 @@ void CopyInto(float* destination, const float* source, int32_t n)
     }
 }
 
+// Short clears sixteen floats a step: for a few dozen floats a block copy's start-up costs more than
+// the copy itself.
+inline void CopySilence(float* destination, const float* source, int32_t n)
+{
+    if (n >= 64) {
+        std::memcpy(destination, source, static_cast<size_t>(n) * sizeof(float));
+        return;
+    }
+    typedef float Quad __attribute__((vector_size(16)));
+    const int32_t whole = n & ~15;
+    for (int32_t i = 0; i < whole; i += 16) {
+        Quad a, b, c, d;
+        std::memcpy(&a, source + i, sizeof a);
+        std::memcpy(&b, source + i + 4, sizeof b);
+        std::memcpy(&c, source + i + 8, sizeof c);
+        std::memcpy(&d, source + i + 12, sizeof d);
+        std::memcpy(destination + i, &a, sizeof a);
+        std::memcpy(destination + i + 4, &b, sizeof b);
+        std::memcpy(destination + i + 8, &c, sizeof c);
+        std::memcpy(destination + i + 12, &d, sizeof d);
+    }
+    for (int32_t i = whole; i < n; ++i) {
+        destination[i] = source[i];
+    }
+}
+
+// n floats of a silence block, repeated every kEngineBlockSize floats.
+inline void RepeatSilence(float* buffer, const float* silence, int32_t n)
+{
+    for (int32_t done = 0; done < n; done += kEngineBlockSize) {
+        CopySilence(buffer + done, silence, Min(kEngineBlockSize, n - done));
+    }
+}
+
 bool AnyAbove(const float* samples, int32_t n, float level)
 {
     // From the end: a block that sounds usually still sounds at its end, so the scan stops early.
@@ -616,27 +650,22 @@ void InBuffer2_c::ClearTemps()
 void InBuffer2_c::ClearContent()
 {
     begunFor = -1;
-    ClearTemps();
+    if (tempAUsed || tempBUsed) {
+        ClearTemps();
+    }
     // The host clears its own channels; restoring them here could run past a short host block.
     if (external) {
         return;
     }
     const int32_t n = clearedLength;
-    switch (content) {
-    case kContentMono:
-        FillSilence(buffers[kChannelSlot[0]], n);
-        break;
-    case kContentStereo:
-        FillSilence(buffers[kChannelSlot[0]], n);
-        FillSilence(buffers[kChannelSlot[1]], n);
-        break;
-    case kContentSix:
-        for (int32_t c = 0; c < kMaxChannels; ++c) {
-            FillSilence(buffers[kChannelSlot[c]], n);
+    const int32_t written = content == kContentMono     ? 1
+                            : content == kContentStereo ? 2
+                            : content == kContentSix    ? kMaxChannels
+                                                        : 0;
+    for (int32_t c = 0; c < written && silence != nullptr; ++c) {
+        if (float* channel = buffers[kChannelSlot[c]]) {
+            RepeatSilence(channel, silence, n);
         }
-        break;
-    case kContentNone:
-        break;
     }
 }
 
@@ -657,10 +686,7 @@ void InBuffer2_c::FillSilence(float* buffer, int32_t n) const
     if (buffer == nullptr || silence == nullptr) {
         return;
     }
-    for (int32_t done = 0; done < n; done += kEngineBlockSize) {
-        const int32_t piece = Min(kEngineBlockSize, n - done);
-        std::memcpy(buffer + done, silence, static_cast<size_t>(piece) * sizeof(float));
-    }
+    RepeatSilence(buffer, silence, n);
 }
 
 bool InBuffer2_c::OwnsSlot(int32_t slot) const

@@ -315,11 +315,6 @@ bool Part_c::IsTempoSynced() const
     return false;
 }
 
-bool Part_c::IsActive() const
-{
-    return active.load(std::memory_order_acquire);
-}
-
 void Part_c::PrepareReset() {}
 
 bool Part_c::ParameterChanged(int32_t set, int32_t index)
@@ -504,21 +499,6 @@ void Part_c::SetOutputBusesForSet(int32_t set, InBuffer2_c* first, InBuffer2_c* 
     secondOutputBus.store(second, std::memory_order_release);
 }
 
-InBuffer2_c* Part_c::GetInputBus() const
-{
-    return inputBus.load(std::memory_order_acquire);
-}
-
-InBuffer2_c* Part_c::GetInput(bool first) const
-{
-    return (first ? inputBus : secondInputBus).load(std::memory_order_acquire);
-}
-
-InBuffer2_c* Part_c::GetOutput(bool first) const
-{
-    return (first ? outputBus : secondOutputBus).load(std::memory_order_acquire);
-}
-
 void Part_c::ReservedHook() {}
 
 void Part_c::AccumulateSample(float*& cursor, float x)
@@ -558,21 +538,6 @@ float* Part_c::GetModulationInput(int32_t i)
 float Part_c::GetNoteFrequency(float noteNumber) const
 {
     return tuning && owner ? owner->GetTuningFrequency(tuning, noteNumber) : 440.0f;
-}
-
-bool Part_c::BeginProcessing()
-{
-    busyThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    busy.store(true, std::memory_order_seq_cst);
-    if (enabled.load(std::memory_order_seq_cst))
-        return true;
-    busy.store(false, std::memory_order_seq_cst);
-    return false;
-}
-
-void Part_c::EndProcessing()
-{
-    busy.store(false, std::memory_order_seq_cst);
 }
 
 bool Part_c::DeclareParameters(ParaSet_c** holder, int32_t sets, int32_t parametersPerSet)

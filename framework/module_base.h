@@ -129,7 +129,8 @@ public:
     virtual float GetControlValue(int32_t which);
     // Modules that follow the host tempo answer true and hear OnTempoChange.
     virtual bool IsTempoSynced() const;
-    virtual bool IsActive() const;
+    // Final and inline: the DSP asks at every chunk.
+    virtual bool IsActive() const final { return active.load(std::memory_order_acquire); }
     // Called on the first module of a row before a layer's modules are reset; empty in the base.
     virtual void PrepareReset();
     // For index -1 the children hear that all their parameters of the set changed first. Then, when
@@ -175,9 +176,16 @@ public:
     virtual void SetOutputBuses(InBuffer2_c* first, InBuffer2_c* second);
     // Only when the set is the module's current set.
     virtual void SetOutputBusesForSet(int32_t set, InBuffer2_c* first, InBuffer2_c* second);
-    virtual InBuffer2_c* GetInputBus() const;
-    virtual InBuffer2_c* GetInput(bool first) const;
-    virtual InBuffer2_c* GetOutput(bool first) const;
+    // The readers are final and inline: the DSP reads its buses at every chunk.
+    virtual InBuffer2_c* GetInputBus() const final { return inputBus.load(std::memory_order_acquire); }
+    virtual InBuffer2_c* GetInput(bool first) const final
+    {
+        return (first ? inputBus : secondInputBus).load(std::memory_order_acquire);
+    }
+    virtual InBuffer2_c* GetOutput(bool first) const final
+    {
+        return (first ? outputBus : secondOutputBus).load(std::memory_order_acquire);
+    }
     virtual void ReservedHook();
     // *cursor++ += x and *cursor++ = x. Kernels call these on their own class, where they inline.
     virtual void AccumulateSample(float*& cursor, float x);
@@ -200,8 +208,19 @@ public:
     //   if (!BeginProcessing()) return;  ...process...  EndProcessing();
     // BeginProcessing marks the module busy before it looks at the enabled flag, so Disable either
     // sees the mark and waits, or the audio side sees the module disabled and does not start.
-    bool BeginProcessing();
-    void EndProcessing();
+    // Inline: some twenty modules a chunk pass through them.
+    bool BeginProcessing()
+    {
+        busyThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        busy.store(true, std::memory_order_seq_cst);
+        if (enabled.load(std::memory_order_seq_cst))
+            return true;
+        busy.store(false, std::memory_order_release);
+        return false;
+    }
+    // Release is enough here: the store-then-load pairing that keeps Disable and a starting block
+    // apart is BeginProcessing's, and a Disable that reads false still sees the block's writes.
+    void EndProcessing() { busy.store(false, std::memory_order_release); }
 
     // Declaring parameters: binds the row's set (creating it for the row's first object) and answers
     // true when this object must define the parameters of set 0 and then call FinishDeclaration;

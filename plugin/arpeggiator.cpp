@@ -258,9 +258,12 @@ void StepSeq_c::RequestReset(bool resetStepIndex)
 
 void StepSeq_c::ApplyPending()
 {
-    const int32_t reset = pendingReset.exchange(0, std::memory_order_acq_rel);
-    if (reset != 0)
-        Reset((reset & 2) != 0);
+    // A read first: nearly every block finds nothing asked and spares the locked exchange.
+    if (pendingReset.load(std::memory_order_acquire) != 0) {
+        const int32_t reset = pendingReset.exchange(0, std::memory_order_acq_rel);
+        if (reset != 0)
+            Reset((reset & 2) != 0);
+    }
     const int32_t newMode = mode.load(std::memory_order_acquire);
     if (newMode != appliedMode) {
         const int32_t oldMode = appliedMode;

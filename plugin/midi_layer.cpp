@@ -518,7 +518,9 @@ void Instrument_c::ClearKeyMemory()
 
 void Instrument_c::ApplyPendingKeyMemoryClear()
 {
-    if (keyMemoryClearPending.exchange(false, std::memory_order_acq_rel))
+    // A read first spares the locked exchange on the blocks that find nothing asked.
+    if (keyMemoryClearPending.load(std::memory_order_acquire) &&
+        keyMemoryClearPending.exchange(false, std::memory_order_acq_rel))
         ClearKeyMemory();
 }
 

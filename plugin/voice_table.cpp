@@ -100,6 +100,7 @@ void PolyNoteTable_c::ClearAll()
     live_.store(0, std::memory_order_relaxed);
     held_.store(0, std::memory_order_relaxed);
     cursor_.store(kIterationEnd, std::memory_order_relaxed);
+    liveEnd_.store(0, std::memory_order_relaxed);
 }
 
 int32_t PolyNoteTable_c::ClampVoice(int32_t voice) const
@@ -139,6 +140,8 @@ void PolyNoteTable_c::SetVoiceState(int32_t voice, int32_t state, VoiceOwner_c* 
             break;
         }
         s.state = state;
+        if (voice >= liveEnd_.load(std::memory_order_relaxed))
+            liveEnd_.store(voice + 1, std::memory_order_relaxed);
         ClampCounts(owner, voices_);
         ClampCounts(layer, voices_);
         return;
@@ -159,6 +162,12 @@ void PolyNoteTable_c::SetVoiceState(int32_t voice, int32_t state, VoiceOwner_c* 
         return;
     }
     s.state = state;
+    if (state == kVoiceFree) {
+        int32_t end = liveEnd_.load(std::memory_order_relaxed);
+        while (end > 0 && slots_[end - 1].state == kVoiceFree)
+            --end;
+        liveEnd_.store(end, std::memory_order_relaxed);
+    }
     ClampCounts(owner, voices_);
 }
 
@@ -327,7 +336,8 @@ void PolyNoteTable_c::MarkStolen(int32_t voice)
 
 int32_t PolyNoteTable_c::NextLiveVoiceOf(int32_t layerIndex, int32_t from, int32_t* key) const
 {
-    for (int32_t v = std::max(from, 0); v < voices_; ++v) {
+    const int32_t end = liveEnd_.load(std::memory_order_relaxed);
+    for (int32_t v = std::max(from, 0); v < end; ++v) {
         const VoiceSlot_s& s = slots_[v];
         if (s.state != kVoiceFree && s.ownerIndex == layerIndex) {
             if (key)

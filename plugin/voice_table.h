@@ -138,5 +138,7 @@ private:
     std::atomic<int32_t> live_{0};
     std::atomic<int32_t> held_{0};
     std::atomic<int32_t> cursor_{kIterationEnd};
+    // No record at or above this index is live: walks over the live voices stop here.
+    std::atomic<int32_t> liveEnd_{0};
     bool valid_ = false;
 };

@@ -233,6 +233,37 @@ TEST(EngineLayer, PermanentLfoRunsOnTheLayersPhaseAndItsSwitchResetsIt)
     EXPECT_EQ(layer.GetSyncPhaseRate(0), 0.0);
 }
 
+TEST(EngineLayer, AskedPhaseResetsApplyOnceEachAndOnlyToTheAskedPhases)
+{
+    EngineRig rig;
+    QuendrixInst_c& layer = rig.Engine().GetLayer(2);
+    layer.ProcessBlock(16);  // what the program's set-up asked
+    for (int32_t k = 0; k < 4; ++k)
+        layer.SetSyncPhaseRate(k, 0.001);
+    auto start = [&] {
+        for (int32_t k = 0; k < 4; ++k)
+            layer.SetSyncPhase(k, 0.5);
+    };
+    // Blocks with nothing asked only advance; each request resets its phases once, whichever of
+    // the layer's per-block paths runs first.
+    struct Step { uint32_t asked; bool render; } steps[] = {{0, false}, {0b0101, false}, {0, false}, {0b1010, true},
+                                                           {0, true}, {0b1111, false}, {0b0001, true}};
+    for (const Step& step : steps) {
+        start();
+        for (int32_t k = 0; k < 4; ++k)
+            if (step.asked & (1u << k))
+                layer.RequestSyncPhaseReset(k);
+        if (step.render)
+            layer.AdvanceSyncPhases(16);
+        else
+            layer.ProcessBlock(16);
+        for (int32_t k = 0; k < 4; ++k) {
+            const double expected = (step.asked & (1u << k)) ? 0.016 : 0.516;
+            EXPECT_NEAR(layer.GetSyncPhase(k), expected, 1e-12) << "asked " << step.asked << " phase " << k;
+        }
+    }
+}
+
 TEST(EngineLayer, PreviewPadPlaysACInsideTheLayersZone)
 {
     struct Case { int32_t low, high, key; } cases[] = {{62, 70, 70}, {62, 80, 72}, {30, 47, 36}, {0, 127, 60}, {61, 61, 61}};

@@ -336,6 +336,44 @@ TEST_F(BusContentTest, NextChunkRestoresOnlyWhatWasWrittenOverThePreviousLength)
     ExpectSilence(s.right, 256);
 }
 
+TEST(BusRestore, EveryChunkLengthAndLayoutComesBackToTheExactSilencePattern)
+{
+    // Lengths around the restore's steps of 4 and 16 frames and its switch to a block copy, and a
+    // bus longer than one silence block, which repeats it.
+    struct Case { int32_t capacity, chunk; } cases[] = {{256, 1}, {256, 3}, {256, 7}, {256, 15}, {256, 16},
+                                                        {256, 17}, {256, 31}, {256, 33}, {256, 63}, {256, 64},
+                                                        {256, 100}, {256, 255}, {256, 256}, {600, 600}, {600, 530}};
+    const float six[6] = {0.5f, -0.25f, 0.75f, 1.0f, -1.0f, 0.125f};
+    for (const Case& c : cases) {
+        for (int32_t channels : {1, 2, 6}) {
+            for (const float* silence : {kGuardBlock, kUnityBlock}) {
+                SCOPED_TRACE(::testing::Message() << c.capacity << "/" << c.chunk << ", " << channels << " channels");
+                InBuffer2_c bus;
+                bus.Setup("test", 256, channels, silence, true, false);
+                bus.Resize(c.capacity);
+                bus.BeginBlock(c.chunk);
+                if (channels == 1)
+                    WriteMono(bus, 0.5f, c.chunk);
+                else if (channels == 2)
+                    WriteStereo(bus, 0.5f, -0.5f, c.chunk);
+                else
+                    WriteSix(bus, six, c.chunk);
+                bus.BeginBlock(c.capacity);
+                float* out[6] = {};
+                if (channels == 6) {
+                    ASSERT_TRUE(bus.GetReadSix(out));
+                } else if (channels == 2) {
+                    ASSERT_TRUE(bus.GetReadStereo(&out[0], &out[1]));
+                } else {
+                    ASSERT_TRUE(bus.GetReadMono(&out[0], false));
+                }
+                for (int32_t ch = 0; ch < channels; ++ch)
+                    ExpectSilence(out[ch], c.capacity, silence);
+            }
+        }
+    }
+}
+
 TEST_F(BusContentTest, UnityBusRestoresToOne)
 {
     Make(1, 64, kUnityBlock);

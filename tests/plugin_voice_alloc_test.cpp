@@ -428,6 +428,43 @@ TEST_F(VoiceAlloc, IterationWalksTheLayersLiveVoicesThroughOneCursor)
     EXPECT_EQ(seen, expected);
 }
 
+TEST_F(VoiceAlloc, IterationFindsEveryLiveVoiceWhereverStartsStealsAndFreesLeaveThem)
+{
+    // Seeded starts, releases, steals and frees over four layers, with the highest live record freed
+    // and refilled often; after every step each layer's walk must list exactly its live records.
+    Build(16);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    for (int32_t step = 0; step < 3000; ++step) {
+        const int32_t layer = static_cast<int32_t>(next(4));
+        const int32_t v = static_cast<int32_t>(next(16));
+        switch (next(5)) {
+        case 0:
+        case 1: On(layer, 40 + static_cast<int32_t>(next(24)), 6, static_cast<int32_t>(next(2))); break;
+        case 2: Off(layer, 40 + static_cast<int32_t>(next(24)), static_cast<int32_t>(next(2))); break;
+        case 3: table->MarkStolen(v); break;
+        default: table->FreeVoice(step % 7 == 0 ? 15 : v); break;
+        }
+        if (step % 500 == 499)
+            table->ClearAll();
+        for (int32_t l = 0; l < 4; ++l) {
+            std::vector<std::pair<int32_t, int32_t>> walked, expected;
+            int32_t key = -1;
+            for (int32_t w = table->FirstVoiceOf(l, &key); w >= 0; w = table->NextVoiceOf(l, &key))
+                walked.emplace_back(w, key);
+            for (int32_t u = 0; u < 16; ++u) {
+                const VoiceSlot_s* s = table->GetVoiceSlot(u);
+                if (s->state != kVoiceFree && s->ownerIndex == l)
+                    expected.emplace_back(u, s->key);
+            }
+            ASSERT_EQ(walked, expected) << "step " << step << " layer " << l;
+        }
+    }
+}
+
 TEST_F(VoiceAlloc, ClearAllFreesEverythingAndZeroesTheLayers)
 {
     Build(8);
