@@ -176,6 +176,40 @@ struct TickSetup_s {
     float pan = 1.0f;
 };
 
+// Sets up one control tick of a modulated kernel: its coefficients and its pan. Each tick's set-up
+// comes one tick ahead of its samples: it does not wait on the samples' chain, and the processor
+// works it out while the tick before runs.
+template <int32_t T, bool kFused>
+QX_ALWAYS_INLINE void SetUpTick(Kernel_s& k, int32_t tick, TickSetup_s& t)
+{
+    Coefficients_s& c = t.c;
+    const float r = std::clamp(k.resonance[tick], 0.0f, 1.0f);
+    k.currentResonance = r;
+    c.G = FeedbackGain(r);
+    // k glides a fifth of the way to its target each tick (rateFactor carries the 0.2 and the
+    // rate scaling). The target 0.0525 × 2^(10 cut - 5) is 2^(10 cut - 9.25): with a ≈ 2k below,
+    // π × 22000 / (32 × 44100) = 0.049 would put the one-poles' corner on the cutoff; 0.0525,
+    // about a semitone higher, is empirical. Cut stops at 0.93, about where k reaches 1.
+    const float cut = std::clamp(k.cutoff[tick], 0.0f, 0.93f);
+    k.k = static_cast<float>(Pow2Wide(10.0 * cut - 5.0) * static_cast<double>(0.0525f) * k.rateFactor +
+                             static_cast<double>(0.8f) * k.k);
+    // 1 - (1 - k)² ≈ 1 - e^(-2k): the one-pole coefficient for a corner of 2k radians per sample.
+    const float a = std::clamp(1.0f - (1.0f - k.k) * (1.0f - k.k), 0.00001f, 1.0f);
+    c.a = a;
+    DeriveStageTerms(c);
+    Core<T, kFused>::HighPassTerms(c, a, r, true);
+    k.pan = std::clamp((k.pans[tick] + 1.0f) * 0.25f + 0.75f * k.pan, 0.00001f, 1.99999f);
+    t.pan = k.pan;
+}
+
+// A tick's level ramp: the target from the stream, an eighth of the way a sample.
+QX_ALWAYS_INLINE float BeginLevelRamp(Kernel_s& k, int32_t tick, float level)
+{
+    k.levelTarget = k.levels[tick];
+    k.levelStep = (k.levelTarget - level) * 0.125f;
+    return k.levelStep;
+}
+
 template <int32_t T, bool kFused>
 QX_ALWAYS_INLINE void RenderModulatedBody(Kernel_s& k, int32_t frames)
 {
@@ -184,41 +218,17 @@ QX_ALWAYS_INLINE void RenderModulatedBody(Kernel_s& k, int32_t frames)
     float* left = k.left;
     float* right = k.right;
     float level = k.level;
-    // Each tick's set-up comes one tick ahead of its samples: it does not wait on the samples'
-    // chain, and the processor works it out while the tick before runs.
-    auto setUp = [&k](int32_t tick, TickSetup_s& t) QX_ALWAYS_INLINE_LAMBDA {
-        Coefficients_s& c = t.c;
-        const float r = std::clamp(k.resonance[tick], 0.0f, 1.0f);
-        k.currentResonance = r;
-        c.G = FeedbackGain(r);
-        // k glides a fifth of the way to its target each tick (rateFactor carries the 0.2 and the
-        // rate scaling). The target 0.0525 × 2^(10 cut - 5) is 2^(10 cut - 9.25): with a ≈ 2k below,
-        // π × 22000 / (32 × 44100) = 0.049 would put the one-poles' corner on the cutoff; 0.0525,
-        // about a semitone higher, is empirical. Cut stops at 0.93, about where k reaches 1.
-        const float cut = std::clamp(k.cutoff[tick], 0.0f, 0.93f);
-        k.k = static_cast<float>(Pow2Wide(10.0 * cut - 5.0) * static_cast<double>(0.0525f) * k.rateFactor +
-                                 static_cast<double>(0.8f) * k.k);
-        // 1 - (1 - k)² ≈ 1 - e^(-2k): the one-pole coefficient for a corner of 2k radians per sample.
-        const float a = std::clamp(1.0f - (1.0f - k.k) * (1.0f - k.k), 0.00001f, 1.0f);
-        c.a = a;
-        DeriveStageTerms(c);
-        Core<T, kFused>::HighPassTerms(c, a, r, true);
-        k.pan = std::clamp((k.pans[tick] + 1.0f) * 0.25f + 0.75f * k.pan, 0.00001f, 1.99999f);
-        t.pan = k.pan;
-    };
     TickSetup_s setups[2];
     const int32_t ticks = (frames + kTickFrames - 1) / kTickFrames;
     if (ticks > 0)
-        setUp(0, setups[0]);
+        SetUpTick<T, kFused>(k, 0, setups[0]);
     for (int32_t tick = 0; tick < ticks; ++tick) {
         if (tick + 1 < ticks)
-            setUp(tick + 1, setups[(tick + 1) & 1]);
+            SetUpTick<T, kFused>(k, tick + 1, setups[(tick + 1) & 1]);
         const TickSetup_s& t = setups[tick & 1];
         const Coefficients_s& c = t.c;
-        k.levelTarget = k.levels[tick];
-        k.levelStep = (k.levelTarget - level) * 0.125f;
+        const float step = BeginLevelRamp(k, tick, level);
         const float pan = t.pan;
-        const float step = k.levelStep;
         const int32_t start = tick * kTickFrames;
         const int32_t end = std::min(frames, start + kTickFrames);
         for (int32_t i = start; i < end; ++i) {
@@ -231,6 +241,78 @@ QX_ALWAYS_INLINE void RenderModulatedBody(Kernel_s& k, int32_t frames)
     k.level = level;
     LeaveSplit<T, kFused>(s);
     *k.state = s;
+}
+
+// Two modulated filters of one response sample by sample side by side, so that their feedback
+// chains, each waiting on a division every sample, overlap. Each filter's arithmetic, and the order
+// of the additions into every output sample, are those of RenderModulatedBody run for the first
+// and then for the second. In series the second hears the first's left side as it is written;
+// beside it, its own input.
+template <int32_t T, bool kFused, bool kSeries>
+QX_ALWAYS_INLINE void RenderPairBody(FilterXM_c::KernelPair_s& pair, int32_t frames)
+{
+    Kernel_s& ka = *pair.first;
+    Kernel_s& kb = *pair.second;
+    State_s sa = *ka.state;
+    State_s sb = *kb.state;
+    const float* inA = ka.in;
+    const float* inB = kb.in;
+    float* leftA = ka.left;
+    float* rightA = ka.right;
+    float* leftB = kb.left;
+    float* rightB = kb.right;
+    float levelA = ka.level;
+    float levelB = kb.level;
+    TickSetup_s setupsA[2];
+    TickSetup_s setupsB[2];
+    const int32_t ticks = (frames + kTickFrames - 1) / kTickFrames;
+    if (ticks > 0) {
+        SetUpTick<T, kFused>(ka, 0, setupsA[0]);
+        SetUpTick<T, kFused>(kb, 0, setupsB[0]);
+    }
+    for (int32_t tick = 0; tick < ticks; ++tick) {
+        if (tick + 1 < ticks) {
+            SetUpTick<T, kFused>(ka, tick + 1, setupsA[(tick + 1) & 1]);
+            SetUpTick<T, kFused>(kb, tick + 1, setupsB[(tick + 1) & 1]);
+        }
+        const TickSetup_s& ta = setupsA[tick & 1];
+        const TickSetup_s& tb = setupsB[tick & 1];
+        const float stepA = BeginLevelRamp(ka, tick, levelA);
+        const float stepB = BeginLevelRamp(kb, tick, levelB);
+        const float panA = ta.pan;
+        const float panB = tb.pan;
+        const int32_t start = tick * kTickFrames;
+        const int32_t end = std::min(frames, start + kTickFrames);
+        for (int32_t i = start; i < end; ++i) {
+            levelA += stepA;
+            const float ya = static_cast<float>(Core<T, kFused>::Run(inA[i], ta.c, sa));
+            const float x = leftA[i] + (2.0f - panA) * ya * levelA;
+            leftA[i] = x;
+            rightA[i] += ya * panA * levelA;
+            levelB += stepB;
+            const float yb = static_cast<float>(Core<T, kFused>::Run(kSeries ? x : inB[i], tb.c, sb));
+            leftB[i] += (2.0f - panB) * yb * levelB;
+            rightB[i] += yb * panB * levelB;
+        }
+    }
+    ka.level = levelA;
+    kb.level = levelB;
+    LeaveSplit<T, kFused>(sa);
+    LeaveSplit<T, kFused>(sb);
+    *ka.state = sa;
+    *kb.state = sb;
+}
+
+template <int32_t T, bool kFused>
+QX_ALWAYS_INLINE void RenderSeriesBody(FilterXM_c::KernelPair_s& pair, int32_t frames)
+{
+    RenderPairBody<T, kFused, true>(pair, frames);
+}
+
+template <int32_t T, bool kFused>
+QX_ALWAYS_INLINE void RenderBesideBody(FilterXM_c::KernelPair_s& pair, int32_t frames)
+{
+    RenderPairBody<T, kFused, false>(pair, frames);
 }
 
 // Parameter values, once per block; level and pan stay as the note-on left them.
@@ -261,6 +343,8 @@ QX_ALWAYS_INLINE void RenderStaticBody(Kernel_s& k, int32_t frames)
 
 QX_PLAIN_AND_WIDE_KERNELS(RenderModulated, RenderModulatedBody, Kernel_s)
 QX_PLAIN_AND_WIDE_KERNELS(RenderStatic, RenderStaticBody, Kernel_s)
+QX_PLAIN_AND_WIDE_KERNELS(RenderSeries, RenderSeriesBody, FilterXM_c::KernelPair_s)
+QX_PLAIN_AND_WIDE_KERNELS(RenderBeside, RenderBesideBody, FilterXM_c::KernelPair_s)
 
 using KernelFn = void (*)(Kernel_s&, int32_t);
 // [plain, wide][static, modulated][type]; empty where there is no kernel.
@@ -280,6 +364,23 @@ constexpr KernelTable MakeKernelTable(std::integer_sequence<int32_t, T...>)
 }
 
 constexpr KernelTable kKernels = MakeKernelTable(std::integer_sequence<int32_t, 1, 2, 3, 4, 5, 6, 7>{});
+
+using PairFn = void (*)(FilterXM_c::KernelPair_s&, int32_t);
+// [plain, wide][beside, series][type]
+using PairTable = std::array<std::array<std::array<PairFn, 8>, 2>, 2>;
+
+template <int32_t... T>
+constexpr PairTable MakePairTable(std::integer_sequence<int32_t, T...>)
+{
+    PairTable table{};
+    ((table[0][0][T] = &RenderBeside<T>), ...);
+    ((table[1][0][T] = &RenderBesideWide<T>), ...);
+    ((table[0][1][T] = &RenderSeries<T>), ...);
+    ((table[1][1][T] = &RenderSeriesWide<T>), ...);
+    return table;
+}
+
+constexpr PairTable kPairKernels = MakePairTable(std::integer_sequence<int32_t, 1, 2, 3, 4, 5, 6, 7>{});
 
 bool IsFinite(const State_s& s)
 {
@@ -395,6 +496,32 @@ void FilterXM_c::ProcessBlock(int32_t frames)
     EndProcessing();
 }
 
+void FilterXM_c::LoadCarried(Kernel_s& k)
+{
+    streams.LoadInto(k);
+    k.rateFactor = rateFactor.load(std::memory_order_relaxed);
+    // Key follow can lift the coefficient past 1, where the stages would run away.
+    k.staticCoefficient = std::min(staticCoefficient.load(std::memory_order_relaxed), 1.0f);
+    k.staticResonance = resonanceControl.load(std::memory_order_relaxed);
+    k.k = cutoffState;
+    k.currentResonance = currentResonance;
+    k.levelTarget = levelTarget;
+    k.levelStep = levelStep;
+    k.level = level;
+    k.pan = pan;
+    k.state = &state;
+}
+
+void FilterXM_c::StoreCarried(const Kernel_s& k)
+{
+    cutoffState = k.k;
+    currentResonance = k.currentResonance;
+    levelTarget = k.levelTarget;
+    levelStep = k.levelStep;
+    level = k.level;
+    pan = k.pan;
+}
+
 bool FilterXM_c::RenderKernel(int32_t frames)
 {
     InBuffer2_c* input = GetInputBus();
@@ -412,25 +539,63 @@ bool FilterXM_c::RenderKernel(int32_t frames)
     if (!kernel)
         return true;
     k.in = in;
-    streams.LoadInto(k);
-    k.rateFactor = rateFactor.load(std::memory_order_relaxed);
-    // Key follow can lift the coefficient past 1, where the stages would run away.
-    k.staticCoefficient = std::min(staticCoefficient.load(std::memory_order_relaxed), 1.0f);
-    k.staticResonance = resonanceControl.load(std::memory_order_relaxed);
-    k.k = cutoffState;
-    k.currentResonance = currentResonance;
-    k.levelTarget = levelTarget;
-    k.levelStep = levelStep;
-    k.level = level;
-    k.pan = pan;
-    k.state = &state;
+    LoadCarried(k);
     kernel(k, n);
-    cutoffState = k.k;
-    currentResonance = k.currentResonance;
-    levelTarget = k.levelTarget;
-    levelStep = k.levelStep;
-    level = k.level;
-    pan = k.pan;
+    StoreCarried(k);
+    return true;
+}
+
+bool FilterXM_c::ProcessPair(FilterXM_c& next, bool series, int32_t frames)
+{
+    const int32_t t = type.load(std::memory_order_relaxed);
+    if (&next == this || t < 1 || t > 7 || next.type.load(std::memory_order_relaxed) != t || !IsModulated() ||
+        !next.IsModulated() || !IsActive() || !next.IsActive())
+        return false;
+    InBuffer2_c* inputA = GetInputBus();
+    InBuffer2_c* outputA = GetOutput(true);
+    InBuffer2_c* inputB = next.GetInputBus();
+    InBuffer2_c* outputB = next.GetOutput(true);
+    const int32_t n = std::min(frames, kEngineBlockSize);
+    // In series the second reads what the first writes; beside it, neither reads what either
+    // writes. Six-channel content is written through temporaries that the commit spreads, so the
+    // second could not hear the first as it writes, nor add where the first added.
+    if (inputA == nullptr || outputA == nullptr || inputB == nullptr || outputB == nullptr || n <= 0 ||
+        (inputB == outputA) != series || inputA == outputA || inputA == outputB || inputB == outputB ||
+        outputA->HasSixContent() || outputB->HasSixContent() ||
+        std::min({inputA->GetCapacity(), outputA->GetCapacity(), inputB->GetCapacity(), outputB->GetCapacity()}) < n)
+        return false;
+    Kernel_s a;
+    Kernel_s b;
+    float* inA = nullptr;
+    float* inB = nullptr;
+    // Checked before anything is begun, so that a pair that cannot run leaves the caller to run
+    // the two in turn, each with its own checks.
+    if (!inputA->GetReadMono(&inA, false) || (!series && !inputB->GetReadMono(&inB, false)) ||
+        !outputA->CanWriteStereo() || !outputB->CanWriteStereo())
+        return false;
+    if (!BeginProcessing())
+        return false;
+    if (!next.BeginProcessing()) {
+        EndProcessing();
+        return false;
+    }
+    outputA->BeginWriteStereo(&a.left, &a.right);
+    outputB->BeginWriteStereo(&b.left, &b.right);
+    a.in = inA;
+    // In series the second reads its bus as mono after the fold below: the first's left side.
+    b.in = series ? a.left : inB;
+    LoadCarried(a);
+    next.LoadCarried(b);
+    KernelPair_s pair{&a, &b};
+    kPairKernels[qx::UseWideKernels() ? 1 : 0][series ? 1 : 0][t](pair, n);
+    StoreCarried(a);
+    next.StoreCarried(b);
+    outputA->EndWriteStereo();
+    if (series)
+        outputA->MixDownToMono(false);
+    outputB->EndWriteStereo();
+    next.EndProcessing();
+    EndProcessing();
     return true;
 }
 

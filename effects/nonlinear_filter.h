@@ -56,6 +56,12 @@ public:
         State_s* state = nullptr;
     };
 
+    // Two filters rendered side by side (see ProcessPair).
+    struct KernelPair_s {
+        Kernel_s* first = nullptr;
+        Kernel_s* second = nullptr;
+    };
+
     FilterXM_c();
 
     void SetSampleRate(float rate) override;
@@ -67,6 +73,11 @@ public:
     bool UpdateActive() override;
     void ProcessBlock(int32_t frames) override;
     void RouteBypass(int32_t frames) override;
+    // This filter and `next`, both modulated and of one response, rendered side by side as they
+    // would be one after the other. In `series` the next reads the bus this one writes, which is
+    // then folded to its left side, as series filters hear it. False, with nothing done, where the
+    // two cannot run so; the caller then runs them in turn.
+    bool ProcessPair(FilterXM_c& next, bool series, int32_t frames);
 
     int32_t GetType() const { return type.load(std::memory_order_relaxed); }
     float GetStaticCoefficient() const { return staticCoefficient.load(std::memory_order_relaxed); }
@@ -80,6 +91,9 @@ private:
     // Runs the kernel of the type (modulated or static) into a stereo write on the output bus that
     // the caller commits; false when the write was never begun (nothing to commit).
     bool RenderKernel(int32_t frames);
+    // The state a kernel carries from block to block, into a kernel and back.
+    void LoadCarried(Kernel_s& k);
+    void StoreCarried(const Kernel_s& k);
 
     // Written by Update and SetSampleRate on the thread of the change, read once per block.
     std::atomic<float> cutoffControl{1.0f};

@@ -174,6 +174,24 @@ float FilterSaturator_c::Fold(float g)
     return FoldSample(g);
 }
 
+bool FilterSaturator_c::PassesThroughBlock(int32_t type, int32_t n, const float* drive) const
+{
+    return (type == kHard && PassesThrough(HardShape{rootCurve}, n, drive)) ||
+           (type == kSoft && PassesThrough(SoftShape{}, n, drive));
+}
+
+bool FilterSaturator_c::LeavesWrittenMonoBusAsItIs(int32_t frames)
+{
+    InBuffer2_c* input = GetInputBus();
+    const float* drive = driveStream;
+    if (!GetCurrentRow() || !input || input != GetOutput(true) || !drive || frames <= 0)
+        return true;
+    const int32_t type = GetCurrentRow()[kType].GetValue();
+    if (type < kHard || type > kCubic)
+        return true;
+    return PassesThroughBlock(type, std::min({frames, input->GetCapacity(), kEngineBlockSize}), drive);
+}
+
 void FilterSaturator_c::ProcessBlock(int32_t frames)
 {
     InBuffer2_c* input = GetInputBus();
@@ -190,9 +208,7 @@ void FilterSaturator_c::ProcessBlock(int32_t frames)
     const int32_t n = std::min({frames, input->GetCapacity(), kEngineBlockSize});
     // No drive on "Hard" or "Soft" (the usual case) on a bus already written as mono: the block
     // would change neither a sample nor the bus, so it is not begun.
-    if (input->HasMonoContent() && input->GetWriteState() == kBusWritten &&
-        ((type == kHard && PassesThrough(HardShape{rootCurve}, n, drive)) ||
-         (type == kSoft && PassesThrough(SoftShape{}, n, drive))))
+    if (input->HasMonoContent() && input->GetWriteState() == kBusWritten && PassesThroughBlock(type, n, drive))
         return;
     if (!BeginProcessing())
         return;

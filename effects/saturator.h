@@ -20,6 +20,10 @@ public:
     void ClearState() override;
     void ProcessBlock(int32_t frames) override;
 
+    // Whether a block would change neither a sample nor its bus, once that bus is written as mono:
+    // no drive on "Hard" or "Soft" on any tick, or nothing the block could run on.
+    bool LeavesWrittenMonoBusAsItIs(int32_t frames);
+
     // One drive value per control tick of the block; the voice writes it before every block.
     void SetDriveStream(const float* drive) { driveStream = drive; }
     const float* GetDriveStream() const { return driveStream; }
@@ -30,6 +34,8 @@ public:
     const float* GetRootCurve() const { return rootCurve; }
 
 private:
+    bool PassesThroughBlock(int32_t type, int32_t n, const float* drive) const;
+
     const float* driveStream = nullptr;
     float rootCurve[100] = {};
 };

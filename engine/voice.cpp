@@ -578,7 +578,35 @@ bool QuendrixTone_c::Render(int32_t frames)
             }
         }
     }
-    for (int32_t k = 0; k < kFilterSlots; ++k) {
+    // Two nonlinear filters render side by side where nothing runs between them: in series when
+    // the saturator between would find the first's output, folded to mono, as written and leave it
+    // so; beside each other always, the second slot's saturator running first.
+    static_assert(kFilterSlots == 2);
+    int32_t firstSlot = 0;
+    if (filterOn[0] && filterOn[1] && activeFilter[0] == &scream[0] && activeFilter[1] == &scream[1]) {
+        InBuffer2_c* between = saturator[1].GetInputBus();
+        if (series && between == scream[1].GetInputBus() && saturator[1].LeavesWrittenMonoBusAsItIs(frames)) {
+            saturator[0].ProcessBlock(frames);
+            if (scream[0].ProcessPair(scream[1], true, frames))
+                return finished || IsAmpEnded();
+            // The pair could not run: the first filter alone, as the loop below would have run it.
+            scream[0].ProcessBlock(frames);
+            firstSlot = 1;
+        } else if (!series && between != scream[0].GetOutput(true) && between != scream[0].GetInputBus()) {
+            // The first filter neither reads nor writes the second slot's bus, so that slot's
+            // preparation may come before it.
+            saturator[0].ProcessBlock(frames);
+            if (between && between->GetContent() == kContentStereo)
+                between->MixDownToMono(false);
+            saturator[1].ProcessBlock(frames);
+            if (!scream[0].ProcessPair(scream[1], false, frames)) {
+                scream[0].ProcessBlock(frames);
+                scream[1].ProcessBlock(frames);
+            }
+            return finished || IsAmpEnded();
+        }
+    }
+    for (int32_t k = firstSlot; k < kFilterSlots; ++k) {
         if (k == 1) {
             InBuffer2_c* in = saturator[1].GetInputBus();
             if (in && in->GetContent() == kContentStereo)
@@ -591,6 +619,11 @@ bool QuendrixTone_c::Render(int32_t frames)
             activeFilter[k]->RouteBypass(frames);
         }
     }
+    return finished || IsAmpEnded();
+}
+
+bool QuendrixTone_c::IsAmpEnded() const
+{
     const Modulator_c* amp = activeEnvelope[kAmpEnvelopeSlot];
-    return finished || (amp && amp->IsEnded());
+    return amp && amp->IsEnded();
 }

@@ -111,10 +111,12 @@ public:
         writeState = kBusMonoOpen;
         return true;
     }
+    // Whether BeginWriteStereo would begin a write.
+    bool CanWriteStereo() const { return valid && channels >= 2 && ChannelsReady(); }
     bool BeginWriteStereo(float** left, float** right)
     {
         begunFor = -1;
-        if (left == nullptr || right == nullptr || !valid || channels < 2 || !ChannelsReady()) {
+        if (left == nullptr || right == nullptr || !CanWriteStereo()) {
             return false;
         }
         if (content == kContentMono || content == kContentSix) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -535,6 +536,173 @@ TEST(NonlinearFilter, ChunkedRendersMatchOneBlockRender)
                                   std::fabs(double(part.right[i]) - whole.right[i])});
             EXPECT_LT(worst, 1e-4);
         }
+    }
+}
+
+// --- Two filters side by side ----------------------------------------------------------------------
+
+// Two filter voices wired as a voice's two slots: in series the first writes the second's slot bus;
+// beside each other each reads its own slot and both write one stereo bus, or each its own.
+struct FilterPair {
+    enum class Wiring { kSeries, kBesideSharedOutput, kBesideOwnOutputs };
+
+    FilterPair(Wiring how, int32_t typeA, int32_t typeB) : wiring(how)
+    {
+        for (Fixture* f : {&a, &b}) {
+            f->SetParameter(FilterXM_c::kParamResonance, 90);
+            for (int32_t t = 0; t < Fixture::kTicks; ++t) {
+                const double w = t + (f == &b ? 11.0 : 0.0);
+                f->cutoff[t] = 0.55f + 0.35f * static_cast<float>(std::sin(0.37 * w));
+                f->resonance[t] = 0.7f + 0.3f * static_cast<float>(std::cos(0.29 * w));
+                f->level[t] = 0.8f + 0.2f * static_cast<float>(std::sin(0.51 * w));
+                f->pan[t] = 0.9f * static_cast<float>(std::sin(0.23 * w));
+            }
+        }
+        a.SetParameter(FilterXM_c::kParamType, typeA);
+        b.SetParameter(FilterXM_c::kParamType, typeB);
+        if (how == Wiring::kSeries)
+            a.filter.SetOutputBuses(&b.slot, nullptr);
+        else if (how == Wiring::kBesideSharedOutput)
+            a.filter.SetOutputBuses(&b.stereo, nullptr);
+        a.NoteOn();
+        b.NoteOn();
+    }
+
+    bool series() const { return wiring == Wiring::kSeries; }
+
+    // Both slots' inputs (the second's only beside), then either the pair or the two in turn as
+    // the voice runs them: in series the second slot's bus is folded to its left side between.
+    // Returns every sample of the four buses and whether the pair ran every chunk.
+    std::vector<float> Render(const std::vector<float>& xa, const std::vector<float>& xb, int32_t chunk, bool asPair)
+    {
+        std::vector<float> out;
+        bool allPaired = true;
+        const int32_t total = static_cast<int32_t>(xa.size());
+        for (int32_t at = 0; at < total; at += chunk) {
+            const int32_t n = std::min(chunk, total - at);
+            a.BeginChunk(xa.data() + at, n);
+            b.BeginChunk(series() ? nullptr : xb.data() + at, n);
+            if (asPair) {
+                allPaired = a.filter.ProcessPair(b.filter, series(), n) && allPaired;
+            } else {
+                a.filter.ProcessBlock(n);
+                if (series() && b.slot.GetContent() == kContentStereo)
+                    b.slot.MixDownToMono(false);
+                b.filter.ProcessBlock(n);
+            }
+            for (InBuffer2_c* bus : {&a.stereo, &b.slot, &b.stereo}) {
+                float* l = nullptr;
+                float* r = nullptr;
+                out.push_back(static_cast<float>(bus->GetContent()));
+                if (bus->GetContent() != kContentNone && bus->GetReadStereo(&l, &r)) {
+                    out.insert(out.end(), l, l + n);
+                    out.insert(out.end(), r, r + n);
+                }
+            }
+        }
+        EXPECT_TRUE(allPaired);
+        for (const Fixture* f : {&a, &b}) {
+            const FilterXM_c::State_s& s = f->filter.GetState();
+            for (const double v : {s.s1, s.s2, s.s3, s.s4, s.fb, s.m, s.r}) {
+                float halves[2];
+                std::memcpy(halves, &v, sizeof halves);
+                out.insert(out.end(), halves, halves + 2);
+            }
+            out.insert(out.end(), {f->filter.GetCurrentLevel(), f->filter.GetPan(), f->filter.GetCutoffState()});
+        }
+        return out;
+    }
+
+    Wiring wiring;
+    Fixture a;
+    Fixture b;
+};
+
+std::vector<uint32_t> Bits(const std::vector<float>& x)
+{
+    std::vector<uint32_t> bits(x.size());
+    std::memcpy(bits.data(), x.data(), x.size() * sizeof(float));
+    return bits;
+}
+
+// The pair's samples, bus states and carried state are bit for bit those of the two filters run in
+// turn: in series (the second hearing the first) and beside, into one bus or two, every response,
+// both kernel sets, chunks that end inside a tick or hold one.
+TEST(NonlinearFilter, APairRendersBitForBitAsTheTwoFiltersInTurn)
+{
+    using Wiring = FilterPair::Wiring;
+    const std::vector<float> xa = Noise(1500, 0.9f, 41);
+    const std::vector<float> xb = Noise(1500, 0.6f, 42);
+    const struct {
+        const char* name;
+        Wiring wiring;
+    } wirings[] = {{"series", Wiring::kSeries},
+                   {"beside, one output", Wiring::kBesideSharedOutput},
+                   {"beside, two outputs", Wiring::kBesideOwnOutputs}};
+    for (const bool wide : {false, true}) {
+        if (wide && !qx::WideKernelsAvailable())
+            continue;
+        const qxtest::KernelSetScope set(wide);
+        for (const auto& w : wirings) {
+            for (int32_t type = 1; type <= 7; ++type) {
+                for (const int32_t chunk : {1, 5, 8, 13, 256}) {
+                    SCOPED_TRACE(testing::Message() << (wide ? "wide, " : "plain, ") << w.name << ", type " << type
+                                                    << ", chunk " << chunk);
+                    FilterPair inTurn(w.wiring, type, type);
+                    FilterPair paired(w.wiring, type, type);
+                    const std::vector<float> expected = inTurn.Render(xa, xb, chunk, false);
+                    const std::vector<float> got = paired.Render(xa, xb, chunk, true);
+                    ASSERT_EQ(got.size(), expected.size());
+                    EXPECT_EQ(Bits(got), Bits(expected));
+                }
+            }
+        }
+    }
+}
+
+// Where the two cannot run side by side the pair does nothing at all, and the caller runs them in
+// turn.
+TEST(NonlinearFilter, APairThatCannotRunSideBySideLeavesEverythingAsItWas)
+{
+    using Wiring = FilterPair::Wiring;
+    const struct {
+        const char* what;
+        Wiring wiring;
+        bool askSeries;
+        std::function<void(FilterPair&)> spoil;
+    } cases[] = {
+        {"two responses", Wiring::kSeries, true,
+         [](FilterPair& p) {
+             p.b.SetParameter(FilterXM_c::kParamType, FilterXM_c::kTypeLP24);
+             p.b.filter.Update(kUpdateParameter, 0, FilterXM_c::kParamType);
+         }},
+        {"the second without streams", Wiring::kBesideOwnOutputs, false,
+         [](FilterPair& p) { p.b.filter.SetControlStreams(nullptr, nullptr, nullptr, nullptr); }},
+        {"beside, asked as series", Wiring::kBesideOwnOutputs, true, [](FilterPair&) {}},
+        {"series, asked as beside", Wiring::kSeries, false, [](FilterPair&) {}},
+        {"the second writing the first's input", Wiring::kBesideOwnOutputs, false,
+         [](FilterPair& p) { p.b.filter.SetOutputBuses(&p.a.slot, nullptr); }},
+        {"a one-channel output", Wiring::kBesideOwnOutputs, false,
+         [](FilterPair& p) { p.b.filter.SetOutputBuses(&p.b.second, nullptr); }},
+        {"the pair is one filter", Wiring::kBesideOwnOutputs, false, [](FilterPair&) {}},
+    };
+    const std::vector<float> x = Noise(64, 0.9f, 43);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FilterPair p(c.wiring, FilterXM_c::kTypeLP12, FilterXM_c::kTypeLP12);
+        c.spoil(p);
+        FilterXM_c& next = std::string(c.what) == "the pair is one filter" ? p.a.filter : p.b.filter;
+        const FilterXM_c::State_s before = p.b.filter.GetState();
+        p.a.BeginChunk(x.data(), 64);
+        p.b.BeginChunk(x.data(), 64);
+        EXPECT_FALSE(p.a.filter.ProcessPair(next, c.askSeries, 64));
+        for (InBuffer2_c* bus : {&p.a.stereo, &p.b.stereo, &p.a.second, &p.b.second})
+            EXPECT_EQ(bus->GetContent(), kContentNone);
+        EXPECT_EQ(p.a.filter.GetCurrentLevel(), 0.0f);
+        EXPECT_EQ(std::memcmp(&before, &p.b.filter.GetState(), sizeof before), 0);
+        // Each still renders on its own.
+        p.a.filter.ProcessBlock(64);
+        EXPECT_NE(p.a.filter.GetCurrentLevel(), 0.0f);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/global_part_parameters.h"
 #include "framework/runtime_random.h"
+#include "tests/support/audio_measure.h"
 #include "tests/support/engine_voice_fixture.h"
 
 namespace {
@@ -377,5 +378,69 @@ TEST(EngineVoiceRender, HeldTicksWriteTheStreamsTheyWouldCompute)
         ASSERT_EQ(streams[0].size(), streams[1].size());
         for (size_t i = 0; i < streams[0].size(); ++i)
             ASSERT_EQ(streams[0][i], streams[1][i]) << "value " << i;
+    }
+}
+
+// Two nonlinear filters of one response render side by side. A voice that cannot pair them, for a
+// reason that leaves every sample as it is, must sound the same: in series a "Modula" saturator
+// without drive between them (it folds nothing inside ±1, yet is not a pass-through); beside each
+// other a second filter of another model, whose level the filter balance holds at zero as it
+// holds the paired second filter's.
+TEST(EngineVoiceRender, PairedNonlinearFiltersSoundAsTheFiltersInTurn)
+{
+    constexpr int32_t kLadder = 0;
+    constexpr int32_t kScream = 2;
+    struct Case {
+        const char* what;
+        bool series;
+        int32_t chunk;
+    };
+    const Case cases[] = {{"series", true, 256}, {"series, chunks of 13", true, 13},
+                          {"beside", false, 256}, {"beside, chunks of 13", false, 13}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto render = [&c](bool pairable) {
+            EngineVoiceRig rig;
+            rig.UsePlainPatch(0);
+            rig.Set(0, kGloMainVolume, 40);
+            // A second generator into the second slot, so that both filters hear a sound.
+            rig.Set(0, kGloGenerators[1].on, 1);
+            rig.Set(0, kGloGenerators[1].route, 1);
+            if (!c.series)
+                rig.Set(0, kGloFilterBalance, -100);
+            for (int32_t k = 0; k < QuendrixTone_c::kFilterSlots; ++k) {
+                rig.Set(0, kGloFilters[k].type, kScream);
+                rig.Set(0, kGloFilters[k].on, 1);
+                rig.Set(0, kGloFilters[k].resonance, 70);
+            }
+            rig.Set(0, kGloFilters[0].route, c.series ? 0 : 1);
+            rig.Set(0, kGloFilters[1].route, 1);
+            QuendrixTone_c& v = *rig.voices[0];
+            v.saturator[0].SetValue(0, FilterSaturator_c::kIntense, 40);
+            if (c.series) {
+                v.saturator[1].SetValue(0, FilterSaturator_c::kType,
+                                        pairable ? FilterSaturator_c::kHard : FilterSaturator_c::kModula);
+            } else if (!pairable) {
+                rig.Set(0, kGloFilters[1].type, kLadder);
+            }
+            SeedRuntimeRandom(29);
+            rig.Start(0, 0, 48);
+            EngineVoiceRig::Output_s out = rig.Render(8192, c.chunk);
+            EXPECT_EQ(v.IsSeries(), c.series);
+            if (!c.series)
+                EXPECT_EQ(rig.streamMemory[17][kLast], 0.0f);
+            out.left.insert(out.left.end(), out.right.begin(), out.right.end());
+            return out.left;
+        };
+        const std::vector<float> paired = render(true);
+        const std::vector<float> inTurn = render(false);
+        ASSERT_EQ(paired.size(), inTurn.size());
+        EXPECT_GT(qxtest::Peak(paired.data(), paired.size()), 0.01);
+        if (c.series) {
+            EXPECT_EQ(std::memcmp(paired.data(), inTurn.data(), paired.size() * sizeof(float)), 0);
+        } else {
+            // The silent second filter adds zeros whose sign may follow its response.
+            EXPECT_EQ(paired, inTurn);
+        }
     }
 }
