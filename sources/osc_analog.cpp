@@ -2,6 +2,7 @@
 #include "sources/osc_analog.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -344,16 +345,6 @@ void OscAnalog3_c::SharedTicks(OscAnalogBlock_s& b, int32_t set, int32_t ticks, 
     }
 }
 
-void OscAnalog3_c::TickIncrements(const float* pitch, double frequency, double* values, int32_t ticks) const
-{
-    const double rate = GetSampleRateReciprocal();
-    const bool above = qx::UseWideKernels()
-                           ? analog_lanes::TickIncrementsWide(pitch, frequency, rate, stepFraction, values, ticks)
-                           : analog_lanes::TickIncrementsPlain(pitch, frequency, rate, stepFraction, values, ticks);
-    if (above)
-        HalveIntoRange(values, 0.5 * stepFraction, ticks);
-}
-
 template <int32_t Lanes>
 void OscAnalog3_c::PrepareLanes(OscAnalogBlock_s& block, int32_t set, int32_t frames, const double* frequencies)
 {
@@ -366,13 +357,20 @@ void OscAnalog3_c::PrepareLanes(OscAnalogBlock_s& block, int32_t set, int32_t fr
     // the ticks the block has are worked out (a short stretch between two events has few), rounded
     // up to whole steps of the increments' loops.
     const int32_t paddedTicks = (ticks + 3) / 4 * 4;
+    double (*increments)[OscAnalogBlock_s::kTicks] = block.halfIncrements + set * OscAnalogBlock_s::kSetLanes;
     for (int32_t k = 0; k < Lanes; ++k) {
-        double* increments = block.halfIncrements[set * OscAnalogBlock_s::kSetLanes + k];
-        drift.Ticks(increments, ticks);
+        drift.Ticks(increments[k], ticks);
         for (int32_t tick = ticks; tick < paddedTicks; ++tick)
-            increments[tick] = 0.0;
-        TickIncrements(block.pitch, frequencies[k], increments, paddedTicks);
+            increments[k][tick] = 0.0;
     }
+    const double rate = GetSampleRateReciprocal();
+    const uint32_t above =
+        qx::UseWideKernels()
+            ? analog_lanes::TickIncrementsWide(block.pitch, frequencies, Lanes, rate, stepFraction, increments, paddedTicks)
+            : analog_lanes::TickIncrementsPlain(block.pitch, frequencies, Lanes, rate, stepFraction, increments,
+                                                paddedTicks);
+    for (uint32_t lanes = above; lanes != 0; lanes &= lanes - 1)
+        HalveIntoRange(increments[std::countr_zero(lanes)], 0.5 * stepFraction, paddedTicks);
 }
 
 template <int32_t Lanes>

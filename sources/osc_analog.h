@@ -116,10 +116,6 @@ private:
     // Whether RenderUnison would render the plain kernel into a writable bus of the voice, as a set
     // renders it.
     bool CanRenderInSet(int32_t frames) const;
-    // The half-cycle increments of a sub-voice at a block's first `ticks` ticks (a multiple of four,
-    // at most kEngineBlockSize / 8), from the ticks' pitch values and its drift values, which
-    // `values` holds on entry.
-    void TickIncrements(const float* pitch, double frequency, double* values, int32_t ticks) const;
     void ResetPhases();
 
     AnaDrift_c drift;

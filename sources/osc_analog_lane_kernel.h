@@ -68,10 +68,26 @@ QX_ALWAYS_INLINE bool TickIncrementsBody(const float* pitch, double frequency, d
         above |= t > highest;
         std::memcpy(values + i, &t, sizeof t);
     }
-    bool any = false;
-    for (int32_t k = 0; k < N; ++k)
-        any = any || above[k] != 0;
-    return any;
+    auto any = above[0];
+    for (int32_t k = 1; k < N; ++k)
+        any |= above[k];
+    return any != 0;
+}
+
+// TickIncrementsBody for each of `lanes` sub-voices, row k of `values` holding lane k's drift on
+// entry; bit k of the result set where lane k has some value above half a step. One call for the
+// lanes of an oscillator, so a short stretch between two events pays its set-up once.
+template <int32_t N>
+QX_ALWAYS_INLINE uint32_t TickIncrementsLanesBody(const float* pitch, const double* frequencies, int32_t lanes,
+                                                  double reciprocal, double stepFraction,
+                                                  double (*values)[OscAnalogBlock_s::kTicks], int32_t ticks)
+{
+    uint32_t above = 0;
+    for (int32_t k = 0; k < lanes; ++k)
+        above |= static_cast<uint32_t>(TickIncrementsBody<N>(pitch, frequencies[k], reciprocal, stepFraction,
+                                                             values[k], ticks))
+                 << k;
+    return above;
 }
 
 template <class Ops, int32_t Mode, bool Slave, int32_t Lanes>

@@ -244,10 +244,10 @@ struct LaneOps {
 
 #include "sources/osc_analog_lane_kernel.h"
 
-bool analog_lanes::TickIncrementsPlain(const float* pitch, double frequency, double reciprocal, double stepFraction,
-                                       double* values, int32_t ticks)
+uint32_t analog_lanes::TickIncrementsPlain(const float* pitch, const double* frequencies, int32_t lanes, double reciprocal,
+                          double stepFraction, double (*values)[OscAnalogBlock_s::kTicks], int32_t ticks)
 {
-    return TickIncrementsBody<2>(pitch, frequency, reciprocal, stepFraction, values, ticks);
+    return TickIncrementsLanesBody<2>(pitch, frequencies, lanes, reciprocal, stepFraction, values, ticks);
 }
 
 // A single sub-voice waits on its output filter's chain from one step to the next, which fused

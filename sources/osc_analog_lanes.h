@@ -42,16 +42,18 @@ struct OscAnalogBlock_s {
     OscAnalog3_c::State_s* states = nullptr;
 };
 
-// The half-cycle increments of one sub-voice at a block's first `ticks` ticks (a multiple of four,
-// at most kTicks) from the ticks' pitch values and its drift values, which `values` holds on entry; before the final halving into range, which the
-// caller does when they return true (some value above half a step). The plain loop takes two ticks
-// at a time; the wide one (osc_analog_lanes_wide.cpp, AVX2, only for processors that have it)
-// four, with the same operations in the same order: both give the same values to the bit.
+// The half-cycle increments of `lanes` sub-voices of one oscillator at a block's first `ticks` ticks
+// (a multiple of four, at most kTicks) from the ticks' pitch values and each lane's frequency and
+// drift values, which row k of `values` holds on entry; before the final halving into range, which
+// the caller does for the lanes whose bit k is set in the result (some value above half a step).
+// The plain loop takes two ticks at a time; the wide one (osc_analog_lanes_wide.cpp, AVX2, only for
+// processors that have it) four, with the same operations in the same order: both give the same
+// values to the bit.
 namespace analog_lanes {
-bool TickIncrementsPlain(const float* pitch, double frequency, double reciprocal, double stepFraction,
-                         double* values, int32_t ticks);
-bool TickIncrementsWide(const float* pitch, double frequency, double reciprocal, double stepFraction,
-                        double* values, int32_t ticks);
+uint32_t TickIncrementsPlain(const float* pitch, const double* frequencies, int32_t lanes, double reciprocal,
+                             double stepFraction, double (*values)[OscAnalogBlock_s::kTicks], int32_t ticks);
+uint32_t TickIncrementsWide(const float* pitch, const double* frequencies, int32_t lanes, double reciprocal,
+                            double stepFraction, double (*values)[OscAnalogBlock_s::kTicks], int32_t ticks);
 } // namespace analog_lanes
 
 // Renders the block's sub-voices with the kernel set in use, from and into block.states.

@@ -115,10 +115,10 @@ struct LaneOps {
 
 namespace analog_lanes {
 
-bool TickIncrementsWide(const float* pitch, double frequency, double reciprocal, double stepFraction,
-                        double* values, int32_t ticks)
+uint32_t TickIncrementsWide(const float* pitch, const double* frequencies, int32_t lanes, double reciprocal,
+                          double stepFraction, double (*values)[OscAnalogBlock_s::kTicks], int32_t ticks)
 {
-    return TickIncrementsBody<4>(pitch, frequency, reciprocal, stepFraction, values, ticks);
+    return TickIncrementsLanesBody<4>(pitch, frequencies, lanes, reciprocal, stepFraction, values, ticks);
 }
 
 template <int32_t Mode, bool Slave, int32_t Lanes>

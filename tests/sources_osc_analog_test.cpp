@@ -603,8 +603,9 @@ TEST(OscAnalog, SetsFormOnlyWithTheWideKernels)
 }
 
 // The wide loop of the ticks' half-cycle increments takes four ticks where the plain one takes two,
-// with the same operations: the same values to the bit, and the same answer whether any needs
-// halving, for ordinary, extreme and broken pitch and drift values at both oversamplings.
+// with the same operations: the same values to the bit, and the same answer for each lane whether
+// any needs halving, for ordinary, extreme and broken pitch, frequency and drift values at both
+// oversamplings, one lane of a call to the next, in stretches of four ticks or the whole block.
 TEST(OscAnalog, WideTickIncrementsEqualThePlainOnes)
 {
     if (!qx::WideKernelsAvailable())
@@ -614,26 +615,35 @@ TEST(OscAnalog, WideTickIncrementsEqualThePlainOnes)
     const float inf = std::numeric_limits<float>::infinity();
     const float pitches[] = {0.0f, 0.3f, -0.7f, 1.0f, -1.0f, 1.5f, -3.0f, nan, inf, -inf, 1e-30f, 0.25f};
     const double drifts[] = {0.0, 0.001, -0.002, 2.0, -2.0, 1e300, std::nan(""), 0.5};
-    struct Case { const char* name; double frequency; double stepFraction; };
-    const Case cases[] = {{"low", 55.0, 0.5}, {"high", 12000.0, 0.5}, {"single step", 3000.0, 1.0},
-                          {"none", 0.0, 0.5}, {"absurd", 1e30, 0.5}, {"negative", -440.0, 0.5}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        float pitch[kTicks];
-        double plain[kTicks];
-        double wide[kTicks];
-        for (int32_t i = 0; i < kTicks; ++i) {
-            pitch[i] = pitches[i % std::size(pitches)];
-            plain[i] = wide[i] = drifts[(i * 5) % std::size(drifts)];
+    // One lane each: low, high, none, absurd, negative, and low again on other drift values.
+    const double frequencies[] = {55.0, 12000.0, 0.0, 1e30, -440.0, 55.0};
+    constexpr int32_t kLanes = static_cast<int32_t>(std::size(frequencies));
+    for (const double stepFraction : {0.5, 1.0}) {
+        for (const int32_t ticks : {4, kTicks}) {
+            SCOPED_TRACE(testing::Message() << "step fraction " << stepFraction << ", " << ticks << " ticks");
+            float pitch[kTicks];
+            double plain[kLanes][kTicks];
+            double wide[kLanes][kTicks];
+            for (int32_t i = 0; i < kTicks; ++i) {
+                pitch[i] = pitches[i % std::size(pitches)];
+                for (int32_t k = 0; k < kLanes; ++k)
+                    plain[k][i] = wide[k][i] = k == kLanes - 1 ? 0.0001 * i : drifts[(i * 5 + k) % std::size(drifts)];
+            }
+            const uint32_t plainAbove = analog_lanes::TickIncrementsPlain(pitch, frequencies, kLanes, 1.0 / 44100.0,
+                                                                          stepFraction, plain, ticks);
+            const uint32_t wideAbove = analog_lanes::TickIncrementsWide(pitch, frequencies, kLanes, 1.0 / 44100.0,
+                                                                        stepFraction, wide, ticks);
+            EXPECT_EQ(plainAbove, wideAbove);
+            EXPECT_EQ(std::memcmp(plain, wide, sizeof plain), 0);
+            uint32_t above = 0;
+            for (int32_t k = 0; k < kLanes; ++k)
+                for (int32_t i = 0; i < ticks; ++i)
+                    if (plain[k][i] > 0.5 * stepFraction)
+                        above |= 1u << k;
+            EXPECT_EQ(plainAbove, above);
+            EXPECT_NE(above, 0u);
+            EXPECT_NE(above, (1u << kLanes) - 1);
         }
-        const bool plainAbove = analog_lanes::TickIncrementsPlain(pitch, c.frequency, 1.0 / 44100.0, c.stepFraction, plain, kTicks);
-        const bool wideAbove = analog_lanes::TickIncrementsWide(pitch, c.frequency, 1.0 / 44100.0, c.stepFraction, wide, kTicks);
-        EXPECT_EQ(plainAbove, wideAbove);
-        EXPECT_EQ(std::memcmp(plain, wide, sizeof plain), 0);
-        bool above = false;
-        for (double v : plain)
-            above = above || v > 0.5 * c.stepFraction;
-        EXPECT_EQ(plainAbove, above);
     }
 }
 
