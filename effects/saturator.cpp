@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/audio_bus.h"
+#include "framework/kernel_set.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
 #include "framework/parameter_table.h"
@@ -92,7 +93,7 @@ void RunShape(Shape shape, float* samples, int32_t n, const float* drive)
 
 // Whether every tick of n samples leaves them exactly as they are (the ticks RunShape takes).
 template <class Shape>
-bool PassesThrough(Shape shape, int32_t n, const float* drive)
+QX_ALWAYS_INLINE bool PassesThrough(Shape shape, int32_t n, const float* drive)
 {
     for (int32_t tick = 0; tick * 8 < n; ++tick) {
         shape.Tick(drive[tick]);
@@ -100,6 +101,13 @@ bool PassesThrough(Shape shape, int32_t n, const float* drive)
             return false;
     }
     return true;
+}
+
+// Whether a block of n samples on "Hard" or "Soft" leaves every sample as it is.
+QX_ALWAYS_INLINE bool PassesThroughBlock(int32_t type, int32_t n, const float* drive, const float* rootCurve)
+{
+    return (type == FilterSaturator_c::kHard && PassesThrough(HardShape{rootCurve}, n, drive)) ||
+           (type == FilterSaturator_c::kSoft && PassesThrough(SoftShape{}, n, drive));
 }
 
 } // namespace
@@ -174,12 +182,6 @@ float FilterSaturator_c::Fold(float g)
     return FoldSample(g);
 }
 
-bool FilterSaturator_c::PassesThroughBlock(int32_t type, int32_t n, const float* drive) const
-{
-    return (type == kHard && PassesThrough(HardShape{rootCurve}, n, drive)) ||
-           (type == kSoft && PassesThrough(SoftShape{}, n, drive));
-}
-
 bool FilterSaturator_c::LeavesWrittenMonoBusAsItIs(int32_t frames)
 {
     InBuffer2_c* input = GetInputBus();
@@ -189,7 +191,7 @@ bool FilterSaturator_c::LeavesWrittenMonoBusAsItIs(int32_t frames)
     const int32_t type = GetCurrentRow()[kType].GetValue();
     if (type < kHard || type > kCubic)
         return true;
-    return PassesThroughBlock(type, std::min({frames, input->GetCapacity(), kEngineBlockSize}), drive);
+    return PassesThroughBlock(type, std::min({frames, input->GetCapacity(), kEngineBlockSize}), drive, rootCurve);
 }
 
 void FilterSaturator_c::ProcessBlock(int32_t frames)
@@ -208,7 +210,7 @@ void FilterSaturator_c::ProcessBlock(int32_t frames)
     const int32_t n = std::min({frames, input->GetCapacity(), kEngineBlockSize});
     // No drive on "Hard" or "Soft" (the usual case) on a bus already written as mono: the block
     // would change neither a sample nor the bus, so it is not begun.
-    if (input->HasMonoContent() && input->GetWriteState() == kBusWritten && PassesThroughBlock(type, n, drive))
+    if (input->HasMonoContent() && input->GetWriteState() == kBusWritten && PassesThroughBlock(type, n, drive, rootCurve))
         return;
     if (!BeginProcessing())
         return;

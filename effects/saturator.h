@@ -34,8 +34,6 @@ public:
     const float* GetRootCurve() const { return rootCurve; }
 
 private:
-    bool PassesThroughBlock(int32_t type, int32_t n, const float* drive) const;
-
     const float* driveStream = nullptr;
     float rootCurve[100] = {};
 };

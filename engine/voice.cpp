@@ -587,11 +587,12 @@ bool QuendrixTone_c::Render(int32_t frames)
         InBuffer2_c* between = saturator[1].GetInputBus();
         if (series && between == scream[1].GetInputBus() && saturator[1].LeavesWrittenMonoBusAsItIs(frames)) {
             saturator[0].ProcessBlock(frames);
-            if (scream[0].ProcessPair(scream[1], true, frames))
-                return finished || IsAmpEnded();
-            // The pair could not run: the first filter alone, as the loop below would have run it.
-            scream[0].ProcessBlock(frames);
-            firstSlot = 1;
+            firstSlot = kFilterSlots;
+            if (!scream[0].ProcessPair(scream[1], true, frames)) {
+                // The first filter alone, as the loop below would have run it.
+                scream[0].ProcessBlock(frames);
+                firstSlot = 1;
+            }
         } else if (!series && between != scream[0].GetOutput(true) && between != scream[0].GetInputBus()) {
             // The first filter neither reads nor writes the second slot's bus, so that slot's
             // preparation may come before it.
@@ -603,7 +604,7 @@ bool QuendrixTone_c::Render(int32_t frames)
                 scream[0].ProcessBlock(frames);
                 scream[1].ProcessBlock(frames);
             }
-            return finished || IsAmpEnded();
+            firstSlot = kFilterSlots;
         }
     }
     for (int32_t k = firstSlot; k < kFilterSlots; ++k) {
@@ -619,11 +620,6 @@ bool QuendrixTone_c::Render(int32_t frames)
             activeFilter[k]->RouteBypass(frames);
         }
     }
-    return finished || IsAmpEnded();
-}
-
-bool QuendrixTone_c::IsAmpEnded() const
-{
     const Modulator_c* amp = activeEnvelope[kAmpEnvelopeSlot];
-    return amp && amp->IsEnded();
+    return finished || (amp && amp->IsEnded());
 }

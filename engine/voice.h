@@ -160,7 +160,6 @@ private:
     VariatorTone_c* FilterModel(ModuleClass_e module, int32_t slot);
     // All four generators' unison renders side by side when they can (see AnalogUnisonSet_c).
     void RenderAnalogSet(AnalogUnisonSet_c& set, int32_t frames, const Parameter_c* row);
-    bool IsAmpEnded() const;
     Modulator_c* ModulatorModule(ModuleClass_e module, int32_t slot);
     void SelectModules(const Parameter_c* row);
     void WriteBlockBase(const Parameter_c* row, const LayerControls_s& controls);

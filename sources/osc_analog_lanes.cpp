@@ -244,8 +244,9 @@ struct LaneOps {
 
 #include "sources/osc_analog_lane_kernel.h"
 
-uint32_t analog_lanes::TickIncrementsPlain(const float* pitch, const double* frequencies, int32_t lanes, double reciprocal,
-                          double stepFraction, double (*values)[OscAnalogBlock_s::kTicks], int32_t ticks)
+uint32_t analog_lanes::TickIncrementsPlain(const float* pitch, const double* frequencies, int32_t lanes,
+                                           double reciprocal, double stepFraction,
+                                           double (*values)[OscAnalogBlock_s::kTicks], int32_t ticks)
 {
     return TickIncrementsLanesBody<2>(pitch, frequencies, lanes, reciprocal, stepFraction, values, ticks);
 }

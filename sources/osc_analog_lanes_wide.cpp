@@ -116,7 +116,7 @@ struct LaneOps {
 namespace analog_lanes {
 
 uint32_t TickIncrementsWide(const float* pitch, const double* frequencies, int32_t lanes, double reciprocal,
-                          double stepFraction, double (*values)[OscAnalogBlock_s::kTicks], int32_t ticks)
+                            double stepFraction, double (*values)[OscAnalogBlock_s::kTicks], int32_t ticks)
 {
     return TickIncrementsLanesBody<4>(pitch, frequencies, lanes, reciprocal, stepFraction, values, ticks);
 }
