@@ -2,6 +2,7 @@
 // test answers.
 #include "platform/os/file_dialog.h"
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -48,8 +49,13 @@ constexpr size_t kMaxRequests = 256;
 std::mutex gDialogMutex;
 std::deque<DialogRequest> gRequests;
 std::deque<std::optional<std::string>> gAnswers;
+std::atomic<KitFileDialog> gKitDialog{nullptr};
 
 } // namespace
+
+namespace detail {
+KitFileDialog RegisteredKitFileDialog() { return gKitDialog.load(); }
+} // namespace detail
 
 std::string BuildDialogFilter(const DialogRequest& request)
 {
@@ -93,6 +99,8 @@ bool RunFileDialog(const DialogRequest& request, std::string& chosenUtf8Path)
     chosenUtf8Path = *answer;
     return true;
 }
+
+void SetKitFileDialog(KitFileDialog dialog) { gKitDialog.store(dialog); }
 
 void ScriptDialogAnswers(std::vector<std::optional<std::string>> answers)
 {

@@ -32,6 +32,12 @@ bool RunFileDialog(const DialogRequest& request, std::string& chosenUtf8Path);
 // ';', NUL, NUL (exposed so the framework and tests can check it).
 std::string BuildDialogFilter(const DialogRequest& request);
 
+// Linux: the GUI kit's own dialog, for a display without a desktop chooser; registered from above
+// (the kit). It answers std::nullopt when it cannot show a window, else the chosen UTF-8 path, or
+// an empty text when the user cancelled. Null: none.
+using KitFileDialog = std::optional<std::string> (*)(const DialogRequest& request);
+void SetKitFileDialog(KitFileDialog dialog);
+
 // --- Test hooks -----------------------------------------------------------------------------
 // Answers for the next dialogs in order: a path = chosen, std::nullopt = cancelled.
 void ScriptDialogAnswers(std::vector<std::optional<std::string>> answers);

@@ -30,6 +30,7 @@ std::mutex gMessageMutex;
 std::deque<MessageRecord> gRecords;
 std::deque<bool> gScriptedAnswers;
 std::atomic<MessagePresenter> gPresenter{nullptr};
+std::atomic<QuestionWindow> gQuestionWindow{nullptr};
 
 void Record(const MessageRecord& message)
 {
@@ -72,6 +73,10 @@ bool Deliver(MessageKind kind, const std::string& caption, const std::string& te
 
 } // namespace
 
+namespace detail {
+QuestionWindow RegisteredQuestionWindow() { return gQuestionWindow.load(); }
+} // namespace detail
+
 void ShowErrorMessage(const std::string& caption, const std::string& text)
 {
     Deliver(MessageKind::Error, caption, text);
@@ -96,6 +101,8 @@ std::vector<MessageRecord> TakeMessageRecords()
 }
 
 void SetMessagePresenter(MessagePresenter presenter) { gPresenter.store(presenter); }
+
+void SetQuestionWindow(QuestionWindow window) { gQuestionWindow.store(window); }
 
 void ScriptYesNoAnswers(std::vector<bool> answers)
 {

@@ -9,6 +9,7 @@
 // Every message is recorded on both systems (the last 256). All functions are thread-safe.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ bool AskYesNo(const std::string& caption, const std::string& text);          // 
 // message then reaches stderr only. Windows shows its own boxes and never calls one.
 using MessagePresenter = bool (*)(const MessageRecord& message);
 void SetMessagePresenter(MessagePresenter presenter);  // null: stderr only
+
+// Linux: asks a question in a window of the kit and waits for the user's answer (Escape = No);
+// std::nullopt when no window can be shown, and the question then takes the headless answer.
+// Registered from above (the kit); null: none.
+using QuestionWindow = std::optional<bool> (*)(const std::string& caption, const std::string& text);
+void SetQuestionWindow(QuestionWindow window);
 
 // --- Test hooks -----------------------------------------------------------------------------
 std::vector<MessageRecord> TakeMessageRecords();      // returns and clears the records

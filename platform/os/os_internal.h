@@ -24,6 +24,10 @@ bool HeadlessMessages();
 bool SystemFileDialogsAvailable();
 bool RunSystemFileDialog(const DialogRequest& request, std::string& chosen);
 
+// The kit's hooks registered through SetKitFileDialog and SetQuestionWindow, or null.
+KitFileDialog RegisteredKitFileDialog();
+QuestionWindow RegisteredQuestionWindow();
+
 // True when the environment variable QX_HEADLESS is set to something other than "" or "0".
 bool HeadlessByEnvironment();
 
