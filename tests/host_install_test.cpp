@@ -1,5 +1,6 @@
 // Installing: this build installed into a temporary prefix puts the plug-in into lib/vst, the folder
-// Linux hosts scan, and our host loads it from there, named as hosts list it, and plays it.
+// Linux hosts scan, stripped as the README installs it, and our host loads it from there, named as
+// hosts list it, and plays it.
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
@@ -33,13 +34,18 @@ TEST(HostInstall, InstalledPluginLoadsFromTheFolderHostsScan)
     const std::string prefix = qx::test::MakeTempDir("host_install_prefix");
     std::string output;
     ASSERT_EQ(RunShell(Quote(QX_CMAKE_COMMAND) + " --install " + Quote(QX_BUILD_DIR) + " --prefix " + Quote(prefix) +
-                      " --component plugin",
+                      " --component plugin --strip",
                   output),
               0)
         << output;
     const std::string installed = prefix + "/" + QX_VST_INSTALL_DIR + "/Zarkel2.so";
     ASSERT_EQ(qx::os::QueryPath(installed), qx::os::PathKind::File) << output;
     EXPECT_EQ(std::string(QX_VST_INSTALL_DIR), "lib/vst");
+    // The build keeps its debug information (ten times the library's size); the installed copy not.
+    ASSERT_EQ(RunShell("readelf -S --wide " + Quote(installed), output), 0) << output;
+    EXPECT_EQ(output.find(".debug_info"), std::string::npos) << output;
+    ASSERT_EQ(RunShell("readelf -S --wide " + Quote(qx::test::BinDir() + "/Zarkel2.so"), output), 0) << output;
+    EXPECT_NE(output.find(".debug_info"), std::string::npos) << "the build itself should keep them";
 
     const std::string qxhost = Quote(qx::test::BinDir() + "/qxhost") + " " + Quote(installed);
     ASSERT_EQ(RunShell(qxhost + " --info", output), 0) << output;
