@@ -10,6 +10,7 @@
 
 #include "platform/gui/message_window.h"
 #include "platform/gui/x11_test_host.h"
+#include "platform/os/file_dialog.h"
 #include "platform/os/message_box.h"
 #include "tests/support/gui_x11_virtual_display.h"
 #include "tests/support/test_support.h"
@@ -35,6 +36,8 @@ protected:
         CloseMessageWindows();
         qx::os::SetHeadlessMessagesForTesting(true);
         qx::os::SetMessagePresenter(nullptr);
+        qx::os::SetQuestionWindow(nullptr);
+        qx::os::SetKitFileDialog(nullptr);
         qx::os::ScriptYesNoAnswers({});
         qx::os::TakeMessageRecords();
     }
@@ -54,7 +57,7 @@ protected:
     bool Shows(X11TestHost& host, const MessageLayout& layout)
     {
         RgbaImage expected, shown;
-        DrawMessage(layout, false, expected);
+        DrawMessage(layout, expected);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         do {
             if (host.capture(shown) && shown == expected) return true;
@@ -82,7 +85,7 @@ TEST_F(GuiX11MessageWindow, AMessageOpensAWindowThatItsUserCloses)
         EXPECT_TRUE(Shows(host, layout)) << "the window differs from the headless drawing";
         switch (how) {
         case Close::kOk: {
-            const CRect& b = layout.button;
+            const CRect& b = layout.buttons[0].rect;
             ASSERT_TRUE(host.click(b.left + b.width() / 2, b.top + b.height() / 2));
             break;
         }
@@ -113,8 +116,11 @@ TEST_F(GuiX11MessageWindow, AClickBesideOkKeepsTheWindow)
     EXPECT_EQ(OpenMessageWindowCount(), 1);
 }
 
-TEST_F(GuiX11MessageWindow, AQuestionTakesItsAnswerAtOnceAndShowsIt)
+// A host's process without the kit's question window: the question takes its answer at once, and
+// the message window shows it.
+TEST_F(GuiX11MessageWindow, WithoutAQuestionWindowAQuestionTakesItsAnswerAtOnceAndShowsIt)
 {
+    qx::os::SetQuestionWindow(nullptr);
     qx::os::ScriptYesNoAnswers({true});
     EXPECT_TRUE(qx::os::AskYesNo("Restore Factory ECS", "Restore ?"));
     X11TestHost yes, no;

@@ -1,0 +1,59 @@
+// The kit's own top-level X11 windows (messages, questions, the file dialog): each on a display
+// connection of its own, a fixed-size dialog named by its title that the window manager's close
+// button asks to close, showing an RGBA picture the kit drew. Modal ones run their events on the
+// calling thread until they are answered.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/gui/rgba_image.h"
+#include "platform/gui/x11_pixels.h"
+
+namespace qx::gui {
+
+class X11DialogWindow {
+public:
+    X11DialogWindow() = default;
+    X11DialogWindow(const X11DialogWindow&) = delete;
+    X11DialogWindow& operator=(const X11DialogWindow&) = delete;
+    ~X11DialogWindow() { close(); }
+
+    // Opens a connection to DISPLAY and maps the window: centred over `owner` (an X window id,
+    // whose transient it becomes) when that names a window, else on the screen, `cascade` steps
+    // down and right. False (nothing open) without a display.
+    bool open(const std::string& title, int width, int height, const char* resourceName, unsigned long owner,
+              int cascade = 0);
+    // Shows the picture (the window's size).
+    void show(const RgbaImage& pixels);
+    // Whether the event is the window manager's close.
+    bool isCloseRequest(const XEvent& e) const;
+    // Gives the window the keyboard once it can take it (at its first exposure).
+    void takeFocus();
+    void close();
+
+    // Runs the window's events on the calling thread, each through `onEvent`, until `finished`
+    // (asked after every event) says so.
+    void runModal(const std::function<void(const XEvent&)>& onEvent, const std::function<bool()>& finished);
+
+    Display* display() const { return display_; }
+    Window window() const { return window_; }
+
+private:
+    Display* display_ = nullptr;
+    Window window_ = 0;
+    GC gc_ = nullptr;
+    XImage* image_ = nullptr;
+    Atom deleteWindow_ = 0;
+    PixelConverter converter_;
+    int width_ = 0;
+    int height_ = 0;
+    bool focused_ = false;
+};
+
+// The text a key press types (UTF-8; control characters give nothing) and its keysym.
+std::string TypedText(XKeyEvent& e, unsigned long* keysym);
+
+} // namespace qx::gui
