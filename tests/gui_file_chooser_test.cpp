@@ -218,6 +218,11 @@ TEST(GuiFileChooser, SaveModeTakesATypedNameAndAFoldersName)
     c.key(ChooserKey::Enter);
     EXPECT_EQ(c.outcome(), Outcome::Chosen);
     EXPECT_EQ(c.chosenPath(), "/music/presets/brass/lead");
+    // A typed path is chosen as the plain path it names.
+    FileChooser relative(Request(DialogMode::Save, {"fxp"}), tree.lister());
+    relative.type("../new/./lead.fxp");
+    relative.confirm();
+    EXPECT_EQ(relative.chosenPath(), "/music/new/lead.fxp");
 
     // In the list (after Tab) BackSpace goes up.
     FileChooser list(Request(DialogMode::Save, {"fxp"}), tree.lister());

@@ -234,7 +234,7 @@ void FileChooser::scrollBy(int rows)
 
 void FileChooser::choose(const std::string& path)
 {
-    chosen_ = path;
+    chosen_ = Normalise(path);
     outcome_ = Outcome::Chosen;
 }
 

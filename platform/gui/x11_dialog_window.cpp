@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace qx::gui {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // trapping thread's own connection is caught; any other error goes to the handler in place before.
 thread_local Display* tTrapped = nullptr;
 thread_local bool tFailed = false;
-XErrorHandler gPrevious = nullptr;
+std::atomic<XErrorHandler> gPrevious{nullptr};
 
 int Trap(Display* d, XErrorEvent* e)
 {
@@ -23,7 +24,8 @@ int Trap(Display* d, XErrorEvent* e)
         tFailed = true;
         return 0;
     }
-    return gPrevious ? gPrevious(d, e) : 0;
+    const XErrorHandler previous = gPrevious.load();
+    return previous ? previous(d, e) : 0;
 }
 
 // Runs `requests` and waits for their answers; false when one failed.
@@ -33,7 +35,7 @@ bool Trapped(Display* d, F requests)
     tTrapped = d;
     tFailed = false;
     XErrorHandler previous = XSetErrorHandler(&Trap);
-    if (previous != &Trap) gPrevious = previous;
+    if (previous != &Trap) gPrevious.store(previous);
     requests();
     XSync(d, False);
     XSetErrorHandler(previous);
