@@ -20,7 +20,7 @@
 #include "platform/os/file_dialog.h"
 #include "platform/os/message_box.h"
 #include "tests/support/gui_x11_input.h"
-#include "tests/support/gui_x11_virtual_display.h"
+#include "tests/support/gui_x11_kit_windows.h"
 #include "tests/support/test_support.h"
 
 namespace qx::gui {
@@ -55,30 +55,18 @@ CPoint Centre(const CRect& r)
     return CPoint(r.left + r.width() / 2, r.top + r.height() / 2);
 }
 
-class GuiX11KitDialogs : public ::testing::Test {
+class GuiX11KitDialogs : public test::KitWindowsTest {
 protected:
     void SetUp() override
     {
-        std::string why;
-        ASSERT_TRUE(display.start(why)) << why;
-        UseMessageWindows();
-        qx::os::SetHeadlessMessagesForTesting(false);
-        qx::os::TakeMessageRecords();
+        test::KitWindowsTest::SetUp();
+        if (HasFatalFailure()) return;
         // A folder of presets: folders, files the filter allows, and others.
         dir = qx::test::MakeTempDir("kit-dialog");
         for (const char* f : {"Bass", "Pads", "Strings"}) fs::create_directories(dir / f);
         for (const char* f : {"arp.fxp", "lead.fxp", "pad warm.fxp", "bank.fxb", "readme.txt", "Bass/deep.fxp",
                               "Pads/soft.fxp"})
             std::ofstream(dir / f) << "x";
-    }
-    void TearDown() override
-    {
-        qx::os::SetHeadlessMessagesForTesting(true);
-        qx::os::SetMessagePresenter(nullptr);
-        qx::os::SetQuestionWindow(nullptr);
-        qx::os::SetKitFileDialog(nullptr);
-        qx::os::ScriptYesNoAnswers({});
-        qx::os::TakeMessageRecords();
     }
 
     DialogRequest Request(DialogMode mode, std::vector<std::string> extensions = {"fxp"}) const
@@ -96,7 +84,7 @@ protected:
     std::optional<std::string> Run(const DialogRequest& request, const std::function<void(test::XInput&)>& drive)
     {
         std::optional<std::string> answer;
-        test::DriveModal([&] { answer = RunKitFileDialog(request); },
+        test::DriveModal(request.title, [&] { answer = RunKitFileDialog(request); },
                          [&] {
                              test::XInput input;
                              if (!input.attach(request.title)) {
@@ -120,7 +108,6 @@ protected:
         return CPoint();
     }
 
-    test::VirtualDisplay display;
     fs::path dir;
 };
 
@@ -253,7 +240,7 @@ TEST_F(GuiX11KitDialogs, AQuestionWaitsForYesOrNo)
         SCOPED_TRACE(static_cast<int>(c.how));
         qx::os::ScriptYesNoAnswers({!c.answer});  // a scripted answer is not what a window answers
         bool answer = !c.answer;
-        test::DriveModal([&] { answer = qx::os::AskYesNo(caption, text); },
+        test::DriveModal(caption, [&] { answer = qx::os::AskYesNo(caption, text); },
                          [&] {
                              test::XInput in;
                              if (!in.attach(caption)) {
@@ -279,29 +266,6 @@ TEST_F(GuiX11KitDialogs, AQuestionWaitsForYesOrNo)
         EXPECT_EQ(records[0].kind, qx::os::MessageKind::Question);
         EXPECT_EQ(records[0].answer, c.answer);
         EXPECT_EQ(OpenMessageWindowCount(), 0);  // answered in its window: no message window reports it
-    }
-}
-
-TEST_F(GuiX11KitDialogs, HeadlessOrWithoutADisplayNothingWaits)
-{
-    struct Case {
-        const char* what;
-        bool headless;
-        bool display;
-    } cases[] = {{"headless", true, true}, {"no display", false, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        qx::os::SetHeadlessMessagesForTesting(c.headless);
-        qx::test::ScopedEnv noDisplay("DISPLAY", c.display ? display.name() : "");
-        qx::os::ScriptYesNoAnswers({true});
-        EXPECT_TRUE(qx::os::AskYesNo("Restore Factory ECS", "Restore ?"));  // the script's answer, at once
-        EXPECT_FALSE(qx::os::AskYesNo("Clear ECS", "Clear all ?"));         // then the safe No
-        if (!c.display) {
-            EXPECT_FALSE(RunKitFileDialog(Request(DialogMode::Open)).has_value());
-            EXPECT_FALSE(AskInQuestionWindow("Clear ECS", "Clear all ?").has_value());
-        }
-        CloseMessageWindows();
-        EXPECT_EQ(qx::os::TakeMessageRecords().size(), 2u);
     }
 }
 

@@ -165,14 +165,42 @@ void X11DialogWindow::close()
     focused_ = false;
 }
 
-void X11DialogWindow::runModal(const std::function<void(const XEvent&)>& onEvent,
-                               const std::function<bool()>& finished)
+void X11DialogWindow::runModal(const ModalInput& input)
 {
-    while (display_ && !finished()) {
+    RgbaImage pixels;
+    const auto paint = [&] {
+        input.draw(pixels);
+        show(pixels);
+    };
+    while (display_ && !input.finished()) {
         XEvent e;
         XNextEvent(display_, &e);
-        if (e.type == Expose && e.xexpose.count == 0) takeFocus();
-        onEvent(e);
+        switch (e.type) {
+        case Expose:
+            if (e.xexpose.count == 0) {
+                takeFocus();
+                paint();
+            }
+            continue;
+        case ButtonPress:
+            if (e.xbutton.button == Button4 || e.xbutton.button == Button5) {
+                if (input.wheel) input.wheel(e.xbutton.button == Button4 ? 1 : -1);
+            } else if (e.xbutton.button == Button1) {
+                input.press(CPoint(e.xbutton.x, e.xbutton.y), static_cast<uint32_t>(e.xbutton.time));
+            }
+            break;
+        case ButtonRelease:
+            if (e.xbutton.button != Button1) continue;
+            input.release(CPoint(e.xbutton.x, e.xbutton.y));
+            break;
+        case KeyPress:
+            input.key(e.xkey);
+            break;
+        default:
+            if (isCloseRequest(e)) input.close();
+            continue;
+        }
+        if (!input.finished()) paint();
     }
 }
 

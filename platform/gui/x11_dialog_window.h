@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -34,9 +35,20 @@ public:
     void takeFocus();
     void close();
 
-    // Runs the window's events on the calling thread, each through `onEvent`, until `finished`
-    // (asked after every event) says so.
-    void runModal(const std::function<void(const XEvent&)>& onEvent, const std::function<bool()>& finished);
+    // What a modal window does with its events: its picture, button 1 pressed and released at a
+    // point, the wheel (+1 up, -1 down), a key, the window manager's close; and whether it is done.
+    struct ModalInput {
+        std::function<void(RgbaImage&)> draw;
+        std::function<void(const CPoint&, uint32_t timeMs)> press;
+        std::function<void(const CPoint&)> release;
+        std::function<void(int notches)> wheel;
+        std::function<void(XKeyEvent&)> key;
+        std::function<void()> close;
+        std::function<bool()> finished;
+    };
+    // Runs the window's events on the calling thread until the input is finished, showing the
+    // picture anew after each press, release, wheel turn or key.
+    void runModal(const ModalInput& input);
 
     Display* display() const { return display_; }
     Window window() const { return window_; }

@@ -38,47 +38,23 @@ std::optional<std::string> RunKitFileDialog(const qx::os::DialogRequest& request
     X11DialogWindow x;
     const auto owner = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(request.ownerWindow));
     if (!x.open(request.title, layout.width, layout.height, "quendrix-file-dialog", owner)) return std::nullopt;
-    RgbaImage pixels;
-    const auto paint = [&] {
-        DrawFileChooser(chooser, pixels);
-        x.show(pixels);
+    X11DialogWindow::ModalInput input;
+    input.draw = [&](RgbaImage& out) { DrawFileChooser(chooser, out); };
+    input.press = [&](const CPoint& p, uint32_t timeMs) { chooser.mouseDown(p, timeMs); };
+    input.release = [&](const CPoint& p) { chooser.mouseUp(p); };
+    input.wheel = [&](int notches) { chooser.wheel(notches); };
+    input.key = [&](XKeyEvent& e) {
+        unsigned long keysym = 0;
+        const std::string text = TypedText(e, &keysym);
+        ChooserKey key{};
+        if (KeyOf(keysym, key))
+            chooser.key(key);
+        else if (!text.empty() && !(e.state & (ControlMask | Mod1Mask)))
+            chooser.type(text);
     };
-    x.runModal(
-        [&](const XEvent& event) {
-            XEvent e = event;
-            switch (e.type) {
-            case Expose:
-                if (e.xexpose.count == 0) paint();
-                return;
-            case ButtonPress:
-                if (e.xbutton.button == Button4 || e.xbutton.button == Button5)
-                    chooser.wheel(e.xbutton.button == Button4 ? 1 : -1);
-                else if (e.xbutton.button == Button1)
-                    chooser.mouseDown(CPoint(e.xbutton.x, e.xbutton.y), static_cast<uint32_t>(e.xbutton.time));
-                break;
-            case ButtonRelease:
-                if (e.xbutton.button != Button1) return;
-                chooser.mouseUp(CPoint(e.xbutton.x, e.xbutton.y));
-                break;
-            case KeyPress: {
-                unsigned long keysym = 0;
-                const std::string text = TypedText(e.xkey, &keysym);
-                ChooserKey key{};
-                if (KeyOf(keysym, key))
-                    chooser.key(key);
-                else if (!text.empty() && !(e.xkey.state & (ControlMask | Mod1Mask)))
-                    chooser.type(text);
-                else
-                    return;
-                break;
-            }
-            default:
-                if (x.isCloseRequest(e)) chooser.cancel();
-                return;
-            }
-            if (chooser.outcome() == FileChooser::Outcome::Open) paint();
-        },
-        [&] { return chooser.outcome() != FileChooser::Outcome::Open; });
+    input.close = [&] { chooser.cancel(); };
+    input.finished = [&] { return chooser.outcome() != FileChooser::Outcome::Open; };
+    x.runModal(input);
     return chooser.outcome() == FileChooser::Outcome::Chosen ? chooser.chosenPath() : std::string();
 }
 

@@ -184,41 +184,21 @@ std::optional<bool> AskInQuestionWindow(const std::string& caption, const std::s
     if (!x.open(caption, layout.width, layout.height, "quendrix-question", 0)) return std::nullopt;
     std::optional<bool> answer;
     int pressed = -1;
-    RgbaImage pixels;
-    const auto paint = [&] {
-        DrawMessage(layout, pixels, pressed);
-        x.show(pixels);
+    X11DialogWindow::ModalInput input;
+    input.draw = [&](RgbaImage& out) { DrawMessage(layout, out, pressed); };
+    input.press = [&](const CPoint& p, uint32_t) { pressed = MessageButtonAt(layout, p); };
+    input.release = [&](const CPoint& p) {
+        if (pressed >= 0 && MessageButtonAt(layout, p) == pressed) answer = pressed == 0;
+        pressed = -1;
     };
-    x.runModal(
-        [&](const XEvent& event) {
-            XEvent e = event;
-            switch (e.type) {
-            case Expose:
-                if (e.xexpose.count == 0) paint();
-                break;
-            case ButtonPress:
-                if (e.xbutton.button != Button1) break;
-                pressed = MessageButtonAt(layout, CPoint(e.xbutton.x, e.xbutton.y));
-                paint();
-                break;
-            case ButtonRelease:
-                if (e.xbutton.button != Button1 || pressed < 0) break;
-                if (MessageButtonAt(layout, CPoint(e.xbutton.x, e.xbutton.y)) == pressed) answer = pressed == 0;
-                pressed = -1;
-                paint();
-                break;
-            case KeyPress: {
-                const KeySym key = XLookupKeysym(&e.xkey, 0);
-                if (key == XK_Return || key == XK_KP_Enter || key == XK_y || key == XK_Y) answer = true;
-                if (key == XK_Escape || key == XK_n || key == XK_N) answer = false;
-                break;
-            }
-            default:
-                if (x.isCloseRequest(e)) answer = false;
-                break;
-            }
-        },
-        [&] { return answer.has_value(); });
+    input.key = [&](XKeyEvent& e) {
+        const KeySym key = XLookupKeysym(&e, 0);
+        if (key == XK_Return || key == XK_KP_Enter || key == XK_y) answer = true;
+        if (key == XK_Escape || key == XK_n) answer = false;
+    };
+    input.close = [&] { answer = false; };
+    input.finished = [&] { return answer.has_value(); };
+    x.runModal(input);
     return answer;
 }
 

@@ -6,7 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-#include <chrono>
+#include <cstdint>
 #include <ctime>
 
 namespace qx::gui::test {
@@ -21,26 +21,6 @@ void SleepMs(int ms)
 {
     struct timespec ts{ms / 1000, (ms % 1000) * 1000 * 1000};
     nanosleep(&ts, nullptr);
-}
-
-// Windows of other clients may go away while the tree is walked: their errors are not the test's.
-int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
-
-Window TopLevelNamed(Display* d, const std::string& name)
-{
-    Window found = 0, root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
-    for (unsigned k = 0; k < count && !found; ++k) {
-        XWindowAttributes a;
-        char* text = nullptr;
-        if (XGetWindowAttributes(d, children[k], &a) && a.map_state == IsViewable && XFetchName(d, children[k], &text) &&
-            text && name == text)
-            found = children[k];
-        if (text) XFree(text);
-    }
-    if (children) XFree(children);
-    return found;
 }
 
 // A short pause between input events, as a hand makes them; the window's loop keeps up.
@@ -58,18 +38,18 @@ bool XInput::attach(const std::string& name, int timeoutMs)
     if (!display_) {
         display_ = XOpenDisplay(nullptr);
         if (!display_) return false;
-        XSetErrorHandler(&IgnoreErrors);
         int event = 0, error = 0, major = 0, minor = 0;
         if (!XTestQueryExtension(D(display_), &event, &error, &major, &minor)) return false;
     }
+    if (!host_.attach(name, timeoutMs)) return false;
+    name_ = name;
+    window_ = static_cast<Window>(reinterpret_cast<uintptr_t>(host_.parentHandle()));
     Display* d = D(display_);
     for (int waited = 0; waited <= timeoutMs; waited += 10) {
-        XSync(d, False);
-        window_ = TopLevelNamed(d, name);
         Window focus = 0;
         int revert = 0;
         XGetInputFocus(d, &focus, &revert);
-        if (window_ && focus == window_) return true;
+        if (focus == window_) return true;
         SleepMs(10);
     }
     return false;
@@ -155,28 +135,12 @@ bool XInput::wheel(int x, int y, int notches)
 
 bool XInput::askToClose()
 {
-    if (!display_ || !window_) return false;
-    Display* d = D(display_);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.display = d;
-    e.xclient.window = window_;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, window_, False, NoEventMask, &e);
-    XSync(d, False);
-    return true;
+    return window_ && host_.askToClose();
 }
 
 bool XInput::shown()
 {
-    if (!display_ || !window_) return false;
-    Display* d = D(display_);
-    XSync(d, False);
-    XWindowAttributes a;
-    return XGetWindowAttributes(d, window_, &a) && a.map_state == IsViewable;
+    return window_ && host_.shows(name_);
 }
 
 bool XInput::waitGone(int timeoutMs)
@@ -188,37 +152,18 @@ bool XInput::waitGone(int timeoutMs)
     return false;
 }
 
-void DriveModal(const std::function<void()>& modal, const std::function<void()>& drive, int graceMs)
+void DriveModal(const std::string& title, const std::function<void()>& modal, const std::function<void()>& drive,
+                int graceMs)
 {
     std::atomic<bool> answered{false};
     std::thread driver([&] {
         drive();
         // The watchdog: a window still open long after its input is closed as its user would.
-        Display* d = XOpenDisplay(nullptr);
-        for (int waited = 0; d && !answered.load(); waited += 10) {
-            if (waited >= graceMs && waited % 500 == 0) {
-                XSetErrorHandler(&IgnoreErrors);
-                Window root = 0, parent = 0, *children = nullptr;
-                unsigned count = 0;
-                if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
-                    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
-                    const Atom close = XInternAtom(d, "WM_DELETE_WINDOW", False);
-                    for (unsigned k = 0; k < count; ++k) {
-                        XEvent e{};
-                        e.xclient.type = ClientMessage;
-                        e.xclient.window = children[k];
-                        e.xclient.message_type = protocols;
-                        e.xclient.format = 32;
-                        e.xclient.data.l[0] = static_cast<long>(close);
-                        XSendEvent(d, children[k], False, NoEventMask, &e);
-                    }
-                    if (children) XFree(children);
-                }
-                XSync(d, False);
-            }
+        X11TestHost host;
+        for (int waited = 0; !answered.load(); waited += 10) {
+            if (waited >= graceMs && waited % 500 == 0 && host.attach(title, 0)) host.askToClose();
             SleepMs(10);
         }
-        if (d) XCloseDisplay(d);
     });
     modal();
     answered.store(true);

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/gui/x11_test_host.h"
+
 namespace qx::gui::test {
 
 class XInput {
@@ -41,14 +43,17 @@ public:
 private:
     bool moveTo(int x, int y);
     bool button(unsigned button);
+    X11TestHost host_;  // finds the window and closes it as a window manager would
+    std::string name_;
     void* display_ = nullptr;
     unsigned long window_ = 0;
 };
 
-// Runs `modal` (which shows a modal window and returns when it is answered) on the calling thread
-// while `drive` works the window from a second thread. Should the window still be open some time
-// after `drive` is done (a failed step, a window that ignored its input), it is asked to close
-// (its cancel), so a failure never hangs the test.
-void DriveModal(const std::function<void()>& modal, const std::function<void()>& drive, int graceMs = 5000);
+// Runs `modal` (which shows a modal window of that title and returns when it is answered) on the
+// calling thread while `drive` works the window from a second thread. Should the window still be
+// open some time after `drive` is done (a failed step, a window that ignored its input), it is
+// asked to close (its cancel), so a failure never hangs the test.
+void DriveModal(const std::string& title, const std::function<void()>& modal, const std::function<void()>& drive,
+                int graceMs = 5000);
 
 } // namespace qx::gui::test

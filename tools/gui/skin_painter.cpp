@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/gui/draw_context.h"
+#include "platform/gui/dialog_drawing.h"
 #include "platform/gui/skin_palette.h"
 
 namespace qx::skin {
@@ -33,19 +33,9 @@ gui::CHoriTxtAlign AlignOf(SkinAlign align)
     return align == SkinAlign::Left ? gui::kLeftText : align == SkinAlign::Right ? gui::kRightText : gui::kCenterText;
 }
 
-void Fill(CDrawContext& c, const CRect& r, CColor colour)
-{
-    c.setFillColor(colour);
-    c.fillRect(r);
-}
-
-void Bevel(CDrawContext& c, const CRect& r, CColor top, CColor bottom)
-{
-    Fill(c, CRect(r.left, r.top, r.right, r.top + 1), top);
-    Fill(c, CRect(r.left, r.top, r.left + 1, r.bottom), top);
-    Fill(c, CRect(r.left, r.bottom - 1, r.right, r.bottom), bottom);
-    Fill(c, CRect(r.right - 1, r.top, r.right, r.bottom), bottom);
-}
+// The kit's own windows draw their panels with the same pieces.
+constexpr auto& Fill = gui::FillArea;
+constexpr auto& Bevel = gui::DrawEdge;
 
 void Text(CDrawContext& c, std::string_view text, const CRect& r, CColor colour, int size = 9,
           gui::CHoriTxtAlign align = gui::kCenterText)
