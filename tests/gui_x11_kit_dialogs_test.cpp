@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -22,6 +23,10 @@
 #include "tests/support/gui_x11_input.h"
 #include "tests/support/gui_x11_kit_windows.h"
 #include "tests/support/test_support.h"
+
+// Last: Xlib's macros (None, Status) would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace qx::gui {
 namespace {
@@ -223,6 +228,43 @@ TEST_F(GuiX11KitDialogs, AFolderThatVanishedIsShownAndLeft)
     });
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(fs::path(*answer), dir / "pad warm.fxp");
+}
+
+TEST_F(GuiX11KitDialogs, OpensOverItsOwnerWindowAndSurvivesABadOne)
+{
+    X11TestHost owner;
+    ASSERT_TRUE(owner.create(900, 600));
+    struct Case {
+        const char* what;
+        void* ownerWindow;
+        bool transient;
+    } cases[] = {{"the editor's window", owner.parentHandle(), true},
+                 {"an id that names no window", reinterpret_cast<void*>(uintptr_t{0x3ffffff}), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogRequest request = Request(DialogMode::Open);
+        request.ownerWindow = c.ownerWindow;
+        const auto answer = Run(request, [&](test::XInput& in) {
+            Display* d = XOpenDisplay(nullptr);
+            ASSERT_NE(d, nullptr);
+            X11TestHost dialog;
+            ASSERT_TRUE(dialog.attach(request.title));
+            const auto window = static_cast<Window>(reinterpret_cast<uintptr_t>(dialog.parentHandle()));
+            Window transientFor = 0, child = 0;
+            XGetTransientForHint(d, window, &transientFor);
+            EXPECT_EQ(transientFor, c.transient ? reinterpret_cast<uintptr_t>(c.ownerWindow) : 0u);
+            if (c.transient) {  // centred over the owner (which sits at the screen's top left)
+                int x = 0, y = 0;
+                XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+                EXPECT_EQ(x, (900 - dialog.width()) / 2);
+                EXPECT_EQ(y, (600 - dialog.height()) / 2);
+            }
+            XCloseDisplay(d);
+            in.key("Escape");
+        });
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(*answer, "");
+    }
 }
 
 TEST_F(GuiX11KitDialogs, AQuestionWaitsForYesOrNo)

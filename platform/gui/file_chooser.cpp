@@ -455,17 +455,17 @@ void DrawFileChooser(const FileChooser& chooser, RgbaImage& out)
         const CColor ink = selected ? kWhiteCColor : rows[k].isFolder ? kPointer : kCaption;
         if (rows[k].isFolder) FolderIcon(c, r.left + 6, r.top + 5, selected ? kWhiteCColor : kDim);
         DrawLabel(c, rows[k].isFolder && rows[k].name != ".." ? rows[k].name + "/" : rows[k].name,
-             CRect(r.left + 28, r.top, r.right - 4, r.bottom), ink, kFont);
+                  CRect(r.left + 28, r.top, r.right - 4, r.bottom), ink, kFont);
     }
     if (!chooser.readable()) {
         const CRect r = chooser.rowRect(chooser.firstVisible() + next);
         DrawLabel(c, chooser.problem(), CRect(r.left + 8, r.top, r.right - 4, r.bottom), kLamp, kFont);
-        DrawLabel(c, "Go up, or choose another folder.", CRect(r.left + 8, r.bottom, r.right - 4, r.bottom + l.rowHeight),
-             kCaption, kFont);
+        DrawLabel(c, "Go up, or choose another folder.",
+                  CRect(r.left + 8, r.bottom, r.right - 4, r.bottom + l.rowHeight), kCaption, kFont);
     } else if (rows.empty() || (rows.size() == 1 && rows[0].name == "..")) {
         const CRect r = chooser.rowRect(chooser.firstVisible() + next);
         DrawLabel(c, request.mode == qx::os::DialogMode::Folder ? "No folders here." : "No matching files here.",
-             CRect(r.left + 8, r.top, r.right - 4, r.bottom), kDim, kFont);
+                  CRect(r.left + 8, r.top, r.right - 4, r.bottom), kDim, kFont);
     }
     c.popClip();
     // A scroll bar when the list is longer than the window.
@@ -475,9 +475,10 @@ void DrawFileChooser(const FileChooser& chooser, RgbaImage& out)
         const int thumbTop = trackTop + trackHeight * chooser.firstVisible() / n;
         const int thumbHeight = std::max(12, trackHeight * visible / n);
         FillArea(c, CRect(l.list.right - 2 - kScrollBar, trackTop, l.list.right - 2, trackTop + trackHeight), kPanel);
-        FillArea(c, CRect(l.list.right - 2 - kScrollBar, thumbTop, l.list.right - 2,
-                      std::min(trackTop + trackHeight, thumbTop + thumbHeight)),
-             kKnobRim);
+        FillArea(c,
+                 CRect(l.list.right - 2 - kScrollBar, thumbTop, l.list.right - 2,
+                       std::min(trackTop + trackHeight, thumbTop + thumbHeight)),
+                 kKnobRim);
     }
 
     // The name field in save mode, with a caret while it has the keys.
