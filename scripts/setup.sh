@@ -3,7 +3,7 @@
 #   setup.sh native   - compilers (g++, clang for the fuzz targets), CMake, GoogleTest, libpng, zlib,
 #                       libsndfile, and for the GUI kit FreeType and the Liberation fonts (build-time
 #                       glyph atlas), Xlib and Xvfb (the X11 window backend and its test under a
-#                       virtual display)
+#                       virtual display), XTest (real key and mouse input in those tests)
 #   setup.sh windows  - also the mingw-w64 compilers and wine (64- and 32-bit)
 # While another package manager (an unattended upgrade, apt in another shell) holds the package
 # lock, the script says so and waits for it, up to QX_APT_LOCK_WAIT seconds (default 600).
@@ -13,7 +13,7 @@
 set -euo pipefail
 
 want=(g++ clang cmake make pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev libsndfile1-dev
-      libfreetype-dev fonts-liberation libx11-dev xvfb)
+      libfreetype-dev fonts-liberation libx11-dev libxtst-dev xvfb)
 if [[ "${1:-native}" == windows ]]; then
   want+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386 dpkg-dev)
 fi

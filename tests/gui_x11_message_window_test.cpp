@@ -1,17 +1,19 @@
 // Message windows on X11, under a virtual display: a message shown through the system's message
 // boxes opens a window of the kit that draws what the kit renders headless, never blocks the caller,
 // and closes on OK, Return, Escape or the window manager's close; headless mode and a missing
-// display show no window at all, and the message is still recorded.
+// display show no window at all (nor ask a question in one), and the message is still recorded.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "platform/gui/file_chooser.h"
 #include "platform/gui/message_window.h"
 #include "platform/gui/x11_test_host.h"
+#include "platform/os/file_dialog.h"
 #include "platform/os/message_box.h"
-#include "tests/support/gui_x11_virtual_display.h"
+#include "tests/support/gui_x11_kit_windows.h"
 #include "tests/support/test_support.h"
 
 namespace qx::gui {
@@ -20,25 +22,8 @@ namespace {
 using qx::os::MessageKind;
 using qx::os::MessageRecord;
 
-class GuiX11MessageWindow : public ::testing::Test {
+class GuiX11MessageWindow : public test::KitWindowsTest {
 protected:
-    void SetUp() override
-    {
-        std::string why;
-        ASSERT_TRUE(display.start(why)) << why;
-        UseMessageWindows();
-        qx::os::SetHeadlessMessagesForTesting(false);
-        qx::os::TakeMessageRecords();
-    }
-    void TearDown() override
-    {
-        CloseMessageWindows();
-        qx::os::SetHeadlessMessagesForTesting(true);
-        qx::os::SetMessagePresenter(nullptr);
-        qx::os::ScriptYesNoAnswers({});
-        qx::os::TakeMessageRecords();
-    }
-
     // Waits until no window of that name is shown and the kit has none open.
     bool Closes(X11TestHost& host, const std::string& name)
     {
@@ -54,7 +39,7 @@ protected:
     bool Shows(X11TestHost& host, const MessageLayout& layout)
     {
         RgbaImage expected, shown;
-        DrawMessage(layout, false, expected);
+        DrawMessage(layout, expected);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         do {
             if (host.capture(shown) && shown == expected) return true;
@@ -62,8 +47,6 @@ protected:
         } while (std::chrono::steady_clock::now() < until);
         return false;
     }
-
-    test::VirtualDisplay display;
 };
 
 TEST_F(GuiX11MessageWindow, AMessageOpensAWindowThatItsUserCloses)
@@ -82,7 +65,7 @@ TEST_F(GuiX11MessageWindow, AMessageOpensAWindowThatItsUserCloses)
         EXPECT_TRUE(Shows(host, layout)) << "the window differs from the headless drawing";
         switch (how) {
         case Close::kOk: {
-            const CRect& b = layout.button;
+            const CRect& b = layout.buttons[0].rect;
             ASSERT_TRUE(host.click(b.left + b.width() / 2, b.top + b.height() / 2));
             break;
         }
@@ -113,8 +96,11 @@ TEST_F(GuiX11MessageWindow, AClickBesideOkKeepsTheWindow)
     EXPECT_EQ(OpenMessageWindowCount(), 1);
 }
 
-TEST_F(GuiX11MessageWindow, AQuestionTakesItsAnswerAtOnceAndShowsIt)
+// A host's process without the kit's question window: the question takes its answer at once, and
+// the message window shows it.
+TEST_F(GuiX11MessageWindow, WithoutAQuestionWindowAQuestionTakesItsAnswerAtOnceAndShowsIt)
 {
+    qx::os::SetQuestionWindow(nullptr);
     qx::os::ScriptYesNoAnswers({true});
     EXPECT_TRUE(qx::os::AskYesNo("Restore Factory ECS", "Restore ?"));
     X11TestHost yes, no;
@@ -142,15 +128,22 @@ TEST_F(GuiX11MessageWindow, HeadlessOrWithoutADisplayNoWindowOpens)
         {
             qx::test::ScopedEnv noDisplay("DISPLAY", c.display ? display.name() : "");
             qx::os::ShowErrorMessage("Tuning", "The tuning file \"x.tun\" cannot be opened (not found).");
+            // A question waits for no one: the script's answer, then the safe No, at once.
+            qx::os::ScriptYesNoAnswers({true});
+            EXPECT_TRUE(qx::os::AskYesNo("Restore Factory ECS", "Restore ?"));
+            EXPECT_FALSE(qx::os::AskYesNo("Clear ECS", "Clear all ?"));
             if (!c.display) {
                 EXPECT_FALSE(ShowMessageWindow({MessageKind::Error, "Tuning", "direct", false}));
+                EXPECT_FALSE(AskInQuestionWindow("Clear ECS", "Clear all ?").has_value());
+                EXPECT_FALSE(RunKitFileDialog(qx::os::DialogRequest{}).has_value());
             }
         }
         EXPECT_EQ(OpenMessageWindowCount(), 0);
         X11TestHost host;
         EXPECT_FALSE(host.attach("Tuning", 200));
+        EXPECT_FALSE(host.shows("Clear ECS"));
         const auto records = qx::os::TakeMessageRecords();
-        ASSERT_EQ(records.size(), 1u);
+        ASSERT_EQ(records.size(), 3u);
         EXPECT_EQ(records[0].caption, "Tuning");
     }
 }

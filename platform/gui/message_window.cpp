@@ -2,10 +2,12 @@
 #include "platform/gui/message_window.h"
 
 #include <algorithm>
+#include <initializer_list>
 
-#include "platform/gui/draw_context.h"
+#include "platform/gui/dialog_drawing.h"
 #include "platform/gui/font.h"
 #include "platform/gui/rgba_image.h"
+#include "platform/gui/skin_palette.h"
 
 namespace qx::gui {
 namespace {
@@ -18,13 +20,7 @@ constexpr int kMargin = 16;
 constexpr int kMarker = 6;  // the error marker's width at the left edge
 constexpr int kButtonWidth = 80;
 constexpr int kButtonHeight = 26;
-
-constexpr CColor kBackground{236, 236, 236, 255};
-constexpr CColor kText{20, 20, 20, 255};
-constexpr CColor kErrorMarker{200, 40, 40, 255};
-constexpr CColor kButtonFace{250, 250, 250, 255};
-constexpr CColor kButtonPressed{200, 210, 225, 255};
-constexpr CColor kButtonEdge{110, 110, 110, 255};
+constexpr int kButtonGap = 12;
 
 int Width(std::string_view text) { return MeasureText(text, kFont); }
 
@@ -72,16 +68,13 @@ void Wrap(std::string_view paragraph, std::vector<std::string>& lines)
     lines.push_back(line);
 }
 
-} // namespace
-
-MessageLayout LayOutMessage(const qx::os::MessageRecord& message)
+// Wraps the text and places the buttons, centred side by side under it.
+MessageLayout LayOut(const std::string& caption, const std::string& text, bool error,
+                     std::initializer_list<const char*> labels)
 {
     MessageLayout layout;
-    layout.caption = message.caption;
-    layout.error = message.kind == qx::os::MessageKind::Error;
-    std::string text = message.text;
-    if (message.kind == qx::os::MessageKind::Question)
-        text += std::string("\n\nAnswered: ") + (message.answer ? "Yes" : "No");
+    layout.caption = caption;
+    layout.error = error;
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
@@ -102,32 +95,55 @@ MessageLayout LayOutMessage(const qx::os::MessageRecord& message)
         textWidth = std::max(textWidth, Width(line));
     layout.width = kMargin + kMarker + kMargin + textWidth + kMargin;
     const int textBottom = kMargin + static_cast<int>(layout.lines.size()) * kLineHeight;
-    layout.button = CRect::fromSize((layout.width - kButtonWidth) / 2, textBottom + kMargin, kButtonWidth, kButtonHeight);
-    layout.height = layout.button.bottom + kMargin;
+    const int count = static_cast<int>(labels.size());
+    int left = (layout.width - count * kButtonWidth - (count - 1) * kButtonGap) / 2;
+    for (const char* label : labels) {
+        layout.buttons.push_back({label, CRect::fromSize(left, textBottom + kMargin, kButtonWidth, kButtonHeight)});
+        left += kButtonWidth + kButtonGap;
+    }
+    layout.height = textBottom + kMargin + kButtonHeight + kMargin;
     return layout;
 }
 
-void DrawMessage(const MessageLayout& layout, bool pressed, RgbaImage& out)
+} // namespace
+
+MessageLayout LayOutMessage(const qx::os::MessageRecord& message)
 {
-    out.resize(layout.width, layout.height, kBackground);
+    std::string text = message.text;
+    if (message.kind == qx::os::MessageKind::Question)
+        text += std::string("\n\nAnswered: ") + (message.answer ? "Yes" : "No");
+    return LayOut(message.caption, text, message.kind == qx::os::MessageKind::Error, {"OK"});
+}
+
+MessageLayout LayOutQuestion(const std::string& caption, const std::string& text)
+{
+    return LayOut(caption, text, false, {"Yes", "No"});
+}
+
+int MessageButtonAt(const MessageLayout& layout, const CPoint& p)
+{
+    for (size_t k = 0; k < layout.buttons.size(); ++k)
+        if (layout.buttons[k].rect.pointInside(p)) return static_cast<int>(k);
+    return -1;
+}
+
+void DrawMessage(const MessageLayout& layout, RgbaImage& out, int pressedButton)
+{
+    out.resize(layout.width, layout.height, palette::kPanel);
     CDrawContext dc(out);
-    if (layout.error) {
-        dc.setFillColor(kErrorMarker);
-        dc.fillRect(CRect(kMargin, kMargin, kMargin + kMarker, layout.button.top - kMargin));
-    }
-    dc.setFont(kFont);
-    dc.setFontColor(kText);
+    DrawDialogPanel(dc, CRect(0, 0, layout.width, layout.height));
+    const int textBottom = kMargin + static_cast<int>(layout.lines.size()) * kLineHeight;
+    if (layout.error)
+        FillArea(dc, CRect(kMargin, kMargin, kMargin + kMarker, textBottom), palette::kLamp);
     const int left = kMargin + kMarker + kMargin;
     for (size_t k = 0; k < layout.lines.size(); ++k) {
         const int top = kMargin + static_cast<int>(k) * kLineHeight;
-        dc.drawString(layout.lines[k], CRect(left, top, layout.width - kMargin, top + kLineHeight), false, kLeftText);
+        DrawLabel(dc, layout.lines[k], CRect(left, top, layout.width - kMargin, top + kLineHeight), palette::kPointer,
+                  kFont);
     }
-    const CRect& b = layout.button;
-    dc.setFillColor(kButtonEdge);
-    dc.fillRect(b);
-    dc.setFillColor(pressed ? kButtonPressed : kButtonFace);
-    dc.fillRect(CRect(b.left + 1, b.top + 1, b.right - 1, b.bottom - 1));
-    dc.drawString("OK", b, false, kCenterText);
+    for (size_t k = 0; k < layout.buttons.size(); ++k)
+        DrawDialogButton(dc, layout.buttons[k].rect, layout.buttons[k].label, static_cast<int>(k) == pressedButton,
+                         k == 0 && layout.buttons.size() > 1);
 }
 
 } // namespace qx::gui

@@ -1,9 +1,9 @@
-// Message windows on X11. Each window has a display connection and a thread of its own that runs
-// its small event loop until OK is clicked (or Return, Escape, space, the window manager's close),
-// then closes both: nothing waits for the user, and no host has to pump anything for the window to
-// answer. The caller only opens the connection and maps the window. The library's unload (the
-// registry's destructor) closes the windows still open and joins their threads.
-#include <X11/Xatom.h>
+// Message and question windows on X11. Each message window has a display connection and a thread
+// of its own that runs its small event loop until OK is clicked (or Return, Escape, space, the
+// window manager's close), then closes both: nothing waits for the user, and no host has to pump
+// anything for the window to answer. The caller only opens the connection and maps the window. The library's unload (the
+// registry's destructor) closes the windows still open and joins their threads. A question is asked
+// in a modal window on the asking thread, which waits for the answer.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -18,9 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gui/file_chooser.h"
 #include "platform/gui/message_window.h"
 #include "platform/gui/rgba_image.h"
-#include "platform/gui/x11_pixels.h"
+#include "platform/gui/x11_dialog_window.h"
 
 namespace qx::gui {
 namespace {
@@ -29,41 +30,25 @@ constexpr size_t kMaxWindows = 8;  // more at once only reach stderr
 constexpr int kPollMs = 50;        // how soon a window sees that it must close
 
 struct MessageWindow {
-    Display* display = nullptr;
-    Window window = 0;
-    GC gc = nullptr;
-    Atom deleteWindow = 0;
+    X11DialogWindow x;
     MessageLayout layout;
-    PixelConverter converter;
-    XImage* image = nullptr;
     RgbaImage pixels;
     std::atomic<bool> quit{false};
     std::atomic<bool> finished{false};
     std::thread thread;
 
-    void paint(bool pressed)
+    void paint(int pressed)
     {
-        DrawMessage(layout, pressed, pixels);
-        converter.fill(image, pixels, CRect(0, 0, layout.width, layout.height));
-        XPutImage(display, window, gc, image, 0, 0, 0, 0, layout.width, layout.height);
-        XFlush(display);
-    }
-
-    void close()
-    {
-        if (image) XDestroyImage(image);
-        if (gc) XFreeGC(display, gc);
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
-        image = nullptr;
-        gc = nullptr;
-        display = nullptr;
+        DrawMessage(layout, pixels, pressed);
+        x.show(pixels);
     }
 
     // The window's own event loop, on its thread.
     void run()
     {
-        bool pressed = false, done = false;
+        Display* display = x.display();
+        int pressed = -1;
+        bool done = false;
         while (!done && !quit.load()) {
             while (!done && XPending(display)) {
                 XEvent e;
@@ -73,26 +58,24 @@ struct MessageWindow {
                     if (e.xexpose.count == 0) paint(pressed);
                     break;
                 case ButtonPress:
-                    if (e.xbutton.button == Button1 && layout.button.pointInside(CPoint(e.xbutton.x, e.xbutton.y))) {
-                        pressed = true;
-                        paint(true);
+                    if (e.xbutton.button == Button1 && MessageButtonAt(layout, CPoint(e.xbutton.x, e.xbutton.y)) == 0) {
+                        pressed = 0;
+                        paint(pressed);
                     }
                     break;
                 case ButtonRelease:
                     if (e.xbutton.button != Button1) break;
-                    done = pressed && layout.button.pointInside(CPoint(e.xbutton.x, e.xbutton.y));
-                    if (pressed && !done) paint(false);
-                    pressed = false;
+                    done = pressed == 0 && MessageButtonAt(layout, CPoint(e.xbutton.x, e.xbutton.y)) == 0;
+                    if (pressed == 0 && !done) paint(-1);
+                    pressed = -1;
                     break;
                 case KeyPress: {
                     const KeySym key = XLookupKeysym(&e.xkey, 0);
                     done = key == XK_Return || key == XK_KP_Enter || key == XK_Escape || key == XK_space;
                     break;
                 }
-                case ClientMessage:
-                    done = static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow;
-                    break;
                 default:
+                    done = x.isCloseRequest(e);
                     break;
                 }
             }
@@ -100,7 +83,7 @@ struct MessageWindow {
             pollfd p{ConnectionNumber(display), POLLIN, 0};
             poll(&p, 1, kPollMs);
         }
-        close();
+        x.close();
         finished.store(true);
     }
 };
@@ -109,61 +92,10 @@ struct MessageWindow {
 // same time are placed `cascade` steps apart, so each one's edge stays in view.
 std::unique_ptr<MessageWindow> OpenWindow(const qx::os::MessageRecord& message, int cascade)
 {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return nullptr;
     auto w = std::make_unique<MessageWindow>();
-    w->display = d;
     w->layout = LayOutMessage(message);
-    const int width = w->layout.width, height = w->layout.height;
-    const int screen = DefaultScreen(d);
-    Visual* visual = DefaultVisual(d, screen);
-    const int depth = DefaultDepth(d, screen);
-    w->converter.init(visual, depth);
-    XSetWindowAttributes attrs{};
-    attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask | StructureNotifyMask;
-    attrs.background_pixel = WhitePixel(d, screen);
-    const int x = std::max(0, (DisplayWidth(d, screen) - width) / 2 + cascade * 32);
-    const int y = std::max(0, (DisplayHeight(d, screen) - height) / 3 + cascade * 32);
-    w->window = XCreateWindow(d, RootWindow(d, screen), x, y, width, height, 0, CopyFromParent, InputOutput,
-                              CopyFromParent, CWEventMask | CWBackPixel, &attrs);
-
-    // A fixed-size dialog named by the caption, which the window manager's close button closes.
-    XSizeHints* size = XAllocSizeHints();
-    XClassHint* cls = XAllocClassHint();
-    if (size) {
-        size->flags = PPosition | PMinSize | PMaxSize;
-        size->x = x;
-        size->y = y;
-        size->min_width = size->max_width = width;
-        size->min_height = size->max_height = height;
-    }
-    std::string resName = "quendrix-message", resClass = "Quendrix";
-    if (cls) {
-        cls->res_name = resName.data();
-        cls->res_class = resClass.data();
-    }
-    Xutf8SetWMProperties(d, w->window, message.caption.c_str(), message.caption.c_str(), nullptr, 0, size, nullptr,
-                         cls);
-    if (size) XFree(size);
-    if (cls) XFree(cls);
-    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    XChangeProperty(d, w->window, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(message.caption.data()),
-                    static_cast<int>(message.caption.size()));
-    Atom dialog = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-    XChangeProperty(d, w->window, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&dialog), 1);
-    w->deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(d, w->window, &w->deleteWindow, 1);
-
-    w->gc = XCreateGC(d, w->window, 0, nullptr);
-    w->image = MakeImage(d, visual, depth, width, height);
-    if (!w->image) {
-        w->close();
+    if (!w->x.open(message.caption, w->layout.width, w->layout.height, "quendrix-message", 0, cascade))
         return nullptr;
-    }
-    XMapRaised(d, w->window);
-    XFlush(d);
     return w;
 }
 
@@ -172,7 +104,10 @@ class WindowRegistry {
 public:
     ~WindowRegistry()
     {
-        qx::os::SetMessagePresenter(nullptr);  // later messages (other destructors) reach stderr only
+        // Later messages, questions and dialogs (other destructors) reach stderr and the script only.
+        qx::os::SetMessagePresenter(nullptr);
+        qx::os::SetQuestionWindow(nullptr);
+        qx::os::SetKitFileDialog(nullptr);
         closeAll();
     }
 
@@ -187,7 +122,7 @@ public:
         try {
             raw->thread = std::thread([raw] { raw->run(); });
         } catch (const std::system_error&) {
-            raw->close();
+            raw->x.close();
             return false;
         }
         windows_.push_back(std::move(w));
@@ -242,12 +177,39 @@ bool ShowMessageWindow(const qx::os::MessageRecord& message) { return Registry()
 
 void CloseMessageWindows() { Registry().closeAll(); }
 
+std::optional<bool> AskInQuestionWindow(const std::string& caption, const std::string& text)
+{
+    const MessageLayout layout = LayOutQuestion(caption, text);
+    X11DialogWindow x;
+    if (!x.open(caption, layout.width, layout.height, "quendrix-question", 0)) return std::nullopt;
+    std::optional<bool> answer;
+    int pressed = -1;
+    X11DialogWindow::ModalInput input;
+    input.draw = [&](RgbaImage& out) { DrawMessage(layout, out, pressed); };
+    input.press = [&](const CPoint& p, uint32_t) { pressed = MessageButtonAt(layout, p); };
+    input.release = [&](const CPoint& p) {
+        if (pressed >= 0 && MessageButtonAt(layout, p) == pressed) answer = pressed == 0;
+        pressed = -1;
+    };
+    input.key = [&](XKeyEvent& e) {
+        const KeySym key = XLookupKeysym(&e, 0);
+        if (key == XK_Return || key == XK_KP_Enter || key == XK_y) answer = true;
+        if (key == XK_Escape || key == XK_n) answer = false;
+    };
+    input.close = [&] { answer = false; };
+    input.finished = [&] { return answer.has_value(); };
+    x.runModal(input);
+    return answer;
+}
+
 int OpenMessageWindowCount() { return Registry().count(); }
 
 void UseMessageWindows()
 {
-    Registry();  // built before the presenter can be called, so it is destroyed after it is last used
+    Registry();  // built before the hooks can be called, so it is destroyed after they are last used
     qx::os::SetMessagePresenter(&ShowMessageWindow);
+    qx::os::SetQuestionWindow(&AskInQuestionWindow);
+    qx::os::SetKitFileDialog(&RunKitFileDialog);
 }
 
 } // namespace qx::gui

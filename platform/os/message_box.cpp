@@ -40,6 +40,11 @@ void Record(const MessageRecord& message)
     gRecords.push_back(message);
 }
 
+void PrintAnswered(const std::string& caption, const std::string& text, bool answer)
+{
+    std::fprintf(stderr, "%s: %s [%s]\n", caption.c_str(), text.c_str(), answer ? "Yes" : "No");
+}
+
 // Headless: print, and answer a question from the script or with the safe default No.
 bool Headless(MessageKind kind, const std::string& caption, const std::string& text)
 {
@@ -52,15 +57,35 @@ bool Headless(MessageKind kind, const std::string& caption, const std::string& t
         }
     }
     if (kind == MessageKind::Question)
-        std::fprintf(stderr, "%s: %s [%s]\n", caption.c_str(), text.c_str(), answer ? "Yes" : "No");
+        PrintAnswered(caption, text, answer);
     else
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    return answer;
+}
+
+// A question asked in the kit's window, when one is registered and can be shown; the answer is
+// printed as a headless one is.
+std::optional<bool> AskInWindow(const std::string& caption, const std::string& text)
+{
+    const QuestionWindow window = gQuestionWindow.load();
+    if (!window || detail::HeadlessMessages())
+        return std::nullopt;
+    const std::optional<bool> answer = window(caption, text);
+    if (answer)
+        PrintAnswered(caption, text, *answer);
     return answer;
 }
 
 bool Deliver(MessageKind kind, const std::string& caption, const std::string& text)
 {
     const bool system = detail::SystemMessageBoxesAvailable();
+    if (!system && kind == MessageKind::Question) {
+        // The user answered in a window: nothing more to show.
+        if (const std::optional<bool> answer = AskInWindow(caption, text)) {
+            Record({kind, caption, text, *answer});
+            return *answer;
+        }
+    }
     const bool answer = system ? detail::ShowSystemMessageBox(kind, caption, text) : Headless(kind, caption, text);
     const MessageRecord message{kind, caption, text, answer};
     // The presenter shows what stderr got, the answer already taken: it never waits for the user.

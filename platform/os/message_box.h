@@ -1,8 +1,10 @@
 // Message boxes without an owner window.
 // Windows: MessageBoxW(NULL, ...), blocking the calling (user-interface) thread.
-// Linux: never blocks: prints "caption: text" to stderr, records the message, and a question
-// takes the safe default No unless a test scripted the answer. A presenter registered from above
-// (the GUI kit's message window) also shows the message, and the answer taken, to the user.
+// Linux: an error or information never blocks: it is printed as "caption: text" on stderr,
+// recorded, and shown by a presenter registered from above (the GUI kit's message window). A
+// question is asked in the question window registered from above (the kit's), which waits for the
+// user's answer; without one, or without a display, it takes the safe default No unless a test
+// scripted the answer, and the presenter shows it with the answer taken.
 // Both systems are headless (stderr and records only: no box, no presenter) when the environment
 // variable QX_HEADLESS is set to a value other than "0" or after SetHeadlessMessagesForTesting(true);
 // so are batch hosts and tests.

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/gui/draw_context.h"
+#include "platform/gui/dialog_drawing.h"
+#include "platform/gui/skin_palette.h"
 
 namespace qx::skin {
 namespace {
@@ -18,22 +19,7 @@ using gui::CPoint;
 using gui::CRect;
 using gui::RgbaImage;
 
-constexpr CColor kPage{30, 33, 41, 255};
-constexpr CColor kPageLine{35, 38, 47, 255};
-constexpr CColor kPanel{44, 48, 60, 255};
-constexpr CColor kLight{78, 84, 102, 255};
-constexpr CColor kDark{18, 20, 26, 255};
-constexpr CColor kCaption{186, 192, 206, 255};
-constexpr CColor kDim{150, 156, 172, 255};
-// Wells are near black: the editor's red value text (255, 40, 48) reads at 5:1 on them.
-constexpr CColor kWell{8, 9, 12, 255};
-constexpr CColor kWellEdge{58, 62, 76, 255};
-constexpr CColor kFace{62, 68, 86, 255};
-constexpr CColor kLit{196, 36, 44, 255};
-constexpr CColor kLamp{255, 60, 66, 255};
-constexpr CColor kKnob{86, 92, 110, 255};
-constexpr CColor kKnobRim{124, 130, 150, 255};
-constexpr CColor kPointer{236, 238, 244, 255};
+using namespace gui::palette;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -47,19 +33,9 @@ gui::CHoriTxtAlign AlignOf(SkinAlign align)
     return align == SkinAlign::Left ? gui::kLeftText : align == SkinAlign::Right ? gui::kRightText : gui::kCenterText;
 }
 
-void Fill(CDrawContext& c, const CRect& r, CColor colour)
-{
-    c.setFillColor(colour);
-    c.fillRect(r);
-}
-
-void Bevel(CDrawContext& c, const CRect& r, CColor top, CColor bottom)
-{
-    Fill(c, CRect(r.left, r.top, r.right, r.top + 1), top);
-    Fill(c, CRect(r.left, r.top, r.left + 1, r.bottom), top);
-    Fill(c, CRect(r.left, r.bottom - 1, r.right, r.bottom), bottom);
-    Fill(c, CRect(r.right - 1, r.top, r.right, r.bottom), bottom);
-}
+// The kit's own windows draw their panels with the same pieces.
+constexpr auto& Fill = gui::FillArea;
+constexpr auto& Bevel = gui::DrawEdge;
 
 void Text(CDrawContext& c, std::string_view text, const CRect& r, CColor colour, int size = 9,
           gui::CHoriTxtAlign align = gui::kCenterText)

@@ -1,0 +1,228 @@
+// The kit's own top-level X11 windows: creation with the window manager's hints, pictures, focus
+// and a modal event loop.
+#include "platform/gui/x11_dialog_window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace qx::gui {
+namespace {
+
+// Requests that may fail for reasons outside our control (an owner id that names no window, focus
+// on a window not yet viewable) run under this trap: their errors are noted, not fatal. Only the
+// trapping thread's own connection is caught; any other error goes to the handler in place before.
+thread_local Display* tTrapped = nullptr;
+thread_local bool tFailed = false;
+std::atomic<XErrorHandler> gPrevious{nullptr};
+
+int Trap(Display* d, XErrorEvent* e)
+{
+    if (d == tTrapped) {
+        tFailed = true;
+        return 0;
+    }
+    const XErrorHandler previous = gPrevious.load();
+    return previous ? previous(d, e) : 0;
+}
+
+// Runs `requests` and waits for their answers; false when one failed.
+template <typename F>
+bool Trapped(Display* d, F requests)
+{
+    tTrapped = d;
+    tFailed = false;
+    XErrorHandler previous = XSetErrorHandler(&Trap);
+    if (previous != &Trap) gPrevious.store(previous);
+    requests();
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    tTrapped = nullptr;
+    return !tFailed;
+}
+
+} // namespace
+
+bool X11DialogWindow::open(const std::string& title, int width, int height, const char* resourceName,
+                           unsigned long owner, int cascade)
+{
+    close();
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    display_ = d;
+    width_ = width;
+    height_ = height;
+    const int screen = DefaultScreen(d);
+    Visual* visual = DefaultVisual(d, screen);
+    const int depth = DefaultDepth(d, screen);
+    converter_.init(visual, depth);
+
+    // Centred over the owner when it is a window of this display, else on the screen.
+    int x = (DisplayWidth(d, screen) - width) / 2, y = (DisplayHeight(d, screen) - height) / 3;
+    XWindowAttributes ownerAttrs{};
+    int ownerX = 0, ownerY = 0;
+    Window child = 0;
+    const bool hasOwner = owner && Trapped(d, [&] {
+        XGetWindowAttributes(d, owner, &ownerAttrs);
+        XTranslateCoordinates(d, owner, RootWindow(d, screen), 0, 0, &ownerX, &ownerY, &child);
+    });
+    if (hasOwner) {
+        x = ownerX + (ownerAttrs.width - width) / 2;
+        y = ownerY + (ownerAttrs.height - height) / 2;
+    }
+    x = std::clamp(x + cascade * 32, 0, std::max(0, DisplayWidth(d, screen) - width));
+    y = std::clamp(y + cascade * 32, 0, std::max(0, DisplayHeight(d, screen) - height));
+
+    XSetWindowAttributes attrs{};
+    attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask | StructureNotifyMask;
+    attrs.background_pixel = BlackPixel(d, screen);
+    window_ = XCreateWindow(d, RootWindow(d, screen), x, y, width, height, 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWEventMask | CWBackPixel, &attrs);
+
+    // A fixed-size dialog named by its title, which the window manager's close button closes.
+    XSizeHints* size = XAllocSizeHints();
+    XClassHint* cls = XAllocClassHint();
+    XWMHints* wm = XAllocWMHints();
+    if (size) {
+        size->flags = PPosition | PMinSize | PMaxSize;
+        size->x = x;
+        size->y = y;
+        size->min_width = size->max_width = width;
+        size->min_height = size->max_height = height;
+    }
+    std::string resName = resourceName, resClass = "Quendrix";
+    if (cls) {
+        cls->res_name = resName.data();
+        cls->res_class = resClass.data();
+    }
+    if (wm) {
+        wm->flags = InputHint;
+        wm->input = True;
+    }
+    Xutf8SetWMProperties(d, window_, title.c_str(), title.c_str(), nullptr, 0, size, wm, cls);
+    if (size) XFree(size);
+    if (cls) XFree(cls);
+    if (wm) XFree(wm);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    Atom dialog = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&dialog), 1);
+    if (hasOwner) {
+        XSetTransientForHint(d, window_, owner);
+        Atom modal = XInternAtom(d, "_NET_WM_STATE_MODAL", False);
+        XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&modal), 1);
+    }
+    deleteWindow_ = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(d, window_, &deleteWindow_, 1);
+
+    gc_ = XCreateGC(d, window_, 0, nullptr);
+    image_ = MakeImage(d, visual, depth, width, height);
+    if (!image_) {
+        close();
+        return false;
+    }
+    XMapRaised(d, window_);
+    XFlush(d);
+    return true;
+}
+
+void X11DialogWindow::show(const RgbaImage& pixels)
+{
+    if (!display_ || pixels.width() != width_ || pixels.height() != height_) return;
+    converter_.fill(image_, pixels, CRect(0, 0, width_, height_));
+    XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, width_, height_);
+    XFlush(display_);
+}
+
+bool X11DialogWindow::isCloseRequest(const XEvent& e) const
+{
+    return e.type == ClientMessage && static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow_;
+}
+
+void X11DialogWindow::takeFocus()
+{
+    if (focused_ || !display_) return;
+    focused_ = true;
+    Trapped(display_, [&] { XSetInputFocus(display_, window_, RevertToParent, CurrentTime); });
+}
+
+void X11DialogWindow::close()
+{
+    if (!display_) return;
+    if (image_) XDestroyImage(image_);
+    if (gc_) XFreeGC(display_, gc_);
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+    image_ = nullptr;
+    gc_ = nullptr;
+    display_ = nullptr;
+    window_ = 0;
+    focused_ = false;
+}
+
+void X11DialogWindow::runModal(const ModalInput& input)
+{
+    RgbaImage pixels;
+    const auto paint = [&] {
+        input.draw(pixels);
+        show(pixels);
+    };
+    while (display_ && !input.finished()) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        switch (e.type) {
+        case Expose:
+            if (e.xexpose.count == 0) {
+                takeFocus();
+                paint();
+            }
+            continue;
+        case ButtonPress:
+            if (e.xbutton.button == Button4 || e.xbutton.button == Button5) {
+                if (input.wheel) input.wheel(e.xbutton.button == Button4 ? 1 : -1);
+            } else if (e.xbutton.button == Button1) {
+                input.press(CPoint(e.xbutton.x, e.xbutton.y), static_cast<uint32_t>(e.xbutton.time));
+            }
+            break;
+        case ButtonRelease:
+            if (e.xbutton.button != Button1) continue;
+            input.release(CPoint(e.xbutton.x, e.xbutton.y));
+            break;
+        case KeyPress:
+            input.key(e.xkey);
+            break;
+        default:
+            if (isCloseRequest(e)) input.close();
+            continue;
+        }
+        if (!input.finished()) paint();
+    }
+}
+
+std::string TypedText(XKeyEvent& e, unsigned long* keysym)
+{
+    char buffer[16] = {};
+    KeySym key = NoSymbol;
+    const int n = XLookupString(&e, buffer, sizeof buffer, &key, nullptr);
+    if (keysym) *keysym = key;
+    std::string text;
+    for (int k = 0; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(buffer[k]);
+        if (c < 0x20 || c == 0x7F) return {};
+        // Latin-1, as XLookupString gives it, to UTF-8.
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
+} // namespace qx::gui

@@ -1,0 +1,71 @@
+// The kit's own top-level X11 windows (messages, questions, the file dialog): each on a display
+// connection of its own, a fixed-size dialog named by its title that the window manager's close
+// button asks to close, showing an RGBA picture the kit drew. Modal ones run their events on the
+// calling thread until they are answered.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/gui/rgba_image.h"
+#include "platform/gui/x11_pixels.h"
+
+namespace qx::gui {
+
+class X11DialogWindow {
+public:
+    X11DialogWindow() = default;
+    X11DialogWindow(const X11DialogWindow&) = delete;
+    X11DialogWindow& operator=(const X11DialogWindow&) = delete;
+    ~X11DialogWindow() { close(); }
+
+    // Opens a connection to DISPLAY and maps the window: centred over `owner` (an X window id,
+    // whose transient it becomes) when that names a window, else on the screen, `cascade` steps
+    // down and right. False (nothing open) without a display.
+    bool open(const std::string& title, int width, int height, const char* resourceName, unsigned long owner,
+              int cascade = 0);
+    // Shows the picture (the window's size).
+    void show(const RgbaImage& pixels);
+    // Whether the event is the window manager's close.
+    bool isCloseRequest(const XEvent& e) const;
+    // Gives the window the keyboard once it can take it (at its first exposure).
+    void takeFocus();
+    void close();
+
+    // What a modal window does with its events: its picture, button 1 pressed and released at a
+    // point, the wheel (+1 up, -1 down), a key, the window manager's close; and whether it is done.
+    struct ModalInput {
+        std::function<void(RgbaImage&)> draw;
+        std::function<void(const CPoint&, uint32_t timeMs)> press;
+        std::function<void(const CPoint&)> release;
+        std::function<void(int notches)> wheel;
+        std::function<void(XKeyEvent&)> key;
+        std::function<void()> close;
+        std::function<bool()> finished;
+    };
+    // Runs the window's events on the calling thread until the input is finished, showing the
+    // picture anew after each press, release, wheel turn or key.
+    void runModal(const ModalInput& input);
+
+    Display* display() const { return display_; }
+    Window window() const { return window_; }
+
+private:
+    Display* display_ = nullptr;
+    Window window_ = 0;
+    GC gc_ = nullptr;
+    XImage* image_ = nullptr;
+    Atom deleteWindow_ = 0;
+    PixelConverter converter_;
+    int width_ = 0;
+    int height_ = 0;
+    bool focused_ = false;
+};
+
+// The text a key press types (UTF-8; control characters give nothing) and its keysym.
+std::string TypedText(XKeyEvent& e, unsigned long* keysym);
+
+} // namespace qx::gui
