@@ -15,6 +15,9 @@
 #include "editor/quendrix_editor.h"
 #include "platform/gui/bitmap.h"
 #include "platform/gui/font.h"
+#include "platform/gui/menu_layout.h"
+#include "platform/gui/option_menu.h"
+#include "platform/gui/palette.h"
 #include "resources/skin_table.h"
 
 namespace {
@@ -194,8 +197,9 @@ TEST(PageLook, CaptionsStayClearOfControlsFramesAndEachOther)
         if (!text || !a.caption || !*a.caption)
             continue;
         // A title's text must fit the room it was given.
-        if (a.kind == qx::skin::SkinAreaKind::Title)
+        if (a.kind == qx::skin::SkinAreaKind::Title) {
             EXPECT_LE(TextBox(a).w, a.width) << a.caption;
+        }
         const int frame = FrameOfImage(a.imageId);
         const auto found = controls.find(frame);
         if (found == controls.end())
@@ -287,6 +291,52 @@ TEST_F(PageLookSkin, ValuesReadOnTheirWells)
                 << "picture " << a.imageId << " at " << a.left << "," << a.top;
         }
     }
+}
+
+// A popup opens as part of the panel it came from: the panel's ground and caption text, the entry
+// under the pointer lit as an "on" state, each readable; a white system box on the dark pages
+// reads as a different program. Both ways of drawing (the whole popup, one entry for a system
+// menu that lets us draw its items) look alike.
+TEST(PageLookMenus, PopupsAreDrawnInTheSkinsPalette)
+{
+    auto* menu = new qx::gui::COptionMenu(qx::gui::CRect(0, 0, 60, 12), nullptr, 0, nullptr, nullptr,
+                                          qx::gui::kCheckStyle);
+    for (const char* e : {"Sine", "Triangle", "Sawtooth", "Square"})
+        menu->addEntry(e);
+    auto* sub = new qx::gui::COptionMenu(qx::gui::CRect(0, 0, 60, 12), nullptr, 0);
+    sub->addEntry("Spectral 1");
+    menu->addEntry(sub, "More");
+    sub->forget();
+    menu->setCurrent(1);
+    const qx::gui::MenuLayout layout = qx::gui::MenuLayout::of(*menu);
+    qx::gui::RgbaImage popup;
+    layout.render(*menu, 2, popup);
+    const qx::skin::SkinArea whole{0, 0, 0, popup.width(), popup.height(), qx::skin::SkinAreaKind::Well, ""};
+    const auto ground = Ground(popup, whole);
+    const qx::gui::CColor panel = qx::gui::palette::kPanel;
+    EXPECT_EQ(ground, (std::array<uint8_t, 3>{panel.red, panel.green, panel.blue}));
+    EXPECT_EQ(qx::gui::MenuLayout::paper(), panel);
+    const qx::gui::CColor lit = qx::gui::palette::kLit;
+    for (int k = 0; k < menu->getNbEntries(); ++k) {
+        SCOPED_TRACE(menu->getEntry(k));
+        const qx::gui::CRect r = layout.entryRect(k, *menu);
+        const qx::skin::SkinArea entry{0, r.left, r.top, r.width(), r.height(), qx::skin::SkinAreaKind::Well, ""};
+        const auto on = Ground(popup, entry);
+        if (k == 2) {
+            EXPECT_EQ(on, (std::array<uint8_t, 3>{lit.red, lit.green, lit.blue}));
+        } else {
+            EXPECT_EQ(on, ground);
+        }
+        double best = 1.0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                best = std::max(best, Contrast(popup.pixel(x, y), on.data()));
+        EXPECT_GE(best, 4.5);
+        qx::gui::RgbaImage alone(r.width(), r.height());
+        qx::gui::MenuLayout::renderEntry(*menu, k, k == 2, true, alone);
+        EXPECT_EQ(alone, popup.crop(r.left, r.top, r.width(), r.height()));
+    }
+    menu->forget();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "editor/pages/page_table.h"
 #include "platform/gui/draw_context.h"
+#include "platform/gui/palette.h"
 
 namespace qx::skin {
 namespace {
@@ -19,22 +20,7 @@ using gui::CPoint;
 using gui::CRect;
 using gui::RgbaImage;
 
-constexpr CColor kPage{30, 33, 41, 255};
-constexpr CColor kPageLine{35, 38, 47, 255};
-constexpr CColor kPanel{44, 48, 60, 255};
-constexpr CColor kLight{78, 84, 102, 255};
-constexpr CColor kDark{18, 20, 26, 255};
-constexpr CColor kCaption{186, 192, 206, 255};
-constexpr CColor kDim{150, 156, 172, 255};
-// Wells are near black: the editor's red value text (255, 40, 48) reads at 5:1 on them.
-constexpr CColor kWell{8, 9, 12, 255};
-constexpr CColor kWellEdge{58, 62, 76, 255};
-constexpr CColor kFace{62, 68, 86, 255};
-constexpr CColor kLit{196, 36, 44, 255};
-constexpr CColor kLamp{255, 60, 66, 255};
-constexpr CColor kKnob{86, 92, 110, 255};
-constexpr CColor kKnobRim{124, 130, 150, 255};
-constexpr CColor kPointer{236, 238, 244, 255};
+using namespace gui::palette;
 
 constexpr double kPi = 3.14159265358979323846;
 
