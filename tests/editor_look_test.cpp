@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "editor/bitmap_cache.h"
@@ -99,19 +101,128 @@ std::array<uint8_t, 3> Ground(const qx::gui::RgbaImage& image, const qx::skin::S
                             })->first;
 }
 
-TEST(PageLook, EveryControlHasACaption)
+// The texts painted on a picture (captions, titles and the captions of raised faces).
+std::map<int, std::vector<std::string>> PaintedTexts()
 {
-    for (const auto& [frame, controls] : ControlsByFrame())
+    std::map<int, std::vector<std::string>> out;
+    for (const qx::skin::SkinArea& a : qx::skin::SkinAreas())
+        if (a.caption && *a.caption &&
+            (a.kind == qx::skin::SkinAreaKind::Caption || a.kind == qx::skin::SkinAreaKind::Button ||
+             a.kind == qx::skin::SkinAreaKind::Title))
+            out[a.imageId].push_back(a.caption);
+    return out;
+}
+
+// The words of an engine name without its numbers ("5s-Env O 1 Time 2": 5s-Env, O, Time).
+std::vector<std::string> WordsOf(const char* name)
+{
+    std::vector<std::string> out;
+    std::string word;
+    for (const char* c = name;; ++c) {
+        if (*c == ' ' || *c == '\0') {
+            if (!word.empty() && word.find_first_not_of("0123456789") != std::string::npos)
+                out.push_back(word);
+            word.clear();
+            if (*c == '\0')
+                break;
+        } else {
+            word += *c;
+        }
+    }
+    return out;
+}
+
+// A heading names the controls under it when they are the same parameter as its own row, numbers
+// aside ("Level 1" heads "Level 2" and "Release Level"), or when its caption says their name
+// ("Multi: bank / program" heads the program list); not controls of other parameters beside it.
+bool HeadingNames(const PageRow& heading, const PageRow& row)
+{
+    const std::vector<std::string> own = WordsOf(row.name);
+    bool same = true;
+    for (const std::string& word : WordsOf(heading.name))
+        same = same && std::find(own.begin(), own.end(), word) != own.end();
+    if (same)
+        return true;
+    std::string caption = heading.caption;
+    std::transform(caption.begin(), caption.end(), caption.begin(), ::tolower);
+    for (std::string word : own) {
+        std::transform(word.begin(), word.end(), word.begin(), ::tolower);
+        if (word.size() >= 3 && caption.find(word) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A picture names its control when every cell or state says what it is in a word ("Sine",
+// "LP 12"), or when its cells only number their choices (slots, octaves, routes); cells of
+// abbreviations and signs ("Hd", "-", "P", "X") leave the musician guessing what they choose.
+bool PictureNamesItsControl(const qx::skin::SkinImage* picture)
+{
+    if (!picture || !picture->caption || !*picture->caption)
+        return false;
+    bool words = true;
+    bool numbers = true;
+    std::string part;
+    for (const char* c = picture->caption;; ++c) {
+        if (*c == '|' || *c == '\0') {
+            int letters = 0;
+            for (char ch : part)
+                letters += std::isalpha(static_cast<unsigned char>(ch)) ? 1 : 0;
+            words = words && letters >= 2;
+            numbers = numbers && !part.empty() && part.find_first_not_of("0123456789") == std::string::npos;
+            part.clear();
+            if (*c == '\0')
+                return words || numbers;
+        } else {
+            part += *c;
+        }
+    }
+}
+
+// Every control a musician reads a caption by: its own caption painted on its frame's picture (or
+// on a picture of a frame holding it, where a row's heading sits), a raised face carrying it, a
+// picture whose cells name it, or the heading of a row of the same parameter (a heading does
+// not name controls of other parameters placed beside its row).
+TEST(PageLook, EveryControlShowsItsCaption)
+{
+    const auto painted = PaintedTexts();
+    auto paintedAround = [&](int frame, const std::string& caption) {
+        for (int f = frame;;) {
+            const int image = f == kMainPage ? kMainExpandedBitmap : BitmapOfFrame(f);
+            const auto found = painted.find(image);
+            if (found != painted.end() &&
+                std::find(found->second.begin(), found->second.end(), caption) != found->second.end())
+                return true;
+            const FrameRow* row = f == kMainPage ? nullptr : FindFrame(f);
+            if (!row)
+                return false;
+            f = row->parent;
+        }
+    };
+    for (const auto& [frame, controls] : ControlsByFrame()) {
+        const PageRow* heading = nullptr;
         for (size_t k = 0; k < controls.size(); ++k) {
             const PageRow& row = controls[k].row;
+            if (controls[k].where.ends_with(" value"))
+                continue;  // a labelled knob's value label, named with its knob
             SCOPED_TRACE(controls[k].where);
             const qx::skin::SkinImage* picture = row.bitmap >= 0 ? qx::skin::FindSkinImage(row.bitmap) : nullptr;
-            const bool ownCaption = row.caption && *row.caption;
-            const bool pictureCaption = CaptionPlaceOf(row) == CaptionPlace::Picture && picture && picture->caption &&
-                                        *picture->caption;
-            const bool shared = (row.flags & kCaptionShared) && k > 0;
-            EXPECT_TRUE(ownCaption || pictureCaption || shared);
+            if (row.kind == RowKind::Title)
+                continue;  // a panel's title, the text itself
+            if (row.flags & kCaptionShared) {
+                ASSERT_NE(heading, nullptr);
+                EXPECT_TRUE(HeadingNames(*heading, row)) << "the heading \"" << heading->caption
+                                                          << "\" names another parameter";
+                continue;
+            }
+            heading = &row;
+            if (CaptionPlaceOf(row) == CaptionPlace::Picture) {
+                EXPECT_TRUE(PictureNamesItsControl(picture)) << "the cells do not say what they choose";
+                continue;
+            }
+            EXPECT_TRUE(row.caption && *row.caption && paintedAround(frame, row.caption)) << "no caption painted";
         }
+    }
 }
 
 TEST(PageLook, ControlsStayInsideTheirFrameAndApart)
@@ -187,11 +298,15 @@ Rect16 TextBox(const qx::skin::SkinArea& a)
     return Box(left, a.top + 1, width, a.height - 2);
 }
 
+// Pixels between two texts on one line: between captions, and between a title and any text.
+constexpr int kCaptionAir = 4;
+constexpr int kTitleAir = 8;
+
 // Captions and panel titles alike.
 TEST(PageLook, CaptionsStayClearOfControlsFramesAndEachOther)
 {
     const auto controls = ControlsByFrame();
-    std::map<int, std::vector<std::pair<Rect16, std::string>>> texts;
+    std::map<int, std::vector<std::tuple<Rect16, std::string, bool>>> texts;
     for (const qx::skin::SkinArea& a : qx::skin::SkinAreas()) {
         const bool text = a.kind == qx::skin::SkinAreaKind::Caption || a.kind == qx::skin::SkinAreaKind::Title;
         if (!text || !a.caption || !*a.caption)
@@ -222,10 +337,15 @@ TEST(PageLook, CaptionsStayClearOfControlsFramesAndEachOther)
                 Overlap(box, Box(child.x, child.y, image->width, image->height)))
                 ADD_FAILURE() << "hidden under frame " << child.number;
         }
-        for (const auto& [other, name] : texts[a.imageId])
-            if (Overlap(box, other))
-                ADD_FAILURE() << "runs into the caption \"" << name << "\"";
-        texts[a.imageId].push_back({box, a.caption});
+        // Air between texts, so that two never read as one ("Time spr.Rate spr."): more beside a
+        // title, which must not read as a caption's last word.
+        const bool title = a.kind == qx::skin::SkinAreaKind::Title;
+        for (const auto& [other, name, otherTitle] : texts[a.imageId]) {
+            const int air = title || otherTitle ? kTitleAir : kCaptionAir;
+            if (Overlap(Box(box.x - air, box.y, box.w + 2 * air, box.h), other))
+                ADD_FAILURE() << "runs into the text \"" << name << "\" (less than " << air << " pixels apart)";
+        }
+        texts[a.imageId].push_back({box, a.caption, title});
     }
 }
 
