@@ -112,7 +112,7 @@ TEST_F(SectionControls, FilterTwoRoutingFirstCellSelectsTheLowestRoute)
 }
 
 // The page offers a step's velocity, not its note: a press anywhere in a cell, its left half
-// included, edits the velocity, and the velocity is drawn right of the 17-pixel field.
+// included, edits the velocity.
 TEST_F(SectionControls, ArpeggiatorGridEditsVelocitiesAnywhereInACellAndNeverTheNote)
 {
     constexpr int32_t kStepData = 754;
