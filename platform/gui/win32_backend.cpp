@@ -41,7 +41,27 @@ uint32_t ButtonsFrom(WPARAM wp, uint32_t button)
 
 class Win32Backend;
 
-// A 32-bit top-down DIB of an image's rectangle, drawn at (x, y) of a device context.
+// A pixel of an RGBA image as a 32-bit DIB holds it (blue in the low byte).
+uint32_t DibPixel(const uint8_t* rgba)
+{
+    return (uint32_t(rgba[0]) << 16) | (uint32_t(rgba[1]) << 8) | rgba[2];
+}
+
+// A top-down 32-bit DIB of w x h pixels, drawn at (x, y) of a device context: no source-origin
+// ambiguity.
+void DrawDib(HDC dc, int x, int y, int w, int h, const uint32_t* pixels)
+{
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    SetDIBitsToDevice(dc, x, y, w, h, 0, 0, 0, h, pixels, &bi, DIB_RGB_COLORS);
+}
+
+// A whole image, drawn at (x, y); `rows` is the buffer it is converted in.
 void BlitImage(HDC dc, const RgbaImage& image, int x, int y, std::vector<uint32_t>& rows)
 {
     const int w = image.width(), h = image.height();
@@ -50,16 +70,9 @@ void BlitImage(HDC dc, const RgbaImage& image, int x, int y, std::vector<uint32_
     for (int row = 0; row < h; ++row) {
         const uint8_t* s = image.pixel(0, row);
         uint32_t* d = rows.data() + static_cast<size_t>(row) * w;
-        for (int col = 0; col < w; ++col, s += 4) *d++ = (uint32_t(s[0]) << 16) | (uint32_t(s[1]) << 8) | s[2];
+        for (int col = 0; col < w; ++col, s += 4) *d++ = DibPixel(s);
     }
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(dc, x, y, w, h, 0, 0, 0, h, rows.data(), &bi, DIB_RGB_COLORS);
+    DrawDib(dc, x, y, w, h, rows.data());
 }
 
 class Win32MenuChooser final : public MenuChooser {
@@ -161,8 +174,7 @@ private:
         for (int y = r.top; y < r.bottom; ++y) {
             const uint8_t* s = image.pixel(r.left, y);
             uint32_t* d = bgra_.data() + static_cast<size_t>(y) * width_ + r.left;
-            for (int x = r.left; x < r.right; ++x, s += 4)
-                *d++ = (uint32_t(s[0]) << 16) | (uint32_t(s[1]) << 8) | s[2];
+            for (int x = r.left; x < r.right; ++x, s += 4) *d++ = DibPixel(s);
         }
     }
 
@@ -170,20 +182,12 @@ private:
     {
         r.bound(CRect(0, 0, width_, height_));
         if (r.isEmpty()) return;
-        // A top-down DIB of just the rectangle: no source-origin ambiguity.
+        // Just the rectangle's rows.
         rows_.resize(static_cast<size_t>(r.width()) * r.height());
         for (int y = r.top; y < r.bottom; ++y)
             std::copy_n(bgra_.data() + static_cast<size_t>(y) * width_ + r.left, r.width(),
                         rows_.data() + static_cast<size_t>(y - r.top) * r.width());
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = r.width();
-        bi.bmiHeader.biHeight = -r.height();
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        SetDIBitsToDevice(dc, r.left, r.top, r.width(), r.height(), 0, 0, 0, r.height(), rows_.data(), &bi,
-                          DIB_RGB_COLORS);
+        DrawDib(dc, r.left, r.top, r.width(), r.height(), rows_.data());
     }
 
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
