@@ -59,16 +59,16 @@ constexpr PageRow kSelectorRows[] = {
     {.kind = K::OnOffButton, .tag = 753, .bitmap = 205, .rect = At(763, 406), .caption = "Chord",
      .captionAt = C::Above, .captionDx = 10, .name = "On/Off"},
     {.kind = K::RadioButtons, .tag = 914, .bitmap = 225, .rect = At(21, 52), .columns = 1, .rows = 2,
-     .caption = "Pair", .name = "Gen Sel"},
+     .caption = "Gen", .captionAt = C::Above, .captionDx = -3, .name = "Gen Sel"},
     {.kind = K::RadioButtons, .tag = 915, .bitmap = 226, .rect = At(21, 172), .columns = 1, .rows = 2,
-     .caption = "Pair", .name = "Gen Sel"},
-    // The envelope and modulation views' cells are abbreviations: a short heading says what they choose.
+     .caption = "Gen", .captionAt = C::Above, .captionDx = -3, .name = "Gen Sel"},
+    // A short heading over each view's buttons says what they choose.
     {.kind = K::RadioButtons, .tag = 916, .bitmap = 240, .rect = At(27, 275), .columns = 1, .rows = 8,
      .caption = "Env", .captionAt = C::Above, .name = "Env Sel"},
     {.kind = K::RadioButtons, .tag = 917, .bitmap = 191, .rect = At(873, 275), .columns = 1, .rows = 6,
      .caption = "Mod", .captionAt = C::Above, .name = "Mod Sel"},
     {.kind = K::RadioButtons, .tag = 918, .bitmap = 238, .rect = At(21, 429), .columns = 1, .rows = 4,
-     .caption = "Effect", .name = "Fx Sel"},
+     .caption = "Fx", .captionAt = C::Above, .name = "Fx Sel"},
     // Generator lights: 1 and 3 beside the upper pair buttons, 2 and 4 beside the lower ones.
     {.kind = K::OnOffButton, .tag = 735, .bitmap = 231, .rect = At(39, 52), .caption = "On",
      .name = "Gen 1 OnLight"},
