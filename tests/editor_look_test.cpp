@@ -1,6 +1,8 @@
 // The look of the pages, checked from the page tables and the skin drawn from them: every control
-// has a caption, no two controls of a frame overlap and none reaches outside its frame or into a
-// frame shown over it, and captions and values read at the contrast their size needs.
+// shows its caption (painted by it, on its face, by cells that name it, or by a heading of its own
+// parameter), no two controls of a frame overlap and none reaches outside its frame or into a
+// frame shown over it, texts keep air between them, captions and values read at the contrast their
+// size needs, and popup menus open in the skin's palette.
 #include <gtest/gtest.h>
 
 #include <algorithm>
