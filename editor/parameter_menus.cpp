@@ -248,11 +248,14 @@ void CMenuWithSub::SetNormalizedValue(float x)
     if (list.minimum < list.maximum)
         currentValue = static_cast<int32_t>(static_cast<float>(list.maximum - list.minimum) * x + 0.1f);
     COptionMenu* holder = HolderOf(currentValue);
-    if (holder == this) {
-        setCurrent(directPositions[currentValue]);
-    } else if (holder) {
-        holder->setCurrent(currentValue - static_cast<CSubMenuJx*>(holder)->GetFirstValueIndex());
-    }
+    if (!holder) return;
+    const int32_t position = holder == this ? directPositions[currentValue]
+                                            : currentValue - static_cast<CSubMenuJx*>(holder)->GetFirstValueIndex();
+    holder->setCurrent(position);
+    // The popup's check mark goes with the value shown, not with the value the menu was built at.
+    checkEntryAlone(-1);
+    for (CSubMenuJx* sub : subMenus) sub->checkEntryAlone(-1);
+    holder->checkEntryAlone(position);
 }
 
 std::string CMenuWithSub::ShownEntryText() const

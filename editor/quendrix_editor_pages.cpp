@@ -336,9 +336,10 @@ bool QuendrixEditor_c::PlaceRow(qx::gui::CViewContainer* container, const PageRo
         break;
     }
     case RowKind::StepGrid: {
+        // Velocities only, numbered down each column: the page offers no note, so no press may edit one.
         auto* grid = new (std::nothrow)
-            CStepSeqJx(area, this, row.tag, container->getBackground(), bitmap, text, row.columns, row.rows, 0,
-                       FramesOf(row.bitmap), true, true, true, false);
+            CStepSeqJx(area, this, row.tag, container->getBackground(), bitmap, text, row.columns, row.rows,
+                       qx::pages::kStepTextOffset, FramesOf(row.bitmap), false, true, true, false);
         placed = grid && PlaceControl(grid, row.tag, container);
         if (grid && !placed)
             grid->forget();

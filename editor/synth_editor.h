@@ -226,6 +226,8 @@ public:
     // area flips the pages.
     virtual void HandleControlValue(CControlJx* control);
     virtual void ApplyControlValue(CControlJx* control);
+    // A menu's choice to the engine, inside the host's begin and end of an edit.
+    void AutomateChoice(int32_t tag, float value);
 
     // ---- Numbered frames and switch groups (switch_groups.cpp) -----------------------------------
     // Nothing unless 1 <= number < kSubFrameSlots, x, y >= 0, a bitmap of positive size and an

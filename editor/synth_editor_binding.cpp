@@ -138,14 +138,14 @@ void SynthEditor_c::valueChanged(qx::gui::CControl* control)
     const int32_t tag = ClampTag(control->getTag());
     switch (controls[static_cast<size_t>(tag)].type) {
     case kControlGroupedMenu:
-        engine->setParameterAutomated(tag, control->getValue());
+        AutomateChoice(tag, control->getValue());
         return;
     case kControlFileListMenu: {
         auto* menu = dynamic_cast<qx::gui::COptionMenu*>(control);
         // A list of one entry (the placeholder of an empty folder, or a single file) sends nothing.
         if (!menu || menu->getNbEntries() == 1 || menu->getCurrent() < 0)
             return;
-        engine->setParameterAutomated(tag, static_cast<float>(menu->getCurrent()) * kFileIndexStep);
+        AutomateChoice(tag, static_cast<float>(menu->getCurrent()) * kFileIndexStep);
         return;
     }
     case kControlTextEdit:
@@ -161,6 +161,14 @@ void SynthEditor_c::valueChanged(qx::gui::CControl* control)
             HandleControlValue(own);
         return;
     }
+}
+
+void SynthEditor_c::AutomateChoice(int32_t tag, float value)
+{
+    // A choice is a whole edit, as a drag is: hosts record touch automation only inside the bracket.
+    BeginParameterEdit(tag);
+    engine->setParameterAutomated(tag, value);
+    EndParameterEdit(tag);
 }
 
 void SynthEditor_c::HandleControlValue(CControlJx* control)

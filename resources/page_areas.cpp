@@ -133,7 +133,8 @@ pages::Rect16 CaptionTextBound(const SkinArea& a)
     return pages::Box(left, a.top, width, a.height);
 }
 
-constexpr int kTitleAir = 2;
+// A title keeps this much air from any caption, so it never reads as a caption's last word.
+constexpr int kTitleAir = 8;
 
 // Each titled panel's title: at the top left, moved right past anything in its line, else at the
 // bottom left; a panel whose two lines are full keeps only its accent line. `taken` holds the

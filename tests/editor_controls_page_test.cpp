@@ -456,6 +456,48 @@ TEST_F(EditorMenusPage, ChosenEntriesReachTheEngineAsAutomatedValues)
     }
 }
 
+// Hosts record touch automation only inside an edit bracket: a choice is a whole edit, as a drag
+// is, on the host index the value goes to; a dismissed popup tells the host nothing.
+TEST_F(EditorMenusPage, AChoiceReachesTheHostBetweenBeginAndEndEdit)
+{
+    struct Case {
+        const char* what;
+        qx::gui::COptionMenu* menu;
+        int32_t entry;
+        const char* path;
+    };
+    const Case cases[] = {{"grouped menu", grouped, kDigitalWave, "#0/#1"}, {"plain menu", plain, kFilterModel, "#2"},
+                          {"plain menu again", plain, kFilterModel, "#1"}};
+    for (int32_t layer : {0, 1}) {
+        engine->SelectEditInstrument(layer);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " on layer " << layer);
+            host.ClearCalls();
+            chooser.script = {c.path};
+            chooser.shown = 0;
+            Click(Centre(c.menu));
+            std::vector<qx::test::HostCall> calls;
+            for (const qx::test::HostCall& call : host.Calls())
+                if (call.opcode == audioMasterAutomate || call.opcode == audioMasterBeginEdit ||
+                    call.opcode == audioMasterEndEdit)
+                    calls.push_back(call);
+            ASSERT_EQ(calls.size(), 3u);
+            EXPECT_EQ(calls[0].opcode, audioMasterBeginEdit);
+            EXPECT_EQ(calls[1].opcode, audioMasterAutomate);
+            EXPECT_EQ(calls[2].opcode, audioMasterEndEdit);
+            for (const qx::test::HostCall& call : calls)
+                EXPECT_EQ(call.index, c.entry + 1280 * layer);
+            EXPECT_FLOAT_EQ(calls[1].opt, engine->GetParameterNormalized(c.entry));
+        }
+    }
+    engine->SelectEditInstrument(0);
+    host.ClearCalls();
+    chooser.script = {""};
+    chooser.shown = 0;
+    Click(Centre(plain));
+    EXPECT_EQ(host.Count(audioMasterBeginEdit) + host.Count(audioMasterAutomate) + host.Count(audioMasterEndEdit), 0);
+}
+
 TEST_F(EditorMenusPage, FileListEntriesGoAsIndexOver207AndALoneEntrySendsNothing)
 {
     ASSERT_NE(files, nullptr);

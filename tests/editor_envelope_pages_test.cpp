@@ -57,8 +57,9 @@ TEST(EnvelopePages, FamilyRulesGiveEachSlotsControlsTheirPlaces)
         {59, 595, K::OnOffButton, 291, At(261, 40)},
         {63, 139, K::LabelledKnob, 131, Box(99, 18, 30, 37)},
         {80, 220, K::LabelledKnob, 130, Ltrb(117, 29, 156, 68)},
-        {85, 786, K::SmallKnob, 153, Ltrb(36, 85, 61, 110)},
-        {85, 810, K::SmallKnob, 154, Ltrb(212, 85, 237, 110)},
+        // Six pixels above the curves' given centres, their captions below them.
+        {85, 786, K::SmallKnob, 153, Ltrb(36, 79, 61, 104)},
+        {85, 810, K::SmallKnob, 154, Ltrb(212, 79, 237, 104)},
         {81, 609, K::OnOffButton, 291, At(261, 7)},
         {89, 205, K::LabelledKnob, 130, Box(5, 24, 39, 39)},
         {97, 229, K::LabelledKnob, 260, Box(5, 24, 39, 39)},

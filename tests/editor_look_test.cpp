@@ -1,13 +1,17 @@
 // The look of the pages, checked from the page tables and the skin drawn from them: every control
-// has a caption, no two controls of a frame overlap and none reaches outside its frame or into a
-// frame shown over it, and captions and values read at the contrast their size needs.
+// shows its caption (painted by it, on its face, by cells that name it, or by a heading of its own
+// parameter), no two controls of a frame overlap and none reaches outside its frame or into a
+// frame shown over it, texts keep air between them, captions and values read at the contrast their
+// size needs, and popup menus open in the skin's palette.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "editor/bitmap_cache.h"
@@ -15,6 +19,9 @@
 #include "editor/quendrix_editor.h"
 #include "platform/gui/bitmap.h"
 #include "platform/gui/font.h"
+#include "platform/gui/menu_layout.h"
+#include "platform/gui/option_menu.h"
+#include "platform/gui/skin_palette.h"
 #include "resources/skin_table.h"
 
 namespace {
@@ -96,19 +103,128 @@ std::array<uint8_t, 3> Ground(const qx::gui::RgbaImage& image, const qx::skin::S
                             })->first;
 }
 
-TEST(PageLook, EveryControlHasACaption)
+// The texts painted on a picture (captions, titles and the captions of raised faces).
+std::map<int, std::vector<std::string>> PaintedTexts()
 {
-    for (const auto& [frame, controls] : ControlsByFrame())
+    std::map<int, std::vector<std::string>> out;
+    for (const qx::skin::SkinArea& a : qx::skin::SkinAreas())
+        if (a.caption && *a.caption &&
+            (a.kind == qx::skin::SkinAreaKind::Caption || a.kind == qx::skin::SkinAreaKind::Button ||
+             a.kind == qx::skin::SkinAreaKind::Title))
+            out[a.imageId].push_back(a.caption);
+    return out;
+}
+
+// The words of an engine name without its numbers ("5s-Env O 1 Time 2": 5s-Env, O, Time).
+std::vector<std::string> WordsOf(const char* name)
+{
+    std::vector<std::string> out;
+    std::string word;
+    for (const char* c = name;; ++c) {
+        if (*c == ' ' || *c == '\0') {
+            if (!word.empty() && word.find_first_not_of("0123456789") != std::string::npos)
+                out.push_back(word);
+            word.clear();
+            if (*c == '\0')
+                break;
+        } else {
+            word += *c;
+        }
+    }
+    return out;
+}
+
+// A heading names the controls under it when they are the same parameter as its own row, numbers
+// aside ("Level 1" heads "Level 2" and "Release Level"), or when its caption says their name
+// ("Multi: bank / program" heads the program list); not controls of other parameters beside it.
+bool HeadingNames(const PageRow& heading, const PageRow& row)
+{
+    const std::vector<std::string> own = WordsOf(row.name);
+    bool same = true;
+    for (const std::string& word : WordsOf(heading.name))
+        same = same && std::find(own.begin(), own.end(), word) != own.end();
+    if (same)
+        return true;
+    std::string caption = heading.caption;
+    std::transform(caption.begin(), caption.end(), caption.begin(), ::tolower);
+    for (std::string word : own) {
+        std::transform(word.begin(), word.end(), word.begin(), ::tolower);
+        if (word.size() >= 3 && caption.find(word) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A picture names its control when every cell or state says what it is in a word ("Sine",
+// "LP 12"), or when its cells only number their choices (slots, octaves, routes); cells of
+// abbreviations and signs ("Hd", "-", "P", "X") leave the musician guessing what they choose.
+bool PictureNamesItsControl(const qx::skin::SkinImage* picture)
+{
+    if (!picture || !picture->caption || !*picture->caption)
+        return false;
+    bool words = true;
+    bool numbers = true;
+    std::string part;
+    for (const char* c = picture->caption;; ++c) {
+        if (*c == '|' || *c == '\0') {
+            int letters = 0;
+            for (char ch : part)
+                letters += std::isalpha(static_cast<unsigned char>(ch)) ? 1 : 0;
+            words = words && letters >= 2;
+            numbers = numbers && !part.empty() && part.find_first_not_of("0123456789") == std::string::npos;
+            part.clear();
+            if (*c == '\0')
+                return words || numbers;
+        } else {
+            part += *c;
+        }
+    }
+}
+
+// Every control a musician reads a caption by: its own caption painted on its frame's picture (or
+// on a picture of a frame holding it, where a row's heading sits), a raised face carrying it, a
+// picture whose cells name it, or the heading of a row of the same parameter (a heading does
+// not name controls of other parameters placed beside its row).
+TEST(PageLook, EveryControlShowsItsCaption)
+{
+    const auto painted = PaintedTexts();
+    auto paintedAround = [&](int frame, const std::string& caption) {
+        for (int f = frame;;) {
+            const int image = f == kMainPage ? kMainExpandedBitmap : BitmapOfFrame(f);
+            const auto found = painted.find(image);
+            if (found != painted.end() &&
+                std::find(found->second.begin(), found->second.end(), caption) != found->second.end())
+                return true;
+            const FrameRow* row = f == kMainPage ? nullptr : FindFrame(f);
+            if (!row)
+                return false;
+            f = row->parent;
+        }
+    };
+    for (const auto& [frame, controls] : ControlsByFrame()) {
+        const PageRow* heading = nullptr;
         for (size_t k = 0; k < controls.size(); ++k) {
             const PageRow& row = controls[k].row;
+            if (controls[k].where.ends_with(" value"))
+                continue;  // a labelled knob's value label, named with its knob
             SCOPED_TRACE(controls[k].where);
             const qx::skin::SkinImage* picture = row.bitmap >= 0 ? qx::skin::FindSkinImage(row.bitmap) : nullptr;
-            const bool ownCaption = row.caption && *row.caption;
-            const bool pictureCaption = CaptionPlaceOf(row) == CaptionPlace::Picture && picture && picture->caption &&
-                                        *picture->caption;
-            const bool shared = (row.flags & kCaptionShared) && k > 0;
-            EXPECT_TRUE(ownCaption || pictureCaption || shared);
+            if (row.kind == RowKind::Title)
+                continue;  // a panel's title, the text itself
+            if (row.flags & kCaptionShared) {
+                ASSERT_NE(heading, nullptr);
+                EXPECT_TRUE(HeadingNames(*heading, row)) << "the heading \"" << heading->caption
+                                                          << "\" names another parameter";
+                continue;
+            }
+            heading = &row;
+            if (CaptionPlaceOf(row) == CaptionPlace::Picture) {
+                EXPECT_TRUE(PictureNamesItsControl(picture)) << "the cells do not say what they choose";
+                continue;
+            }
+            EXPECT_TRUE(row.caption && *row.caption && paintedAround(frame, row.caption)) << "no caption painted";
         }
+    }
 }
 
 TEST(PageLook, ControlsStayInsideTheirFrameAndApart)
@@ -184,18 +300,23 @@ Rect16 TextBox(const qx::skin::SkinArea& a)
     return Box(left, a.top + 1, width, a.height - 2);
 }
 
+// Pixels between two texts on one line: between captions, and between a title and any text.
+constexpr int kCaptionAir = 4;
+constexpr int kTitleAir = 8;
+
 // Captions and panel titles alike.
 TEST(PageLook, CaptionsStayClearOfControlsFramesAndEachOther)
 {
     const auto controls = ControlsByFrame();
-    std::map<int, std::vector<std::pair<Rect16, std::string>>> texts;
+    std::map<int, std::vector<std::tuple<Rect16, std::string, bool>>> texts;
     for (const qx::skin::SkinArea& a : qx::skin::SkinAreas()) {
         const bool text = a.kind == qx::skin::SkinAreaKind::Caption || a.kind == qx::skin::SkinAreaKind::Title;
         if (!text || !a.caption || !*a.caption)
             continue;
         // A title's text must fit the room it was given.
-        if (a.kind == qx::skin::SkinAreaKind::Title)
+        if (a.kind == qx::skin::SkinAreaKind::Title) {
             EXPECT_LE(TextBox(a).w, a.width) << a.caption;
+        }
         const int frame = FrameOfImage(a.imageId);
         const auto found = controls.find(frame);
         if (found == controls.end())
@@ -218,10 +339,15 @@ TEST(PageLook, CaptionsStayClearOfControlsFramesAndEachOther)
                 Overlap(box, Box(child.x, child.y, image->width, image->height)))
                 ADD_FAILURE() << "hidden under frame " << child.number;
         }
-        for (const auto& [other, name] : texts[a.imageId])
-            if (Overlap(box, other))
-                ADD_FAILURE() << "runs into the caption \"" << name << "\"";
-        texts[a.imageId].push_back({box, a.caption});
+        // Air between texts, so that two never read as one ("Time spr.Rate spr."): more beside a
+        // title, which must not read as a caption's last word.
+        const bool title = a.kind == qx::skin::SkinAreaKind::Title;
+        for (const auto& [other, name, otherTitle] : texts[a.imageId]) {
+            const int air = title || otherTitle ? kTitleAir : kCaptionAir;
+            if (Overlap(Box(box.x - air, box.y, box.w + 2 * air, box.h), other))
+                ADD_FAILURE() << "runs into the text \"" << name << "\" (less than " << air << " pixels apart)";
+        }
+        texts[a.imageId].push_back({box, a.caption, title});
     }
 }
 
@@ -287,6 +413,52 @@ TEST_F(PageLookSkin, ValuesReadOnTheirWells)
                 << "picture " << a.imageId << " at " << a.left << "," << a.top;
         }
     }
+}
+
+// A popup opens as part of the panel it came from: the panel's ground and caption text, the entry
+// under the pointer lit as an "on" state, each readable; a white system box on the dark pages
+// reads as a different program. Both ways of drawing (the whole popup, one entry for a system
+// menu that lets us draw its items) look alike.
+TEST(PageLookMenus, PopupsAreDrawnInTheSkinsPalette)
+{
+    auto* menu = new qx::gui::COptionMenu(qx::gui::CRect(0, 0, 60, 12), nullptr, 0, nullptr, nullptr,
+                                          qx::gui::kCheckStyle);
+    for (const char* e : {"Sine", "Triangle", "Sawtooth", "Square"})
+        menu->addEntry(e);
+    auto* sub = new qx::gui::COptionMenu(qx::gui::CRect(0, 0, 60, 12), nullptr, 0);
+    sub->addEntry("Spectral 1");
+    menu->addEntry(sub, "More");
+    sub->forget();
+    menu->setCurrent(1);
+    const qx::gui::MenuLayout layout = qx::gui::MenuLayout::of(*menu);
+    qx::gui::RgbaImage popup;
+    layout.render(*menu, 2, popup);
+    const qx::skin::SkinArea whole{0, 0, 0, popup.width(), popup.height(), qx::skin::SkinAreaKind::Well, ""};
+    const auto ground = Ground(popup, whole);
+    const qx::gui::CColor panel = qx::gui::palette::kPanel;
+    EXPECT_EQ(ground, (std::array<uint8_t, 3>{panel.red, panel.green, panel.blue}));
+    EXPECT_EQ(qx::gui::MenuLayout::paper(), panel);
+    const qx::gui::CColor lit = qx::gui::palette::kLit;
+    for (int k = 0; k < menu->getNbEntries(); ++k) {
+        SCOPED_TRACE(menu->getEntry(k));
+        const qx::gui::CRect r = layout.entryRect(k, *menu);
+        const qx::skin::SkinArea entry{0, r.left, r.top, r.width(), r.height(), qx::skin::SkinAreaKind::Well, ""};
+        const auto on = Ground(popup, entry);
+        if (k == 2) {
+            EXPECT_EQ(on, (std::array<uint8_t, 3>{lit.red, lit.green, lit.blue}));
+        } else {
+            EXPECT_EQ(on, ground);
+        }
+        double best = 1.0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                best = std::max(best, Contrast(popup.pixel(x, y), on.data()));
+        EXPECT_GE(best, 4.5);
+        qx::gui::RgbaImage alone(r.width(), r.height());
+        qx::gui::MenuLayout::renderEntry(*menu, k, k == 2, true, alone);
+        EXPECT_EQ(alone, popup.crop(r.left, r.top, r.width(), r.height()));
+    }
+    menu->forget();
 }
 
 } // namespace

@@ -113,6 +113,30 @@ TEST_F(MenuTest, EngineValueSelectsItsEntryWhereverItLives)
     }
 }
 
+// The popup checks the entry the field shows: a value the engine sets later moves the mark, into
+// or out of a sub-menu, and no entry keeps a mark from before.
+TEST_F(MenuTest, ThePopupChecksTheEntryOfTheValueShownNow)
+{
+    CMenuWithSub* menu = MakeGrouped(MakeList(kWaves, 12, 0, 2), true);
+    ASSERT_TRUE(menu->isChecked(0));  // "Square", the only direct entry
+    auto checks = [&] {
+        std::vector<std::string> out;
+        for (int k = 0; k < menu->getNbEntries(); ++k) {
+            if (menu->isChecked(k)) out.push_back(menu->getEntry(k));
+            if (COptionMenu* sub = menu->getSubMenu(k))
+                for (int j = 0; j < sub->getNbEntries(); ++j)
+                    if (sub->isChecked(j)) out.push_back(menu->getEntry(k) + "/" + sub->getEntry(j));
+        }
+        return out;
+    };
+    menu->SetNormalizedValue(1.0f);
+    EXPECT_EQ(checks(), (std::vector<std::string>{"Noise/Pink"}));
+    menu->SetNormalizedValue(0.2f);
+    EXPECT_EQ(checks(), (std::vector<std::string>{"Saw/Warm"}));
+    menu->SetNormalizedValue(0.4f);
+    EXPECT_EQ(checks(), (std::vector<std::string>{"Square"}));
+}
+
 TEST_F(MenuTest, GroupedMenuDrawsTheEntryOfASubMenuInItsOwnRectangleUnlessItDrawsNoText)
 {
     const CRect r(8, 11, 71, 24);

@@ -1,9 +1,11 @@
 // The synthesis sections' controls as the product editor builds them on the engine: the noise
-// knobs' short sweep, the envelope curve knobs that stay linear whatever the knob mode, and the
-// filter 2 routing buttons whose first cell is the route's minimum.
+// knobs' short sweep, the envelope curve knobs that stay linear whatever the knob mode, the
+// filter 2 routing buttons whose first cell is the route's minimum, and the arpeggiator's step
+// grid, which edits velocities only.
 #include <gtest/gtest.h>
 
 #include "editor/knob_slider.h"
+#include "editor/step_grid.h"
 #include "editor/quendrix_editor.h"
 #include "platform/gui/frame.h"
 #include "tests/support/editor_rig.h"
@@ -107,6 +109,45 @@ TEST_F(SectionControls, FilterTwoRoutingFirstCellSelectsTheLowestRoute)
         editor->idle();
         EXPECT_EQ(engine->GetParameterIntValue(479), k.route);
     }
+}
+
+// The page offers a step's velocity, not its note: a press anywhere in a cell, its left half
+// included, edits the velocity.
+TEST_F(SectionControls, ArpeggiatorGridEditsVelocitiesAnywhereInACellAndNeverTheNote)
+{
+    constexpr int32_t kStepData = 754;
+    const ParameterControls_s* c = editor->GetParameterControls(kStepData);
+    auto* grid = dynamic_cast<CStepSeqJx*>(c ? c->primary : nullptr);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->GetCellWidth(), 77);
+    ASSERT_EQ(grid->GetCellHeight(), 13);
+    const std::string original = engine->GetParameterText(kStepData);
+    ASSERT_EQ(original.size(), 258u);
+    const qx::gui::CRect r = grid->getViewSize();
+    struct Case {
+        const char* what;
+        int step;
+        int dx;  // from the cell's left edge
+    };
+    const Case cases[] = {{"left edge of step 1", 0, 2}, {"left half of step 10", 9, 20}, {"right half of step 27", 26, 60}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::string text = original;
+        text[2 + 2 * k.step] = static_cast<char>(61);   // note 60
+        text[3 + 2 * k.step] = static_cast<char>(101);  // velocity 100
+        engine->SetParameterText(kStepData, text);
+        editor->idle();
+        ASSERT_EQ(grid->GetHeldText(), text);
+        // Six pixels above the cell's centre: three up.
+        qx::gui::CPoint p(r.left + (k.step / 8) * 77 + k.dx, r.top + (k.step % 8) * 13 + 6 - 6);
+        grid->onMouseDown(p, qx::gui::kLButton);
+        grid->onMouseUp(p, 0);
+        const std::string after = engine->GetParameterText(kStepData);
+        ASSERT_EQ(after.size(), 258u);
+        EXPECT_EQ(static_cast<unsigned char>(after[3 + 2 * k.step]) - 1, 103);
+        EXPECT_EQ(static_cast<unsigned char>(after[2 + 2 * k.step]) - 1, 60);
+    }
+    engine->SetParameterText(kStepData, original);
 }
 
 } // namespace

@@ -69,8 +69,8 @@ TEST(EffectPages, SlotStripsPlaceTypeRoutingAndSwitch)
         Rect16 onOffPlace;
     };
     const Case cases[] = {
-        {0, 489, 991, 493, At(184, 6)},
-        {2, 491, 993, 495, At(184, 6)},
+        {0, 489, 991, 493, At(122, 6)},
+        {2, 491, 993, 495, At(122, 6)},
         {3, 492, -1, 496, At(122, 6)},
     };
     for (const Case& c : cases) {
@@ -82,7 +82,8 @@ TEST(EffectPages, SlotStripsPlaceTypeRoutingAndSwitch)
             EXPECT_EQ(strip.size(), 2u);
         } else {
             ASSERT_NE(RowWithTag(strip, c.routing), nullptr);
-            EXPECT_EQ(RowWithTag(strip, c.routing)->rect, At(120, 8));
+            // At the right of the strip, with room for its caption.
+            EXPECT_EQ(RowWithTag(strip, c.routing)->rect, At(252, 8));
         }
         ASSERT_NE(RowWithTag(strip, c.onOff), nullptr);
         EXPECT_EQ(RowWithTag(strip, c.onOff)->rect, c.onOffPlace);

@@ -92,15 +92,12 @@ constexpr PageRow Switch(int tag, int x, int y, const char* caption, const char*
 constexpr PageRow kStripRows[] = {
     {.kind = K::Menu, .tag = 489, .bitmap = 290, .rect = At(12, 8), .tagStep = 1, .caption = "Effect",
      .captionAt = C::Right, .name = "Effect 1 Type1"},
-    // Slot 4 is the last of the chain: it has no routing, and its switch takes the routing's place.
-    // The routing menu's own text ("Fx 2", "Out") says where the slot sends its sound; no room
-    // is left beside it for a caption.
-    {.kind = K::Menu, .tag = 991, .bitmap = 288, .rect = At(120, 8), .tagStep = 1, .members = 0x07,
-     .caption = "Output", .captionAt = C::Inside, .name = "Fx 0 Route"},
-    {.kind = K::OnOffButton, .tag = 493, .bitmap = 233, .rect = At(184, 6), .tagStep = 1, .members = 0x07,
-     .caption = "On", .captionAt = C::Right, .name = "Effect 1 On/Off"},
-    {.kind = K::OnOffButton, .tag = 493, .bitmap = 233, .rect = At(122, 6), .tagStep = 1, .members = 0x08,
-     .caption = "On", .captionAt = C::Right, .name = "Effect 1 On/Off"},
+    // Every slot's switch sits where slot 4's does; slots 1 to 3 route their sound by a menu at the
+    // right of the strip, where its caption has room (between the type menu and the switch it had none).
+    {.kind = K::Menu, .tag = 991, .bitmap = 288, .rect = At(252, 8), .tagStep = 1, .members = 0x07,
+     .caption = "Route", .captionAt = C::Left, .name = "Fx 0 Route"},
+    {.kind = K::OnOffButton, .tag = 493, .bitmap = 233, .rect = At(122, 6), .tagStep = 1, .caption = "On",
+     .captionAt = C::Right, .name = "Effect 1 On/Off"},
 };
 
 // ---- Type panels (frame 128 + 4t + s) -------------------------------------------------------
@@ -124,8 +121,17 @@ constexpr PageRow kChorusRows[] = {
     Knob(326, Size::Large, 82, "Time", "Chorus 1 Time"),
     Knob(334, Size::Large, 121, "Rate", "Chorus 1 Rate"),
     Switch(346, 172, 9, "Invert", "Chorus 1 Inverse"),
-    Knob(330, Size::Small, 210, "Time spr.", "Chorus 1 Time Spread"),
-    Knob(338, Size::Small, 250, "Rate spr.", "Chorus 1 Rate Spread"),
+    // The two captions are nearly as wide as the knobs' pitch: each moves a little outwards.
+    [] {
+        PageRow row = Knob(330, Size::Small, 210, "Time spr.", "Chorus 1 Time Spread");
+        row.captionDx = -3;
+        return row;
+    }(),
+    [] {
+        PageRow row = Knob(338, Size::Small, 250, "Rate spr.", "Chorus 1 Rate Spread");
+        row.captionDx = 3;
+        return row;
+    }(),
     Switch(342, 292, 9, "Spread", "Chorus 1 Spread On/Off"),
 };
 

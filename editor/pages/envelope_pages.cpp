@@ -101,27 +101,27 @@ constexpr PageRow kFiveStageSyncRows[] = {
 
 // ---- ADSFR (frames 78..85) and its time and note-value groups (86..101, 102..117) ---------------
 
-constexpr PageRow SmallCurve(int tag, int x, int strip, bool first, const char* name)
+// Six pixels above the given centre, right under the stage groups, so the caption fits below.
+constexpr PageRow SmallCurve(int tag, int x, int strip, const char* name)
 {
-    PageRow row = PlacedSmallKnob(tag, x, 97, strip);
+    PageRow row = PlacedSmallKnob(tag, x, 91, strip);
     row.tagStep = 1;
-    row.caption = first ? "Curve" : "";
-    row.captionAt = C::Left;
-    row.flags = first ? 0 : kCaptionShared;
+    row.caption = "Curve";
+    row.captionAt = C::Below;
     row.name = name;
     return row;
 }
 
-// The curve knobs sit under the stages they bend; one heading names the row.
+// The curve knobs sit under the stages they bend, each named under it.
 constexpr PageRow kAdsfrRows[] = {
     {.kind = K::LabelledKnob, .tag = 218, .bitmap = 130, .rect = Ltrb(117, 29, 156, 68), .label = {137, 17},
      .tagStep = 1, .caption = "Sustain", .captionAt = C::Below, .name = "ADSFR O 1 Sustain"},
     Scaling(242, 326, "Pitch", "ADSFR O 1 Pitch Scale"),
     Scaling(250, 365, "Velocity", "ADSFR O 1 Velocity Scale"),
-    SmallCurve(779, 48, 153, true, "ADSFR O 1 AttackCurve"),
-    SmallCurve(787, 92, 154, false, "ADSFR O 1 DecayCurve"),
-    SmallCurve(795, 180, 154, false, "ADSFR O 1 FadeCurve"),
-    SmallCurve(803, 224, 154, false, "ADSFR O 1 ReleaseCurve"),
+    SmallCurve(779, 48, 153, "ADSFR O 1 AttackCurve"),
+    SmallCurve(787, 92, 154, "ADSFR O 1 DecayCurve"),
+    SmallCurve(795, 180, 154, "ADSFR O 1 FadeCurve"),
+    SmallCurve(803, 224, 154, "ADSFR O 1 ReleaseCurve"),
     Switch(606, 7, "Sync", "ADSFR O 1 Sync"),
 };
 

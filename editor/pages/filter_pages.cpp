@@ -19,8 +19,11 @@ constexpr int16_t kRowPitch = 120;
 constexpr PageRow kFilterRows[] = {
     {.kind = K::Knob, .tag = 586, .bitmap = 132, .rect = Ltrb(473, 83, 503, 115), .tagStep = 1, .yStep = kRowPitch,
      .caption = "Drive", .captionAt = C::Below, .name = "Saturation 1"},
+    // Its cells are abbreviations ("Hd", "Sf", "Md", "-"): the caption above says what they choose, a
+    // little higher than usual, clear of the model panel.
     {.kind = K::RadioButtons, .tag = 588, .bitmap = 184, .rect = At(472, 50), .columns = 2, .rows = 2,
-     .tagStep = 1, .yStep = kRowPitch, .caption = "Drive type", .name = "Sat Type 1"},
+     .tagStep = 1, .yStep = kRowPitch, .caption = "Drive type", .captionAt = C::Above, .captionDy = -2,
+     .name = "Sat Type 1"},
     {.kind = K::Menu, .tag = 474, .bitmap = 227, .rect = At(525, 15), .tagStep = 3, .yStep = kRowPitch,
      .caption = "Model", .name = "Filter 1 Type"},
     {.kind = K::OnOffButton, .tag = 475, .bitmap = 232, .rect = At(596, 13), .tagStep = 3, .yStep = kRowPitch,

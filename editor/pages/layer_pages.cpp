@@ -59,15 +59,16 @@ constexpr PageRow kSelectorRows[] = {
     {.kind = K::OnOffButton, .tag = 753, .bitmap = 205, .rect = At(763, 406), .caption = "Chord",
      .captionAt = C::Above, .captionDx = 10, .name = "On/Off"},
     {.kind = K::RadioButtons, .tag = 914, .bitmap = 225, .rect = At(21, 52), .columns = 1, .rows = 2,
-     .caption = "Pair", .name = "Gen Sel"},
+     .caption = "Gen", .captionAt = C::Above, .captionDx = -3, .name = "Gen Sel"},
     {.kind = K::RadioButtons, .tag = 915, .bitmap = 226, .rect = At(21, 172), .columns = 1, .rows = 2,
-     .caption = "Pair", .name = "Gen Sel"},
+     .caption = "Gen", .captionAt = C::Above, .captionDx = -3, .name = "Gen Sel"},
+    // A short heading over each view's buttons says what they choose.
     {.kind = K::RadioButtons, .tag = 916, .bitmap = 240, .rect = At(27, 275), .columns = 1, .rows = 8,
-     .caption = "Envelope", .name = "Env Sel"},
+     .caption = "Env", .captionAt = C::Above, .name = "Env Sel"},
     {.kind = K::RadioButtons, .tag = 917, .bitmap = 191, .rect = At(873, 275), .columns = 1, .rows = 6,
-     .caption = "Modulation", .name = "Mod Sel"},
+     .caption = "Mod", .captionAt = C::Above, .name = "Mod Sel"},
     {.kind = K::RadioButtons, .tag = 918, .bitmap = 238, .rect = At(21, 429), .columns = 1, .rows = 4,
-     .caption = "Effect", .name = "Fx Sel"},
+     .caption = "Fx", .captionAt = C::Above, .name = "Fx Sel"},
     // Generator lights: 1 and 3 beside the upper pair buttons, 2 and 4 beside the lower ones.
     {.kind = K::OnOffButton, .tag = 735, .bitmap = 231, .rect = At(39, 52), .caption = "On",
      .name = "Gen 1 OnLight"},
@@ -145,7 +146,7 @@ constexpr PageRow kLayerHeaderRows[] = {
 // Each built for layers 0..3 in turn (a column).
 constexpr PageRow kLayerMuteRows[] = {
     {.kind = K::OnOffButton, .tag = 711, .bitmap = 212, .rect = At(57, 28), .tagStep = 1, .yStep = 15,
-     .flags = kCaptionOnce, .caption = "Mute", .captionDx = -3, .name = "Layer 1 Mute"},
+     .flags = kCaptionOnce, .caption = "Mute", .captionDx = -5, .name = "Layer 1 Mute"},
 };
 
 // One pad per layer, each with its own picture.
@@ -193,9 +194,11 @@ constexpr PageRow kLayerColumnRows[] = {
     {.kind = K::ValueDisplay, .tag = 1026, .rect = Box(561, 28, 40, 14), .tagStep = 1, .yStep = 15,
      .flags = kCaptionOnce, .caption = "Transpose", .name = "Note Fade"},
     {.kind = K::ValueDisplay, .tag = 994, .rect = Box(751, 28, 29, 14), .tagStep = 7, .yStep = 15,
-     .flags = kCaptionOnce, .caption = "Key lo", .captionAt = C::Below, .captionDy = 45, .name = "ceI0NL"},
+     .flags = kCaptionOnce, .caption = "Key lo", .captionAt = C::Below, .captionDx = -1, .captionDy = 45,
+     .name = "ceI0NL"},
     {.kind = K::ValueDisplay, .tag = 995, .rect = Box(780, 28, 29, 14), .tagStep = 7, .yStep = 15,
-     .flags = kCaptionOnce, .caption = "Key hi", .captionAt = C::Below, .captionDy = 45, .name = "ceI0NH"},
+     .flags = kCaptionOnce, .caption = "Key hi", .captionAt = C::Below, .captionDx = 1, .captionDy = 45,
+     .name = "ceI0NH"},
     {.kind = K::ValueDisplay, .tag = 996, .rect = Box(811, 28, 29, 14), .tagStep = 7, .yStep = 15,
      .flags = kCaptionOnce, .caption = "Vel lo", .captionAt = C::Below, .captionDy = 45, .name = "ceI0VL"},
     {.kind = K::ValueDisplay, .tag = 997, .rect = Box(840, 28, 29, 14), .tagStep = 7, .yStep = 15,

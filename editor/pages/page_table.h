@@ -64,7 +64,7 @@ enum class RowKind : uint8_t {
     PageFlip,      // flips between the main and the back page
     FileButton,    // opens the file dialog `dialog`; the chosen path becomes the parameter's text
     TriggerPad,    // plays the layer's preview note
-    StepGrid,      // the arpeggiator's 4 x 8 step cells of `bitmap`
+    StepGrid,      // the arpeggiator's 4 x 8 step cells of `bitmap`, velocities only
     Label,         // the parameter's text in the editor's text colour
     TextField,     // the parameter's text in a read-only field (grey)
     Title,         // the caption as the panel's title in the section's accent (no entry): for
@@ -278,6 +278,10 @@ constexpr PageRow PlacedSmallKnob(int tag, int x, int y, int strip)
     row.rect = Ltrb(x - 12, y - 12, x + 13, y + 13);
     return row;
 }
+
+// A step grid cell's marker and velocity start this far into the cell; the field before them
+// carries the step's number, painted into the background.
+inline constexpr int kStepTextOffset = 17;
 
 // Width of a value label and of the plus/minus areas.
 inline constexpr int kValueLabelWidth = 36;

@@ -1,18 +1,18 @@
 // The Win32 backend: the frame is a child window on the host's HWND. Rendered regions are copied
 // to the window as a 32-bit DIB; mouse messages become the frame's mouse calls (with capture while
-// a button is held); popup menus are native menus with column breaks; resizing is SetWindowPos.
+// a button is held); popup menus are native menus with column breaks whose items the kit draws in
+// the skin's palette (owner-drawn); resizing is SetWindowPos.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "platform/gui/frame.h"
+#include "platform/gui/menu_layout.h"
 #include "platform/gui/option_menu.h"
 #include "platform/gui/rgba_image.h"
 #include "platform/gui/window_backend.h"
-#include "platform/os/utf.h"
 
 namespace qx::gui {
 namespace {
@@ -25,23 +25,6 @@ HINSTANCE ThisModule()
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCWSTR>(&ThisModule), &module);
     return module;
-}
-
-std::wstring Wide(const std::string& utf8)
-{
-    const std::u16string u = os::Utf8ToUtf16(utf8);
-    return std::wstring(u.begin(), u.end());
-}
-
-// Native menus treat '&' as a mnemonic marker.
-std::wstring MenuText(const std::string& utf8)
-{
-    std::wstring out;
-    for (wchar_t c : Wide(utf8)) {
-        if (c == L'&') out += L'&';
-        out += c;
-    }
-    return out;
 }
 
 uint32_t ButtonsFrom(WPARAM wp, uint32_t button)
@@ -58,14 +41,56 @@ uint32_t ButtonsFrom(WPARAM wp, uint32_t button)
 
 class Win32Backend;
 
+// A pixel of an RGBA image as a 32-bit DIB holds it (blue in the low byte).
+uint32_t DibPixel(const uint8_t* rgba)
+{
+    return (uint32_t(rgba[0]) << 16) | (uint32_t(rgba[1]) << 8) | rgba[2];
+}
+
+// A top-down 32-bit DIB of w x h pixels, drawn at (x, y) of a device context: no source-origin
+// ambiguity.
+void DrawDib(HDC dc, int x, int y, int w, int h, const uint32_t* pixels)
+{
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    SetDIBitsToDevice(dc, x, y, w, h, 0, 0, 0, h, pixels, &bi, DIB_RGB_COLORS);
+}
+
+// A whole image, drawn at (x, y); `rows` is the buffer it is converted in.
+void BlitImage(HDC dc, const RgbaImage& image, int x, int y, std::vector<uint32_t>& rows)
+{
+    const int w = image.width(), h = image.height();
+    if (w <= 0 || h <= 0) return;
+    rows.resize(static_cast<size_t>(w) * h);
+    for (int row = 0; row < h; ++row) {
+        const uint8_t* s = image.pixel(0, row);
+        uint32_t* d = rows.data() + static_cast<size_t>(row) * w;
+        for (int col = 0; col < w; ++col, s += 4) *d++ = DibPixel(s);
+    }
+    DrawDib(dc, x, y, w, h, rows.data());
+}
+
 class Win32MenuChooser final : public MenuChooser {
 public:
     explicit Win32MenuChooser(Win32Backend& backend) : backend_(backend) {}
     bool choose(COptionMenu& root, const CRect& button, MenuChoice& choice) override;
+    // The owner window's share of an open popup: the size and the picture of an item.
+    bool measure(MEASUREITEMSTRUCT& item) const;
+    bool draw(const DRAWITEMSTRUCT& item);
 
 private:
     HMENU build(COptionMenu& menu, std::vector<MenuChoice>& commands);
+    const MenuChoice* itemOf(ULONG_PTR data) const;
     Win32Backend& backend_;
+    std::vector<MenuChoice> items_;  // every item of the open popup, by its item data - 1
+    HBRUSH paper_ = nullptr;
+    RgbaImage picture_;
+    std::vector<uint32_t> rows_;
 };
 
 class Win32Backend final : public WindowBackend {
@@ -149,8 +174,7 @@ private:
         for (int y = r.top; y < r.bottom; ++y) {
             const uint8_t* s = image.pixel(r.left, y);
             uint32_t* d = bgra_.data() + static_cast<size_t>(y) * width_ + r.left;
-            for (int x = r.left; x < r.right; ++x, s += 4)
-                *d++ = (uint32_t(s[0]) << 16) | (uint32_t(s[1]) << 8) | s[2];
+            for (int x = r.left; x < r.right; ++x, s += 4) *d++ = DibPixel(s);
         }
     }
 
@@ -158,20 +182,12 @@ private:
     {
         r.bound(CRect(0, 0, width_, height_));
         if (r.isEmpty()) return;
-        // A top-down DIB of just the rectangle: no source-origin ambiguity.
+        // Just the rectangle's rows.
         rows_.resize(static_cast<size_t>(r.width()) * r.height());
         for (int y = r.top; y < r.bottom; ++y)
             std::copy_n(bgra_.data() + static_cast<size_t>(y) * width_ + r.left, r.width(),
                         rows_.data() + static_cast<size_t>(y - r.top) * r.width());
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = r.width();
-        bi.bmiHeader.biHeight = -r.height();
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        SetDIBitsToDevice(dc, r.left, r.top, r.width(), r.height(), 0, 0, 0, r.height(), rows_.data(), &bi,
-                          DIB_RGB_COLORS);
+        DrawDib(dc, r.left, r.top, r.width(), r.height(), rows_.data());
     }
 
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
@@ -187,6 +203,12 @@ private:
         switch (msg) {
         case WM_ERASEBKGND:
             return 1;
+        case WM_MEASUREITEM:
+            if (self->chooser_.measure(*reinterpret_cast<MEASUREITEMSTRUCT*>(lp))) return TRUE;
+            break;
+        case WM_DRAWITEM:
+            if (self->chooser_.draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp))) return TRUE;
+            break;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(hwnd, &ps);
@@ -239,24 +261,60 @@ private:
 HMENU Win32MenuChooser::build(COptionMenu& menu, std::vector<MenuChoice>& commands)
 {
     HMENU h = CreatePopupMenu();
+    // The margins around the items in the popup's ground.
+    MENUINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIM_BACKGROUND;
+    info.hbrBack = paper_;
+    SetMenuInfo(h, &info);
     for (int k = 0; k < menu.getNbEntries(); ++k) {
-        UINT flags = menu.isChecked(k) ? MF_CHECKED : MF_UNCHECKED;
+        UINT flags = MF_OWNERDRAW | (menu.isChecked(k) ? MF_CHECKED : MF_UNCHECKED);
         if (k > 0 && menu.getNbItemsPerColumn() > 0 && k % menu.getNbItemsPerColumn() == 0) flags |= MF_MENUBARBREAK;
-        const std::wstring text = MenuText(menu.getEntry(k));
+        items_.push_back(MenuChoice{&menu, k});
+        const auto data = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(items_.size()));  // from 1
         if (COptionMenu* sub = menu.getSubMenu(k)) {
-            AppendMenuW(h, flags | MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(build(*sub, commands)), text.c_str());
+            AppendMenuW(h, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(build(*sub, commands)), data);
         } else {
             commands.push_back(MenuChoice{&menu, k});
-            AppendMenuW(h, flags | MF_STRING, commands.size(), text.c_str());  // ids from 1
+            AppendMenuW(h, flags, commands.size(), data);  // ids from 1
         }
     }
     return h;
+}
+
+const MenuChoice* Win32MenuChooser::itemOf(ULONG_PTR data) const
+{
+    return data >= 1 && data <= items_.size() ? &items_[data - 1] : nullptr;
+}
+
+bool Win32MenuChooser::measure(MEASUREITEMSTRUCT& item) const
+{
+    const MenuChoice* entry = item.CtlType == ODT_MENU ? itemOf(item.itemData) : nullptr;
+    if (!entry) return false;
+    item.itemWidth = static_cast<UINT>(MenuLayout::of(*entry->menu).columnWidth);
+    item.itemHeight = MenuLayout::kEntryHeight;
+    return true;
+}
+
+bool Win32MenuChooser::draw(const DRAWITEMSTRUCT& item)
+{
+    const MenuChoice* entry = item.CtlType == ODT_MENU ? itemOf(item.itemData) : nullptr;
+    if (!entry) return false;
+    const RECT& r = item.rcItem;
+    picture_.resize(r.right - r.left, r.bottom - r.top);
+    // Windows draws a sub-menu's arrow itself.
+    MenuLayout::renderEntry(*entry->menu, entry->index, (item.itemState & ODS_SELECTED) != 0, false, picture_);
+    BlitImage(item.hDC, picture_, r.left, r.top, rows_);
+    return true;
 }
 
 bool Win32MenuChooser::choose(COptionMenu& root, const CRect& button, MenuChoice& choice)
 {
     HWND hwnd = backend_.hwnd();
     if (!hwnd) return false;
+    const CColor paper = MenuLayout::paper();
+    paper_ = CreateSolidBrush(RGB(paper.red, paper.green, paper.blue));
+    items_.clear();
     std::vector<MenuChoice> commands;
     HMENU menu = build(root, commands);
     POINT at{button.left, button.bottom};
@@ -264,6 +322,9 @@ bool Win32MenuChooser::choose(COptionMenu& root, const CRect& button, MenuChoice
     const UINT id = static_cast<UINT>(
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_TOPALIGN, at.x, at.y, 0, hwnd, nullptr));
     DestroyMenu(menu);  // destroys the sub-menus too
+    items_.clear();
+    DeleteObject(paper_);
+    paper_ = nullptr;
     if (id == 0 || id > commands.size()) return false;
     choice = commands[id - 1];
     return true;

@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "editor/pages/page_table.h"
 #include "platform/gui/dialog_drawing.h"
+#include "platform/gui/draw_context.h"
 #include "platform/gui/skin_palette.h"
 
 namespace qx::skin {
@@ -99,11 +101,17 @@ void PaintArea(CDrawContext& c, const SkinArea& a)
         Text(c, a.caption, r, AccentOf(a.imageId), kTitleSize, AlignOf(a.align));
         break;
     case SkinAreaKind::Grid: {
+        // Each cell starts with its step's number (numbered down each column); the grid draws the
+        // playhead marker and the velocity right of it.
         Well(c, r);
         const int cw = a.width / a.columns, ch = a.height / a.rows;
         for (int y = 0; y < a.rows; ++y)
-            for (int x = 0; x < a.columns; ++x)
-                Bevel(c, CRect::fromSize(r.left + x * cw, r.top + y * ch, cw, ch), kDark, kWellEdge);
+            for (int x = 0; x < a.columns; ++x) {
+                const CRect cell = CRect::fromSize(r.left + x * cw, r.top + y * ch, cw, ch);
+                Bevel(c, cell, kDark, kWellEdge);
+                Text(c, std::to_string(x * a.rows + y + 1),
+                     CRect::fromSize(cell.left, cell.top, pages::kStepTextOffset - 2, ch), kDim, 9, gui::kRightText);
+            }
         break;
     }
     }
