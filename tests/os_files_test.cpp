@@ -412,12 +412,9 @@ TEST_F(OsFiles, WritesOntoDevicesAndFifosInPlace)
 {
     // A node like /dev/null, made here: root may make one (tests run as root in CI).
     const std::string device = dir + "/null";
-    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-        GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
-    const int probe = ::open(device.c_str(), O_WRONLY);
-    if (probe < 0)
-        GTEST_SKIP() << "device nodes cannot be opened here (nodev?): " << std::strerror(errno);
-    ::close(probe);
+    std::string whyNot;
+    if (!qx::test::MakeNullDeviceNode(device, whyNot))
+        GTEST_SKIP() << whyNot;
     const std::string deviceLink = dir + "/to-null";
     ASSERT_EQ(::symlink(device.c_str(), deviceLink.c_str()), 0);
     for (const std::string& path : {device, deviceLink}) {
