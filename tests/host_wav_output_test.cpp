@@ -230,7 +230,7 @@ TEST(HostWavOutput, HelpGivesTheRealLimits)
     for (const std::string& promised :
          {std::to_string(MaxWavFrames(2, WavFormat::kFloat32)) + " frames in float",
           std::to_string(MaxWavFrames(2, WavFormat::kPcm24)) + " in pcm24", std::string("at most 268435456\n"),
-std::string("exit 1\n  when --seconds or --notes set its length, 3 when the MIDI file did")})
+          std::string("inactive at 22000 Hz and below"), std::string("exit 1\n  when --seconds or --notes set its length, 3 when the MIDI file did")})
         EXPECT_NE(help.find(promised), std::string::npos) << promised;
 }
 
@@ -334,4 +334,22 @@ TEST(HostWavOutput, OutFollowsLinksAndWritesDevicesAndFifosInPlace)
     EXPECT_TRUE(IsKind(device, S_IFCHR));
 }
 
+// The instrument's modules are inactive at 22000 Hz and below: a render there says so.
+TEST(HostWavOutput, SilentRateOfTheInstrumentIsNamed)
+{
+    struct Case {
+        const char* plugin;
+        const char* rate;
+        bool warns;
+    } cases[] = {{"Zarkel2", "22000", true}, {"Zarkel2", "8000", true}, {"Zarkel2", "22050", false},
+                 {"qx_fixture", "22000", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.plugin) + " at " + c.rate);
+        std::string err;
+        EXPECT_EQ(RunHost({qx::test::PluginFile(c.plugin), "--rate", c.rate, "--seconds", "0.01"}, err), kExitOk) << err;
+        EXPECT_EQ(err, c.warns ? "qxhost: warning: Zarkel3 renders silence at 22000 Hz and below, where its modules are "
+                                 "inactive\n"
+                               : "");
+    }
+}
 #endif

@@ -29,6 +29,10 @@ constexpr double kMaxSeconds = 3600.0;
 constexpr uint64_t kMaxAnalysedFrames = 256ull * 1024 * 1024;
 constexpr double kTailSeconds = 1.0;  // rendered after the last event
 constexpr size_t kMaxScriptBytes = 16u << 20;
+// The instrument this host ships with renders silence at this rate and below, where its modules
+// are inactive.
+constexpr VstInt32 kInstrumentId = FourCC('Z', 'r', 'k', '3');
+constexpr int kInstrumentSilentRate = 22000;
 
 std::string Fixed1(double v)
 {
@@ -101,7 +105,9 @@ Reports:
   --calls                after the run, the plug-in's calls into the host, counted by kind
 
 Rendering (any of --out, --midi, --notes, --seconds, --random-blocks renders):
-  --rate HZ              sample rate, 8000..384000 (default 44100)
+  --rate HZ              sample rate, 8000..384000 (default 44100); Zarkel3's modules are
+                         inactive at 22000 Hz and below, so it renders silence there (a warning
+                         says so)
   --block N              block size, 1..8192 (default 512)
   --random-blocks SEED   random block sizes 1..N drawn from SEED (same seed, same sizes)
   --tempo BPM            transport tempo, 1..1000 (default 120); for a MIDI file, the tempo
@@ -193,8 +199,8 @@ input file (MIDI, FXP, bank, script, expected picture), one the plug-in refuses,
 too long for the WAV or the check, 4 render errors (unwritten samples, NaN/Inf, partials that do
 not follow the notes), 5 an output file could not be written (or a FIFO had no reader), 6 the editor
 cannot be shown (the plug-in has none, no display) or a screenshot differs from its expected
-picture. Each error is one line on stderr; warnings (clipped samples) leave the exit code
-alone.
+picture. Each error is one line on stderr; warnings (clipped samples, a silent rate) leave the
+exit code alone.
 )";
 }
 
@@ -513,6 +519,9 @@ int RunHost(const Options& o, std::ostream& out, std::ostream& err)
         settings.frames = length.frames;
         settings.idleEvery = o.idleEvery;
         host.SetTempo(sequence.tempo, sequence.timeSigNumerator, sequence.timeSigDenominator);
+        if (e->uniqueID == kInstrumentId && o.rate <= kInstrumentSilentRate)
+            err << "qxhost: warning: " << host.GetString(effGetEffectName) << " renders silence at "
+                << kInstrumentSilentRate << " Hz and below, where its modules are inactive\n";
 
         // Nothing of the render is kept but what a report needs: the WAV is written block by block.
         const int numOut = std::max(0, static_cast<int>(e->numOutputs));
