@@ -3,9 +3,11 @@
 // too long), and --out onto links, devices and FIFOs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/test_support.h"
 #include "tools/qxhost/cli.h"
@@ -13,7 +15,10 @@
 #include "tools/qxhost/wav_writer.h"
 
 #if !defined(_WIN32)
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -237,22 +242,41 @@ TEST(HostWavOutput, HelpGivesTheRealLimits)
 #if !defined(_WIN32)
 namespace {
 
-// The largest resident size of one run of the built tool, in KiB: the shell execs the tool, so
-// wait4 reports the tool's own peak (getrusage's children's peak would be the largest of all).
-long PeakKibOfRun(const std::string& args, int& code)
+// Starts the built tool through the shell, which execs it, so the process waited for is the
+// tool's own; stdout goes to /dev/null, stderr to `errFile`.
+pid_t StartTool(const std::string& args, const std::string& errFile)
 {
     const std::string command = std::string("export ") + qx::test::kToolRunPrefix + "; exec " +
-                                qx::test::Quote(qx::test::BinDir() + "/qxhost") + " " + args + " >/dev/null";
+                                qx::test::Quote(qx::test::BinDir() + "/qxhost") + " " + args + " >/dev/null 2>" +
+                                qx::test::Quote(errFile);
     const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
     pid_t pid = 0;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-        return -1;
+    return posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) == 0 ? pid : -1;
+}
+
+// Waits for the tool, a minute at most (then it is killed and -3 returned): its exit code (-1
+// when a signal ended it) and its peak resident size in KiB (wait4 reports this child's own, where
+// getrusage's would be the largest of all children).
+int WaitForTool(pid_t pid, long* peakKib = nullptr)
+{
+    if (pid <= 0)
+        return -2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     int status = 0;
     rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid)
-        return -1;
-    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return usage.ru_maxrss;
+    pid_t ended = 0;
+    while ((ended = ::wait4(pid, &status, WNOHANG, &usage)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::wait4(pid, &status, 0, &usage);
+        return -3;
+    }
+    if (ended != pid)
+        return -2;
+    if (peakKib)
+        *peakKib = usage.ru_maxrss;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool IsKind(const std::string& path, mode_t kind)
@@ -269,15 +293,18 @@ TEST(HostWavOutput, LongRenderGoesToTheFileWithoutBeingHeldInMemory)
 {
     const std::string dir = qx::test::MakeTempDir("host_wav_memory");
     const std::string plugin = qx::test::Quote(qx::test::PluginFile("qx_fixture"));
-    int shortCode = -1, longCode = -1;
-    const long shortKib = PeakKibOfRun(
-        plugin + " --rate 384000 --notes 0:60:100:0.05 --seconds 0.1 --out " + qx::test::Quote(dir + "/short.wav"),
-        shortCode);
+    long shortKib = 0, longKib = 0;
+    ASSERT_EQ(WaitForTool(StartTool(plugin + " --rate 384000 --notes 0:60:100:0.05 --seconds 0.1 --out " +
+                                        qx::test::Quote(dir + "/short.wav"),
+                                    dir + "/short.err"),
+                          &shortKib),
+              kExitOk);
     const std::string longWav = dir + "/long.wav";
-    const long longKib = PeakKibOfRun(
-        plugin + " --rate 384000 --notes 0:60:100:1 --seconds 30 --levels --out " + qx::test::Quote(longWav), longCode);
-    ASSERT_EQ(shortCode, kExitOk);
-    ASSERT_EQ(longCode, kExitOk);
+    ASSERT_EQ(WaitForTool(StartTool(plugin + " --rate 384000 --notes 0:60:100:1 --seconds 30 --levels --out " +
+                                        qx::test::Quote(longWav),
+                                    dir + "/long.err"),
+                          &longKib),
+              kExitOk);
     ASSERT_GT(shortKib, 0);
     EXPECT_LT(longKib - shortKib, 32 * 1024) << "peak " << longKib << " KiB against " << shortKib << " KiB";
     struct stat st {};
@@ -310,7 +337,7 @@ TEST(HostWavOutput, OutFollowsLinksAndWritesDevicesAndFifosInPlace)
     EXPECT_EQ(err, "qxhost: error: WAV: cannot write " + fifo + ": no process reads the FIFO\n");
     EXPECT_TRUE(IsKind(fifo, S_IFIFO));
     // With a reader it takes the whole WAV (small enough for the pipe's buffer).
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     ASSERT_EQ(render(fifo, err), kExitOk) << err;
     Bytes piped(65536);
@@ -332,6 +359,30 @@ TEST(HostWavOutput, OutFollowsLinksAndWritesDevicesAndFifosInPlace)
     const qx::test::ToolRun run = qx::test::RunQxHost(qx::test::Quote(plugin) + " --seconds 0.01 --out " + qx::test::Quote(device));
     EXPECT_EQ(run.code, kExitOk) << run.err;
     EXPECT_TRUE(IsKind(device, S_IFCHR));
+}
+
+// A pipe whose reader quits while the tool is writing: a write error (exit 5, one line), not a
+// death by SIGPIPE.
+TEST(HostWavOutput, ReaderQuittingAPipeIsAWriteError)
+{
+    const std::string dir = qx::test::MakeTempDir("host_wav_pipe");
+    const std::string fifo = dir + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    // One second of float stereo is 353 kB, more than the pipe holds: the tool waits to write.
+    const pid_t tool = StartTool(qx::test::Quote(qx::test::PluginFile("qx_fixture")) + " --seconds 1 --out " +
+                                     qx::test::Quote(fifo),
+                                 dir + "/err");
+    ASSERT_GT(tool, 0);
+    pollfd waiting{reader, POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, 20000);
+    ::close(reader);
+    EXPECT_EQ(ready, 1) << "the tool wrote nothing into the pipe";
+    EXPECT_EQ(WaitForTool(tool), kExitWrite);
+    const Bytes err = ReadAll(dir + "/err");
+    EXPECT_EQ(std::string(err.begin(), err.end()),
+              "qxhost: error: WAV: cannot write " + fifo + ": cannot write: " + std::strerror(EPIPE) + "\n");
 }
 
 // The instrument's modules are inactive at 22000 Hz and below: a render there says so.
