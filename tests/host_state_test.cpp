@@ -224,33 +224,49 @@ std::vector<std::vector<float>> TestSignal()
     return ch;
 }
 
-TEST(HostWav, BothWritersProduceFilesLibsndfileReads)
+// Our files read back through libsndfile, a reader of its own; 24-bit PCM comes out byte for
+// byte as libsndfile writes the same 24-bit values.
+TEST(HostWav, FilesReadBackThroughLibsndfile)
 {
     const std::string dir = qx::test::MakeTempDir("host_wav");
     const auto signal = TestSignal();
     for (WavFormat format : {WavFormat::kFloat32, WavFormat::kPcm24}) {
         const bool isFloat = format == WavFormat::kFloat32;
+        SCOPED_TRACE(WavFormatName(format));
         std::string error;
-        const std::string viaSndfile = dir + (isFloat ? "/sf_float.wav" : "/sf_pcm24.wav");
-        const std::string viaOwn = dir + (isFloat ? "/own_float.wav" : "/own_pcm24.wav");
-        ASSERT_TRUE(WriteWav(viaSndfile, signal, 48000, format, error)) << error;
-        Bytes own;
-        ASSERT_TRUE(EncodeWav(signal, 48000, format, own, error)) << error;
-        ASSERT_TRUE(WriteWholeFile(viaOwn, own, error)) << error;
-        for (const std::string& path : {viaSndfile, viaOwn}) {
-            WavContents wav;
-            ASSERT_TRUE(ReadBack(path, wav)) << path << ": " << sf_strerror(nullptr);
-            EXPECT_EQ(wav.info.frames, 1001) << path;
-            EXPECT_EQ(wav.info.channels, 2) << path;
-            EXPECT_EQ(wav.info.samplerate, 48000) << path;
-            EXPECT_EQ(wav.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV) << path;
-            EXPECT_EQ(wav.info.format & SF_FORMAT_SUBMASK, isFloat ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_24) << path;
-            const float tolerance = isFloat ? 0.0f : 1.0f / 8388608.0f;
-            for (size_t i = 0; i < 1001; ++i) {
-                ASSERT_NEAR(wav.samples[2 * i], signal[0][i], tolerance) << path << " sample " << i;
-                ASSERT_NEAR(wav.samples[2 * i + 1], signal[1][i], tolerance) << path << " sample " << i;
-            }
+        const std::string path = dir + (isFloat ? "/float.wav" : "/pcm24.wav");
+        ASSERT_TRUE(WriteWav(path, signal, 48000, format, error)) << error;
+        WavContents wav;
+        ASSERT_TRUE(ReadBack(path, wav)) << sf_strerror(nullptr);
+        EXPECT_EQ(wav.info.frames, 1001);
+        EXPECT_EQ(wav.info.channels, 2);
+        EXPECT_EQ(wav.info.samplerate, 48000);
+        EXPECT_EQ(wav.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
+        EXPECT_EQ(wav.info.format & SF_FORMAT_SUBMASK, isFloat ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_24);
+        const float tolerance = isFloat ? 0.0f : 1.0f / 8388608.0f;
+        for (size_t i = 0; i < 1001; ++i) {
+            ASSERT_NEAR(wav.samples[2 * i], signal[0][i], tolerance) << "sample " << i;
+            ASSERT_NEAR(wav.samples[2 * i + 1], signal[1][i], tolerance) << "sample " << i;
         }
+        if (isFloat)
+            continue;
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+        const std::string reference = dir + "/by_libsndfile.wav";
+        SNDFILE* f = sf_open(reference.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        std::vector<int32_t> interleaved;
+        for (size_t i = 0; i < 1001; ++i)
+            for (const auto& channel : signal)
+                interleaved.push_back(static_cast<int32_t>(static_cast<uint32_t>(ToPcm24(channel[i])) << 8));
+        sf_writef_int(f, interleaved.data(), 1001);
+        sf_close(f);
+        Bytes ours, theirs;
+        ASSERT_TRUE(ReadWholeFile(path, 1 << 20, ours, error)) << error;
+        ASSERT_TRUE(ReadWholeFile(reference, 1 << 20, theirs, error)) << error;
+        EXPECT_EQ(ours, theirs);
     }
 }
 #endif

@@ -13,6 +13,7 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -305,3 +306,151 @@ TEST_F(OsFiles, CheckedOpenTakesOnlyRegularFilesWithinTheLimit)
     EXPECT_FALSE(ReadFileBytes(dir + "/big.txt", bytes, 1999));
     EXPECT_EQ(bytes, std::vector<uint8_t>{9});
 }
+
+#if !defined(_WIN32)
+namespace {
+
+bool IsLink(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The files of a folder whose names end in ".qxtmp": a write leaves none behind.
+std::vector<std::string> TempFilesIn(const std::string& folder)
+{
+    std::vector<std::string> temps;
+    std::vector<FolderEntry> entries;
+    if (ListFolder(folder, entries))
+        for (const FolderEntry& e : entries)
+            if (e.name.size() > 6 && e.name.compare(e.name.size() - 6, 6, ".qxtmp") == 0)
+                temps.push_back(folder + "/" + e.name);
+    return temps;
+}
+
+// Runs a write on another thread and gives it five seconds, so a write that waits for a FIFO's
+// reader fails the test instead of hanging it: opening the read end then releases the writer.
+bool WriteWithin(const std::string& path, const std::string& text, std::string& error, bool& returnedInTime)
+{
+    std::atomic<bool> done{false};
+    bool ok = false;
+    std::thread writer([&] {
+        ok = WriteFileAtomically(path, text.data(), text.size(), error);
+        done.store(true);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    returnedInTime = done.load();
+    int reader = -1;
+    if (!returnedInTime)
+        reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (reader >= 0)
+        ::close(reader);
+    return ok;
+}
+
+} // namespace
+
+TEST_F(OsFiles, WriteThroughALinkReplacesTheFileItNames)
+{
+    // A preset library kept elsewhere and linked into the folder a host saves to.
+    const std::string library = dir + "/library";
+    const std::string presets = dir + "/presets";
+    ASSERT_TRUE(MakeFolder(library));
+    ASSERT_TRUE(MakeFolder(presets));
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link path, what it holds
+        std::string file;                                        // the file the chain ends at
+        bool fileExists;
+    } cases[] = {
+        {"absolute link", {{presets + "/a.fxp", library + "/a.fxp"}}, library + "/a.fxp", true},
+        {"relative link", {{presets + "/b.fxp", "../library/b.fxp"}}, library + "/b.fxp", true},
+        {"chain of links",
+         {{presets + "/c.fxp", "c2.fxp"}, {presets + "/c2.fxp", library + "/c3.fxp"}, {library + "/c3.fxp", "c.fxp"}},
+         library + "/c.fxp",
+         true},
+        {"dangling link", {{presets + "/d.fxp", "../library/d.fxp"}}, library + "/d.fxp", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fileExists) {
+            ASSERT_TRUE(WriteText(c.file, "old"));
+            ASSERT_EQ(::chmod(c.file.c_str(), 0640), 0);
+        }
+        for (const auto& [link, to] : c.links)
+            ASSERT_EQ(::symlink(to.c_str(), link.c_str()), 0) << link;
+        const std::string saved = c.links.front().first;
+        std::string error;
+        ASSERT_TRUE(WriteFileAtomically(saved, "new", 3, error)) << error;
+        for (const auto& [link, to] : c.links)
+            EXPECT_TRUE(IsLink(link)) << link << " is no longer a link";
+        EXPECT_EQ(ReadText(c.file), "new");
+        EXPECT_EQ(ReadText(saved), "new");
+        struct stat st {};
+        ASSERT_EQ(::stat(c.file.c_str(), &st), 0);
+        if (c.fileExists) {
+            EXPECT_EQ(st.st_mode & 07777, 0640u) << "the linked file's permissions are kept";
+        }
+    }
+    EXPECT_EQ(TempFilesIn(library), std::vector<std::string>{});
+    EXPECT_EQ(TempFilesIn(presets), std::vector<std::string>{});
+
+    // A loop of links names no file: refused, nothing written anywhere.
+    ASSERT_EQ(::symlink("loop2", (presets + "/loop1").c_str()), 0);
+    ASSERT_EQ(::symlink("loop1", (presets + "/loop2").c_str()), 0);
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(presets + "/loop1", "x", 1, error));
+    EXPECT_NE(error.find("link"), std::string::npos) << error;
+    EXPECT_TRUE(IsLink(presets + "/loop1"));
+    EXPECT_EQ(TempFilesIn(presets), std::vector<std::string>{});
+}
+
+TEST_F(OsFiles, WritesOntoDevicesAndFifosInPlace)
+{
+    // A node like /dev/null, made here: root may make one (tests run as root in CI).
+    const std::string device = dir + "/null";
+    std::string whyNot;
+    if (!qx::test::MakeNullDeviceNode(device, whyNot))
+        GTEST_SKIP() << whyNot;
+    const std::string deviceLink = dir + "/to-null";
+    ASSERT_EQ(::symlink(device.c_str(), deviceLink.c_str()), 0);
+    for (const std::string& path : {device, deviceLink}) {
+        std::string error;
+        EXPECT_TRUE(WriteFileAtomically(path, "RIFF", 4, error)) << path << ": " << error;
+        struct stat st {};
+        ASSERT_EQ(::stat(device.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device node was replaced";
+        EXPECT_EQ(st.st_rdev, makedev(1, 3));
+    }
+    EXPECT_TRUE(IsLink(deviceLink));
+
+    // A FIFO with a reader takes the data; one without is refused at once, not waited for.
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string error;
+    bool inTime = false;
+    EXPECT_TRUE(WriteWithin(fifo, "through the pipe", error, inTime)) << error;
+    EXPECT_TRUE(inTime);
+    char got[64] = {};
+    EXPECT_EQ(::read(reader, got, sizeof(got)), 16);
+    EXPECT_STREQ(got, "through the pipe");
+    ::close(reader);
+    EXPECT_FALSE(WriteWithin(fifo, "nobody listens", error, inTime));
+    EXPECT_TRUE(inTime) << "the write waited for a reader";
+    EXPECT_EQ(error, "no process reads the FIFO");
+    struct stat st {};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
+    EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{});
+
+    // A folder is refused with a reason before anything is made.
+    EXPECT_FALSE(WriteFileAtomically(dir, "x", 1, error));
+    EXPECT_EQ(error, "is a folder");
+    EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{});
+}
+#endif

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/os/files.h"
 #include "platform/os/registry.h"
@@ -214,6 +215,28 @@ TEST_F(OsRegistry, FailedWriteKeepsTheOldValue)
     SetEnv("QX_REGISTRY_DIR", userDir);
     std::error_code ec;
     std::filesystem::remove_all(Fs(otherDir), ec);
+}
+
+// A store file kept elsewhere and linked in (a dotfiles folder) stays a link: the file it names
+// takes the new values.
+TEST_F(OsRegistry, StoreFileThatIsALinkStaysALink)
+{
+    const std::string dotfiles = qx::test::MakeTempDir("os_reg_dotfiles");
+    const std::string kept = dotfiles + "/user.reg";
+    const std::string userFile = userDir + "/user.reg";
+    ASSERT_TRUE(WriteFileAtomically(kept, "", 0));
+    std::filesystem::create_symlink(Fs(kept), Fs(userFile));
+    const std::string name = Name("Linked");
+    ASSERT_TRUE(WriteRegistryString(kKey, name, "through the link"));
+    EXPECT_TRUE(std::filesystem::is_symlink(Fs(userFile)));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadFileBytes(kept, bytes, 1 << 20));
+    EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("through the link"), std::string::npos);
+    std::string value;
+    ASSERT_TRUE(ReadRegistryString(kKey, name, value));
+    EXPECT_EQ(value, "through the link");
+    std::error_code ec;
+    std::filesystem::remove_all(Fs(dotfiles), ec);
 }
 
 // Odd lines in a store file are skipped; the rest is read, and a rewrite keeps it.

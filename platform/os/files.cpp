@@ -1,7 +1,68 @@
 // The parts of file access that are the same on every system.
 #include "platform/os/files.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+#include "platform/os/os_internal.h"
+
 namespace qx::os {
+
+namespace {
+
+// The temp names of the writers open in this process: a second writer of the same target waits
+// for the first, since they would share the temp file.
+struct TempNames {
+    std::mutex mutex;
+    std::condition_variable released;
+    std::set<std::string> inUse;
+};
+
+TempNames& Temps()
+{
+    static TempNames temps;
+    return temps;
+}
+
+} // namespace
+
+void detail::ClaimTempName(const std::string& temp)
+{
+    TempNames& t = Temps();
+    std::unique_lock<std::mutex> hold(t.mutex);
+    t.released.wait(hold, [&] { return t.inUse.count(temp) == 0; });
+    t.inUse.insert(temp);
+}
+
+void detail::ReleaseTempName(const std::string& temp)
+{
+    TempNames& t = Temps();
+    {
+        const std::lock_guard<std::mutex> hold(t.mutex);
+        t.inUse.erase(temp);
+    }
+    t.released.notify_all();
+}
+
+bool WriteFileAtomically(const std::string& utf8Path, const void* data, size_t size, std::string& error)
+{
+    if (!data && size > 0) {
+        error = "no data";
+        return false;
+    }
+    FileWriter writer;
+    const bool ok = writer.Open(utf8Path) && writer.Write(data, size) && writer.Finish();
+    if (!ok)
+        error = writer.Error();
+    return ok;
+}
+
+bool WriteFileAtomically(const std::string& utf8Path, const void* data, size_t size)
+{
+    std::string ignored;
+    return WriteFileAtomically(utf8Path, data, size, ignored);
+}
 
 const char* DescribeReadOpenResult(ReadOpenResult result)
 {

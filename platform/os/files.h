@@ -29,12 +29,46 @@ const char* DescribeReadOpenResult(ReadOpenResult result);
 // Reads the whole file; false (out untouched) when it cannot be read or is larger than maxBytes.
 bool ReadFileBytes(const std::string& utf8Path, std::vector<uint8_t>& out, size_t maxBytes);
 
-// Writes the data to the temp name AtomicWriteTempPath(path) in the same folder, flushes it and
-// renames it over the path (Windows: MoveFileExW REPLACE_EXISTING). On any failure the old file
-// stays as it was, the temp file is removed and the result is false. An existing file's
+// A file written as a stream, as WriteFileAtomically writes it: the data go to the temp name
+// AtomicWriteTempPath(target) in the target's folder, and Finish flushes it and renames it over
+// the target (Windows: MoveFileExW REPLACE_EXISTING). Until Finish succeeds the old file stays as
+// it was; a failure, Abandon or the destructor removes the temp file. An existing file's
 // permissions are kept (Linux).
+// Linux: a symbolic link (or a chain of them, relative or absolute) is followed to the file it
+// names, so the link stays a link and that file takes the data; a dangling link's target is
+// created. A device or a FIFO is written in place, never renamed over: a FIFO nobody reads is
+// refused at once rather than waited for. A folder is refused.
+// One thread uses a writer at a time; writers of different paths do not wait for each other.
+class FileWriter {
+public:
+    FileWriter();
+    ~FileWriter();
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    bool Open(const std::string& utf8Path);
+    bool Write(const void* data, size_t size);
+    bool Finish();
+    void Abandon();
+
+    bool IsOpen() const { return system != nullptr; }
+    // Why the last call failed, in a few words ("no process reads the FIFO", "is a folder", ...).
+    const std::string& Error() const { return error; }
+
+    struct System;  // the system's handle and paths (files_linux.cpp, files_win.cpp)
+
+private:
+    void Release();  // closes the handle, removes an unrenamed temp file, frees the temp name
+
+    System* system = nullptr;
+    std::string error;
+};
+
+// The whole data through a FileWriter: false (the old file as it was) on any failure.
 bool WriteFileAtomically(const std::string& utf8Path, const void* data, size_t size);
-// The temp name WriteFileAtomically uses for a path: "<path>.<process id>.qxtmp".
+// The same with the reason of a failure, as FileWriter::Error gives it.
+bool WriteFileAtomically(const std::string& utf8Path, const void* data, size_t size, std::string& error);
+// The temp name a write to a path uses: "<path>.<process id>.qxtmp" (beside the file a link names).
 std::string AtomicWriteTempPath(const std::string& utf8Path);
 
 enum class PathKind { Missing, File, Folder, Denied, Error };

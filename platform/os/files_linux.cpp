@@ -1,5 +1,5 @@
 // Linux files and folders: POSIX calls with '\' mapped to '/', atomic writes through a synced
-// temporary file.
+// temporary file beside the file a link names; devices and FIFOs written in place.
 #include "platform/os/files.h"
 
 #include <cerrno>
@@ -10,16 +10,15 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "platform/os/os_internal.h"
+
 namespace qx::os {
 
 namespace {
-
-std::mutex gAtomicWriteMutex;  // one writer per temp name within this process
 
 bool WriteAll(int fd, const void* data, size_t size)
 {
@@ -137,7 +136,46 @@ std::string Absolute(const std::string& path)
     return out;
 }
 
+std::string TempNameOf(const std::string& nativePath)
+{
+    return nativePath + "." + std::to_string(static_cast<long>(::getpid())) + ".qxtmp";
+}
+
+std::string Reason(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
+
+// The path a chain of symbolic links ends at (it may not exist); a relative link is read from its
+// own folder. False (errno set) when a link cannot be read or the chain loops.
+bool FollowLinks(const std::string& path, std::string& out)
+{
+    std::string p = path;
+    for (int hops = 0; hops <= 40; ++hops) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            out = p;
+            return true;
+        }
+        std::string to = ReadLink(p.c_str());
+        if (to.empty())
+            return false;
+        if (to[0] != '/') {
+            const std::string folder = ParentOf(p);
+            to = (folder == "/" ? "" : folder) + "/" + to;
+        }
+        p = std::move(to);
+    }
+    errno = ELOOP;
+    return false;
+}
+
 } // namespace
+
+struct FileWriter::System {
+    int fd = -1;
+    bool inPlace = false;   // a device or FIFO, written directly
+    std::string target;     // the file the temp file replaces (links followed)
+    std::string temp;       // the claimed temp name; empty when written in place
+    bool renamed = false;
+};
 
 std::string NativePath(std::string path)
 {
@@ -195,36 +233,130 @@ std::FILE* OpenRegularFileForReading(const std::string& utf8Path, uint64_t maxBy
     return f;
 }
 
-std::string AtomicWriteTempPath(const std::string& utf8Path)
+std::string AtomicWriteTempPath(const std::string& utf8Path) { return TempNameOf(NativePath(utf8Path)); }
+
+FileWriter::FileWriter() = default;
+
+FileWriter::~FileWriter() { Release(); }
+
+void FileWriter::Release()
 {
-    return NativePath(utf8Path) + "." + std::to_string(static_cast<long>(::getpid())) + ".qxtmp";
+    if (!system)
+        return;
+    if (system->fd >= 0)
+        ::close(system->fd);
+    if (!system->temp.empty()) {
+        if (!system->renamed)
+            ::unlink(system->temp.c_str());
+        detail::ReleaseTempName(system->temp);
+    }
+    delete system;
+    system = nullptr;
 }
 
-bool WriteFileAtomically(const std::string& utf8Path, const void* data, size_t size)
-{
-    if (utf8Path.empty() || (!data && size > 0))
-        return false;
-    const std::string target = NativePath(utf8Path);
-    const std::string temp = AtomicWriteTempPath(target);
-    std::lock_guard<std::mutex> guard(gAtomicWriteMutex);
+void FileWriter::Abandon() { Release(); }
 
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ::fchmod(fd, st.st_mode & 07777);
-    bool ok = WriteAll(fd, data, size) && ::fsync(fd) == 0;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        ::unlink(temp.c_str());
+bool FileWriter::Open(const std::string& utf8Path)
+{
+    Release();
+    error.clear();
+    if (utf8Path.empty()) {
+        error = "no file name";
         return false;
     }
-    SyncFolder(ParentOf(target));
+    const std::string path = NativePath(utf8Path);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            error = "is a folder";
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            // A file renamed over a device or a FIFO would replace the node. Non-blocking, so a
+            // FIFO nobody reads is refused at once instead of waited for.
+            const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) {
+                error = errno == ENXIO && S_ISFIFO(st.st_mode) ? "no process reads the FIFO"
+                                                                : Reason("cannot open it", errno);
+                return false;
+            }
+            struct stat opened {};
+            if (::fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode)) {
+                const int flags = ::fcntl(fd, F_GETFL);
+                if (flags >= 0)
+                    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+                system = new System{fd, true, path, {}, false};
+                return true;
+            }
+            ::close(fd);  // replaced by a regular file meanwhile: written as one below
+        }
+    }
+    // The file a link names takes the data, so the link stays a link.
+    std::string target;
+    if (!FollowLinks(path, target)) {
+        error = Reason("cannot follow the link", errno);
+        return false;
+    }
+    const std::string temp = TempNameOf(target);
+    detail::ClaimTempName(temp);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        error = Reason("cannot create a temporary file beside it", errno);
+        detail::ReleaseTempName(temp);
+        return false;
+    }
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ::fchmod(fd, st.st_mode & 07777);
+    system = new System{fd, false, target, temp, false};
     return true;
+}
+
+bool FileWriter::Write(const void* data, size_t size)
+{
+    if (!system) {
+        if (error.empty())
+            error = "not open";
+        return false;
+    }
+    if (size == 0)
+        return true;
+    if (!data || !WriteAll(system->fd, data, size)) {
+        error = data ? Reason("cannot write", errno) : "no data";
+        Release();
+        return false;
+    }
+    return true;
+}
+
+bool FileWriter::Finish()
+{
+    if (!system) {
+        if (error.empty())
+            error = "not open";
+        return false;
+    }
+    System& s = *system;
+    bool ok = s.inPlace || ::fsync(s.fd) == 0;
+    int err = errno;
+    const int fd = s.fd;
+    s.fd = -1;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        error = Reason("cannot write", err);
+    } else if (!s.inPlace) {
+        if (::rename(s.temp.c_str(), s.target.c_str()) != 0) {
+            ok = false;
+            error = Reason("cannot replace it", errno);
+        } else {
+            s.renamed = true;
+            SyncFolder(ParentOf(s.target));
+        }
+    }
+    Release();
+    return ok;
 }
 
 PathKind QueryPath(const std::string& utf8Path)

@@ -4,16 +4,14 @@
 #include <cwchar>
 #include <fcntl.h>
 #include <io.h>
-#include <mutex>
 #include <windows.h>
 
+#include "platform/os/os_internal.h"
 #include "platform/os/utf.h"
 
 namespace qx::os {
 
 namespace {
-
-std::mutex gAtomicWriteMutex;  // one writer per temp name within this process
 
 std::u16string WidePath(const std::string& utf8Path) { return Utf8ToUtf16(NativePath(utf8Path)); }
 LPCWSTR W(const std::u16string& s) { return reinterpret_cast<LPCWSTR>(s.c_str()); }
@@ -128,36 +126,100 @@ std::string AtomicWriteTempPath(const std::string& utf8Path)
     return NativePath(utf8Path) + "." + std::to_string(static_cast<unsigned long>(GetCurrentProcessId())) + ".qxtmp";
 }
 
-bool WriteFileAtomically(const std::string& utf8Path, const void* data, size_t size)
-{
-    if (utf8Path.empty() || (!data && size > 0))
-        return false;
-    const std::u16string target = WidePath(utf8Path);
-    const std::u16string temp = Utf8ToUtf16(AtomicWriteTempPath(utf8Path));
-    std::lock_guard<std::mutex> guard(gAtomicWriteMutex);
+struct FileWriter::System {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::u16string target;
+    std::u16string temp;
+    std::string claimed;  // the temp name as claimed
+    bool renamed = false;
+};
 
-    HANDLE h = CreateFileW(W(temp), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+FileWriter::FileWriter() = default;
+
+FileWriter::~FileWriter() { Release(); }
+
+void FileWriter::Release()
+{
+    if (!system)
+        return;
+    if (system->handle != INVALID_HANDLE_VALUE)
+        CloseHandle(system->handle);
+    if (!system->renamed)
+        DeleteFileW(W(system->temp));
+    detail::ReleaseTempName(system->claimed);
+    delete system;
+    system = nullptr;
+}
+
+void FileWriter::Abandon() { Release(); }
+
+bool FileWriter::Open(const std::string& utf8Path)
+{
+    Release();
+    error.clear();
+    if (utf8Path.empty()) {
+        error = "no file name";
         return false;
-    bool ok = true;
+    }
+    const std::string claimed = AtomicWriteTempPath(utf8Path);
+    const std::u16string temp = Utf8ToUtf16(claimed);
+    detail::ClaimTempName(claimed);
+    HANDLE h = CreateFileW(W(temp), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = "cannot create a temporary file beside it";
+        detail::ReleaseTempName(claimed);
+        return false;
+    }
+    system = new System{h, WidePath(utf8Path), temp, claimed, false};
+    return true;
+}
+
+bool FileWriter::Write(const void* data, size_t size)
+{
+    if (!system) {
+        if (error.empty())
+            error = "not open";
+        return false;
+    }
     const auto* p = static_cast<const uint8_t*>(data);
-    size_t left = size;
+    size_t left = p ? size : 0;
+    bool ok = p || size == 0;
     while (ok && left > 0) {
         const DWORD want = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
         DWORD done = 0;
-        if (!WriteFile(h, p, want, &done, nullptr) || done == 0)
+        if (!WriteFile(system->handle, p, want, &done, nullptr) || done == 0)
             ok = false;
         p += done;
         left -= done;
     }
-    if (ok && !FlushFileBuffers(h))
+    if (!ok) {
+        error = data ? "cannot write" : "no data";
+        Release();
+    }
+    return ok;
+}
+
+bool FileWriter::Finish()
+{
+    if (!system) {
+        if (error.empty())
+            error = "not open";
+        return false;
+    }
+    System& s = *system;
+    bool ok = FlushFileBuffers(s.handle) != 0;
+    if (!CloseHandle(s.handle))
         ok = false;
-    if (!CloseHandle(h))
+    s.handle = INVALID_HANDLE_VALUE;
+    if (!ok) {
+        error = "cannot write";
+    } else if (!MoveFileExW(W(s.temp), W(s.target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ok = false;
-    if (ok && !MoveFileExW(W(temp), W(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        ok = false;
-    if (!ok)
-        DeleteFileW(W(temp));
+        error = "cannot replace it";
+    } else {
+        s.renamed = true;
+    }
+    Release();
     return ok;
 }
 

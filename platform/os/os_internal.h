@@ -28,6 +28,11 @@ bool RunSystemFileDialog(const DialogRequest& request, std::string& chosen);
 KitFileDialog RegisteredKitFileDialog();
 QuestionWindow RegisteredQuestionWindow();
 
+// files.cpp: FileWriter's claim on its temp name, waiting while another writer of this process
+// holds it; and its release.
+void ClaimTempName(const std::string& temp);
+void ReleaseTempName(const std::string& temp);
+
 // True when the environment variable QX_HEADLESS is set to something other than "" or "0".
 bool HeadlessByEnvironment();
 

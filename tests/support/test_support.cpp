@@ -13,6 +13,15 @@
 
 #include "platform/os/files.h"
 
+#if !defined(_WIN32)
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
+
 namespace qx::test {
 
 namespace {
@@ -62,6 +71,23 @@ const ProgramSandbox& Sandbox()
 }
 const ProgramSandbox& gSandboxAtStart = Sandbox();
 } // namespace
+
+#if !defined(_WIN32)
+bool MakeNullDeviceNode(const std::string& path, std::string& whyNot)
+{
+    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        whyNot = "cannot make a device node here: " + std::string(std::strerror(errno));
+        return false;
+    }
+    const int probe = ::open(path.c_str(), O_WRONLY);
+    if (probe < 0) {
+        whyNot = "device nodes cannot be opened here (nodev?): " + std::string(std::strerror(errno));
+        return false;
+    }
+    ::close(probe);
+    return true;
+}
+#endif
 
 void SetEnv(const char* name, const std::string& value)
 {

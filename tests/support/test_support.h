@@ -25,6 +25,12 @@ std::string TestDataFile(const std::string& name);
 // The bytes of tests/data/<name>; empty when it cannot be read.
 std::vector<uint8_t> ReadKeptFile(const std::string& name);
 
+#if !defined(_WIN32)
+// Makes a character device node like /dev/null at the path (root may; the tests run as root in
+// CI). False with the reason when nodes cannot be made or opened here: the test then skips.
+bool MakeNullDeviceNode(const std::string& path, std::string& whyNot);
+#endif
+
 // Sets or removes an environment variable (Windows knows no empty value: it removes the variable).
 void SetEnv(const char* name, const std::string& value);
 void UnsetEnv(const char* name);

@@ -24,9 +24,65 @@ namespace qx::host {
 namespace {
 
 constexpr double kMaxSeconds = 3600.0;
-constexpr uint64_t kMaxRenderSamples = 256ull * 1024 * 1024; // frames x outputs held in memory
-constexpr double kTailSeconds = 1.0;                          // rendered after the last event
+// The WAV is written as the render goes; --follow-notes keeps the render's mix for its analysis,
+// one float a frame, at most this many (1 GiB).
+constexpr uint64_t kMaxAnalysedFrames = 256ull * 1024 * 1024;
+constexpr double kTailSeconds = 1.0;  // rendered after the last event
 constexpr size_t kMaxScriptBytes = 16u << 20;
+// The instrument this host ships with renders silence at this rate and below, where its modules
+// are inactive.
+constexpr VstInt32 kInstrumentId = FourCC('Z', 'r', 'k', '3');
+constexpr int kInstrumentSilentRate = 22000;
+
+std::string Fixed1(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.1f", v);
+    return text;
+}
+
+// The frames a render takes and the exit code when they are too many: the command line's (1)
+// when --seconds or --notes set the length, the input file's (3) when the MIDI file did.
+struct RenderLength {
+    int64_t frames = 0;
+    std::string source;  // what set the length, for a message
+    int tooLongCode = kExitUsage;
+};
+
+RenderLength LengthOfRender(const Options& o, const MidiSequence& sequence, double notesEnd)
+{
+    RenderLength length;
+    const double lastEvent = std::max(sequence.lengthSeconds, notesEnd);
+    double seconds = 1.0;
+    if (o.seconds) {
+        seconds = *o.seconds;
+        length.source = "--seconds " + Fixed1(seconds);
+    } else if (!sequence.events.empty() || lastEvent > 0.0) {
+        seconds = lastEvent + kTailSeconds;
+        const bool fromMidi = !o.midiFile.empty() && sequence.lengthSeconds >= notesEnd;
+        length.source = (fromMidi ? "the MIDI file " + o.midiFile : std::string("the notes")) + " (" +
+                        Fixed1(seconds) + " s with the 1 s tail)";
+        length.tooLongCode = fromMidi ? kExitBadInput : kExitUsage;
+    }
+    length.frames = std::max<int64_t>(1, std::llround(seconds * o.rate));
+    return length;
+}
+
+// Empty when the render fits what it goes into; else the one line saying what holds how much.
+std::string RenderTooLong(const Options& o, const RenderLength& length)
+{
+    auto tooLong = [&](uint64_t limit, const std::string& holder) {
+        return length.source + " at " + std::to_string(o.rate) + " Hz is " + std::to_string(length.frames) +
+               " frames, more than " + holder + " (" + std::to_string(limit) + " frames: " +
+               Fixed1(static_cast<double>(limit) / o.rate) + " s at this rate)";
+    };
+    const auto frames = static_cast<uint64_t>(length.frames);
+    if (!o.outFile.empty() && frames > MaxWavFrames(2, o.format))
+        return tooLong(MaxWavFrames(2, o.format), std::string("a stereo ") + WavFormatName(o.format) + " WAV file holds");
+    if (o.followNotes && frames > kMaxAnalysedFrames)
+        return tooLong(kMaxAnalysedFrames, "--follow-notes analyses in memory");
+    return {};
+}
 
 } // namespace
 
@@ -49,7 +105,9 @@ Reports:
   --calls                after the run, the plug-in's calls into the host, counted by kind
 
 Rendering (any of --out, --midi, --notes, --seconds, --random-blocks renders):
-  --rate HZ              sample rate, 8000..384000 (default 44100)
+  --rate HZ              sample rate, 8000..384000 (default 44100); Zarkel3's modules are
+                         inactive at 22000 Hz and below, so it renders silence there (a warning
+                         says so)
   --block N              block size, 1..8192 (default 512)
   --random-blocks SEED   random block sizes 1..N drawn from SEED (same seed, same sizes)
   --tempo BPM            transport tempo, 1..1000 (default 120); for a MIDI file, the tempo
@@ -61,9 +119,15 @@ Rendering (any of --out, --midi, --notes, --seconds, --random-blocks renders):
   --seconds S            render length, up to 3600 (default: last note or MIDI event + 1 s,
                          or 1 s with nothing to play)
   --out FILE.wav         write the first two outputs as a stereo WAV (a mono plug-in is
-                         written to both sides)
-  --format float|pcm24   WAV sample format (default float: 32-bit IEEE float); pcm24 clips
-                         samples beyond full scale and says how many and the peak
+                         written to both sides), block by block as the render goes, so a
+                         render of any length needs little memory. A WAV file holds at most
+                         4 GiB: 536870904 frames in float (3600 s up to 149130 Hz; 1398.1 s
+                         at 384000 Hz), 715827875 in pcm24 (3600 s up to 198841 Hz). A link
+                         is followed to the file it names; a device or a FIFO is written in
+                         place (a FIFO only while a process reads it: exit 5 otherwise)
+  --format float|pcm24   WAV sample format (default float: 32-bit IEEE float, with the 18-byte
+                         fmt chunk and a fact chunk); pcm24 clips samples beyond full scale
+                         and says how many and the peak
   --idle-every N         call effIdle after every N blocks (default 16, 0 never)
   --set INDEX=VALUE      setParameter(INDEX, VALUE) after the loads (--load-bank, then
                          --load-fxp) and before rendering; VALUE 0..1, INDEX one of the
@@ -72,7 +136,11 @@ Rendering (any of --out, --midi, --notes, --seconds, --random-blocks renders):
   --follow-notes         after rendering, check that the strongest partials follow the notes:
                          from 30 ms after each note-on, every partial within 20 dB of the
                          strongest must be harmonic 1..16 of a note sounding then (one fixed
-                         tone whatever the keys is an error), and no such stretch is silent
+                         tone whatever the keys is an error), and no such stretch is silent.
+                         The check keeps the render's mix in memory: at most 268435456
+                         frames (6087 s at 44100 Hz, 699 s at 384000 Hz)
+  A render longer than its WAV file or the check can hold is refused before it starts: exit 1
+  when --seconds or --notes set its length, 3 when the MIDI file did.
   Every output sample is checked: samples processReplacing left unwritten, NaN or Inf
   samples, and writes past the end of a block are errors.
 
@@ -84,7 +152,8 @@ State (loads happen before rendering, saves after it):
   --save-bank FILE       effGetChunk (bank) as raw bytes
   --save-fxp FILE        effGetChunk (program) as an FXP program file
   A bank or program chunk the plug-in answers with 0 (refused) is an error.
-  Files are written to a temp name and renamed, so a failed save keeps the old file.
+  Files are written to a temp name and renamed, so a failed save keeps the old file; a link
+  is followed to the file it names, a device or a FIFO is written in place.
 
 Editor (--editor, --script or --script-file opens the plug-in's editor, after the loads, --set
 and the reports, before rendering):
@@ -124,12 +193,14 @@ and the reports, before rendering):
 
   --help                 this text
 
-Exit codes: 0 ok, 1 usage error (also a --set index the plug-in does not have), 2 plug-in
-cannot be loaded or fails its identity checks, 3 bad input file (MIDI, FXP, bank, script,
-expected picture) or one the plug-in refuses, 4 render errors (unwritten samples, NaN/Inf,
-partials that do not follow the notes), 5 an output file could not be written, 6 the editor
+Exit codes: 0 ok, 1 usage error (also a --set index the plug-in does not have, a render too
+long from --seconds or --notes), 2 plug-in cannot be loaded or fails its identity checks, 3 bad
+input file (MIDI, FXP, bank, script, expected picture), one the plug-in refuses, or a MIDI file
+too long for the WAV or the check, 4 render errors (unwritten samples, NaN/Inf, partials that do
+not follow the notes), 5 an output file could not be written (or a FIFO had no reader), 6 the editor
 cannot be shown (the plug-in has none, no display) or a screenshot differs from its expected
-picture. Each error is one line on stderr; warnings (clipped samples) leave the exit code alone.
+picture. Each error is one line on stderr; warnings (clipped samples, a silent rate) leave the
+exit code alone.
 )";
 }
 
@@ -357,6 +428,10 @@ int RunHost(const Options& o, std::ostream& out, std::ostream& err)
             return fail(kExitUsage, error);
         MergeEvents(sequence.events, notes);
     }
+    const RenderLength length = LengthOfRender(o, sequence, notesEnd);
+    if (o.WantsRender())
+        if (const std::string tooLong = RenderTooLong(o, length); !tooLong.empty())
+            return fail(length.tooLongCode, tooLong);
     std::vector<uint8_t> bank;
     if (!o.loadBank.empty()) {
         if (!ReadWholeFile(o.loadBank, kMaxChunkBytes, bank, error))
@@ -437,53 +512,75 @@ int RunHost(const Options& o, std::ostream& out, std::ostream& err)
         }
     }
     if (o.WantsRender()) {
-        const double lastEvent = std::max(sequence.lengthSeconds, notesEnd);
-        const double seconds = o.seconds ? *o.seconds
-                                         : (sequence.events.empty() && lastEvent == 0.0 ? 1.0 : lastEvent + kTailSeconds);
-        const auto frames = std::max<int64_t>(1, std::llround(seconds * rate));
-        if (static_cast<uint64_t>(frames) * static_cast<uint64_t>(std::max(1, static_cast<int>(e->numOutputs))) >
-            kMaxRenderSamples)
-            return fail(kExitUsage, "render too long: " + std::to_string(seconds) + " s of " +
-                                        std::to_string(e->numOutputs) + " channels exceeds the host's memory bound");
         RenderSettings settings;
         settings.blockSize = o.block;
         settings.randomBlocks = o.randomSeed.has_value();
         settings.seed = o.randomSeed.value_or(1);
-        settings.frames = frames;
+        settings.frames = length.frames;
         settings.idleEvery = o.idleEvery;
         host.SetTempo(sequence.tempo, sequence.timeSigNumerator, sequence.timeSigDenominator);
-        std::vector<std::vector<float>> audio;
+        if (e->uniqueID == kInstrumentId && o.rate <= kInstrumentSilentRate)
+            err << "qxhost: warning: " << host.GetString(effGetEffectName) << " renders silence at "
+                << kInstrumentSilentRate << " Hz and below, where its modules are inactive\n";
+
+        // Nothing of the render is kept but what a report needs: the WAV is written block by block.
+        const int numOut = std::max(0, static_cast<int>(e->numOutputs));
+        WavFileWriter wav;
+        if (!o.outFile.empty() && !wav.Open(o.outFile, 2, o.rate, o.format, static_cast<uint64_t>(length.frames), error))
+            return fail(kExitWrite, "WAV: " + error);
+        std::vector<double> peaks(static_cast<size_t>(numOut), 0.0), sums(static_cast<size_t>(numOut), 0.0);
+        ClipReport clip;
+        std::vector<float> mix;
+        if (o.followNotes)
+            mix.reserve(static_cast<size_t>(length.frames));
+        std::string writeError;
+        const BlockSink sink = [&](const float* const* outputs, VstInt32 n) {
+            if (o.levels)
+                for (int c = 0; c < numOut; ++c)
+                    for (VstInt32 i = 0; i < n; ++i) {
+                        const double x = outputs[c][i];
+                        peaks[static_cast<size_t>(c)] = std::max(peaks[static_cast<size_t>(c)], std::fabs(x));
+                        sums[static_cast<size_t>(c)] += x * x;
+                    }
+            if (!o.outFile.empty()) {
+                // The first two outputs; a mono plug-in is written to both sides.
+                const float* stereo[2] = {outputs[0], outputs[numOut > 1 ? 1 : 0]};
+                if (o.format == WavFormat::kPcm24) {
+                    clip.Add(stereo[0], static_cast<size_t>(n));
+                    clip.Add(stereo[1], static_cast<size_t>(n));
+                }
+                if (!wav.Write(stereo, static_cast<size_t>(n), writeError))
+                    return false;
+            }
+            if (o.followNotes)
+                AppendPartialsMix(outputs, numOut, static_cast<size_t>(n), mix);
+            return true;
+        };
         RenderReport report;
         host.Resume();
-        const bool ran = Render(host, sequence.events, settings, audio, report, error);
+        const bool ran = Render(host, sequence.events, settings, sink, report, error);
         host.Suspend();
+        if (!writeError.empty())
+            return fail(kExitWrite, "WAV: " + writeError);
         if (!ran)
             return fail(kExitLoad, "cannot render: " + error);
         if (o.levels)
-            for (size_t c = 0; c < audio.size(); ++c) {
-                double peak = 0.0, sum = 0.0;
-                for (float x : audio[c]) {
-                    peak = std::max(peak, std::fabs(static_cast<double>(x)));
-                    sum += static_cast<double>(x) * x;
-                }
-                const double rms = audio[c].empty() ? 0.0 : std::sqrt(sum / static_cast<double>(audio[c].size()));
+            for (int c = 0; c < numOut; ++c) {
+                const double peak = peaks[static_cast<size_t>(c)];
+                const double rms = std::sqrt(sums[static_cast<size_t>(c)] / static_cast<double>(length.frames));
                 auto db = [](double v) { return v > 0.0 ? 20.0 * std::log10(v) : -999.0; };
                 out << "channel " << c << ": peak " << peak << " (" << db(peak) << " dBFS), RMS " << rms << " ("
                     << db(rms) << " dBFS)\n";
             }
         if (!o.outFile.empty()) {
-            std::vector<std::vector<float>> stereo;
-            stereo.push_back(audio[0]);
-            stereo.push_back(audio.size() > 1 ? audio[1] : audio[0]);
-            if (!WriteWav(o.outFile, stereo, o.rate, o.format, error))
+            if (!wav.Finish(error))
                 status = fail(kExitWrite, "WAV: " + error);
-            else if (o.format == WavFormat::kPcm24)
-                if (const ClipReport clip = CountPcm24Clipping(stereo); clip.samples > 0) {
-                    char peak[64];
-                    std::snprintf(peak, sizeof(peak), "peak %.3f, %+.1f dBFS", clip.peak, 20.0 * std::log10(clip.peak));
-                    err << "qxhost: warning: WAV " << o.outFile << ": " << clip.samples
-                        << " samples beyond full scale clipped to 24 bits (" << peak << ")\n";
-                }
+            else if (clip.samples > 0) {
+                char peak[64];
+                std::snprintf(peak, sizeof(peak), "peak %.3f, %+.1f dBFS", clip.peak, 20.0 * std::log10(clip.peak));
+                err << "qxhost: warning: WAV " << o.outFile << ": " << clip.samples
+                    << " samples beyond full scale clipped to 24 bits (" << peak << ")\n";
+            }
         }
         if (!report.Ok()) {
             err << "qxhost: error: render: " << report.Summary() << '\n';
@@ -492,7 +589,7 @@ int RunHost(const Options& o, std::ostream& out, std::ostream& err)
         }
         if (o.followNotes) {
             int checked = 0;
-            if (PartialsFollowNotes(audio, rate, sequence.events, PartialRules{}, checked, error)) {
+            if (PartialsFollowNotes(mix, rate, sequence.events, PartialRules{}, checked, error)) {
                 out << "partials: the strongest follow the notes in all " << checked << " stretches checked\n";
             } else {
                 err << "qxhost: error: partials: " << error << '\n';

@@ -60,8 +60,9 @@ bool ReadWholeFile(const std::string& utf8Path, size_t maxBytes, std::vector<uin
 
 bool WriteWholeFile(const std::string& utf8Path, const std::vector<uint8_t>& bytes, std::string& error)
 {
-    if (!qx::os::WriteFileAtomically(utf8Path, bytes.data(), bytes.size())) {
-        error = "cannot write " + utf8Path;
+    std::string reason;
+    if (!qx::os::WriteFileAtomically(utf8Path, bytes.data(), bytes.size(), reason)) {
+        error = "cannot write " + utf8Path + ": " + reason;
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 // qxhost: the command-line VST 2.4 host. Everything but argument decoding lives in qx_host_core.
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -20,6 +21,9 @@ int wmain(int argc, wchar_t** argv)
 #else
 int main(int argc, char** argv)
 {
+    // A WAV written into a pipe whose reader quits fails with one line and exit code 5, rather
+    // than the tool being killed by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     // A batch host: the plug-in's messages go to stderr, never into a window nobody is there to
     // close (QX_HEADLESS=0 in the environment shows them).
     setenv("QX_HEADLESS", "1", 0);

@@ -100,6 +100,16 @@ std::string Seconds(int64_t sample, double rate)
 
 } // namespace
 
+void AppendPartialsMix(const float* const* channels, int count, size_t frames, std::vector<float>& mono)
+{
+    const int mixed = std::min(count, 2);
+    const size_t at = mono.size();
+    mono.resize(at + frames, 0.0f);
+    for (int c = 0; c < mixed; ++c)
+        for (size_t i = 0; i < frames; ++i)
+            mono[at + i] += channels[c][i] / static_cast<float>(mixed);
+}
+
 bool PartialsFollowNotes(const std::vector<std::vector<float>>& audio, double rate,
                          const std::vector<MidiMessage>& events, const PartialRules& rules, int& checked,
                          std::string& problem)
@@ -109,12 +119,29 @@ bool PartialsFollowNotes(const std::vector<std::vector<float>>& audio, double ra
         problem = "nothing was rendered";
         return false;
     }
-    const size_t frames = audio[0].size();
-    const size_t mixed = std::min<size_t>(audio.size(), 2);
-    std::vector<float> mono(frames, 0.0f);
-    for (size_t c = 0; c < mixed; ++c)
-        for (size_t i = 0; i < frames && i < audio[c].size(); ++i)
-            mono[i] += audio[c][i] / static_cast<float>(mixed);
+    for (const auto& c : audio) {
+        if (c.size() != audio[0].size()) {
+            problem = "the channels differ in length";
+            return false;
+        }
+    }
+    std::vector<const float*> channels;
+    for (const auto& c : audio)
+        channels.push_back(c.data());
+    std::vector<float> mono;
+    AppendPartialsMix(channels.data(), static_cast<int>(channels.size()), audio[0].size(), mono);
+    return PartialsFollowNotes(mono, rate, events, rules, checked, problem);
+}
+
+bool PartialsFollowNotes(const std::vector<float>& mono, double rate, const std::vector<MidiMessage>& events,
+                         const PartialRules& rules, int& checked, std::string& problem)
+{
+    checked = 0;
+    if (mono.empty() || rate <= 0.0) {
+        problem = "nothing was rendered";
+        return false;
+    }
+    const size_t frames = mono.size();
 
     size_t size = 1024;
     while (static_cast<double>(size) < 0.08 * rate)

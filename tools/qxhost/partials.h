@@ -28,4 +28,10 @@ bool PartialsFollowNotes(const std::vector<std::vector<float>>& audio, double ra
                          const std::vector<MidiMessage>& events, const PartialRules& rules, int& checked,
                          std::string& problem);
 
+// The check analyses the mix of the first two channels: AppendPartialsMix adds `frames` frames of
+// `count` channels to that mix as a render goes, and the check takes the mix.
+void AppendPartialsMix(const float* const* channels, int count, size_t frames, std::vector<float>& mono);
+bool PartialsFollowNotes(const std::vector<float>& mono, double rate, const std::vector<MidiMessage>& events,
+                         const PartialRules& rules, int& checked, std::string& problem);
+
 } // namespace qx::host

@@ -72,7 +72,7 @@ std::string RenderReport::Summary() const
 }
 
 bool Render(PluginHost& host, const std::vector<MidiMessage>& events, const RenderSettings& settings,
-            std::vector<std::vector<float>>& output, RenderReport& report, std::string& error)
+            const BlockSink& sink, RenderReport& report, std::string& error)
 {
     AEffect* e = host.Effect();
     if (!e) {
@@ -107,10 +107,9 @@ bool Render(PluginHost& host, const std::vector<MidiMessage>& events, const Rend
         inPtr.push_back(c.data());
     for (auto& c : outBuf)
         outPtr.push_back(c.data());
+    // What the sink sees, apart from the pointer list handed to the plug-in.
+    const std::vector<const float*> outView(outPtr.begin(), outPtr.end());
 
-    output.assign(static_cast<size_t>(numOut), {});
-    for (auto& c : output)
-        c.reserve(static_cast<size_t>(settings.frames));
     report = RenderReport{};
     report.smallestBlock = settings.blockSize;
 
@@ -185,7 +184,10 @@ bool Render(PluginHost& host, const std::vector<MidiMessage>& events, const Rend
                     Note(report.firstOverrun, c, pos + i);
                 }
             }
-            output[static_cast<size_t>(c)].insert(output[static_cast<size_t>(c)].end(), s, s + n);
+        }
+        if (!sink(outView.data(), n)) {
+            error = "the render's output stopped it at sample " + std::to_string(pos);
+            return false;
         }
 
         ++report.blocks;
@@ -197,6 +199,23 @@ bool Render(PluginHost& host, const std::vector<MidiMessage>& events, const Rend
     }
     host.SetTransport(settings.frames, false);
     return true;
+}
+
+bool Render(PluginHost& host, const std::vector<MidiMessage>& events, const RenderSettings& settings,
+            std::vector<std::vector<float>>& output, RenderReport& report, std::string& error)
+{
+    const int numOut = host.Effect() ? host.Effect()->numOutputs : 0;
+    output.assign(static_cast<size_t>(std::max(0, numOut)), {});
+    for (auto& c : output)
+        c.reserve(static_cast<size_t>(std::max<int64_t>(0, settings.frames)));
+    return Render(
+        host, events, settings,
+        [&output](const float* const* outputs, VstInt32 n) {
+            for (size_t c = 0; c < output.size(); ++c)
+                output[c].insert(output[c].end(), outputs[c], outputs[c] + n);
+            return true;
+        },
+        report, error);
 }
 
 } // namespace qx::host

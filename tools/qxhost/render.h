@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,18 @@ private:
     uint64_t state;
 };
 
+// Takes each block as it is rendered and checked: one pointer per output, `frames` samples each
+// (valid during the call only). False stops the render.
+using BlockSink = std::function<bool(const float* const* outputs, VstInt32 frames)>;
+
 // Renders settings.frames samples from a host that is opened (Open) and resumed (Resume). Events
-// must be sorted by sample; those at or past the end are not sent. `output` receives numOutputs
-// channels. False with a reason only when the render cannot run; faults go into `report`.
+// must be sorted by sample; those at or past the end are not sent. Every block goes to `sink`, so
+// nothing of the render is kept here. False with a reason when the render cannot run or the sink
+// stopped it; faults go into `report`.
+bool Render(PluginHost& host, const std::vector<MidiMessage>& events, const RenderSettings& settings,
+            const BlockSink& sink, RenderReport& report, std::string& error);
+
+// The same, keeping the whole render: `output` receives numOutputs channels.
 bool Render(PluginHost& host, const std::vector<MidiMessage>& events, const RenderSettings& settings,
             std::vector<std::vector<float>>& output, RenderReport& report, std::string& error);
 
