@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -180,6 +181,37 @@ TEST_F(FileChooser, EachChooserGetsTheTitleFolderAndFilterAsArgumentsOfTheirOwn)
     }
     // Each request is still recorded as the headless runs record it.
     EXPECT_EQ(TakeDialogRequests().size(), cases.size());
+}
+
+TEST_F(FileChooser, AStartFolderKeptWithBackslashesOpensAsTheFolderItNames)
+{
+    // The last folder comes back from the settings store in the stored paths' form.
+    std::string stored = folder;
+    std::replace(stored.begin(), stored.end(), '/', '\\');
+    for (const char* chooser : {"zenity", "kdialog"}) {
+        SCOPED_TRACE(chooser);
+        unlink((bin + "/zenity").c_str());
+        unlink((bin + "/kdialog").c_str());
+        Install(chooser);
+        DialogRequest request = Request(DialogMode::Open);
+        request.initialFolder = stored;
+        Answer(folder + "/a.fxp");
+        std::string chosen;
+        EXPECT_TRUE(RunFileDialog(request, chosen));
+        const std::vector<std::string> received = Received();
+        const std::string expected = std::string(chooser) == "zenity" ? "--filename=" + folder + "/" : folder;
+        EXPECT_EQ(std::count(received.begin(), received.end(), expected), 1) << ::testing::PrintToString(received);
+    }
+    // The kit's dialog is handed the same folder.
+    unlink((bin + "/kdialog").c_str());
+    SetKitFileDialog(&KitStandIn);
+    gKitAnswer = folder + "/a.fxp";
+    DialogRequest request = Request(DialogMode::Open);
+    request.initialFolder = stored;
+    std::string chosen;
+    EXPECT_TRUE(RunFileDialog(request, chosen));
+    ASSERT_EQ(gKitRequests.size(), 1u);
+    EXPECT_EQ(gKitRequests[0].initialFolder, folder);
 }
 
 TEST_F(FileChooser, AnExitStatusOfNoughtChoosesOneCancelsAndAnyOtherEndCancelsSayingWhy)

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os/files.h"
 #include "platform/os/os_internal.h"
 
 extern char** environ;
@@ -279,8 +280,11 @@ bool SystemFileDialogsAvailable()
     return !HeadlessByEnvironment();
 }
 
-bool RunSystemFileDialog(const DialogRequest& request, std::string& chosen)
+bool RunSystemFileDialog(const DialogRequest& stored, std::string& chosen)
 {
+    // The start folder may come back from the settings store with '\' separators.
+    DialogRequest request = stored;
+    request.initialFolder = NativePath(request.initialFolder);
     if (!DisplayAvailable()) {
         Report(request, "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
         return false;
