@@ -7,6 +7,7 @@
 #if !defined(_WIN32)
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -249,6 +250,28 @@ TEST_F(FileChooser, AnExitStatusOfNoughtChoosesOneCancelsAndAnyOtherEndCancelsSa
         }
         EXPECT_FALSE(Received().empty()) << "the chooser ran";
     }
+}
+
+TEST_F(FileChooser, AHostThatLetsItsChildrenGoUnreapedStillGetsTheChoiceAndTheCancel)
+{
+    // With SIGCHLD ignored the system reaps the chooser itself and its status is gone: the
+    // answer on stdout tells a choice from a cancel.
+    Install("zenity");
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(SIGCHLD, &ignore, &before), 0);
+    std::string chosen;
+    Answer(folder + "/a.fxp");
+    const bool choice = RunFileDialog(Request(DialogMode::Open), chosen);
+    Answer("", "1");
+    std::string none = "untouched";
+    const bool cancel = RunFileDialog(Request(DialogMode::Open), none);
+    sigaction(SIGCHLD, &before, nullptr);
+    EXPECT_TRUE(choice);
+    EXPECT_EQ(chosen, folder + "/a.fxp");
+    EXPECT_FALSE(cancel);
+    EXPECT_EQ(none, "untouched");
 }
 
 TEST_F(FileChooser, AChooserThatCannotStartCancelsSayingWhy)
