@@ -225,24 +225,22 @@ bool RunChooser(const DialogRequest& request, const Chooser& chooser, const std:
     do
         waited = waitpid(pid, &status, 0);
     while (waited < 0 && errno == EINTR);
-    if (waited != pid) {
+    if (waited == pid) {
+        if (WIFSIGNALED(status)) {
+            Report(request, chooser.name + " was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+                                strsignal(WTERMSIG(status)) + ")");
+            return false;
+        }
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (code == 1)
+            return false;  // the user cancelled
+        if (code != 0) {
+            Report(request, chooser.name + " ended with status " + std::to_string(code));
+            return false;
+        }
+    } else if (out.empty()) {
         // A host that ignores SIGCHLD or reaps every child itself took the status: the chooser
         // prints a path only when the user chose one.
-        if (out.empty())
-            return false;
-        chosen = out;
-        return true;
-    }
-    if (WIFSIGNALED(status)) {
-        Report(request, chooser.name + " was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
-                            strsignal(WTERMSIG(status)) + ")");
-        return false;
-    }
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (code == 1)
-        return false;  // the user cancelled
-    if (code != 0) {
-        Report(request, chooser.name + " ended with status " + std::to_string(code));
         return false;
     }
     if (out.empty() || out.find('\n') != std::string::npos || out.size() >= kMaxAnswerBytes) {
