@@ -14,8 +14,9 @@
 // an override of one of them starts with KeepForIdle as the base does.
 //
 // Closing from inside the editor's idle pass or from inside a mouse event of its window (a popup
-// menu's or a file dialog's modal loop, where the host may idle and close the editor) ends the
-// drags at once and destroys the views when that pass or event is over, never under it.
+// menu's, a file dialog's or a question's modal loop, where the host may idle and close the
+// editor) ends the drags at once and destroys the views when that pass or event is over, never
+// under it; an idle that arrives inside such an event does nothing.
 #pragma once
 
 #include <array>

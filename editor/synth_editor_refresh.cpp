@@ -12,6 +12,11 @@ void SynthEditor_c::idle()
 {
     if (!engine || !IsBuilt())
         return;
+    // A file dialog, a question or a popup runs inside an event of the window (a press), where a
+    // host may go on idling: the pass waits until that event is over, so nothing enters the
+    // editor meanwhile.
+    if (frame && frame->isInEvent())
+        return;
     ++idleDepth;
     {
         Synth::HostCallScope scope(*engine);

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "framework/chunk_block.h"
+#include "framework/command_codes.h"
+#include "framework/command_queue.h"
 #include "framework/message_box.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
+#include "framework/render_thread.h"
 #include "framework/settings_registry.h"
 #include "framework/system_clock.h"
 #include "plugin/synth.h"
@@ -301,6 +304,13 @@ bool ECS2_c::ParameterChanged(int32_t set, int32_t index)
     if (!HasTable())
         return isActive;
     clearMode.store(false, std::memory_order_release);
+    // The switch and the mode read and write the registry, and some modes ask the user or show a
+    // file dialog: a write on the audio thread (a controller's) leaves them to the user-interface
+    // side.
+    if ((index == kOnOff || index == kMode) && engine && IsRenderThread()) {
+        engine->PostIdleCommand(kCmdModuleReaction, 0, static_cast<int16_t>(index), this, nullptr, kPushIfNotPending);
+        return isActive;
+    }
     if (index == kOnOff) {
         const bool on = RawValue(kOnOff) != 0;
         const bool was = learningArmed.load(std::memory_order_acquire);

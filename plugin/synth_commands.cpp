@@ -159,6 +159,18 @@ void Synth::ExecuteIdleCommand(const Command_s& command)
         OnParameterChanged(command.a, static_cast<Part_c*>(command.data), command.b);
         return;
     }
+    case kCmdModuleReaction: {
+        // A write that reached the module on the audio thread, whose reaction shows a dialog or
+        // asks a question: it runs here, under the lock its write would have taken.
+        auto* module = static_cast<Part_c*>(command.data);
+        if (!module)
+            return;
+        const bool layered = GetModuleKindOf(module) != kModuleGlobal;
+        LayerWriteHold writes(*this, layered ? command.a : 0, layered ? command.a + 1 : 0);
+        module->ParameterChanged(command.a, command.b);
+        RefreshEditor();
+        return;
+    }
     case kCmdMidiProgramChange:
         if (multiProgramList)
             SelectMultiProgram(command.b);

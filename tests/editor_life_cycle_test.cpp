@@ -5,15 +5,20 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/command_codes.h"
+#include "framework/file_dialog.h"
+#include "platform/os/file_dialog.h"
+#include "plugin/controller_assignments.h"
 #include "platform/gui/bitmap.h"
 #include "platform/gui/option_menu.h"
 #include "tests/support/editor_rig.h"
 #include "tests/support/gui_test_kit.h"
+#include "tests/support/test_support.h"
 
 using editortest::AttachedEditor;
 using editortest::EngineUnderHost;
@@ -42,19 +47,54 @@ protected:
     AttachedEditor editor{engine.get()};
 };
 
-// Chooses through a callback run while the popup is open (the host's idle and close may come then).
+// Chooses an entry through a callback run while the popup is open (the host's idle and close may
+// come then).
 class CallbackChooser final : public qx::gui::MenuChooser {
 public:
     std::function<void()> whileOpen;
+    int32_t index = 0;
     bool choose(qx::gui::COptionMenu& root, const CRect&, qx::gui::MenuChoice& choice) override
     {
         if (whileOpen)
             whileOpen();
         choice.menu = &root;
-        choice.index = 0;
+        choice.index = index;
         return true;
     }
 };
+
+#if !defined(_WIN32)
+// The dialogs as a desktop without zenity or kdialog shows them: the kit's own window, here a
+// stand-in that runs the test's callback while it is open and then is cancelled.
+std::function<void()> gWhileDialogOpen;
+
+std::optional<std::string> CancelledKitDialog(const qx::os::DialogRequest&)
+{
+    if (gWhileDialogOpen)
+        gWhileDialogOpen();
+    return std::string();
+}
+
+class ShownDialogs {
+public:
+    ShownDialogs()
+        : noChooser("PATH", qx::test::MakeTempDir("no_chooser")), display("DISPLAY", ":77"),
+          wayland("WAYLAND_DISPLAY", "")
+    {
+        qx::os::SetHeadlessDialogsForTesting(false);
+        qx::os::SetKitFileDialog(&CancelledKitDialog);
+    }
+    ~ShownDialogs()
+    {
+        qx::os::SetHeadlessDialogsForTesting(true);
+        qx::os::SetKitFileDialog(nullptr);
+        gWhileDialogOpen = nullptr;
+    }
+
+private:
+    qx::test::ScopedEnv noChooser, display, wayland;
+};
+#endif
 
 } // namespace
 
@@ -248,6 +288,77 @@ TEST_F(EditorLifeCycle, CloseWhileAPopupMenuIsOpenDestroysAfterThePress)
     EXPECT_EQ(editor->GetFrame(), nullptr);
     EXPECT_FALSE(editor->isOpen());
 }
+
+#if !defined(_WIN32)
+TEST_F(EditorLifeCycle, WhileAButtonsFileDialogIsOpenTheIdleWaitsAndACloseWaitsForThePress)
+{
+    // A file-dialog button, and the controller assignments' mode menu whose "Load" shows the
+    // module file dialog: the host idles while the dialog is open, and may close the editor.
+    constexpr int32_t kTuningLoad = 949, kAssignmentMode = 747, kLoadEntry = 4;
+    const CRect buttonPlace(700, 420, 730, 432), menuPlace(726, 405, 760, 424);
+    struct Case {
+        const char* name;
+        bool menu;
+        bool hostCloses;
+    };
+    const Case cases[] = {{"file-dialog button", false, true},
+                          {"mode menu's Load", true, true},
+                          {"file-dialog button, left open", false, false}};
+    ShownDialogs dialogs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qx::gui::CView* pressed = nullptr;
+        editor->buildPage = [&](editortest::TestEditor& e) {
+            if (c.menu)
+                pressed = e.AddMenu(e.GetMainPage(), qx::gui::CColor{255, 255, 255, 255}, kAssignmentMode,
+                                    menuPlace.left, menuPlace.top, menuPlace.width(), menuPlace.height(), true, true, 0);
+            else
+                pressed = e.AddFileDialogButton(e.GetMainPage(), kTuningLoad, "Load Microtuning Definition",
+                                                "TUN format", e.GetTuningExtensions(), "NoteFreqTables", kDialogOpen,
+                                                buttonPlace.left, buttonPlace.top, buttonPlace.width(),
+                                                buttonPlace.height());
+        };
+        ASSERT_TRUE(editor->OpenBuilt());
+        ASSERT_NE(pressed, nullptr);
+        Dispatch(effEditIdle);
+        editor->TakeUpdates();
+        CallbackChooser chooser;
+        chooser.index = kLoadEntry;
+        editor->GetFrame()->setMenuChooser(&chooser);
+
+        bool shown = false, idleWaited = false, viewsLive = false;
+        gWhileDialogOpen = [&] {
+            shown = true;
+            editor->ParameterChanged(12, false);
+            Dispatch(effEditIdle);
+            idleWaited = editor->TakeUpdates().empty();
+            if (c.hostCloses)
+                Dispatch(effEditClose);
+            Dispatch(effEditIdle);
+            viewsLive = editor->GetMainPage() && editor->GetMainPage()->isChild(pressed) &&
+                        pressed->getFrame() == editor->GetFrame();
+        };
+        const CRect& place = c.menu ? menuPlace : buttonPlace;
+        editor->GetFrame()->mouseDown(CPoint((place.left + place.right) / 2, (place.top + place.bottom) / 2),
+                                      qx::gui::kLButton);
+        gWhileDialogOpen = nullptr;
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(idleWaited) << "the idle refreshed the editor under the dialog";
+        EXPECT_TRUE(viewsLive);
+        if (c.hostCloses) {
+            EXPECT_EQ(editor->GetFrame(), nullptr) << "the close finishes once the press is over";
+            EXPECT_FALSE(editor->isOpen());
+        } else {
+            // The pass that waited runs at the next idle.
+            Dispatch(effEditIdle);
+            const std::vector<int32_t> updates = editor->TakeUpdates();
+            EXPECT_NE(std::find(updates.begin(), updates.end(), 12), updates.end());
+            Dispatch(effEditClose);
+        }
+    }
+    EXPECT_EQ(engine->GetControllerAssignments().GetValue(0, ECS2_c::kMode), ECS2_c::kModeOff);
+}
+#endif
 
 TEST(EditorTwoInstances, EditorsOfTwoInstancesOpenAtOnceEachFollowTheirOwnEngine)
 {

@@ -268,3 +268,39 @@ TEST_F(FwSettings, SavingOverAFileAsksFirst)
     ASSERT_TRUE(qx::os::ReadFileBytes(file.Text(), bytes, 100));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old");
 }
+
+#if !defined(_WIN32)
+// The dialog as a Linux desktop without zenity or kdialog shows it: the kit's window, here a
+// stand-in that answers the name as the user typed it.
+std::string gTypedName;
+std::optional<std::string> TypedNameDialog(const qx::os::DialogRequest&) { return gTypedName; }
+
+TEST_F(FwSettings, ANameTypedWithoutItsExtensionIsAskedAboutAsTheFileItWillBe)
+{
+    // The extension is added before the question: asking about "Lead" would let "Lead.fxp" go
+    // over without a word.
+    const FilePath_c dir(qx::test::MakeTempDir("fw_dialog_typed"));
+    const FilePath_c file = CombinePathText(dir, "Lead.fxp");
+    ASSERT_TRUE(qx::os::WriteFileAtomically(file.Text(), "old", 3));
+    qx::test::ScopedEnv noChooser("PATH", qx::test::MakeTempDir("fw_no_chooser"));
+    qx::test::ScopedEnv display("DISPLAY", ":77");
+    qx::os::SetHeadlessDialogsForTesting(false);
+    qx::os::SetKitFileDialog(&TypedNameDialog);
+    gTypedName = qx::os::NativePath(CombinePathText(dir, "Lead").Text());
+    FileDialog_c dialog(FakeOwner());
+    dialog.SetRegistryValueName(Name("DlgTyped").c_str());
+    dialog.SetExtensionsText("*.fxp");
+    dialog.mode = kDialogSave;
+    dialog.title = "Export Sound Program";
+    qx::os::ScriptYesNoAnswers({false, true});
+    const FilePath_c refused = dialog.Run();
+    const FilePath_c accepted = dialog.Run();
+    qx::os::SetKitFileDialog(nullptr);
+    qx::os::SetHeadlessDialogsForTesting(true);
+    EXPECT_TRUE(refused.IsEmpty());
+    EXPECT_EQ(accepted.Text(), file.Text());
+    const std::vector<qx::os::MessageRecord> records = qx::os::TakeMessageRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].text, "Overwrite existing file ?");
+}
+#endif

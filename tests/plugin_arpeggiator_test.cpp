@@ -16,6 +16,7 @@
 #include "framework/chunk_block.h"
 #include "framework/parameter.h"
 #include "framework/render_thread.h"
+#include "platform/os/file_dialog.h"
 #include "platform/os/random.h"
 #include "tests/support/arp_fixture.h"
 
@@ -593,6 +594,27 @@ TEST_F(ArpTest, AWriteOnTheAudioThreadLeavesTheStepTextToTheNextWriteElsewhere)
     EXPECT_EQ(arp.GetText(0, StepSeq_c::kStepData)[1], 17);
     arp.SetValue(0, StepSeq_c::kSwing, 10);
     EXPECT_EQ(arp.GetText(0, StepSeq_c::kStepData)[1], 6);
+}
+
+TEST_F(ArpTest, AFileCommandWrittenOnTheAudioThreadShowsItsDialogOnTheUserInterfaceSide)
+{
+    // A controller may drive "File IO": the render never waits for a file dialog.
+    Start(120.0, 44100.0f, StepSeq_c::kModeOff);
+    qx::os::SetHeadlessDialogsForTesting(true);
+    qx::os::ScriptDialogAnswers({});
+    qx::os::TakeDialogRequests();
+    SetRenderThread(true);
+    synth->SetArp(0, StepSeq_c::kFileIo, 1);  // Save
+    synth->SetArp(0, StepSeq_c::kFileIo, 1);  // a controller's second write in the block
+    SetRenderThread(false);
+    EXPECT_TRUE(qx::os::TakeDialogRequests().empty());
+    synth->fxIdle();
+    const std::vector<qx::os::DialogRequest> requests = qx::os::TakeDialogRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].mode, qx::os::DialogMode::Save);
+    EXPECT_EQ(requests[0].title, "Arpeggiator");
+    synth->fxIdle();
+    EXPECT_TRUE(qx::os::TakeDialogRequests().empty());
 }
 
 TEST_F(ArpTest, StoredPatternTextIsCheckedAndClamped)

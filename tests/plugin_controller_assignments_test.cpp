@@ -649,6 +649,32 @@ TEST_F(ControllerAssignments, ClearAllAsksAndReturnsToOffEitherWay)
     EXPECT_EQ(Ecs().GetActiveCount(), 0);
 }
 
+TEST_F(ControllerAssignments, AControllerOnTheModeAsksOnTheUserInterfaceSideNeverInTheBlock)
+{
+    // An assignment (from a file or a stored block: learning never offers the mode) that drives
+    // the mode to "Clear All" from a controller, on the audio thread.
+    constexpr int32_t kEntryEcsMode = 30;
+    engine->Fill(kEntryEcsMode, "ECS Mode", 0, 0, &Ecs(), ECS2_c::kMode);
+    Learn(2, kEntryMixLayer2, 0, 20);
+    EcsAssignment_s a = Range(0, 127, 0.5f, 0.5f);
+    a.controller = 21;
+    a.instrument = 0;
+    a.parameter = kEntryEcsMode;
+    Ecs().WriteAssignment(1, a);
+    ASSERT_EQ(Ecs().GetActiveCount(), 2);
+    qx::os::TakeMessageRecords();
+    qx::os::ScriptYesNoAnswers({true});
+    Cc(0, 21, 64);
+    EXPECT_TRUE(qx::os::TakeMessageRecords().empty()) << "nothing is asked inside the block";
+    EXPECT_EQ(Ecs().GetActiveCount(), 2);
+    engine->fxIdle();
+    const std::vector<qx::os::MessageRecord> asked = qx::os::TakeMessageRecords();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].caption, "Clear ECS");
+    EXPECT_EQ(Ecs().GetActiveCount(), 0);
+    EXPECT_EQ(Ecs().GetValue(0, ECS2_c::kMode), ECS2_c::kModeOff);
+}
+
 TEST_F(ControllerAssignments, SaveAndLoadGoThroughAModuleFileAndReturnToOff)
 {
     qx::os::SetHeadlessDialogsForTesting(true);

@@ -2,8 +2,11 @@
 // Windows: GetOpenFileNameW / GetSaveFileNameW (explorer style, path must exist, read-only box
 // hidden, 260-unit name buffer, filter "text\0*.a;*.b\0\0" at index 1) and SHBrowseForFolderW
 // (file-system folders only, new dialog style, OLE initialised on the calling thread).
-// Linux (and Windows when headless: QX_HEADLESS set, or SetHeadlessDialogsForTesting(true)): a
-// scriptable stand-in that records every request and answers from the script, else cancels.
+// Linux, with a display: the desktop's chooser (kdialog in a KDE session, else zenity, else
+// kdialog, from PATH) as a child process, else the GUI kit's own dialog (SetKitFileDialog); a
+// saved name without an extension takes the default one. Without a display it cancels.
+// Headless (QX_HEADLESS set, or SetHeadlessDialogsForTesting(true)): a scriptable stand-in that
+// records every request and answers from the script, else cancels.
 #pragma once
 
 #include <optional>
@@ -42,6 +45,6 @@ void SetKitFileDialog(KitFileDialog dialog);
 // Answers for the next dialogs in order: a path = chosen, std::nullopt = cancelled.
 void ScriptDialogAnswers(std::vector<std::optional<std::string>> answers);
 std::vector<DialogRequest> TakeDialogRequests();  // returns and clears the recorded requests
-void SetHeadlessDialogsForTesting(bool headless);  // Windows only; Linux is always headless
+void SetHeadlessDialogsForTesting(bool headless);  // overrides QX_HEADLESS
 
 } // namespace qx::os

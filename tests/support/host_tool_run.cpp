@@ -29,7 +29,10 @@ std::string ReadText(const std::string& path)
 
 std::string Quote(const std::string& text)
 {
-    return "'" + text + "'";
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
 std::vector<std::string> EditorLines(const std::string& out)

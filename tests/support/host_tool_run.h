@@ -17,7 +17,7 @@ struct ToolRun {
 
 // Runs qxhost with the arguments (already shell-quoted where needed).
 ToolRun RunQxHost(const std::string& args);
-// The text in single quotes for a shell command line.
+// The text in single quotes for a shell command line (a quote in it closed, escaped and reopened).
 std::string Quote(const std::string& text);
 // The "editor: " lines of a run, without the prefix.
 std::vector<std::string> EditorLines(const std::string& out);

@@ -1,0 +1,221 @@
+// The editor's file buttons through the built library, as a user meets them on a Linux desktop:
+// qxhost's editor mode opens Zarkel2's editor in an X window (on an Xvfb server of the test's own)
+// with dialogs shown, and the desktop's chooser is a stand-in zenity first on PATH that answers
+// with the path the test gives it. Layer 1's "Sv" writes a program that qxhost loads back as the
+// same program, its "Ld" restores that program after a change, and the back page's tuning "Load"
+// moves note 69 to the file's frequency.
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/audio_measure.h"
+#include "tests/support/gui_x11_virtual_display.h"
+#include "tests/support/host_tool_run.h"
+#include "tests/support/test_support.h"
+#include "tools/qxhost/cli.h"
+
+namespace {
+
+using qx::test::Quote;
+using qx::test::RunQxHost;
+using qx::test::ToolRun;
+
+// Points of the window the tests click: the compact strip's "Layers" and "Settings", layer 1's
+// "Ld" and "Sv" on the layer panel (rows from y 505), the back page's tuning "Load".
+struct Point {
+    int x, y;
+};
+constexpr Point kShowLayers{455, 548};
+constexpr Point kSettings{765, 540};
+constexpr Point kLayer1Load{403, 540};
+constexpr Point kLayer1Save{418, 540};
+constexpr Point kTuningLoad{795, 429};
+
+std::string At(Point p)
+{
+    return std::to_string(p.x) + "," + std::to_string(p.y);
+}
+
+// The chooser: its name and arguments, one a line, into $QX_CHOOSER_ARGS; then the path in
+// $QX_CHOOSER_ANSWER, as a chooser answers a choice.
+constexpr const char* kStandInZenity = R"(#!/bin/sh
+{
+  printf '%s\n' "${0##*/}"
+  printf '%s\n' "$@"
+} > "$QX_CHOOSER_ARGS"
+printf '%s\n' "$QX_CHOOSER_ANSWER"
+exit 0
+)";
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The first channel of a 32-bit float WAV file, and its rate; empty when it is not one.
+std::vector<float> FirstChannel(const std::string& path, double& rate)
+{
+    const std::string bytes = ReadText(path);
+    const auto word = [&bytes](size_t at, size_t width) {
+        uint32_t v = 0;
+        for (size_t k = 0; k < width; ++k)
+            v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + k])) << (8 * k);
+        return v;
+    };
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return {};
+    uint32_t channels = 0, bits = 0, format = 0;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id = bytes.substr(at, 4);
+        const size_t size = word(at + 4, 4);
+        const size_t body = at + 8;
+        if (body + size > bytes.size())
+            return {};
+        if (id == "fmt " && size >= 16) {
+            format = word(body, 2);
+            channels = word(body + 2, 2);
+            rate = word(body + 4, 4);
+            bits = word(body + 14, 2);
+        } else if (id == "data") {
+            if (format != 3 || bits != 32 || channels == 0)
+                return {};
+            std::vector<float> samples(size / 4 / channels);
+            for (size_t i = 0; i < samples.size(); ++i)
+                std::memcpy(&samples[i], bytes.data() + body + i * 4 * channels, 4);
+            return samples;
+        }
+        at = body + size + (size & 1);
+    }
+    return {};
+}
+
+class HostEditorFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        ASSERT_TRUE(display.start(why)) << why;
+        dir = qx::test::MakeTempDir("host_editor_files");
+        const std::string bin = dir + "/bin";
+        std::filesystem::create_directories(bin);
+        std::filesystem::create_directories(File("settings"));
+        std::ofstream(bin + "/zenity") << kStandInZenity;
+        ASSERT_EQ(chmod((bin + "/zenity").c_str(), 0755), 0);
+        const char* path = std::getenv("PATH");
+        // The store of the test's own (the dialogs keep their last folders there); dialogs shown
+        // (qxhost is headless unless told otherwise), by the stand-in chooser, first on PATH.
+        env.push_back(std::make_unique<qx::test::ScopedEnv>("QX_REGISTRY_DIR", File("settings")));
+        env.push_back(std::make_unique<qx::test::ScopedEnv>("QX_HEADLESS", "0"));
+        env.push_back(std::make_unique<qx::test::ScopedEnv>("PATH", bin + (path ? std::string(":") + path : "")));
+        env.push_back(std::make_unique<qx::test::ScopedEnv>("XDG_CURRENT_DESKTOP", "GNOME"));
+        env.push_back(std::make_unique<qx::test::ScopedEnv>("KDE_FULL_SESSION", ""));
+        env.push_back(std::make_unique<qx::test::ScopedEnv>("QX_CHOOSER_ARGS", File("args.txt")));
+        env.push_back(std::make_unique<qx::test::ScopedEnv>("QX_CHOOSER_ANSWER", ""));
+    }
+    void TearDown() override
+    {
+        env.clear();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    std::string File(const std::string& name) const { return dir + "/" + name; }
+
+    // qxhost on the product with the options, the editor running the steps while the chooser
+    // answers `answer`; what the chooser received comes back in `received`.
+    ToolRun RunEditor(const std::string& options, const std::string& script, const std::string& answer,
+                      std::string& received)
+    {
+        std::remove(File("args.txt").c_str());
+        qx::test::SetEnv("QX_CHOOSER_ANSWER", answer);
+        std::ofstream(File("script.txt"), std::ios::trunc) << script;
+        const ToolRun run = Run(options + " --script-file " + Quote(File("script.txt")));
+        received = ReadText(File("args.txt"));
+        return run;
+    }
+    ToolRun Run(const std::string& options)
+    {
+        return RunQxHost(Quote(qx::test::PluginFile("Zarkel2")) + " " + options);
+    }
+
+    qx::gui::test::VirtualDisplay display;
+    std::string dir;
+    std::vector<std::unique_ptr<qx::test::ScopedEnv>> env;
+};
+
+TEST_F(HostEditorFiles, LayerOnesSaveWritesAProgramThatLoadsBackAndItsLoadRestoresIt)
+{
+    // A sound of its own: the upper generator analog, its wave moved.
+    const std::string sound = "--set 454=0 --set 0=0.25";
+    const std::string report = " --params --program";
+    // The name as a user types it, without the extension; blanks, quotes and non-ASCII.
+    const std::string typed = File("Warm 'Pad' – Ü");
+    const std::string saved = typed + ".fxp";
+    std::string received;
+    const ToolRun save = RunEditor(sound, "wait 50; click " + At(kShowLayers) + "; click " + At(kLayer1Save) + "; wait 50",
+                                   typed, received);
+    ASSERT_EQ(save.code, qx::host::kExitOk) << save.err;
+    EXPECT_EQ(received, "zenity\n--file-selection\n--title=Export Sound Program\n--save\n"
+                        "--file-filter=VSTi Standard FXP format | *.fxp\n");
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::u8path(saved))) << save.err;
+
+    // Loaded by the host, the file is the program the editor saved.
+    const ToolRun loaded = Run("--load-fxp " + Quote(saved) + report);
+    const ToolRun expected = Run(sound + report);
+    const ToolRun defaults = Run(report);
+    ASSERT_EQ(loaded.code, qx::host::kExitOk) << loaded.err;
+    ASSERT_EQ(expected.code, qx::host::kExitOk) << expected.err;
+    EXPECT_EQ(loaded.out, expected.out);
+    EXPECT_NE(expected.out, defaults.out) << "the sound is not the default program";
+
+    // "Ld" on the file, after a change of the same parameters, restores the program; the dialog
+    // opens in the folder the save kept.
+    const std::string after = File("after.fxp");
+    const ToolRun load = RunEditor("--save-fxp " + Quote(after),
+                                   "wait 50; set 454=0.666667; set 0=0.75; click " + At(kShowLayers) + "; click " +
+                                       At(kLayer1Load) + "; wait 50",
+                                   saved, received);
+    ASSERT_EQ(load.code, qx::host::kExitOk) << load.err;
+    EXPECT_EQ(received, "zenity\n--file-selection\n--title=Import Sound Program\n--filename=" + dir +
+                            "/\n--file-filter=VSTi Standard FXP format | *.fxp\n");
+    const ToolRun restored = Run("--load-fxp " + Quote(after) + report);
+    ASSERT_EQ(restored.code, qx::host::kExitOk) << restored.err;
+    EXPECT_EQ(restored.out, expected.out);
+}
+
+TEST_F(HostEditorFiles, TheBackPagesTuningLoadMovesNote69ToTheFilesFrequency)
+{
+    // Note 69 two semitones up: 7100 cents above note 0 (8.1758 Hz).
+    const std::string tuning = File("Just 'A' – Ü.tun");
+    std::ofstream(std::filesystem::u8path(tuning)) << "[Tuning]\nnote 69=7100\n";
+    const double wanted = 8.175798915643707 * std::pow(2.0, 7100.0 / 1200.0);
+    std::string received;
+    const ToolRun run = RunEditor("--notes 0:69:100:1.0 --seconds 1.2 --out " + Quote(File("tuned.wav")),
+                                  "wait 50; click " + At(kSettings) + "; click " + At(kTuningLoad) + "; wait 50",
+                                  tuning, received);
+    ASSERT_EQ(run.code, qx::host::kExitOk) << run.err;
+    EXPECT_EQ(received, "zenity\n--file-selection\n--title=Load Microtuning Definition\n"
+                        "--file-filter=TUN format | *.tun\n");
+    double rate = 0.0;
+    const std::vector<float> left = FirstChannel(File("tuned.wav"), rate);
+    ASSERT_GT(rate, 0.0);
+    const size_t from = static_cast<size_t>(0.2 * rate), to = static_cast<size_t>(0.8 * rate);
+    ASSERT_GT(left.size(), to);
+    EXPECT_NEAR(qxtest::Cents(qxtest::PeakFrequency(left.data() + from, to - from, rate), wanted), 0.0, 15.0);
+}
+
+} // namespace
+
+#endif

@@ -1,0 +1,426 @@
+// The file dialogs of Linux with a display: the desktop's chooser run as a child process, here a
+// stand-in script named zenity or kdialog, put first on PATH, that records the arguments it got and
+// answers as the test tells it through the environment; the GUI kit's dialog where no chooser is
+// installed; no dialog without a display.
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/os/file_dialog.h"
+#include "tests/support/test_support.h"
+
+using namespace qx::os;
+using qx::test::ScopedEnv;
+
+namespace {
+
+// Writes its own name and then each argument on a line of the file $QX_CHOOSER_ARGS, and whether
+// the test's marked descriptor and its stdin reached it; then answers $QX_CHOOSER_ANSWER on stdout
+// and exits with $QX_CHOOSER_STATUS ("killed": ends itself with SIGKILL). Only the shell's own
+// commands: PATH holds nothing else.
+constexpr const char* kStandIn = R"(#!/bin/sh
+{
+  printf '%s\n' "${0##*/}"
+  printf '%s\n' "$@"
+} > "$QX_CHOOSER_ARGS"
+{
+  if [ -e "/proc/$$/fd/$QX_CHOOSER_MARKED_FD" ]; then echo "marked fd open"; else echo "marked fd closed"; fi
+  if [ /proc/$$/fd/0 -ef /dev/null ]; then echo "stdin null"; else echo "stdin other"; fi
+} > "$QX_CHOOSER_ARGS.fds"
+if [ "$QX_CHOOSER_STATUS" = killed ]; then kill -9 $$; fi
+if [ -n "$QX_CHOOSER_ANSWER" ]; then printf '%s\n' "$QX_CHOOSER_ANSWER"; fi
+exit "${QX_CHOOSER_STATUS:-0}"
+)";
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// What the kit's dialog answers in the tests, and the requests it saw.
+std::optional<std::string> gKitAnswer;
+std::vector<DialogRequest> gKitRequests;
+
+std::optional<std::string> KitStandIn(const DialogRequest& request)
+{
+    gKitRequests.push_back(request);
+    return gKitAnswer;
+}
+
+class FileChooser : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = qx::test::MakeTempDir("file_chooser");
+        bin = dir + "/bin";
+        ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+        // A folder whose name a shell would take apart: blanks, quotes, a variable, non-ASCII.
+        folder = dir + "/Sounds of 'Ümlaut' \"$HOME\" – ½";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        env.push_back(std::make_unique<ScopedEnv>("PATH", bin));
+        env.push_back(std::make_unique<ScopedEnv>("DISPLAY", ":77"));
+        env.push_back(std::make_unique<ScopedEnv>("WAYLAND_DISPLAY", ""));
+        env.push_back(std::make_unique<ScopedEnv>("XDG_CURRENT_DESKTOP", "GNOME"));
+        env.push_back(std::make_unique<ScopedEnv>("KDE_FULL_SESSION", ""));
+        env.push_back(std::make_unique<ScopedEnv>("QX_CHOOSER_ARGS", dir + "/args.txt"));
+        env.push_back(std::make_unique<ScopedEnv>("QX_CHOOSER_ANSWER", ""));
+        env.push_back(std::make_unique<ScopedEnv>("QX_CHOOSER_STATUS", "0"));
+        env.push_back(std::make_unique<ScopedEnv>("QX_CHOOSER_MARKED_FD", "999"));
+        SetHeadlessDialogsForTesting(false);
+        TakeDialogRequests();
+        SetKitFileDialog(nullptr);
+        gKitAnswer.reset();
+        gKitRequests.clear();
+    }
+    void TearDown() override
+    {
+        SetHeadlessDialogsForTesting(true);
+        SetKitFileDialog(nullptr);
+        env.clear();
+    }
+
+    void Install(const std::string& name, const char* script = kStandIn)
+    {
+        const std::string path = bin + "/" + name;
+        std::ofstream(path) << script;
+        ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+    }
+    void Answer(const std::string& path, const std::string& status = "0")
+    {
+        qx::test::SetEnv("QX_CHOOSER_ANSWER", path);
+        qx::test::SetEnv("QX_CHOOSER_STATUS", status);
+    }
+    // The chooser's name and arguments as it received them; empty when it did not run.
+    std::vector<std::string> Received()
+    {
+        std::vector<std::string> lines = Lines(ReadText(dir + "/args.txt"));
+        unlink((dir + "/args.txt").c_str());
+        return lines;
+    }
+    DialogRequest Request(DialogMode mode) const
+    {
+        DialogRequest r;
+        r.mode = mode;
+        r.title = "Export 'Sound' Program – Ü";
+        r.filterText = "VSTi Standard FXP format";
+        r.extensions = {"*.fxp"};
+        r.defaultExtension = "*.fxp";
+        r.initialFolder = folder;
+        return r;
+    }
+
+    std::string dir, bin, folder;
+    std::vector<std::unique_ptr<ScopedEnv>> env;
+};
+
+TEST_F(FileChooser, EachChooserGetsTheTitleFolderAndFilterAsArgumentsOfTheirOwn)
+{
+    const std::string title = "--title=Export 'Sound' Program – Ü";
+    struct Case {
+        const char* chooser;
+        DialogMode mode;
+        std::vector<std::string> extensions;
+        const char* description;
+        std::vector<std::string> expected;  // after the chooser's name
+    };
+    const std::vector<Case> cases = {
+        {"zenity", DialogMode::Open, {"*.fxp"}, "VSTi Standard FXP format",
+         {"--file-selection", title, "--filename=" + folder + "/", "--file-filter=VSTi Standard FXP format | *.fxp"}},
+        {"zenity", DialogMode::Save, {"*.fxp", "fxb"}, "Presets",
+         {"--file-selection", title, "--save", "--filename=" + folder + "/", "--file-filter=Presets | *.fxp *.fxb"}},
+        {"zenity", DialogMode::Folder, {"*.*"}, "Any File", {"--file-selection", title, "--directory", "--filename=" + folder + "/"}},
+        // "*.*" is every file, which is "*" on Linux; a '|' would end the description early.
+        {"zenity", DialogMode::Open, {"*.*"}, "Any | File", {"--file-selection", title, "--filename=" + folder + "/", "--file-filter=Any   File | *"}},
+        {"kdialog", DialogMode::Open, {"*.fxp"}, "VSTi Standard FXP format",
+         {"--title", title.substr(8), "--getopenfilename", folder, "*.fxp|VSTi Standard FXP format"}},
+        {"kdialog", DialogMode::Save, {"*.tun"}, "TUN format",
+         {"--title", title.substr(8), "--getsavefilename", folder, "*.tun|TUN format"}},
+        {"kdialog", DialogMode::Folder, {"*.*"}, "Any File", {"--title", title.substr(8), "--getexistingdirectory", folder}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.chooser) + " mode " + std::to_string(static_cast<int>(c.mode)));
+        unlink((bin + "/zenity").c_str());
+        unlink((bin + "/kdialog").c_str());
+        Install(c.chooser);
+        DialogRequest request = Request(c.mode);
+        request.extensions = c.extensions;
+        request.filterText = c.description;
+        Answer(folder + "/x.fxp");
+        std::string chosen;
+        EXPECT_TRUE(RunFileDialog(request, chosen));
+        std::vector<std::string> expected = {c.chooser};
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(Received(), expected);
+    }
+    // Each request is still recorded as the headless runs record it.
+    EXPECT_EQ(TakeDialogRequests().size(), cases.size());
+}
+
+TEST_F(FileChooser, AStartFolderKeptWithBackslashesOpensAsTheFolderItNames)
+{
+    // The last folder comes back from the settings store in the stored paths' form.
+    std::string stored = folder;
+    std::replace(stored.begin(), stored.end(), '/', '\\');
+    for (const char* chooser : {"zenity", "kdialog"}) {
+        SCOPED_TRACE(chooser);
+        unlink((bin + "/zenity").c_str());
+        unlink((bin + "/kdialog").c_str());
+        Install(chooser);
+        DialogRequest request = Request(DialogMode::Open);
+        request.initialFolder = stored;
+        Answer(folder + "/a.fxp");
+        std::string chosen;
+        EXPECT_TRUE(RunFileDialog(request, chosen));
+        const std::vector<std::string> received = Received();
+        const std::string expected = std::string(chooser) == "zenity" ? "--filename=" + folder + "/" : folder;
+        EXPECT_EQ(std::count(received.begin(), received.end(), expected), 1) << ::testing::PrintToString(received);
+    }
+    // The kit's dialog is handed the same folder.
+    unlink((bin + "/kdialog").c_str());
+    SetKitFileDialog(&KitStandIn);
+    gKitAnswer = folder + "/a.fxp";
+    DialogRequest request = Request(DialogMode::Open);
+    request.initialFolder = stored;
+    std::string chosen;
+    EXPECT_TRUE(RunFileDialog(request, chosen));
+    ASSERT_EQ(gKitRequests.size(), 1u);
+    EXPECT_EQ(gKitRequests[0].initialFolder, folder);
+}
+
+TEST_F(FileChooser, AnExitStatusOfNoughtChoosesOneCancelsAndAnyOtherEndCancelsSayingWhy)
+{
+    Install("zenity");
+    const std::string odd = folder + "/Warm 'n' \"Fat\" Pad – Ü½.fxp";
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::string status;
+        bool chosen;
+        std::string reason;  // on stderr; empty: nothing said
+    };
+    const std::vector<Case> cases = {
+        {"a path with blanks, quotes and non-ASCII", odd, "0", true, ""},
+        {"cancel", "", "1", false, ""},
+        {"an error", odd, "2", false, "zenity ended with status 2"},
+        {"killed", odd, "killed", false, "zenity was ended by signal 9"},
+        {"no path", "", "0", false, "zenity answered without a path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Answer(c.answer, c.status);
+        std::string chosen = "untouched";
+        ::testing::internal::CaptureStderr();
+        const bool ok = RunFileDialog(Request(DialogMode::Open), chosen);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ok, c.chosen);
+        EXPECT_EQ(chosen, c.chosen ? c.answer : "untouched");
+        if (c.reason.empty()) {
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+            EXPECT_EQ(err.find("\n"), err.size() - 1) << "one line: " << err;
+        }
+        EXPECT_FALSE(Received().empty()) << "the chooser ran";
+    }
+}
+
+TEST_F(FileChooser, AHostThatLetsItsChildrenGoUnreapedStillGetsTheChoiceAndTheCancel)
+{
+    // With SIGCHLD ignored the system reaps the chooser itself and its status is gone: the
+    // answer on stdout tells a choice from a cancel.
+    Install("zenity");
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(SIGCHLD, &ignore, &before), 0);
+    std::string chosen;
+    Answer(folder + "/a.fxp");
+    const bool choice = RunFileDialog(Request(DialogMode::Open), chosen);
+    Answer("", "1");
+    std::string none = "untouched";
+    const bool cancel = RunFileDialog(Request(DialogMode::Open), none);
+    sigaction(SIGCHLD, &before, nullptr);
+    EXPECT_TRUE(choice);
+    EXPECT_EQ(chosen, folder + "/a.fxp");
+    EXPECT_FALSE(cancel);
+    EXPECT_EQ(none, "untouched");
+}
+
+TEST_F(FileChooser, AChooserThatCannotStartCancelsSayingWhy)
+{
+    Install("zenity", "#!/no/such/interpreter\n");
+    Answer("/tmp/a.fxp");
+    std::string chosen;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(RunFileDialog(Request(DialogMode::Open), chosen));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot start " + bin + "/zenity"), std::string::npos) << err;
+}
+
+TEST_F(FileChooser, TheChooserGetsNoDescriptorOfTheHostAndReadsNothing)
+{
+    Install("zenity");
+    // A descriptor the host opened without close-on-exec, as plenty of hosts do.
+    const int marked = open("/dev/zero", O_RDONLY);
+    ASSERT_GE(marked, 0);
+    qx::test::SetEnv("QX_CHOOSER_MARKED_FD", std::to_string(marked));
+    Answer(folder + "/a.fxp");
+    std::string chosen;
+    EXPECT_TRUE(RunFileDialog(Request(DialogMode::Open), chosen));
+    close(marked);
+    EXPECT_EQ(Lines(ReadText(dir + "/args.txt.fds")), (std::vector<std::string>{"marked fd closed", "stdin null"}));
+}
+
+TEST_F(FileChooser, KdialogInAKdeSessionElseZenityElseKdialog)
+{
+    struct Case {
+        std::vector<const char*> installed;
+        const char* desktop;
+        const char* kdeFullSession;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {{"zenity", "kdialog"}, "GNOME", "", "zenity"},
+        {{"zenity", "kdialog"}, "KDE", "", "kdialog"},
+        {{"zenity", "kdialog"}, "ubuntu:KDE", "", "kdialog"},
+        {{"zenity", "kdialog"}, "", "true", "kdialog"},
+        {{"kdialog"}, "GNOME", "", "kdialog"},
+        {{"zenity"}, "KDE", "", "zenity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.desktop) + " / " + c.kdeFullSession);
+        unlink((bin + "/zenity").c_str());
+        unlink((bin + "/kdialog").c_str());
+        for (const char* name : c.installed)
+            Install(name);
+        qx::test::SetEnv("XDG_CURRENT_DESKTOP", c.desktop);
+        qx::test::SetEnv("KDE_FULL_SESSION", c.kdeFullSession);
+        Answer(folder + "/a.fxp");
+        std::string chosen;
+        EXPECT_TRUE(RunFileDialog(Request(DialogMode::Open), chosen));
+        const std::vector<std::string> received = Received();
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(received[0], c.expected);
+    }
+}
+
+TEST_F(FileChooser, ASavedNameWithoutAnExtensionTakesTheDefaultOneFromTheChooserAndTheKit)
+{
+    struct Case {
+        DialogMode mode;
+        std::string answer;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {DialogMode::Save, folder + "/My Pad", folder + "/My Pad.fxp"},
+        {DialogMode::Save, folder + "/My Pad.fxb", folder + "/My Pad.fxb"},
+        {DialogMode::Save, dir + "/v1.2/Pad", dir + "/v1.2/Pad.fxp"},  // a dot in the folder is no extension
+        {DialogMode::Open, folder + "/My Pad", folder + "/My Pad"},
+    };
+    for (bool kit : {false, true}) {
+        unlink((bin + "/zenity").c_str());
+        if (kit)
+            SetKitFileDialog(&KitStandIn);
+        else
+            Install("zenity");
+        for (const Case& c : cases) {
+            SCOPED_TRACE((kit ? "kit: " : "zenity: ") + c.answer);
+            Answer(c.answer);
+            gKitAnswer = c.answer;
+            std::string chosen;
+            EXPECT_TRUE(RunFileDialog(Request(c.mode), chosen));
+            EXPECT_EQ(chosen, c.expected);
+        }
+    }
+    EXPECT_EQ(gKitRequests.size(), cases.size()) << "the kit's dialog ran only where no chooser was installed";
+}
+
+TEST_F(FileChooser, WithoutAChooserTheKitsDialogAnswersAndWithoutADisplayNothingIsShown)
+{
+    struct Case {
+        const char* name;
+        bool kitRegistered;
+        std::optional<std::string> kitAnswer;
+        const char* display;
+        bool chosen;
+        std::string reason;
+    };
+    const std::string path = folder + "/b.fxp";
+    const std::vector<Case> cases = {
+        {"the kit chooses", true, path, ":77", true, ""},
+        {"the kit is cancelled", true, std::string(), ":77", false, ""},
+        {"the kit cannot show a window", true, std::nullopt, ":77", false, "no dialog window could be shown"},
+        {"no kit", false, std::nullopt, ":77", false, "neither zenity nor kdialog is installed"},
+        {"no display", true, path, "", false, "no display"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetKitFileDialog(c.kitRegistered ? &KitStandIn : nullptr);
+        gKitAnswer = c.kitAnswer;
+        gKitRequests.clear();
+        qx::test::SetEnv("DISPLAY", c.display);
+        std::string chosen = "untouched";
+        ::testing::internal::CaptureStderr();
+        const bool ok = RunFileDialog(Request(DialogMode::Folder), chosen);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ok, c.chosen);
+        EXPECT_EQ(chosen, c.chosen ? path : "untouched");
+        if (c.reason.empty())
+            EXPECT_EQ(err, "");
+        else
+            EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        EXPECT_EQ(gKitRequests.size(), c.kitRegistered && std::string(c.display) != "" ? 1u : 0u);
+    }
+    // A chooser on PATH, but no display: it is not started.
+    Install("zenity");
+    qx::test::SetEnv("DISPLAY", "");
+    std::string chosen;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(RunFileDialog(Request(DialogMode::Open), chosen));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(FileChooser, HeadlessRunsKeepTheirScriptedAnswersAndNeverStartAChooser)
+{
+    Install("zenity");
+    Answer(folder + "/from chooser.fxp");
+    SetHeadlessDialogsForTesting(true);
+    ScriptDialogAnswers({std::string("/scripted/a.fxp")});
+    std::string chosen;
+    EXPECT_TRUE(RunFileDialog(Request(DialogMode::Save), chosen));
+    EXPECT_EQ(chosen, "/scripted/a.fxp");
+    EXPECT_TRUE(Received().empty());
+}
+
+} // namespace
+
+#endif
