@@ -7,6 +7,7 @@
 
 #include "editor/bitmap_cache.h"
 #include "framework/command_codes.h"
+#include "framework/file_dialog.h"
 #include "platform/gui/bitmap.h"
 #include "plugin/synth.h"
 
@@ -14,6 +15,15 @@ namespace {
 
 constexpr const char* kMainPageName = "MainEditFrame";
 constexpr const char* kBackPageName = "MainBackFrame";
+
+// A file dialog opens over the window of the editor of the instance that runs it, when it is open.
+void* EditorWindowOf(EngineServices* owner)
+{
+    auto* synth = dynamic_cast<Synth*>(owner);
+    auto* editor = synth ? dynamic_cast<SynthEditor_c*>(synth->GetSynthEditor()) : nullptr;
+    qx::gui::CFrame* frame = editor ? editor->GetFrame() : nullptr;
+    return frame ? frame->backend().systemWindow() : nullptr;
+}
 
 } // namespace
 
@@ -27,6 +37,7 @@ SynthEditor_c::SynthEditor_c(Synth* engine, int32_t parameterCount, int32_t main
     AssignBlankSeparatedList(tuningExtensions, "*.tun");
     AssignBlankSeparatedList(presetExtensions, "*.fxp");
     SkinBitmapCache_c::Process().Register();
+    FileDialog_c::SetParentWindowQuery(&EditorWindowOf);
     mainBackground = LoadBitmap(mainBitmapId);
     backBackground = backBitmapId >= 0 ? LoadBitmap(backBitmapId) : nullptr;
     if (mainBackground) {

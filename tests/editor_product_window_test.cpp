@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "editor/quendrix_editor.h"
+#include "framework/file_dialog.h"
+#include "platform/os/file_dialog.h"
 #include "platform/gui/frame.h"
 #include "platform/gui/x11_test_host.h"
 #include "tests/support/editor_rig.h"
@@ -56,6 +58,36 @@ TEST_F(ProductEditorWindow, IdlesInItsWindowWhileTheAudioThreadRendersAndAHostTh
     ASSERT_TRUE(window.capture(shown));
     EXPECT_EQ(shown.width(), editor->GetFrame()->image().width());
     editor->close();
+    engine->SetSynthEditor(previous);
+}
+
+TEST_F(ProductEditorWindow, AFileDialogOpensOverTheEditorsWindowWhileItIsOpen)
+{
+    qx::gui::test::VirtualDisplay display;
+    std::string why;
+    ASSERT_TRUE(display.start(why)) << why;
+    qx::gui::X11TestHost window;
+    ASSERT_TRUE(window.create(911, 662));
+    EditorServices* previous = engine->GetSynthEditor();
+    auto editor = std::make_unique<QuendrixEditor_c>(engine.get(), editortest::TestWaveTables());
+    engine->SetSynthEditor(editor.get());
+
+    // The owner window each run hands to the system's dialog (the runs are cancelled).
+    FileDialog_c dialog(engine.get());
+    auto ownerOfARun = [&] {
+        qx::os::TakeDialogRequests();
+        qx::os::ScriptDialogAnswers({std::nullopt});
+        EXPECT_TRUE(dialog.Run().IsEmpty());
+        const auto requests = qx::os::TakeDialogRequests();
+        return requests.size() == 1 ? requests[0].ownerWindow : reinterpret_cast<void*>(uintptr_t{1});
+    };
+    EXPECT_EQ(ownerOfARun(), nullptr) << "no window before the editor opens";
+    ASSERT_TRUE(editor->open(window.parentHandle()));
+    void* editorWindow = editor->GetFrame()->backend().systemWindow();
+    ASSERT_NE(editorWindow, nullptr);
+    EXPECT_EQ(ownerOfARun(), editorWindow);
+    editor->close();
+    EXPECT_EQ(ownerOfARun(), nullptr) << "no window once the editor closed";
     engine->SetSynthEditor(previous);
 }
 

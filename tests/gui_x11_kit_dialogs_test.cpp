@@ -234,12 +234,20 @@ TEST_F(GuiX11KitDialogs, OpensOverItsOwnerWindowAndSurvivesABadOne)
 {
     X11TestHost owner;
     ASSERT_TRUE(owner.create(900, 600));
+    // The editor's own window is a child of the host's: the dialog stays over the host's window.
+    Display* ownerDisplay = XOpenDisplay(nullptr);
+    ASSERT_NE(ownerDisplay, nullptr);
+    const auto hostWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(owner.parentHandle()));
+    const Window editorWindow = XCreateSimpleWindow(ownerDisplay, hostWindow, 0, 0, 900, 600, 0, 0, 0);
+    XMapWindow(ownerDisplay, editorWindow);
+    XSync(ownerDisplay, False);
     struct Case {
         const char* what;
         void* ownerWindow;
-        bool transient;
-    } cases[] = {{"the editor's window", owner.parentHandle(), true},
-                 {"an id that names no window", reinterpret_cast<void*>(uintptr_t{0x3ffffff}), false}};
+        uintptr_t transientFor;  // 0: none
+    } cases[] = {{"the host's window", owner.parentHandle(), hostWindow},
+                 {"the editor's window inside the host's", reinterpret_cast<void*>(uintptr_t{editorWindow}), hostWindow},
+                 {"an id that names no window", reinterpret_cast<void*>(uintptr_t{0x3ffffff}), 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DialogRequest request = Request(DialogMode::Open);
@@ -252,8 +260,8 @@ TEST_F(GuiX11KitDialogs, OpensOverItsOwnerWindowAndSurvivesABadOne)
             const auto window = static_cast<Window>(reinterpret_cast<uintptr_t>(dialog.parentHandle()));
             Window transientFor = 0, child = 0;
             XGetTransientForHint(d, window, &transientFor);
-            EXPECT_EQ(transientFor, c.transient ? reinterpret_cast<uintptr_t>(c.ownerWindow) : 0u);
-            if (c.transient) {  // centred over the owner (which sits at the screen's top left)
+            EXPECT_EQ(transientFor, c.transientFor);
+            if (c.transientFor) {  // centred over the owner (which sits at the screen's top left)
                 int x = 0, y = 0;
                 XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
                 EXPECT_EQ(x, (900 - dialog.width()) / 2);
@@ -265,6 +273,8 @@ TEST_F(GuiX11KitDialogs, OpensOverItsOwnerWindowAndSurvivesABadOne)
         ASSERT_TRUE(answer.has_value());
         EXPECT_EQ(*answer, "");
     }
+    XDestroyWindow(ownerDisplay, editorWindow);
+    XCloseDisplay(ownerDisplay);
 }
 
 TEST_F(GuiX11KitDialogs, AQuestionWaitsForYesOrNo)

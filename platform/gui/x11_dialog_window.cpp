@@ -64,9 +64,20 @@ bool X11DialogWindow::open(const std::string& title, int width, int height, cons
     XWindowAttributes ownerAttrs{};
     int ownerX = 0, ownerY = 0;
     Window child = 0;
+    // The owner is the editor's window inside the host's; window managers keep a dialog over the
+    // top-level window that holds it.
+    Window topLevel = owner;
     const bool hasOwner = owner && Trapped(d, [&] {
         XGetWindowAttributes(d, owner, &ownerAttrs);
         XTranslateCoordinates(d, owner, RootWindow(d, screen), 0, 0, &ownerX, &ownerY, &child);
+        for (int depthLeft = 64; depthLeft > 0; --depthLeft) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(d, topLevel, &root, &parent, &children, &count)) break;
+            if (children) XFree(children);
+            if (!parent || parent == root) break;
+            topLevel = parent;
+        }
     });
     if (hasOwner) {
         x = ownerX + (ownerAttrs.width - width) / 2;
@@ -112,7 +123,7 @@ bool X11DialogWindow::open(const std::string& title, int width, int height, cons
     XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&dialog), 1);
     if (hasOwner) {
-        XSetTransientForHint(d, window_, owner);
+        XSetTransientForHint(d, window_, topLevel);
         Atom modal = XInternAtom(d, "_NET_WM_STATE_MODAL", False);
         XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&modal), 1);
