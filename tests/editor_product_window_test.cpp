@@ -22,18 +22,31 @@ class ProductEditorWindow : public editortest::EditorSuite {
 protected:
     qx::test::FakeHost host;
     editortest::EngineUnderHost& engine = SharedEngine();
+    qx::gui::test::VirtualDisplay display;
+    qx::gui::X11TestHost window;
+    EditorServices* previous = nullptr;
+    std::unique_ptr<QuendrixEditor_c> editor;
+
+    // A host window on a display of the test's own, and the product's editor for it (not open).
+    void SetUp() override
+    {
+        EditorSuite::SetUp();
+        std::string why;
+        ASSERT_TRUE(display.start(why)) << why;
+        ASSERT_TRUE(window.create(911, 662));
+        previous = engine->GetSynthEditor();
+        editor = std::make_unique<QuendrixEditor_c>(engine.get(), editortest::TestWaveTables());
+        engine->SetSynthEditor(editor.get());
+    }
+    void TearDown() override
+    {
+        if (editor) editor->close();
+        engine->SetSynthEditor(previous);
+    }
 };
 
 TEST_F(ProductEditorWindow, IdlesInItsWindowWhileTheAudioThreadRendersAndAHostThreadAutomates)
 {
-    qx::gui::test::VirtualDisplay display;
-    std::string why;
-    ASSERT_TRUE(display.start(why)) << why;
-    qx::gui::X11TestHost window;
-    ASSERT_TRUE(window.create(911, 662));
-    EditorServices* previous = engine->GetSynthEditor();
-    auto editor = std::make_unique<QuendrixEditor_c>(engine.get(), editortest::TestWaveTables());
-    engine->SetSynthEditor(editor.get());
     ASSERT_TRUE(editor->open(window.parentHandle()));
     editor->SetExpanded(true);
 
@@ -57,20 +70,10 @@ TEST_F(ProductEditorWindow, IdlesInItsWindowWhileTheAudioThreadRendersAndAHostTh
     qx::gui::RgbaImage shown;
     ASSERT_TRUE(window.capture(shown));
     EXPECT_EQ(shown.width(), editor->GetFrame()->image().width());
-    editor->close();
-    engine->SetSynthEditor(previous);
 }
 
 TEST_F(ProductEditorWindow, AFileDialogOpensOverTheEditorsWindowWhileItIsOpen)
 {
-    qx::gui::test::VirtualDisplay display;
-    std::string why;
-    ASSERT_TRUE(display.start(why)) << why;
-    qx::gui::X11TestHost window;
-    ASSERT_TRUE(window.create(911, 662));
-    EditorServices* previous = engine->GetSynthEditor();
-    auto editor = std::make_unique<QuendrixEditor_c>(engine.get(), editortest::TestWaveTables());
-    engine->SetSynthEditor(editor.get());
 
     // The owner window each run hands to the system's dialog (the runs are cancelled).
     FileDialog_c dialog(engine.get());
@@ -88,7 +91,6 @@ TEST_F(ProductEditorWindow, AFileDialogOpensOverTheEditorsWindowWhileItIsOpen)
     EXPECT_EQ(ownerOfARun(), editorWindow);
     editor->close();
     EXPECT_EQ(ownerOfARun(), nullptr) << "no window once the editor closed";
-    engine->SetSynthEditor(previous);
 }
 
 } // namespace
