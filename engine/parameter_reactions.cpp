@@ -180,10 +180,7 @@ void Quendrix_c::OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t
         const int32_t type = kGloEffects[k].type;
         if (p != -1 && p != type)
             continue;
-        if (IsRenderingThread())
-            PostIdleCommand(kCmdParameterReaction, static_cast<int16_t>(layer), static_cast<int16_t>(type),
-                            &globalPart, nullptr, kPushIfNotPending);
-        else
+        if (!LeaveReactionToIdleSide(layer, &globalPart, type))
             layers[layer].SelectEffectType(k, globalPart.GetValue(layer, type));
     }
 
@@ -230,13 +227,15 @@ void Quendrix_c::OnParameterChanged(int32_t layer, Part_c* module, int32_t param
     Synth::OnParameterChanged(layer, module, parameter);
     acceptMultiPreset = accepted;
 
-    // Multi paths act only when written themselves, never as part of a whole set.
-    if (module == &synGlo && parameter == SynGlo_c::kMultiSave) {
-        WriteMultiPreset(FilePath_c(synGlo.GetText(0, SynGlo_c::kMultiSave)));
-        return;
-    }
-    if (module == &synGlo && parameter == SynGlo_c::kMultiLoad) {
-        LoadMultiPreset(GetMultiLoadPath());
+    // Multi paths act only when written themselves, never as part of a whole set; the files wait
+    // for the user-interface side.
+    if (module == &synGlo && (parameter == SynGlo_c::kMultiSave || parameter == SynGlo_c::kMultiLoad)) {
+        if (LeaveReactionToIdleSide(layer, module, parameter))
+            return;
+        if (parameter == SynGlo_c::kMultiSave)
+            WriteMultiPreset(FilePath_c(synGlo.GetText(0, SynGlo_c::kMultiSave)));
+        else
+            LoadMultiPreset(GetMultiLoadPath());
         return;
     }
     OnModuleParameterChanged(layer, module, parameter);

@@ -24,7 +24,7 @@ constexpr char kCmdSelectEditLayer = 'O';     // a layer
 constexpr char kCmdErrorMessage = 'P';        // data message text (freed by the executor), text caption
 constexpr char kCmdLevelMeter = 28;           // a set, b parameter, data module, text the value
 constexpr char kCmdHostValue = 29;
-constexpr char kCmdModuleReaction = 30;       // a set, b parameter, data module: a reaction that asks the user
+constexpr char kCmdModuleReaction = 30;       // a set, b parameter, data module: its reaction, kept off the audio thread
 
 // Engine commands of the editor.
 constexpr char kCmdEditorKey = 5;

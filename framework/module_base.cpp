@@ -7,11 +7,14 @@
 #include <limits>
 #include <new>
 
+#include "framework/command_codes.h"
+#include "framework/command_queue.h"
 #include "framework/engine_services.h"
 #include "framework/module_row.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
 #include "framework/parameter_table.h"
+#include "framework/render_thread.h"
 #include "framework/safe_divide.h"
 #include "framework/system_clock.h"
 
@@ -347,6 +350,15 @@ void Part_c::NotifyBound(int32_t set, int32_t index)
 {
     if (!UpdateRowObjects(set, index) && GetCurrentSetIndex() == set)
         Update(kUpdateParameter, set, index);
+}
+
+bool Part_c::LeaveReactionToIdleSide(int32_t set, int32_t index)
+{
+    if (!owner || !IsRenderThread())
+        return false;
+    owner->PostIdleCommand(kCmdModuleReaction, static_cast<int16_t>(set), static_cast<int16_t>(index), this, nullptr,
+                           kPushIfNotPending);
+    return true;
 }
 
 void Part_c::Update(UpdateReason_e reason, int32_t set, int32_t index) {}

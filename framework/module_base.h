@@ -271,6 +271,12 @@ protected:
     // The same for a module that must hear a change while inactive; without a row the module itself
     // hears it when it is bound to `set`.
     void NotifyBound(int32_t set, int32_t index);
+    // A reaction that reads or writes files or the registry, shows a message or asks the user never
+    // runs on the audio thread (a controller's or an automating host's write): there it is left to
+    // the engine's next idle drain, which calls ParameterChanged (set, index) again on the
+    // user-interface side (a pending one is not queued twice). True when it was left; false off the
+    // audio thread and without an engine, where the caller reacts at once.
+    bool LeaveReactionToIdleSide(int32_t set, int32_t index);
 
     // Sample rate, its reciprocal, owner and children live in PartGroup_c.
     float twoOverSampleRate = -1.0f;

@@ -5,8 +5,6 @@
 #include <cmath>
 
 #include "framework/chunk_block.h"
-#include "framework/command_codes.h"
-#include "framework/command_queue.h"
 #include "framework/engine_services.h"
 #include "framework/module_param_files.h"
 #include "framework/module_row.h"
@@ -135,13 +133,8 @@ bool StepSeq_c::ParameterChanged(int32_t set, int32_t index)
     if (index == kFileIo && IsEnabled()) {
         // Loading and saving show a file dialog: a controller's write on the audio thread leaves
         // the command to the user-interface side.
-        if (Synth* engine = Engine()) {
-            if (IsRenderThread())
-                engine->PostIdleCommand(kCmdModuleReaction, static_cast<int16_t>(set), static_cast<int16_t>(index),
-                                        this, nullptr, kPushIfNotPending);
-            else
-                engine->GetModuleManager().RunCommand(this, set, GetValue(set, kFileIo), "Arpeggiator");
-        }
+        if (Synth* engine = Engine(); engine && !LeaveReactionToIdleSide(set, index))
+            engine->GetModuleManager().RunCommand(this, set, GetValue(set, kFileIo), "Arpeggiator");
     }
     return wasActive;
 }

@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "framework/chunk_block.h"
-#include "framework/command_codes.h"
-#include "framework/command_queue.h"
 #include "framework/message_box.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
-#include "framework/render_thread.h"
 #include "framework/settings_registry.h"
 #include "framework/system_clock.h"
 #include "plugin/synth.h"
@@ -41,6 +38,8 @@ private:
 ECS2_c::ECS2_c(Synth* engine, const std::string& registryName)
     : engine(engine), valueName(registryName + kValueSuffix), clockFunction(&GetSystemMilliseconds)
 {
+    // The engine drains the idle side where the switch's and the mode's reactions wait.
+    SetOwner(engine);
     for (EcsAssignment_s& a : factory)
         a.Reset();
     ClearAll();
@@ -307,10 +306,8 @@ bool ECS2_c::ParameterChanged(int32_t set, int32_t index)
     // The switch and the mode read and write the registry, and some modes ask the user or show a
     // file dialog: a write on the audio thread (a controller's) leaves them to the user-interface
     // side.
-    if ((index == kOnOff || index == kMode) && engine && IsRenderThread()) {
-        engine->PostIdleCommand(kCmdModuleReaction, 0, static_cast<int16_t>(index), this, nullptr, kPushIfNotPending);
+    if ((index == kOnOff || index == kMode) && LeaveReactionToIdleSide(0, index))
         return isActive;
-    }
     if (index == kOnOff) {
         const bool on = RawValue(kOnOff) != 0;
         const bool was = learningArmed.load(std::memory_order_acquire);

@@ -236,6 +236,9 @@ void SysGloBase_c::LoadKeeping(int32_t keep)
 
 bool SysGloBase_c::ParameterChanged(int32_t set, int32_t index)
 {
+    // The settings live in the registry, which the audio thread never touches.
+    if (LeaveReactionToIdleSide(set, index))
+        return IsActive();
     if (!loadAttempted_)
         LoadKeeping(index);
     const bool isActive = Part_c::ParameterChanged(set, index);
@@ -304,6 +307,8 @@ bool SysGlo_c::LoadFromRegistry()
 
 bool SysGlo_c::ParameterChanged(int32_t set, int32_t index)
 {
+    if (LeaveReactionToIdleSide(set, index))
+        return IsActive();
     if (!IsLoadAttempted())
         LoadKeeping(index);
     if (index == kDefaultPresetPath)

@@ -1,6 +1,7 @@
 // Synth: the reactions to written settings. Many settings are commands as much as values: writing
 // "Edit Ins" changes the edit layer, "Solo" solos a layer, "Preset Load Path" loads a preset.
-// Program and bank changes are deferred to the idle queue; file loads and saves run at once.
+// Program and bank changes are deferred to the idle queue; file loads and saves run at once, except
+// on the audio thread, where they wait for the next idle drain.
 #include "plugin/synth.h"
 
 #include <algorithm>
@@ -23,6 +24,15 @@ std::string Synth::ShortenPathForMessage(const std::string& path)
     if (path.size() <= kShortenAbove)
         return path;
     return path.substr(0, 16) + "..." + path.substr(path.size() - 29);
+}
+
+bool Synth::LeaveReactionToIdleSide(int32_t layer, Part_c* module, int32_t parameter)
+{
+    if (!IsRenderingThread())
+        return false;
+    PostIdleCommand(kCmdParameterReaction, static_cast<int16_t>(layer), static_cast<int16_t>(parameter), module, nullptr,
+                    kPushIfNotPending);
+    return true;
 }
 
 void Synth::OnParameterChanged(int32_t layer, Part_c* module, int32_t parameter)
@@ -86,9 +96,12 @@ void Synth::OnParameterChanged(int32_t layer, Part_c* module, int32_t parameter)
                             nullptr, kPushAppend);
             break;
         case SynGloIns_c::kPresetSavePath:
-            WriteFxpFile(clampedLayer, FilePath_c(synGloIns.GetText(clampedLayer, SynGloIns_c::kPresetSavePath)));
+            if (!LeaveReactionToIdleSide(layer, module, parameter))
+                WriteFxpFile(clampedLayer, FilePath_c(synGloIns.GetText(clampedLayer, SynGloIns_c::kPresetSavePath)));
             break;
         case SynGloIns_c::kPresetLoadPath: {
+            if (LeaveReactionToIdleSide(layer, module, parameter))
+                return;
             // A refused file is reported by the reader, naming the file and why.
             const FilePath_c path(synGloIns.GetText(clampedLayer, SynGloIns_c::kPresetLoadPath));
             if (!path.IsEmpty())

@@ -293,6 +293,7 @@ void Synth::open()
     noteFreqTable.DefineGlobalParameters(&tuningSet);
     if (tuningSet)
         tuningSet->SetOrder(0);
+    sysGlo.SetOwner(this);
     sysGlo.DefineGlobalParameters(&systemSet);
     if (systemSet)
         systemSet->SetOrder(0);

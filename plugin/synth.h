@@ -458,6 +458,11 @@ public:
     // The reactions to written settings (setting_reactions.cpp; the engine adds its own), the
     // editor's per-entry redraw and whether an editor listens.
     virtual void OnParameterChanged(int32_t layer, Part_c* module, int32_t parameter);
+    // A reaction of OnParameterChanged that reads or writes a file, shows a message or allocates
+    // never runs on the audio thread: there the write's reactions run again at the next idle drain,
+    // under the layer's lock (a pending one is not queued twice). True when they were left there;
+    // false off the audio thread, where the caller reacts at once.
+    bool LeaveReactionToIdleSide(int32_t layer, Part_c* module, int32_t parameter);
     virtual void OnEffectParameterChanged(int32_t unit, Part_c* module, int32_t parameter) {}
     virtual void NotifyEditorParameter(int32_t entry, bool updateNow);
     virtual bool HasEditor() const { return GetSynthEditor() != nullptr; }

@@ -160,8 +160,9 @@ void Synth::ExecuteIdleCommand(const Command_s& command)
         return;
     }
     case kCmdModuleReaction: {
-        // A write that reached the module on the audio thread, whose reaction shows a dialog or
-        // asks a question: it runs here, under the lock its write would have taken.
+        // A write that reached the module on the audio thread, whose reaction touches files or the
+        // registry, shows a message or asks the user: it runs here, under the lock its write would
+        // have taken.
         auto* module = static_cast<Part_c*>(command.data);
         if (!module)
             return;

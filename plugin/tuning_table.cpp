@@ -402,6 +402,9 @@ bool NoteFreqTable_c::ParameterChanged(int32_t set, int32_t index)
     ParaSet_c* paraSet = GetParaSet();
     if (set < 0 || set > kMaxSetIndex || !paraSet || !paraSet->HasSet(set) || paraSet->GetParameterCount() <= 0)
         return isActive;
+    // Both paths read a file and may show a message.
+    if ((index == -1 || index == kFilePath || index == kLoadCommand) && LeaveReactionToIdleSide(set, index))
+        return isActive;
 
     if (index == -1 || index == kFilePath) {
         const FilePath_c path = paraSet->GetPath(set, kFilePath);

@@ -55,6 +55,7 @@ public:
     // Index -1 or 3: the file named by "TUN-File Path" is applied (when it is a file) and the table
     // analysed. Index 4: the file named by "Load Command " is loaded and, once accepted, becomes
     // "TUN-File Path". A refused file leaves the table as it was and says why in a message box.
+    // Written on the audio thread, both wait for the next idle drain.
     bool ParameterChanged(int32_t set, int32_t index) override;
 
     // Equal temperament, "TUN-File Path" := "12 Tone Equal" (no notification), module active.
