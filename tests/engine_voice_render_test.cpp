@@ -427,8 +427,9 @@ TEST(EngineVoiceRender, PairedNonlinearFiltersSoundAsTheFiltersInTurn)
             rig.Start(0, 0, 48);
             EngineVoiceRig::Output_s out = rig.Render(8192, c.chunk);
             EXPECT_EQ(v.IsSeries(), c.series);
-            if (!c.series)
+            if (!c.series) {
                 EXPECT_EQ(rig.streamMemory[17][kLast], 0.0f);
+            }
             out.left.insert(out.left.end(), out.right.begin(), out.right.end());
             return out.left;
         };
