@@ -66,10 +66,14 @@ bool X11DialogWindow::open(const std::string& title, int width, int height, cons
     Window child = 0;
     // The owner is the editor's window inside the host's; window managers keep a dialog over the
     // top-level window that holds it.
+    // The replies say whether the owner exists: the trap only keeps an error from ending the host,
+    // and another thread of the process may swap the error handler meanwhile.
     Window topLevel = owner;
+    bool ownerFound = false;
     const bool hasOwner = owner && Trapped(d, [&] {
-        XGetWindowAttributes(d, owner, &ownerAttrs);
-        XTranslateCoordinates(d, owner, RootWindow(d, screen), 0, 0, &ownerX, &ownerY, &child);
+        ownerFound = XGetWindowAttributes(d, owner, &ownerAttrs) != 0 &&
+                     XTranslateCoordinates(d, owner, RootWindow(d, screen), 0, 0, &ownerX, &ownerY, &child) != 0;
+        if (!ownerFound) return;
         for (int depthLeft = 64; depthLeft > 0; --depthLeft) {
             Window root = 0, parent = 0, *children = nullptr;
             unsigned int count = 0;
@@ -78,7 +82,7 @@ bool X11DialogWindow::open(const std::string& title, int width, int height, cons
             if (!parent || parent == root) break;
             topLevel = parent;
         }
-    });
+    }) && ownerFound;
     if (hasOwner) {
         x = ownerX + (ownerAttrs.width - width) / 2;
         y = ownerY + (ownerAttrs.height - height) / 2;
