@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -240,35 +241,89 @@ TEST(EngineNote, EveryNoteEndsWithItsNoteOffWhicheverChannelsShareItsKey)
     }
 }
 
-TEST(EngineNote, RandomNotesOnSeveralChannelsEndSilentAfterTheirNoteOffs)
+namespace {
+
+// The first voice still live, as "voice V of layer L: key K on channel C (state S)"; "none" when
+// every voice is free.
+std::string FirstLiveVoice(Quendrix_c& e)
 {
-    EngineRig rig;
-    Quendrix_c& e = rig.Engine();
-    std::mt19937 random(7);
-    std::vector<std::pair<uint8_t, uint8_t>> down;  // channel, key
-    for (int32_t block = 0; block < 300; ++block) {
-        int32_t offset = 0;  // events of a block come in time order
-        for (uint32_t n = random() % 4; n > 0; --n) {
-            offset += static_cast<int32_t>(random() % 64);
-            if (down.empty() || (down.size() < 12 && random() % 2 == 0)) {
-                const std::pair<uint8_t, uint8_t> note{static_cast<uint8_t>(random() % 4),
-                                                       static_cast<uint8_t>(52 + random() % 12)};
-                if (std::find(down.begin(), down.end(), note) != down.end())
-                    continue;
-                down.push_back(note);
-                rig.Midi(static_cast<uint8_t>(0x90 | note.first), note.second, 100, offset);
-            } else {
-                const size_t i = random() % down.size();
-                rig.Midi(static_cast<uint8_t>(0x80 | down[i].first), down[i].second, 0, offset);
-                down.erase(down.begin() + static_cast<std::ptrdiff_t>(i));
-            }
-        }
-        rig.Render(256);
+    PolyNoteTable_c& table = e.GetPolyNoteTable();
+    for (int32_t v = 0; v < table.GetVoiceCount(); ++v) {
+        const VoiceSlot_s* s = table.GetVoiceSlot(v);
+        if (s != nullptr && s->state != kVoiceFree)
+            return "voice " + std::to_string(v) + " of layer " + std::to_string(s->ownerIndex) + ": key " +
+                   std::to_string(s->key) + " on channel " + std::to_string(s->channel + 1) + " (state " +
+                   std::to_string(s->state) + ")";
     }
-    for (const auto& [channel, key] : down)
-        rig.Midi(static_cast<uint8_t>(0x80 | channel), key, 0);
-    const Stereo after = rig.Render(static_cast<int32_t>(kRate * 3.0));
-    EXPECT_EQ(HeldVoices(e), 0);
-    EXPECT_EQ(LiveVoices(e), 0);
-    EXPECT_LT(RmsOf(after.left, after.left.size() - 4410, 4410), 1e-5);
+    return "none";
+}
+
+void SetVoices(Quendrix_c& e, int32_t layer, int32_t voices)
+{
+    e.GetGlobalPart().SetValue(layer, 132, voices);  // "Voices"
+    e.OnModuleParameterChanged(layer, &e.GetGlobalPart(), 132);
+}
+
+}  // namespace
+
+// A seeded dense stream: in each of 1000 blocks of 256 frames up to three note-ons (0.6 on
+// average) on channels 1 to 4, keys 24 to 108, any velocity, at any offset, so most notes are
+// stolen and keys repeat on a channel while held; then one block with a note-off for every
+// note-on (more events than a layer queues in a block). Whatever the layers and their voices,
+// every note ends: silence a few seconds later.
+TEST(EngineNote, DenseRandomNotesOnSeveralChannelsEndSilentAfterTheirNoteOffs)
+{
+    struct Case {
+        const char* name;
+        void (*setUp)(Quendrix_c&);
+    };
+    const Case cases[] = {
+        {"default program", [](Quendrix_c&) {}},
+        {"four layers on channels 1 to 4", [](Quendrix_c& e) { OneChannelPerLayer(e); }},
+        {"four layers on every channel, three voices each",
+         [](Quendrix_c& e) {
+             for (int32_t l = 0; l < 4; ++l) {
+                 e.SetMute(l, false, 0);
+                 SetVoices(e, l, 3);
+             }
+         }},
+        {"four mono layers on every channel",
+         [](Quendrix_c& e) {
+             for (int32_t l = 0; l < 4; ++l) {
+                 e.SetMute(l, false, 0);
+                 SetVoices(e, l, 1);
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t seed : {1u, 2u, 3u}) {
+            EngineRig rig;
+            Quendrix_c& e = rig.Engine();
+            c.setUp(e);
+            std::mt19937 random(seed);
+            std::vector<std::pair<uint8_t, uint8_t>> played;  // channel, key
+            for (int32_t block = 0; block < 1000; ++block) {
+                for (int32_t chance = 0; chance < 3; ++chance) {
+                    if (random() % 5 != 0)
+                        continue;
+                    const auto channel = static_cast<uint8_t>(random() % 4);
+                    const auto key = static_cast<uint8_t>(24 + random() % 85);
+                    const auto velocity = static_cast<uint8_t>(1 + random() % 127);
+                    rig.Midi(static_cast<uint8_t>(0x90 | channel), key, velocity, static_cast<int32_t>(random() % 256));
+                    played.emplace_back(channel, key);
+                }
+                rig.Render(256);
+            }
+            for (const auto& [channel, key] : played)
+                rig.Midi(static_cast<uint8_t>(0x80 | channel), key, 0, static_cast<int32_t>(random() % 256));
+            const Stereo after = rig.Render(static_cast<int32_t>(kRate * 4.0));
+            const size_t tail = static_cast<size_t>(kRate / 2);
+            const double peak = std::max(qxtest::Peak(after.left.data() + after.left.size() - tail, tail),
+                                         qxtest::Peak(after.right.data() + after.right.size() - tail, tail));
+            EXPECT_LT(peak, 1e-4) << c.name << ", seed " << seed << ", " << played.size()
+                                  << " notes: still sounding 3.5 s after the note-offs; first live "
+                                  << FirstLiveVoice(e);
+            EXPECT_EQ(HeldVoices(e), 0) << c.name << ", seed " << seed << ": first live " << FirstLiveVoice(e);
+        }
+    }
 }
