@@ -643,7 +643,7 @@ TEST_F(InstrumentTest, SmoothsControllersPerSubBlock)
         float rate;
         float coefficient;
     };
-    const Case_s cases[] = {{44100.0f, 1400.0f / 44100.0f}, {5600.0f, 0.25f}, {2000.0f, 0.25f}, {1e6f, 0.0025f}};
+    const Case_s cases[] = {{44100.0f, 1400.0f / 44100.0f}, {5600.0f, 0.25f}, {2000.0f, 0.25f}, {768000.0f, 0.0025f}};
     for (const Case_s& c : cases) {
         RecordingLayer fresh;
         fresh.SetSampleRate(c.rate);
