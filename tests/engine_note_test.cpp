@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "plugin/arpeggiator.h"
 #include "tests/support/audio_measure.h"
 #include "tests/support/engine_rig.h"
 
@@ -287,6 +288,14 @@ TEST(EngineNote, DenseRandomNotesOnSeveralChannelsEndSilentAfterTheirNoteOffs)
                  SetVoices(e, l, 3);
              }
          }},
+        {"the default program with \"Mod-Only\" arpeggiators (layers 2 to 4 muted)",
+         [](Quendrix_c& e) {
+             for (int32_t l = 0; l < 4; ++l) {
+                 StepSeq_c& arpeggiator = *e.GetLayer(l).GetSequencer(0);
+                 arpeggiator.SetValue(l, StepSeq_c::kMode, StepSeq_c::kModeModOnly);
+                 arpeggiator.ParameterChanged(l, StepSeq_c::kMode);
+             }
+         }},
         {"four mono layers on every channel",
          [](Quendrix_c& e) {
              for (int32_t l = 0; l < 4; ++l) {
@@ -324,6 +333,11 @@ TEST(EngineNote, DenseRandomNotesOnSeveralChannelsEndSilentAfterTheirNoteOffs)
                                   << " notes: still sounding 3.5 s after the note-offs; first live "
                                   << FirstLiveVoice(e);
             EXPECT_EQ(HeldVoices(e), 0) << c.name << ", seed " << seed << ": first live " << FirstLiveVoice(e);
+            // The arpeggiators' note memory empties too: their patterns stop.
+            for (int32_t l = 0; l < 4; ++l)
+                EXPECT_EQ(e.GetLayer(l).GetSequencer(0)->GetHeldCount(), 0)
+                    << c.name << ", seed " << seed << ": layer " << l + 1 << "'s arpeggiator, first held key "
+                    << e.GetLayer(l).GetSequencer(0)->GetHeldPitch(0);
         }
     }
 }
