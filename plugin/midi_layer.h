@@ -290,18 +290,6 @@ private:
     std::atomic<int32_t> droppedEvents{0};
     int32_t replayCount = 0;
 
-    // Releases that found the queue full: note-offs counted per channel and key, pedal releases
-    // and all-notes-off as a bit per channel. Filled under the queue's lock, copied for the replay
-    // with the events. A count is bounded by the note-ons a key can have had.
-    struct OverflowReleases_s {
-        uint8_t noteOffs[kMidiChannels][kKeyCount];
-        uint16_t pedalUps;
-        uint16_t allNotesOff;
-        bool any;
-    };
-    OverflowReleases_s overflow{};
-    OverflowReleases_s overflowReplay{};
-
     Lock_c renderLock;
     Lock_c parameterLock;
     Lock_c eventLock;
@@ -350,4 +338,16 @@ private:
 
     int32_t lastKey[kMidiChannels] = {};
     bool takenVoiceWasHeld = false;
+
+    // Releases that found the queue full: note-offs counted per channel and key (up to 255 a block),
+    // pedal releases and all-notes-off as a bit per channel. Filled under the queue's lock, copied
+    // for the replay with the events; rarely touched, so they lie after everything else.
+    struct OverflowReleases_s {
+        uint8_t noteOffs[kMidiChannels][kKeyCount];
+        uint16_t pedalUps;
+        uint16_t allNotesOff;
+        bool any;
+    };
+    OverflowReleases_s overflow{};
+    OverflowReleases_s overflowReplay{};
 };
