@@ -54,6 +54,16 @@ protected:
         for (int32_t k : keys)
             synth->NoteOn(k, 100, offset);
     }
+    // Every voice ends: the arpeggiator lets its notes go and stops.
+    void EndEveryVoiceAndExpectAStop()
+    {
+        for (auto& tone : synth->tones)
+            tone.ended = true;
+        synth->Block();
+        EXPECT_EQ(synth->Arp().GetHeldCount(), 0);
+        synth->Run(2 * 5513);
+        EXPECT_EQ(synth->Arp().GetPosition(), -1);
+    }
     void ReleaseAll(const std::vector<int32_t>& keys, int32_t offset = 0)
     {
         for (int32_t k : keys)
@@ -541,12 +551,7 @@ TEST_F(ArpTest, ModOnlyPassesNotesAndFollowsThePattern)
     EXPECT_EQ(synth->Arp().GetHeldCount(), 2);
     synth->Run(2 * 5513);
     EXPECT_GE(synth->Arp().GetPosition(), 0);
-    for (auto& tone : synth->tones)
-        tone.ended = true;
-    synth->Block();
-    EXPECT_EQ(synth->Arp().GetHeldCount(), 0);
-    synth->Run(2 * 5513);
-    EXPECT_EQ(synth->Arp().GetPosition(), -1);
+    EndEveryVoiceAndExpectAStop();
 }
 
 // "Mod-Only" keeps a note until its note-off has come and the voice it played has gone, whatever
@@ -609,12 +614,7 @@ TEST_F(ArpTest, ModOnlyLetsEveryNoteGoOnceItsVoiceHasGone)
         c.play(*synth);
         synth->Block();
         EXPECT_EQ(synth->Arp().GetHeldCount(), c.keptWhileSounding);
-        for (auto& tone : synth->tones)
-            tone.ended = true;
-        synth->Block();
-        EXPECT_EQ(synth->Arp().GetHeldCount(), 0);
-        synth->Run(2 * 5513);
-        EXPECT_EQ(synth->Arp().GetPosition(), -1);
+        EndEveryVoiceAndExpectAStop();
     }
 }
 
