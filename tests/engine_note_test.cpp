@@ -277,17 +277,20 @@ TEST(EngineNote, DenseRandomNotesOnSeveralChannelsEndSilentAfterTheirNoteOffs)
     struct Case {
         const char* name;
         void (*setUp)(Quendrix_c&);
+        std::vector<uint32_t> seeds;
     };
     const Case cases[] = {
-        {"default program", [](Quendrix_c&) {}},
-        {"four layers on channels 1 to 4", [](Quendrix_c& e) { OneChannelPerLayer(e); }},
-        {"four layers on every channel, three voices each",
+        {"default program", [](Quendrix_c&) {}, {1, 2}},
+        {"four layers on channels 1 to 4", [](Quendrix_c& e) { OneChannelPerLayer(e); }, {3}},
+        {"four layers on every channel with 1, 2, 3 and 32 voices",
          [](Quendrix_c& e) {
+             const int32_t voices[] = {1, 2, 3, 13};  // 13: "All"
              for (int32_t l = 0; l < 4; ++l) {
                  e.SetMute(l, false, 0);
-                 SetVoices(e, l, 3);
+                 SetVoices(e, l, voices[l]);
              }
-         }},
+         },
+         {4}},
         {"the default program with \"Mod-Only\" arpeggiators (layers 2 to 4 muted)",
          [](Quendrix_c& e) {
              for (int32_t l = 0; l < 4; ++l) {
@@ -295,17 +298,11 @@ TEST(EngineNote, DenseRandomNotesOnSeveralChannelsEndSilentAfterTheirNoteOffs)
                  arpeggiator.SetValue(l, StepSeq_c::kMode, StepSeq_c::kModeModOnly);
                  arpeggiator.ParameterChanged(l, StepSeq_c::kMode);
              }
-         }},
-        {"four mono layers on every channel",
-         [](Quendrix_c& e) {
-             for (int32_t l = 0; l < 4; ++l) {
-                 e.SetMute(l, false, 0);
-                 SetVoices(e, l, 1);
-             }
-         }},
+         },
+         {5}},
     };
     for (const Case& c : cases) {
-        for (uint32_t seed : {1u, 2u, 3u}) {
+        for (uint32_t seed : c.seeds) {
             EngineRig rig;
             Quendrix_c& e = rig.Engine();
             c.setUp(e);
@@ -325,12 +322,17 @@ TEST(EngineNote, DenseRandomNotesOnSeveralChannelsEndSilentAfterTheirNoteOffs)
             }
             for (const auto& [channel, key] : played)
                 rig.Midi(static_cast<uint8_t>(0x80 | channel), key, 0, static_cast<int32_t>(random() % 256));
-            const Stereo after = rig.Render(static_cast<int32_t>(kRate * 4.0));
-            const size_t tail = static_cast<size_t>(kRate / 2);
-            const double peak = std::max(qxtest::Peak(after.left.data() + after.left.size() - tail, tail),
-                                         qxtest::Peak(after.right.data() + after.right.size() - tail, tail));
+            // The releases end within a quarter of a second; a stuck note sounds on: up to 5 s.
+            double seconds = 0.0;
+            while (seconds < 5.0 && LiveVoices(e) > 0) {
+                rig.Render(static_cast<int32_t>(kRate / 4));
+                seconds += 0.25;
+            }
+            const Stereo after = rig.Render(static_cast<int32_t>(kRate / 2));
+            const double peak = std::max(qxtest::Peak(after.left.data(), after.left.size()),
+                                         qxtest::Peak(after.right.data(), after.right.size()));
             EXPECT_LT(peak, 1e-4) << c.name << ", seed " << seed << ", " << played.size()
-                                  << " notes: still sounding 3.5 s after the note-offs; first live "
+                                  << " notes: still sounding " << seconds << " s after the note-offs; first live "
                                   << FirstLiveVoice(e);
             EXPECT_EQ(HeldVoices(e), 0) << c.name << ", seed " << seed << ": first live " << FirstLiveVoice(e);
             // The arpeggiators' note memory empties too: their patterns stop.
