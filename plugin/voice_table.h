@@ -42,7 +42,7 @@ public:
     // has freed the layer's excess voice.
     virtual void OnVoiceTaken(int32_t voice, int32_t key);
     // A voice of this layer has gone: freed, or about to be taken for another note, of this layer or
-    // another. Every voice the layer had is told once.
+    // another. Each going is told once; ClearAll tells nobody.
     virtual void OnVoiceGone(int32_t voice);
 
 private:
