@@ -592,8 +592,9 @@ TEST_F(ArpTest, ModOnlyLetsEveryNoteGoOnceItsVoiceHasGone)
              for (int32_t k = 0; k < ArpTestSynth::kVoices; ++k)
                  s.NoteOn(40 + k);
              s.Block();
+             s.GetSynGloIns().SetValue(0, SynGloIns_c::kChannel, 0);
              s.GetSynGloIns().SetValue(1, SynGloIns_c::kChannel, 1);
-             s.NoteOn(C4, 100, 0, 1);  // every voice sounds: layer 1 takes layer 0's oldest
+             s.NoteOn(C4, 100, 0, 1);  // every voice sounds: layer 1 takes one of layer 0's
              s.Block();
              for (int32_t k = 0; k < ArpTestSynth::kVoices; ++k)
                  s.NoteOff(40 + k);
