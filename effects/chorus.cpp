@@ -89,6 +89,7 @@ int32_t Chorus1_c::RingLengthFor(float rate)
 
 void Chorus1_c::SetSampleRate(float rate)
 {
+    rate = UsableSampleRate(rate);  // lines and tables are sized from it
     ResizeRings(rate, rate > 0.0f ? RingLengthFor(rate) : 0);
 }
 
@@ -275,6 +276,7 @@ int32_t Chorus2_c::RingLengthFor(float rate)
 
 void Chorus2_c::SetSampleRate(float rate)
 {
+    rate = UsableSampleRate(rate);  // lines and tables are sized from it
     ResizeRings(rate, rate > 0.0f ? RingLengthFor(rate) : 0);
 }
 

@@ -92,6 +92,7 @@ double FilterCM_c::LongestDelay(float rate)
 
 void FilterCM_c::SetSampleRate(float rate)
 {
+    rate = UsableSampleRate(rate);  // lines and tables are sized from it
     if (!(rate > 10000.0f))
         return;
     // The nominal line holds 50 ms; above about 98 kHz the longest tap outgrows it, so the line

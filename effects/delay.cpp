@@ -188,6 +188,7 @@ bool Delay2_c::Disable()
 
 void Delay2_c::SetSampleRate(float rate)
 {
+    rate = UsableSampleRate(rate);  // lines and tables are sized from it
     const bool reallocate = IsEnabled() && rate > 11000.0f;
     // The line and the rate change together while no block runs.
     ProcessingPause pause(*this);

@@ -58,6 +58,7 @@ bool Flanger1_c::StopProcessing()
 
 void Flanger1_c::SetSampleRate(float rate)
 {
+    rate = UsableSampleRate(rate);  // lines and tables are sized from it
     if (!(rate > 0.0f))
         return;
     const int32_t size = LineSizeFor(rate);

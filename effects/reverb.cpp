@@ -112,6 +112,7 @@ bool Reverb2_c::StopProcessing()
 
 void Reverb2_c::SetSampleRate(float rate)
 {
+    rate = UsableSampleRate(rate);  // lines and tables are sized from it
     if (IsEnabled() && rate > 0.0f) {
         // The buffers are replaced only after the audio thread has left the block.
         if (StopProcessing()) {

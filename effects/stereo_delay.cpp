@@ -130,6 +130,7 @@ void DelayStereo_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
 
 void DelayStereo_c::SetSampleRate(float rate)
 {
+    rate = UsableSampleRate(rate);  // lines and tables are sized from it
     const int32_t length = rate > 0.0f ? PowerOfTwoAtLeast(static_cast<int32_t>(rate * 1.3f)) : 0;
     float* fresh[2];
     AllocSampleBuffers(fresh, 2, length);

@@ -219,13 +219,25 @@ void Quendrix_c::OnTimebaseChanged()
             UpdateLfoSyncRate(l, k);
 }
 
+namespace {
+
+// Reactions running on this thread (they nest). Per thread: a load's reactions on the
+// user-interface thread and a host write's on the audio thread each count their own.
+thread_local int32_t reactionDepth = 0;
+
+}  // namespace
+
+bool Quendrix_c::IsMultiPresetAccepted() const
+{
+    return reactionDepth == 0;
+}
+
 void Quendrix_c::OnParameterChanged(int32_t layer, Part_c* module, int32_t parameter)
 {
     // A preset a layer's own path loads may not replace every layer with a multi.
-    const bool accepted = acceptMultiPreset;
-    acceptMultiPreset = false;
+    ++reactionDepth;
     Synth::OnParameterChanged(layer, module, parameter);
-    acceptMultiPreset = accepted;
+    --reactionDepth;
 
     // Multi paths act only when written themselves, never as part of a whole set; the files wait
     // for the user-interface side.

@@ -139,7 +139,7 @@ int32_t Quendrix_c::SetInstrumentProgramChunk(int32_t layer, const void* data, i
     if (!data || size <= 0 || !IsMultiChunk(data, size))
         return Synth::SetInstrumentProgramChunk(layer, data, size);
     multiChunkMark.store(true);
-    if (acceptMultiPreset)
+    if (IsMultiPresetAccepted())
         return ReadBankChunk(data, size, true);
     ShowErrorMessage(kLoadLayerCaption, kMultiIntoLayerText);
     PostAudioCommand(kCmdReleaseNotes, static_cast<int16_t>(layer), 0, nullptr, nullptr, kPushAppend);

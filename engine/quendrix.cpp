@@ -35,7 +35,6 @@ Quendrix_c::Quendrix_c(audioMasterCallback audioMaster)
     // multi lists whether or not a window can be shown.
     multiProgramList.reset(new (std::nothrow) PresetFolderList_c());
     multiBankList.reset(new (std::nothrow) PresetFolderList_c());
-    acceptMultiPreset = true;
     if (multiProgramList)
         multiProgramList->Configure("FXP", kMaxFolderEntries, false);
     if (multiBankList) {

@@ -46,7 +46,9 @@ public:
     // The last four-character identifier of a comma-separated list; 0 when there is none.
     static VstInt32 LastAcceptedId(const char* list);
 
-    bool IsMultiPresetAccepted() const { return acceptMultiPreset; }
+    // A program chunk of multi size offered to a layer may be loaded as a multi, except from a
+    // parameter reaction on the calling thread (a layer's own preset path).
+    bool IsMultiPresetAccepted() const;
 
     // ---- Open and the module graph (engine_open.cpp, module_graph.cpp) -----------------------------
     void open() override;
@@ -166,8 +168,6 @@ protected:
     uint8_t* syncTable[Generator_c::kMaxSubVoices] = {};
     int32_t syncBytesClear = 0;  // leading bytes of every sync row still zero
     SynthVoiceLayers_c voiceLayers{this};
-    // A program chunk of multi size offered to a layer may be loaded as a multi.
-    bool acceptMultiPreset = false;
     // Non-zero while open runs.
     std::atomic<int32_t> openingCounter{0};
     // Rows registered for each class and order, for the host map and the reactions.

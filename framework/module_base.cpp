@@ -35,6 +35,7 @@ Part_c::~Part_c() = default;
 
 void Part_c::SetSampleRate(float rate)
 {
+    rate = UsableSampleRate(rate);
     PartGroup_c::SetSampleRate(rate);
     twoOverSampleRate = SafeDivide(2.0f, rate);
     rateScale44k = std::min(1.0f, SafeDivide(44100.0f, rate));

@@ -8,6 +8,7 @@
 
 void PartGroup_c::SetSampleRate(float rate)
 {
+    rate = UsableSampleRate(rate);
     sampleRate = rate;
     sampleRateReciprocal = SafeDivide(1.0f, rate);
     for (int32_t i = 0; i < childCount; ++i)

@@ -11,6 +11,15 @@
 class Part_c;
 class EngineServices;
 
+// The highest sample rate the instrument runs at, the highest that hosts offer. A rate above it,
+// a negative or infinite one or not a number is taken as 0: the rate at which no module is
+// active and nothing is sized.
+inline constexpr float kMaxSampleRate = 768000.0f;
+inline float UsableSampleRate(float rate)
+{
+    return rate >= 0.0f && rate <= kMaxSampleRate ? rate : 0.0f;
+}
+
 class PartGroup_c {
 public:
     static constexpr int32_t kMaxChildren = 96;
@@ -20,7 +29,7 @@ public:
     PartGroup_c(const PartGroup_c&) = delete;
     PartGroup_c& operator=(const PartGroup_c&) = delete;
 
-    // Stores the rate and 1/rate (SafeDivide), then passes the rate to every child.
+    // Stores the rate (UsableSampleRate) and 1/rate (SafeDivide), then passes it to every child.
     virtual void SetSampleRate(float rate);
     virtual void Suspend();
     virtual void Resume();

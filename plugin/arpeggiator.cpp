@@ -278,10 +278,6 @@ void StepSeq_c::ApplyPending()
 
 void StepSeq_c::ApplyModeChange(int32_t oldMode, int32_t newMode)
 {
-    if (newMode == kModeModOnly) {
-        std::fill(std::begin(noteOffSeen), std::end(noteOffSeen), false);
-        std::fill(std::begin(voiceEnded), std::end(voiceEnded), false);
-    }
     const bool running = position >= 0;
     const bool stepSounds = GetStepVelocity(stepIndex) != kStepOff;
     const bool stop =
@@ -311,14 +307,16 @@ void StepSeq_c::NoteOn(NoteC_c note, NoteC_c trigger)
         syncOffset = 0.0f;
         return;
     }
-    if (m == kModeModOnly && sequencerIndex == 0)
-        layer->PlayNote(note, trigger);
+    // "Mod-Only" plays the note itself (the first slot) and keeps it until it has ended.
+    const int32_t voice = m == kModeModOnly && sequencerIndex == 0 ? layer->PlayNote(note, trigger) : -1;
 
     const int32_t key = std::clamp(note.key, 0, 127);
     if (heldCount < kHeldCapacity) {
         HeldNote_s entry;
         entry.pitch = static_cast<uint8_t>(key);
         entry.velocity = static_cast<uint8_t>(std::clamp(note.velocity, 0, 127));
+        entry.channel = static_cast<uint8_t>(std::clamp(note.channel, 0, 15));
+        entry.voice = voice;
         entry.arrival = arrivalCounter++;
         entry.trigger = trigger;
         const int32_t w = GetStepVelocity(stepIndex);
@@ -335,10 +333,6 @@ void StepSeq_c::NoteOn(NoteC_c note, NoteC_c trigger)
     }
     if ((heldCount == 1 && current.pitch == kNoPitch) || restartPending)
         Restart(m);
-    if (m == kModeModOnly) {
-        noteOffSeen[key] = false;
-        voiceEnded[key] = false;
-    }
     // The host-grid offset belongs to this note: a note that did not restart the arpeggio leaves
     // none behind for a later restart (which may come with the transport stopped).
     if (!resyncPending)
@@ -380,35 +374,52 @@ void StepSeq_c::NoteOff(NoteC_c note)
     if (m == kModeModOnly) {
         if (sequencerIndex == 0)
             layer->ReleaseNote(note);
-        noteOffSeen[key] = true;
-        if (voiceEnded[key])
-            RemoveHeld(key);
+        // The earliest note of the key and channel still down is the one released.
+        int32_t found = -1;
+        for (int32_t i = 0; i < heldCount; ++i)
+            if (held[i].pitch == key && held[i].channel == note.channel && !held[i].released &&
+                (found < 0 || held[i].arrival < held[found].arrival))
+                found = i;
+        if (found < 0)
+            return;
+        held[found].released = true;
+        if (held[found].voice < 0)
+            RemoveHeldAt(found);
         return;
     }
     RemoveHeld(key);
 }
 
-void StepSeq_c::DropKey(int32_t key)
+void StepSeq_c::DropVoice(int32_t voice)
 {
-    if (layer == nullptr || appliedMode != kModeModOnly || key < 0 || key > 127)
+    if (layer == nullptr || appliedMode != kModeModOnly || voice < 0)
         return;
-    voiceEnded[key] = true;
-    if (noteOffSeen[key])
-        RemoveHeld(key);
+    for (int32_t i = heldCount - 1; i >= 0; --i) {
+        if (held[i].voice != voice)
+            continue;
+        held[i].voice = -1;
+        if (held[i].released)
+            RemoveHeldAt(i);
+    }
 }
 
 void StepSeq_c::RemoveHeld(int32_t key)
 {
     for (int32_t i = 0; i < heldCount; ++i) {
-        if (held[i].pitch != key)
-            continue;
-        for (int32_t j = i + 1; j < heldCount; ++j)
-            held[j - 1] = held[j];
-        --heldCount;
-        if (heldCount == 0)
-            restartPending = true;
-        return;
+        if (held[i].pitch == key) {
+            RemoveHeldAt(i);
+            return;
+        }
     }
+}
+
+void StepSeq_c::RemoveHeldAt(int32_t i)
+{
+    for (int32_t j = i + 1; j < heldCount; ++j)
+        held[j - 1] = held[j];
+    --heldCount;
+    if (heldCount == 0)
+        restartPending = true;
 }
 
 void StepSeq_c::Reset(bool resetStepIndex)
@@ -417,8 +428,6 @@ void StepSeq_c::Reset(bool resetStepIndex)
         ReleaseSounding();
     soundingCount = 0;
     heldCount = 0;
-    std::fill(std::begin(noteOffSeen), std::end(noteOffSeen), false);
-    std::fill(std::begin(voiceEnded), std::end(voiceEnded), false);
     if (resetStepIndex)
         stepIndex = 0;
     position = -1;

@@ -104,8 +104,9 @@ public:
     void NoteOn(NoteC_c note, NoteC_c trigger);
     // A note leaves.
     void NoteOff(NoteC_c note);
-    // The layer lost the voice of a key ("Mod-Only" bookkeeping).
-    void DropKey(int32_t key);
+    // The layer's voice went: freed, or taken for another note ("Mod-Only" keeps a note until its
+    // note-off has come and the voice it played has gone).
+    void DropVoice(int32_t voice);
     // Releases what it sounds, forgets every held note and stops.
     void Reset(bool resetStepIndex);
     void ResetForNotesOff();
@@ -145,6 +146,9 @@ private:
     struct HeldNote_s {
         uint8_t pitch = 0;
         uint8_t velocity = 0;
+        uint8_t channel = 0;
+        bool released = false;  // "Mod-Only": its note-off came
+        int32_t voice = -1;     // "Mod-Only": the voice it plays until that goes; -1 for none
         int32_t arrival = 0;
         NoteC_c trigger;
     };
@@ -171,6 +175,7 @@ private:
     void Play(const HeldNote_s& entry, int32_t stepVelocity);
     void ReleaseSounding();
     void RemoveHeld(int32_t key);
+    void RemoveHeldAt(int32_t i);
     void Restart(int32_t currentMode);
     void RenderOwner(int32_t n);
     void Stop();
@@ -214,8 +219,6 @@ private:
     bool goingUp = true;
     uint8_t sounding[kSoundingCapacity] = {};
     int32_t soundingCount = 0;
-    bool noteOffSeen[128] = {};
-    bool voiceEnded[128] = {};
     float syncOffset = 0.0f;
     bool resyncPending = false;
     bool restartPending = false;

@@ -153,10 +153,60 @@ void Instrument_c::ClearEventQueue(bool endReplay)
 {
     if (TryLockEventQueue()) {
         eventCount.store(0, std::memory_order_release);
+        if (overflow.any)
+            overflow = OverflowReleases_s{};
         eventLock.Unlock();
     }
-    if (endReplay)
+    if (endReplay) {
         replayCount = 0;
+        if (overflowReplay.any)
+            overflowReplay = OverflowReleases_s{};
+    }
+}
+
+bool Instrument_c::KeepOverflowRelease(const uint8_t* message)
+{
+    const int32_t kind = message[0] & 0xF0;
+    const int32_t channel = message[0] & 0x0F;
+    const int32_t data1 = message[1] & 0x7F;
+    const int32_t data2 = message[2] & 0x7F;
+    const auto bit = static_cast<uint16_t>(1u << channel);
+    if (kind == 0x80 || (kind == 0x90 && data2 == 0)) {
+        uint8_t& count = overflow.noteOffs[channel][data1];
+        if (count == UINT8_MAX)
+            return false;
+        ++count;
+    } else if (kind == 0xB0 && data1 == 64 && data2 < 32) {
+        overflow.pedalUps |= bit;
+    } else if (kind == 0xB0 && data1 >= 123) {
+        overflow.allNotesOff |= bit;
+    } else {
+        return false;
+    }
+    overflow.any = true;
+    return true;
+}
+
+void Instrument_c::ReplayOverflowReleases()
+{
+    // Note-offs before the pedal releases: a note-off that the pedal holds is let go with it.
+    for (int32_t channel = 0; channel < kMidiChannels; ++channel)
+        for (int32_t key = 0; key < kKeyCount; ++key)
+            for (int32_t n = overflowReplay.noteOffs[channel][key]; n > 0; --n) {
+                const uint8_t message[3] = {static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 64};
+                ParseMidiMessage(message, true);
+            }
+    for (int32_t channel = 0; channel < kMidiChannels; ++channel) {
+        if (overflowReplay.pedalUps & (1u << channel)) {
+            const uint8_t message[3] = {static_cast<uint8_t>(0xB0 | channel), 64, 0};
+            ParseMidiMessage(message, true);
+        }
+        if (overflowReplay.allNotesOff & (1u << channel)) {
+            const uint8_t message[3] = {static_cast<uint8_t>(0xB0 | channel), 123, 0};
+            ParseMidiMessage(message, true);
+        }
+    }
+    overflowReplay = OverflowReleases_s{};
 }
 
 void Instrument_c::QueueMidiEvent(int32_t offset, const uint8_t* message)
@@ -169,7 +219,7 @@ void Instrument_c::QueueMidiEvent(int32_t offset, const uint8_t* message)
         return;
     }
     const int32_t count = eventCount.load(std::memory_order_relaxed);
-    if (count >= kEventQueueCapacity)
+    if (count >= kEventQueueCapacity && !KeepOverflowRelease(message))
         droppedEvents.fetch_add(1, std::memory_order_relaxed);
     if (count < kEventQueueCapacity) {
         int32_t at = 0;
@@ -212,6 +262,11 @@ void Instrument_c::ProcessQueuedBlock(int32_t n)
         replayCount = eventCount.load(std::memory_order_relaxed);
         std::copy(events, events + replayCount, replay);
         eventCount.store(0, std::memory_order_release);
+        // Releases are kept only beside a full queue, so a block without events has none.
+        if (overflow.any) {
+            overflowReplay = overflow;
+            overflow = OverflowReleases_s{};
+        }
         eventLock.Unlock();
     }
 
@@ -224,6 +279,12 @@ void Instrument_c::ProcessQueuedBlock(int32_t n)
             RenderStretch(SamplesToNextStep(offset - renderedCount));
         const uint8_t message[3] = {replay[i].status, replay[i].data1, replay[i].data2};
         ParseMidiMessage(message, true);
+    }
+    if (overflowReplay.any) {
+        // They came after the queue filled, so after every queued event: at the block's last sample.
+        while (lastSample > renderedCount)
+            RenderStretch(SamplesToNextStep(lastSample - renderedCount));
+        ReplayOverflowReleases();
     }
     while (renderedCount < n)
         RenderStretch(SamplesToNextStep(n - renderedCount));

@@ -81,9 +81,11 @@ public:
     // Reads the host position; changes no phase here. Answers whether the transport plays.
     virtual bool SyncPhasesToHost();
     // Queues one event (three MIDI bytes) sorted by offset, after queued events of equal offset.
-    // Dropped while disabled, when the queue holds 384 events, or when the queue stays busy.
+    // Dropped while disabled, when the queue stays busy, or when the queue holds 384 events; a
+    // release (note-off, sustain pedal up, all notes off) that finds the queue full is kept and
+    // carried out at the block's last sample, so a dense block never leaves a note sounding.
     virtual void QueueMidiEvent(int32_t offset, const uint8_t* message);
-    // Events refused by a full or busy queue since the layer was built.
+    // Events refused by a full or busy queue since the layer was built (kept releases not counted).
     int32_t GetDroppedEventCount() const { return droppedEvents.load(std::memory_order_relaxed); }
     // After each render chunk: the active flag follows the live-voice count.
     virtual void PostRender(int32_t n);
@@ -261,6 +263,10 @@ private:
     void ApplyPitchBendRange(int32_t semitones);
     // A bounded number of try-locks of the event-queue lock; never waits.
     bool TryLockEventQueue();
+    // Under the queue's lock, with the queue full: keeps the message when it is a release.
+    bool KeepOverflowRelease(const uint8_t* message);
+    // Parses the releases kept from a full queue (audio thread, at the block's last sample).
+    void ReplayOverflowReleases();
 
     Synth* engine = nullptr;
     int32_t layerIndex = -1;
@@ -332,4 +338,16 @@ private:
 
     int32_t lastKey[kMidiChannels] = {};
     bool takenVoiceWasHeld = false;
+
+    // Releases that found the queue full: note-offs counted per channel and key (up to 255 a block),
+    // pedal releases and all-notes-off as a bit per channel. Filled under the queue's lock, copied
+    // for the replay with the events; rarely touched, so they lie after everything else.
+    struct OverflowReleases_s {
+        uint8_t noteOffs[kMidiChannels][kKeyCount];
+        uint16_t pedalUps;
+        uint16_t allNotesOff;
+        bool any;
+    };
+    OverflowReleases_s overflow{};
+    OverflowReleases_s overflowReplay{};
 };

@@ -72,12 +72,11 @@ float InstrumentWithSeq_c::GetArpSyncOffset(bool useStretchStart, float resoluti
     return 0.0f;
 }
 
-void InstrumentWithSeq_c::OnVoiceTaken(int32_t voice, int32_t key)
+void InstrumentWithSeq_c::OnVoiceGone(int32_t voice)
 {
-    Instrument_c::OnVoiceTaken(voice, key);
     for (auto& sequencer : sequencers)
         if (sequencer)
-            sequencer->DropKey(key);
+            sequencer->DropVoice(voice);
 }
 
 void InstrumentWithSeq_c::ReleaseHeldNotes(int32_t channel)

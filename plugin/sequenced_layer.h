@@ -37,7 +37,7 @@ public:
     void SetEnabled(bool on) override;
     // The first filled slot's offset; 0 without one.
     float GetArpSyncOffset(bool useStretchStart, float resolution) override;
-    void OnVoiceTaken(int32_t voice, int32_t key) override;
+    void OnVoiceGone(int32_t voice) override;
     // Every note held by the pedal for the channel leaves through the chord memory.
     void ReleaseHeldNotes(int32_t channel) override;
     void AllNotesOff(int32_t channel) override;

@@ -360,6 +360,8 @@ void Synth::setSampleRate(float rate)
     if (!opened.load())
         return;
     HostCallScope scope(*this);
+    // A rate beyond what the instrument runs at is refused as 0 is: nothing is sized from it.
+    rate = UsableSampleRate(rate);
     sampleRate = rate;
     engineSampleRate.store(rate);
     engineSampleRateReciprocal.store(SafeDivide(1.0f, rate));

@@ -163,7 +163,7 @@ void Synth::FreeVoice(int32_t voice)
     const VoiceSlot_s* record = polyNoteTable.FreeVoice(voice);
     if (record == nullptr || record->owner == nullptr)
         return;
-    record->owner->OnVoiceTaken(voice, record->key);
+    record->owner->OnVoiceGone(voice);
     StoreVoiceCount(synGloIns, record->ownerIndex, record->owner->GetLiveVoiceCount());
     RefreshVoiceCountDisplay(record->ownerIndex);
 }

@@ -31,6 +31,8 @@ void VoiceOwner_c::ClearFreshStarts()
 
 void VoiceOwner_c::OnVoiceTaken(int32_t, int32_t) {}
 
+void VoiceOwner_c::OnVoiceGone(int32_t) {}
+
 // ---------------------------------------------------------------------------------------------
 // PolyNoteTable_c
 
@@ -202,8 +204,11 @@ int32_t PolyNoteTable_c::AllocateVoice(int32_t layerIndex, VoiceOwner_c* layer, 
     int32_t voice = -1;
     if (layer->GetLiveVoiceCount() >= limit || GetLiveCount() >= voices_) {
         voice = StealVoice(layerIndex, note.key, note.channel);
-        if (voice >= 0)
+        if (voice >= 0) {
+            if (slots_[voice].owner)
+                slots_[voice].owner->OnVoiceGone(voice);
             layer->OnVoiceTaken(voice, slots_[voice].key);
+        }
     } else {
         if (preferReleasedSameNote) {
             for (int32_t v = 0; v < voices_; ++v) {
@@ -211,6 +216,8 @@ int32_t PolyNoteTable_c::AllocateVoice(int32_t layerIndex, VoiceOwner_c* layer, 
                 if (s.state == kVoiceReleased && s.ownerIndex == layerIndex && s.key == note.key &&
                     ChannelMatches(s.channel, note.channel)) {
                     voice = v;
+                    if (s.owner)
+                        s.owner->OnVoiceGone(v);
                     break;
                 }
             }
@@ -257,6 +264,8 @@ int32_t PolyNoteTable_c::FreeExcessVoices(int32_t layerIndex, int32_t count)
         if (candidate < 0)
             break;
         SetVoiceState(candidate, kVoiceFree, slots_[candidate].owner);
+        if (slots_[candidate].owner)
+            slots_[candidate].owner->OnVoiceGone(candidate);
         last = candidate;
     }
     return last;

@@ -38,8 +38,12 @@ public:
     void SetFreshStart(int32_t channel, bool fresh);
     void ClearFreshStarts();
 
-    // The table is about to hand this voice (which played `key`) to a new note, or has freed it.
+    // This layer is about to take the voice (which played `key`) for its new note, or the table
+    // has freed the layer's excess voice.
     virtual void OnVoiceTaken(int32_t voice, int32_t key);
+    // A voice of this layer has gone: freed, or about to be taken for another note, of this layer or
+    // another. Each going is told once; ClearAll tells nobody.
+    virtual void OnVoiceGone(int32_t voice);
 
 private:
     std::atomic<int32_t> liveVoices_{0};

@@ -122,6 +122,7 @@ void WaveROM3_c::BuildWaves() {}
 
 void WaveROM3_c::SetSampleRate(float rate)
 {
+    rate = UsableSampleRate(rate);  // lines and tables are sized from it
     Part_c::SetSampleRate(rate);
     if (rate == GetTableRate())
         return;

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "plugin/arpeggiator.h"
 #include "tests/support/audio_measure.h"
 #include "tests/support/engine_rig.h"
 
@@ -240,35 +242,104 @@ TEST(EngineNote, EveryNoteEndsWithItsNoteOffWhicheverChannelsShareItsKey)
     }
 }
 
-TEST(EngineNote, RandomNotesOnSeveralChannelsEndSilentAfterTheirNoteOffs)
+namespace {
+
+// The first voice still live, as "voice V of layer L: key K on channel C (state S)"; "none" when
+// every voice is free.
+std::string FirstLiveVoice(Quendrix_c& e)
 {
-    EngineRig rig;
-    Quendrix_c& e = rig.Engine();
-    std::mt19937 random(7);
-    std::vector<std::pair<uint8_t, uint8_t>> down;  // channel, key
-    for (int32_t block = 0; block < 300; ++block) {
-        int32_t offset = 0;  // events of a block come in time order
-        for (uint32_t n = random() % 4; n > 0; --n) {
-            offset += static_cast<int32_t>(random() % 64);
-            if (down.empty() || (down.size() < 12 && random() % 2 == 0)) {
-                const std::pair<uint8_t, uint8_t> note{static_cast<uint8_t>(random() % 4),
-                                                       static_cast<uint8_t>(52 + random() % 12)};
-                if (std::find(down.begin(), down.end(), note) != down.end())
-                    continue;
-                down.push_back(note);
-                rig.Midi(static_cast<uint8_t>(0x90 | note.first), note.second, 100, offset);
-            } else {
-                const size_t i = random() % down.size();
-                rig.Midi(static_cast<uint8_t>(0x80 | down[i].first), down[i].second, 0, offset);
-                down.erase(down.begin() + static_cast<std::ptrdiff_t>(i));
-            }
-        }
-        rig.Render(256);
+    PolyNoteTable_c& table = e.GetPolyNoteTable();
+    for (int32_t v = 0; v < table.GetVoiceCount(); ++v) {
+        const VoiceSlot_s* s = table.GetVoiceSlot(v);
+        if (s != nullptr && s->state != kVoiceFree)
+            return "voice " + std::to_string(v) + " of layer " + std::to_string(s->ownerIndex) + ": key " +
+                   std::to_string(s->key) + " on channel " + std::to_string(s->channel + 1) + " (state " +
+                   std::to_string(s->state) + ")";
     }
-    for (const auto& [channel, key] : down)
-        rig.Midi(static_cast<uint8_t>(0x80 | channel), key, 0);
-    const Stereo after = rig.Render(static_cast<int32_t>(kRate * 3.0));
-    EXPECT_EQ(HeldVoices(e), 0);
-    EXPECT_EQ(LiveVoices(e), 0);
-    EXPECT_LT(RmsOf(after.left, after.left.size() - 4410, 4410), 1e-5);
+    return "none";
+}
+
+void SetVoices(Quendrix_c& e, int32_t layer, int32_t voices)
+{
+    e.GetGlobalPart().SetValue(layer, 132, voices);  // "Voices"
+    e.OnModuleParameterChanged(layer, &e.GetGlobalPart(), 132);
+}
+
+}  // namespace
+
+// A seeded dense stream: in each of 1000 blocks of 256 frames up to three note-ons (0.6 on
+// average) on channels 1 to 4, keys 24 to 108, any velocity, at any offset, so most notes are
+// stolen and keys repeat on a channel while held; then one block with a note-off for every
+// note-on (more events than a layer queues in a block). Whatever the layers and their voices,
+// every note ends: silence a few seconds later.
+TEST(EngineNote, DenseRandomNotesOnSeveralChannelsEndSilentAfterTheirNoteOffs)
+{
+    struct Case {
+        const char* name;
+        void (*setUp)(Quendrix_c&);
+        std::vector<uint32_t> seeds;
+    };
+    const Case cases[] = {
+        {"default program", [](Quendrix_c&) {}, {1, 2}},
+        {"four layers on channels 1 to 4", [](Quendrix_c& e) { OneChannelPerLayer(e); }, {3}},
+        {"four layers on every channel with 1, 2, 3 and 32 voices",
+         [](Quendrix_c& e) {
+             const int32_t voices[] = {1, 2, 3, 13};  // 13: "All"
+             for (int32_t l = 0; l < 4; ++l) {
+                 e.SetMute(l, false, 0);
+                 SetVoices(e, l, voices[l]);
+             }
+         },
+         {4}},
+        {"the default program with \"Mod-Only\" arpeggiators (layers 2 to 4 muted)",
+         [](Quendrix_c& e) {
+             for (int32_t l = 0; l < 4; ++l) {
+                 StepSeq_c& arpeggiator = *e.GetLayer(l).GetSequencer(0);
+                 arpeggiator.SetValue(l, StepSeq_c::kMode, StepSeq_c::kModeModOnly);
+                 arpeggiator.ParameterChanged(l, StepSeq_c::kMode);
+             }
+         },
+         {5}},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t seed : c.seeds) {
+            EngineRig rig;
+            Quendrix_c& e = rig.Engine();
+            c.setUp(e);
+            std::mt19937 random(seed);
+            std::vector<std::pair<uint8_t, uint8_t>> played;  // channel, key
+            for (int32_t block = 0; block < 1000; ++block) {
+                for (int32_t chance = 0; chance < 3; ++chance) {
+                    if (random() % 5 != 0)
+                        continue;
+                    const auto channel = static_cast<uint8_t>(random() % 4);
+                    const auto key = static_cast<uint8_t>(24 + random() % 85);
+                    const auto velocity = static_cast<uint8_t>(1 + random() % 127);
+                    rig.Midi(static_cast<uint8_t>(0x90 | channel), key, velocity, static_cast<int32_t>(random() % 256));
+                    played.emplace_back(channel, key);
+                }
+                rig.Render(256);
+            }
+            for (const auto& [channel, key] : played)
+                rig.Midi(static_cast<uint8_t>(0x80 | channel), key, 0, static_cast<int32_t>(random() % 256));
+            // The releases end within a quarter of a second; a stuck note sounds on: up to 5 s.
+            double seconds = 0.0;
+            while (seconds < 5.0 && LiveVoices(e) > 0) {
+                rig.Render(static_cast<int32_t>(kRate / 4));
+                seconds += 0.25;
+            }
+            const Stereo after = rig.Render(static_cast<int32_t>(kRate / 2));
+            const double peak = std::max(qxtest::Peak(after.left.data(), after.left.size()),
+                                         qxtest::Peak(after.right.data(), after.right.size()));
+            EXPECT_LT(peak, 1e-4) << c.name << ", seed " << seed << ", " << played.size()
+                                  << " notes: still sounding " << seconds << " s after the note-offs; first live "
+                                  << FirstLiveVoice(e);
+            EXPECT_EQ(HeldVoices(e), 0) << c.name << ", seed " << seed << ": first live " << FirstLiveVoice(e);
+            // The arpeggiators' note memory empties too: their patterns stop.
+            for (int32_t l = 0; l < 4; ++l)
+                EXPECT_EQ(e.GetLayer(l).GetSequencer(0)->GetHeldCount(), 0)
+                    << c.name << ", seed " << seed << ": layer " << l + 1 << "'s arpeggiator, first held key "
+                    << e.GetLayer(l).GetSequencer(0)->GetHeldPitch(0);
+        }
+    }
 }

@@ -356,3 +356,39 @@ TEST_F(ProgramChangeThreadsTest, HostProgramChangesWhileTheAudioThreadPlays)
     EXPECT_TRUE(finite.load());
     EXPECT_EQ(Markers(e), (std::vector<int32_t>{60, 61, 62, 63}));
 }
+
+TEST(EngineThreads, AMultiOfferedAsAProgramLoadsWhileTheAudioThreadAutomates)
+{
+    // The host hands a whole multi as the edit layer's program on its user-interface thread while
+    // its audio thread automates between blocks. Only a reaction on the loading thread itself may
+    // refuse a multi for a layer: the other thread's reactions to its writes never do.
+    EngineRig rig;
+    Quendrix_c& e = rig.Engine();
+    const std::vector<uint8_t> multi = rig.Chunk(false);
+    ASSERT_FALSE(multi.empty());
+    std::atomic<bool> stop{false};
+    std::atomic<int32_t> writes{0};
+    std::thread audio([&] {
+        std::vector<float> l(64), r(64);
+        float* outputs[2] = {l.data(), r.data()};
+        for (int32_t round = 0; !stop.load(); ++round) {
+            for (int32_t i = 0; i < 8; ++i)
+                e.setParameter((round * 8 + i) % 454, static_cast<float>((round * 37 + i * 11) % 100) / 100.0f);
+            e.processReplacing(nullptr, outputs, 64);
+            writes.fetch_add(1);
+        }
+    });
+    int32_t refused = 0;
+    for (int32_t load = 0; load < 30; ++load) {
+        // Each load starts while the other thread is writing.
+        const int32_t before = writes.load();
+        while (writes.load() == before)
+            std::this_thread::yield();
+        if (rig.SetChunk(multi, true) <= 0)
+            ++refused;
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(refused, 0);
+    EXPECT_TRUE(e.IsMultiPresetAccepted());
+}

@@ -55,6 +55,16 @@ protected:
         for (int32_t k : keys)
             synth->NoteOn(k, 100, offset);
     }
+    // Every voice ends: the arpeggiator lets its notes go and stops.
+    void EndEveryVoiceAndExpectAStop()
+    {
+        for (auto& tone : synth->tones)
+            tone.ended = true;
+        synth->Block();
+        EXPECT_EQ(synth->Arp().GetHeldCount(), 0);
+        synth->Run(2 * 5513);
+        EXPECT_EQ(synth->Arp().GetPosition(), -1);
+    }
     void ReleaseAll(const std::vector<int32_t>& keys, int32_t offset = 0)
     {
         for (int32_t k : keys)
@@ -542,12 +552,72 @@ TEST_F(ArpTest, ModOnlyPassesNotesAndFollowsThePattern)
     EXPECT_EQ(synth->Arp().GetHeldCount(), 2);
     synth->Run(2 * 5513);
     EXPECT_GE(synth->Arp().GetPosition(), 0);
-    for (auto& tone : synth->tones)
-        tone.ended = true;
-    synth->Block();
-    EXPECT_EQ(synth->Arp().GetHeldCount(), 0);
-    synth->Run(2 * 5513);
-    EXPECT_EQ(synth->Arp().GetPosition(), -1);
+    EndEveryVoiceAndExpectAStop();
+}
+
+// "Mod-Only" keeps a note until its note-off has come and the voice it played has gone, whatever
+// took the voice: a repeat of the key, another layer, or nothing at all (a muted layer plays none);
+// a transposed layer's voices sound other keys than the notes it keeps. Once every voice has
+// ended the arpeggiator holds nothing and stops.
+TEST_F(ArpTest, ModOnlyLetsEveryNoteGoOnceItsVoiceHasGone)
+{
+    struct Case {
+        const char* name;
+        void (*play)(ArpTestSynth&);
+        int32_t keptWhileSounding;  // after every note-off, before any voice has ended
+    };
+    const Case cases[] = {
+        {"a repeated key takes its own voice",
+         [](ArpTestSynth& s) {
+             s.Layer().SetPolyphony(2);
+             s.NoteOn(C4);
+             s.NoteOn(E4);
+             s.Block();
+             s.NoteOn(C4);  // the layer is full: it takes the first C4's voice
+             s.Block();
+             s.NoteOff(C4);
+             s.NoteOff(C4);
+             s.NoteOff(E4);
+         },
+         2},
+        {"a transposed layer",
+         [](ArpTestSynth& s) {
+             s.Layer().SetTranspose(2);
+             s.NoteOn(C4);
+             s.Block();
+             s.NoteOff(C4);
+         },
+         1},
+        {"another layer takes a voice",
+         [](ArpTestSynth& s) {
+             for (int32_t k = 0; k < ArpTestSynth::kVoices; ++k)
+                 s.NoteOn(40 + k);
+             s.Block();
+             s.GetSynGloIns().SetValue(0, SynGloIns_c::kChannel, 0);
+             s.GetSynGloIns().SetValue(1, SynGloIns_c::kChannel, 1);
+             s.NoteOn(C4, 100, 0, 1);  // every voice sounds: layer 1 takes one of layer 0's
+             s.Block();
+             for (int32_t k = 0; k < ArpTestSynth::kVoices; ++k)
+                 s.NoteOff(40 + k);
+         },
+         ArpTestSynth::kVoices - 1},
+        {"a muted layer",
+         [](ArpTestSynth& s) {
+             s.SetMute(0, false, 1);
+             s.NoteOn(C4);
+             s.Block();
+             s.NoteOff(C4);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(120.0, 44100.0f, StepSeq_c::kModeModOnly);
+        c.play(*synth);
+        synth->Block();
+        EXPECT_EQ(synth->Arp().GetHeldCount(), c.keptWhileSounding);
+        EndEveryVoiceAndExpectAStop();
+    }
 }
 
 // --- Stored pattern ----------------------------------------------------------------------------

@@ -110,6 +110,53 @@ TEST_F(InstrumentTest, KeepsAtMost384EventsPerBlock)
     EXPECT_EQ(layer().GetEventCount(), 1);
 }
 
+// A release that finds the queue full is not lost: it is parsed at the block's last sample, after
+// every queued event, however many there were; other events (a note-on, a controller) are dropped.
+TEST_F(InstrumentTest, ReleasesThatFindTheQueueFullArePlayedAtTheBlocksEnd)
+{
+    for (int32_t i = 0; i < Instrument_c::kEventQueueCapacity; ++i)
+        Queue(i % 64, kNoteOn, static_cast<uint8_t>(i % 128), 100);
+    struct Late {
+        uint8_t status, data1, data2;
+        int32_t times;
+        bool kept;
+    };
+    const Late late[] = {
+        {kNoteOff | 2, 60, 0, 200, true},    // many note-offs of one key
+        {kNoteOn | 3, 61, 0, 1, true},       // a note-on of velocity 0 is a note-off
+        {kControl | 4, 64, 0, 1, true},      // sustain pedal up
+        {kControl | 5, 123, 0, 1, true},     // all notes off
+        {kNoteOn | 2, 62, 100, 1, false},
+        {kControl | 2, 64, 127, 1, false},   // a pedal going down
+        {kControl | 2, 16, 5, 1, false},
+    };
+    const int32_t droppedBefore = layer().GetDroppedEventCount();
+    for (const Late& l : late)
+        for (int32_t n = 0; n < l.times; ++n)
+            Queue(5, l.status, l.data1, l.data2);
+    EXPECT_EQ(layer().GetDroppedEventCount() - droppedBefore, 3);
+    layer().ProcessBlock(64);
+
+    ASSERT_EQ(layer().parsed.size(), static_cast<size_t>(Instrument_c::kEventQueueCapacity + 200 + 3));
+    const auto count = [&](uint8_t status, uint8_t data1) {
+        int32_t n = 0;
+        for (size_t i = Instrument_c::kEventQueueCapacity; i < layer().parsed.size(); ++i) {
+            const auto& p = layer().parsed[i];
+            EXPECT_EQ(p.atSample, 63);
+            n += p.status == status && p.data1 == data1 ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_EQ(count(kNoteOff | 2, 60), 200);
+    EXPECT_EQ(count(kNoteOff | 3, 61), 1);
+    EXPECT_EQ(count(kControl | 4, 64), 1);
+    EXPECT_EQ(count(kControl | 5, 123), 1);
+    // The kept releases belong to their block: the next one has none.
+    layer().Forget();
+    layer().ProcessBlock(64);
+    EXPECT_TRUE(layer().parsed.empty());
+}
+
 TEST_F(InstrumentTest, ClampsHostOffsetsIntoTheBlock)
 {
     struct Case_s {
@@ -596,7 +643,7 @@ TEST_F(InstrumentTest, SmoothsControllersPerSubBlock)
         float rate;
         float coefficient;
     };
-    const Case_s cases[] = {{44100.0f, 1400.0f / 44100.0f}, {5600.0f, 0.25f}, {2000.0f, 0.25f}, {1e6f, 0.0025f}};
+    const Case_s cases[] = {{44100.0f, 1400.0f / 44100.0f}, {5600.0f, 0.25f}, {2000.0f, 0.25f}, {768000.0f, 0.0025f}};
     for (const Case_s& c : cases) {
         RecordingLayer fresh;
         fresh.SetSampleRate(c.rate);

@@ -2,8 +2,12 @@
 // the module table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/quendrix.h"
 #include "framework/module_base.h"
@@ -11,9 +15,11 @@
 #include "framework/parameter_set.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/shell_config.h"
+#include "tests/support/vst_event_list.h"
 
 using qx::test::FakeHost;
 using qx::test::TestEngine;
+using qx::test::VstEventList;
 
 namespace {
 
@@ -277,6 +283,56 @@ TEST(SynthLifeCycle, SampleRateValidityAndBlockSize)
     EXPECT_TRUE(synth->IsSampleRateValid());
     host.Dispatch(effSetBlockSize, 0, 512);
     EXPECT_EQ(synth->GetMaxBlockSize(), 512);
+}
+
+// A rate beyond what the instrument runs at is refused as a rate of 0 is: the call returns at once
+// (nothing is sized from the rate), no module is active, the plug-in renders silence, and a later
+// usable rate plays again. The highest usable rate plays.
+TEST(SynthLifeCycle, SampleRatesBeyondTheInstrumentAreRefusedAsZero)
+{
+    FakeHost host;
+    AEffect* e = host.Load();
+    ASSERT_NE(e, nullptr);
+    host.Start();
+    Synth* synth = SynthOf(e);
+    std::vector<std::vector<float>> buffers(static_cast<size_t>(e->numOutputs), std::vector<float>(256));
+    std::vector<float*> outs;
+    for (auto& b : buffers)
+        outs.push_back(b.data());
+    // The peak of the first output pair over a note of 20 blocks.
+    auto playNote = [&] {
+        VstEventList on({{0, 0x90, 69, 100}});
+        host.Dispatch(effProcessEvents, 0, 0, on.Get());
+        double peak = 0.0;
+        for (int32_t block = 0; block < 20; ++block) {
+            e->processReplacing(e, nullptr, outs.data(), 256);
+            for (size_t c = 0; c < 2; ++c)
+                for (float x : buffers[c])
+                    peak = std::max(peak, std::isfinite(x) ? std::fabs(static_cast<double>(x)) : 1e9);
+        }
+        VstEventList off({{0, 0x80, 69, 0}});
+        host.Dispatch(effProcessEvents, 0, 0, off.Get());
+        return peak;
+    };
+    ASSERT_GT(playNote(), 0.01);
+    const float beyond[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 1e12f, -44100.0f,
+                            std::nextafter(kMaxSampleRate, 1e12f)};
+    for (float rate : beyond) {
+        SCOPED_TRACE(testing::Message() << "rate " << rate);
+        host.Dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+        EXPECT_FALSE(synth->IsSampleRateValid());
+        EXPECT_EQ(synth->GetEngineSampleRate(), 0.0f);
+        EXPECT_LT(playNote(), 1e-6);  // the guard pattern alone
+        host.Dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+        EXPECT_TRUE(synth->IsSampleRateValid());
+        EXPECT_GT(playNote(), 0.01);
+    }
+    host.Dispatch(effSetSampleRate, 0, 0, nullptr, kMaxSampleRate);
+    EXPECT_TRUE(synth->IsSampleRateValid());
+    EXPECT_EQ(synth->GetEngineSampleRate(), kMaxSampleRate);
+    EXPECT_GT(playNote(), 0.01);
+    host.Close();
 }
 
 TEST(SynthLifeCycle, IdleTimerRunsOnlyWhenTheHostDoesNotIdle)

@@ -13,11 +13,14 @@
 
 namespace {
 
-// A layer as the table sees it, remembering which voices it was told were taken.
+// A layer as the table sees it, remembering which voices it was told it took and which of its
+// own voices it was told had gone.
 class FakeLayer : public VoiceOwner_c {
 public:
     void OnVoiceTaken(int32_t voice, int32_t key) override { taken.emplace_back(voice, key); }
+    void OnVoiceGone(int32_t voice) override { gone.push_back(voice); }
     std::vector<std::pair<int32_t, int32_t>> taken;
+    std::vector<int32_t> gone;
 };
 
 class VoiceAlloc : public ::testing::Test {
@@ -34,6 +37,7 @@ protected:
             layer.SetHeldVoiceCount(0);
             layer.ClearFreshStarts();
             layer.taken.clear();
+            layer.gone.clear();
         }
     }
     int32_t On(int32_t layer, int32_t key, int32_t limit, int32_t channel = 0, bool* reused = nullptr,
@@ -282,6 +286,25 @@ TEST_F(VoiceAlloc, LoweringPolyphonyFreesTheExcessOldestFirst)
     ASSERT_EQ(layers[0].taken.size(), 2u);
     EXPECT_EQ(layers[0].taken[0], std::make_pair(4, 64));  // the last voice freed
     EXPECT_EQ(layers[0].taken[1], std::make_pair(6, 66));  // the stolen one
+}
+
+// Whoever takes a voice, the layer that owned it hears that it has gone: a steal by another layer,
+// and each of the excess voices freed as well as the stolen one.
+TEST_F(VoiceAlloc, EveryVoiceThatLeavesALayerIsToldToItsOwner)
+{
+    Build(4);
+    for (int32_t k = 0; k < 4; ++k) {
+        On(0, 60 + k, 8);
+        Wait(10);
+    }
+    EXPECT_EQ(On(1, 70, 8, 1), 0);  // the pool is full: layer 0's oldest
+    EXPECT_EQ(layers[0].gone, std::vector<int32_t>({0}));
+    EXPECT_TRUE(layers[1].gone.empty());
+    Wait(10);
+    layers[0].gone.clear();
+    EXPECT_EQ(On(0, 80, 1), 3);  // voices 1 and 2 freed, then voice 3 taken
+    EXPECT_EQ(layers[0].gone, std::vector<int32_t>({1, 2, 3}));
+    EXPECT_TRUE(layers[1].gone.empty());
 }
 
 TEST_F(VoiceAlloc, StateChangesKeepTheCounts)
