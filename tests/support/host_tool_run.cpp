@@ -19,11 +19,13 @@
 namespace qx::test {
 namespace {
 
+#if !defined(_WIN32)
 std::string ReadText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+#endif
 
 } // namespace
 
