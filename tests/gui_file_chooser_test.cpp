@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gui/file_chooser.h"
+#include "platform/gui/font.h"
 #include "platform/gui/rgba_image.h"
 #include "tests/support/test_support.h"
 
@@ -344,6 +345,54 @@ TEST(GuiFileChooser, ALongListScrollsWithTheSelectionAndTheWheel)
     c.key(ChooserKey::PageDown);
     EXPECT_EQ(c.selected(), visible - 1);
     EXPECT_EQ(c.firstVisible(), 0);
+}
+
+// Whether the atlas for a size draws every character of well-formed UTF-8 from a glyph of its own,
+// not the replacement box.
+bool AtlasHolds(const std::string& utf8, int size)
+{
+    const GlyphAtlas* a = AtlasForSize(size);
+    if (!a) return false;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i++]);
+        int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+        char32_t cp = more == 0 ? b : b & (0x3Fu >> more);
+        for (; more > 0 && i < utf8.size(); --more) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i++]) & 0x3Fu);
+        if (cp >= static_cast<char32_t>(kGlyphIndexSize) || a->index[cp] < 0) return false;
+    }
+    return true;
+}
+
+// A path too long for its well is cut at the front behind "...", which the glyph atlas holds, and
+// keeps as much of its end as fits, in whole characters, at every width.
+TEST(GuiFileChooser, ALongPathIsCutWithCharactersTheFontHolds)
+{
+    const std::string path = "/home/player/Synth Presets/Gr\xC3\xBC" "ne Fl\xC3\xA4" "chen/\xC5\x91\xC5\x91\xC5\x91/Bass";
+    for (const int size : {11, 12}) {
+        const CFontDesc font{size};
+        ASSERT_TRUE(AtlasHolds(path, size));
+        const int full = MeasureText(path, font);
+        for (int width = 0; width <= full + 4; ++width) {
+            SCOPED_TRACE("size " + std::to_string(size) + ", width " + std::to_string(width));
+            const std::string shown = FitFromLeft(path, width, font);
+            ASSERT_TRUE(AtlasHolds(shown, size)) << shown;
+            if (width >= full) {
+                ASSERT_EQ(shown, path);
+                continue;
+            }
+            ASSERT_EQ(shown.substr(0, 3), "...");
+            const std::string kept = shown.substr(3);
+            ASSERT_EQ(path.substr(path.size() - kept.size()), kept);
+            if (!kept.empty()) {
+                ASSERT_NE(static_cast<unsigned char>(kept[0]) & 0xC0, 0x80) << "a character cut in two";
+                ASSERT_LE(MeasureText(shown, font), width);
+            }
+            // One more character would not have fitted.
+            size_t more = path.size() - kept.size() - 1;
+            while (more > 0 && (static_cast<unsigned char>(path[more]) & 0xC0) == 0x80) --more;
+            ASSERT_GT(MeasureText("..." + path.substr(more), font), width);
+        }
+    }
 }
 
 // Save mode with the name empty and its field focused: Enter or OK on a selected folder (or the way

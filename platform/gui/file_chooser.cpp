@@ -426,13 +426,11 @@ void FileChooser::wheel(int notches)
 }
 
 // --- Drawing ------------------------------------------------------------------------------------
-namespace {
 
-// A text cut at the front to fit ("…/Presets/Bass"), so the end of a long path stays in view.
 std::string FitFromLeft(const std::string& text, int width, CFontDesc font)
 {
     if (MeasureText(text, font) <= width) return text;
-    const std::string dots = "\xE2\x80\xA6";
+    const std::string dots = "...";  // the atlas holds no ellipsis character
     for (size_t k = 1; k < text.size(); ++k) {
         if ((static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) continue;
         const std::string tail = dots + text.substr(k);
@@ -440,6 +438,8 @@ std::string FitFromLeft(const std::string& text, int width, CFontDesc font)
     }
     return dots;
 }
+
+namespace {
 
 // A small folder: a tab and a body in the panel's caption colour.
 void FolderIcon(CDrawContext& c, int x, int y, CColor colour)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/font.h"
 #include "platform/gui/geometry.h"
 #include "platform/os/file_dialog.h"
 #include "platform/os/files.h"
@@ -130,6 +131,10 @@ private:
 };
 
 inline constexpr uint32_t kDoubleClickMs = 400;
+
+// A text cut at the front to fit `width` pixels ("...ets/Bass"), so the end of a long path stays in
+// view; "..." alone when not even its last character fits.
+std::string FitFromLeft(const std::string& text, int width, CFontDesc font);
 
 // Paints the whole window (title, path, list, name field, buttons) into `out`, resized to fit.
 void DrawFileChooser(const FileChooser& chooser, RgbaImage& out);
