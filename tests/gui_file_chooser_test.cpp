@@ -6,11 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/gui/file_chooser.h"
+#include "platform/gui/font.h"
 #include "platform/gui/rgba_image.h"
 #include "tests/support/test_support.h"
 
@@ -342,6 +345,261 @@ TEST(GuiFileChooser, ALongListScrollsWithTheSelectionAndTheWheel)
     c.key(ChooserKey::PageDown);
     EXPECT_EQ(c.selected(), visible - 1);
     EXPECT_EQ(c.firstVisible(), 0);
+}
+
+// Whether the atlas for a size draws every character of well-formed UTF-8 from a glyph of its own,
+// not the replacement box.
+bool AtlasHolds(const std::string& utf8, int size)
+{
+    const GlyphAtlas* a = AtlasForSize(size);
+    if (!a) return false;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i++]);
+        int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+        char32_t cp = more == 0 ? b : b & (0x3Fu >> more);
+        for (; more > 0 && i < utf8.size(); --more) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i++]) & 0x3Fu);
+        if (cp >= static_cast<char32_t>(kGlyphIndexSize) || a->index[cp] < 0) return false;
+    }
+    return true;
+}
+
+// A path too long for its well is cut at the front behind "...", which the glyph atlas holds, and
+// keeps as much of its end as fits, in whole characters, at every width.
+TEST(GuiFileChooser, ALongPathIsCutWithCharactersTheFontHolds)
+{
+    const std::string path = "/home/player/Synth Presets/Gr\xC3\xBC" "ne Fl\xC3\xA4" "chen/\xC5\x91\xC5\x91\xC5\x91/Bass";
+    for (const int size : {11, 12}) {
+        const CFontDesc font{size};
+        ASSERT_TRUE(AtlasHolds(path, size));
+        const int full = MeasureText(path, font);
+        for (int width = 0; width <= full + 4; ++width) {
+            SCOPED_TRACE("size " + std::to_string(size) + ", width " + std::to_string(width));
+            const std::string shown = FitFromLeft(path, width, font);
+            ASSERT_TRUE(AtlasHolds(shown, size)) << shown;
+            if (width >= full) {
+                ASSERT_EQ(shown, path);
+                continue;
+            }
+            ASSERT_EQ(shown.substr(0, 3), "...");
+            const std::string kept = shown.substr(3);
+            ASSERT_EQ(path.substr(path.size() - kept.size()), kept);
+            if (!kept.empty()) {
+                ASSERT_NE(static_cast<unsigned char>(kept[0]) & 0xC0, 0x80) << "a character cut in two";
+                ASSERT_LE(MeasureText(shown, font), width);
+            }
+            // One more character would not have fitted.
+            size_t more = path.size() - kept.size() - 1;
+            while (more > 0 && (static_cast<unsigned char>(path[more]) & 0xC0) == 0x80) --more;
+            ASSERT_GT(MeasureText("..." + path.substr(more), font), width);
+        }
+    }
+}
+
+// Save mode with the name empty and its field focused: Enter or OK on a selected folder (or the way
+// up) opens it once. The two ways a user gets there: Down then Enter as the window opens; a click
+// on a folder, one on the name field, then OK.
+TEST(GuiFileChooser, SaveModesEnterOrOkOnAFolderWithNoNameOpensItOnce)
+{
+    FakeTree tree = PresetTree();
+    const auto clickOk = [](FileChooser& c) {
+        c.mouseDown(Centre(c.layout().okButton), 9000);
+        c.mouseUp(Centre(c.layout().okButton));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(FileChooser&)> act;
+        const char* folder;
+    } cases[] = {
+        {"Down, Enter: the way up", [](FileChooser& c) { c.key(ChooserKey::Down); c.key(ChooserKey::Enter); },
+         "/music"},
+        {"Down, OK: the way up", [&](FileChooser& c) { c.key(ChooserKey::Down); clickOk(c); }, "/music"},
+        {"Down twice, Enter: a folder",
+         [](FileChooser& c) {
+             c.key(ChooserKey::Down);
+             c.key(ChooserKey::Down);
+             c.key(ChooserKey::Enter);
+         },
+         "/music/presets/brass"},
+        {"a folder clicked, the name field clicked, OK",
+         [&](FileChooser& c) {
+             c.mouseDown(Centre(c.rowRect(1)), 1000);
+             c.mouseUp(Centre(c.rowRect(1)));
+             c.mouseDown(Centre(c.layout().nameField), 2000);
+             c.mouseUp(Centre(c.layout().nameField));
+             clickOk(c);
+         },
+         "/music/presets/brass"},
+        {"a folder clicked, the name field clicked, Enter",
+         [](FileChooser& c) {
+             c.mouseDown(Centre(c.rowRect(2)), 1000);
+             c.mouseDown(Centre(c.layout().nameField), 2000);
+             c.key(ChooserKey::Enter);
+         },
+         "/music/presets/Strings"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        FileChooser c(Request(DialogMode::Save, {"fxp"}), tree.lister());
+        k.act(c);
+        EXPECT_EQ(c.droppedAnswers(), 0);
+        EXPECT_EQ(c.folder(), k.folder);
+        EXPECT_EQ(c.outcome(), Outcome::Open);
+        EXPECT_EQ(c.name(), "");
+        // The window goes on answering: a name typed now is saved in the folder opened.
+        c.type("lead");
+        c.key(ChooserKey::Enter);
+        EXPECT_EQ(c.outcome(), Outcome::Chosen);
+        EXPECT_EQ(c.chosenPath(), std::string(k.folder) + "/lead");
+    }
+}
+
+// Many seeded runs of random keys, clicks, double-clicks, wheel turns and typed names over a small
+// tree, in every mode. Each input returns after one answer at most (none is dropped as a call back
+// into Enter or OK), Enter on a selected folder opens it whenever no typed name is waiting, and
+// every run ends within its bound with a path inside the tree, or is cancelled.
+TEST(GuiFileChooser, RandomInputEndsInAPathInsideTheTreeOrACancel)
+{
+    FakeTree tree;
+    tree.folders["/"] = {{"t", true}};
+    tree.folders["/t"] = {{"a", true},      {"b", true},       {"gone", true}, {".hid", true},
+                          {"x.fxp", false}, {"y.txt", false}, {"Z.FXP", false}};
+    tree.folders["/t/a"] = {{"c", true}, {"in.fxp", false}};
+    tree.folders["/t/a/c"] = {};
+    tree.folders["/t/b"] = {{"deep.fxp", false}, {"x.fxp", false}};  // "/t/gone" cannot be read
+    const auto parentOf = [](const std::string& path) {
+        const size_t slash = path.rfind('/');
+        return slash == 0 ? std::string("/") : path.substr(0, slash);
+    };
+    const auto listed = [&](const std::string& path, bool folder) {
+        const auto it = tree.folders.find(parentOf(path));
+        if (it == tree.folders.end()) return false;
+        const std::string leaf = path.substr(path.rfind('/') + 1);
+        for (const qx::os::FolderEntry& e : it->second)
+            if (e.name == leaf && e.isFolder == folder) return true;
+        return false;
+    };
+    const std::vector<std::string> names = {"a", "b", "c", "..", "x.fxp", "new.fxp", "gone", "Z", "n"};
+    constexpr int kRuns = 300, kMaxSteps = 60;
+    const DialogMode modes[] = {DialogMode::Open, DialogMode::Save, DialogMode::Folder};
+    for (const DialogMode mode : modes) {
+        int chosen = 0, cancelled = 0, foldersOpened = 0, noNameFolderAnswers = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + ", run " + std::to_string(run));
+            std::mt19937 rng(static_cast<uint32_t>(run * 3 + static_cast<int>(mode)));
+            const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+            FileChooser c(Request(mode, {"fxp"}, "/t"), tree.lister());
+            const FileChooser::Layout& l = c.layout();
+            uint32_t timeMs = 1000;
+            const auto click = [&](const CPoint& p) {
+                c.mouseDown(p, timeMs);
+                c.mouseUp(p);
+            };
+            for (int step = 0; step < kMaxSteps && c.outcome() == Outcome::Open; ++step) {
+                timeMs += pick(2) ? 100u : 1000u;
+                const int visibleRows = std::min(static_cast<int>(c.rows().size()) - c.firstVisible(),
+                                                 l.visibleRows());
+                const CPoint row = visibleRows > 0 ? Centre(c.rowRect(c.firstVisible() + pick(visibleRows)))
+                                                   : Centre(l.list);
+                // Enter (OK but in folder mode) on a selected folder opens it, unless a typed name
+                // waits for that key: any name waits for OK, and for Enter while its field has the keys.
+                std::string opens;
+                if (c.selected() >= 0 && c.rows()[c.selected()].isFolder) {
+                    const std::string& name = c.rows()[c.selected()].name;
+                    opens = name == ".." ? parentOf(c.folder()) : c.folder() == "/" ? "/" + name : c.folder() + "/" + name;
+                }
+                const bool nameWaits = mode == DialogMode::Save && !c.name().empty();
+                const bool enterOpens = !opens.empty() && !(nameWaits && c.focus() == FileChooser::Focus::Name);
+                const bool okOpens = !opens.empty() && !nameWaits && mode != DialogMode::Folder;
+                bool answered = false;
+                const int action = pick(20);
+                switch (action) {
+                case 0: c.key(ChooserKey::Up); break;
+                case 1:
+                case 2: c.key(ChooserKey::Down); break;
+                case 3: c.key(pick(2) ? ChooserKey::PageUp : ChooserKey::PageDown); break;
+                case 4: c.key(pick(2) ? ChooserKey::Home : ChooserKey::End); break;
+                case 5:
+                case 6:
+                    c.key(ChooserKey::Enter);
+                    answered = enterOpens;
+                    break;
+                case 7: c.key(ChooserKey::BackSpace); break;
+                case 8: c.key(ChooserKey::Tab); break;
+                case 9:
+                case 10: click(row); break;
+                case 11:  // a double-click
+                    click(row);
+                    timeMs += 100;
+                    click(row);
+                    break;
+                case 12:
+                case 13:
+                    click(Centre(l.okButton));
+                    answered = okOpens;
+                    break;
+                case 14: click(Centre(l.upButton)); break;
+                case 15: click(mode == DialogMode::Save ? Centre(l.nameField) : Centre(l.title)); break;
+                case 16:
+                case 17: c.type(names[pick(static_cast<int>(names.size()))]); break;
+                case 18: c.wheel(pick(5) - 2); break;
+                case 19:
+                    if (pick(4) == 0) {
+                        if (pick(2))
+                            c.key(ChooserKey::Escape);
+                        else
+                            click(Centre(l.cancelButton));
+                    } else {
+                        c.mouseDown(Centre(l.okButton), timeMs);  // pressed, then slid off
+                        c.mouseUp(Centre(l.title));
+                    }
+                    break;
+                }
+                ASSERT_EQ(c.droppedAnswers(), 0) << "action " << action;
+                ASSERT_GE(c.selected(), -1);
+                ASSERT_LT(c.selected(), static_cast<int>(c.rows().size()));
+                if (answered) {
+                    ASSERT_EQ(c.folder(), opens) << "action " << action;
+                    ASSERT_EQ(c.outcome(), Outcome::Open);
+                    ++foldersOpened;
+                    if (mode == DialogMode::Save && c.name().empty()) ++noNameFolderAnswers;
+                }
+            }
+            if (c.outcome() == Outcome::Open) c.key(ChooserKey::Escape);  // the run's bound
+            if (c.outcome() == Outcome::Cancelled) {
+                ++cancelled;
+                EXPECT_EQ(c.chosenPath(), "");
+                continue;
+            }
+            ASSERT_EQ(c.outcome(), Outcome::Chosen);
+            ++chosen;
+            const std::string& path = c.chosenPath();
+            ASSERT_FALSE(path.empty());
+            EXPECT_EQ(path[0], '/') << path;
+            EXPECT_EQ(path.find("//"), std::string::npos) << path;
+            switch (mode) {
+            case DialogMode::Open:
+                EXPECT_TRUE(listed(path, false)) << path;
+                EXPECT_TRUE(MatchesPatterns(path, {"*.fxp"})) << path;
+                break;
+            case DialogMode::Save:
+                // A new or an existing file's name in a folder that can be read; never a folder.
+                EXPECT_TRUE(tree.folders.count(parentOf(path)) == 1 || listed(parentOf(path), true)) << path;
+                EXPECT_EQ(tree.folders.count(path), 0u) << path;
+                break;
+            case DialogMode::Folder:
+                EXPECT_TRUE(path == "/" || listed(path, true)) << path;
+                break;
+            }
+        }
+        SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)));
+        // The runs reach every ending and the states that matter.
+        EXPECT_GT(chosen, kRuns / 4);
+        EXPECT_GT(cancelled, 0);
+        EXPECT_GT(foldersOpened, kRuns / 4);
+        if (mode == DialogMode::Save) {
+            EXPECT_GT(noNameFolderAnswers, kRuns / 10);
+        }
+    }
 }
 
 #ifndef _WIN32

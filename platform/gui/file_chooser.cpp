@@ -27,6 +27,7 @@ constexpr int kWheelRows = 3;
 constexpr CFontDesc kTitleFont{14};
 constexpr CFontDesc kFont{12};
 constexpr CFontDesc kSmallFont{11};
+constexpr int kMaxAnswerDepth = 2;  // activate, then confirm
 
 char Lower(char c)
 {
@@ -238,36 +239,59 @@ void FileChooser::choose(const std::string& path)
     outcome_ = Outcome::Chosen;
 }
 
+// One level of activate or confirm while it runs; Enter's activate calling confirm is the deepest
+// an answer goes.
+class FileChooser::Answering {
+public:
+    explicit Answering(FileChooser& c) : c_(c)
+    {
+        if (++c_.answerDepth_ > kMaxAnswerDepth) ++c_.droppedAnswers_;
+    }
+    ~Answering() { --c_.answerDepth_; }
+    Answering(const Answering&) = delete;
+    Answering& operator=(const Answering&) = delete;
+    bool dropped() const { return c_.answerDepth_ > kMaxAnswerDepth; }
+
+private:
+    FileChooser& c_;
+};
+
 void FileChooser::activate()
 {
+    const Answering answering(*this);
+    if (answering.dropped()) return;
     if (request_.mode == DialogMode::Save && focus_ == Focus::Name) {
         confirm();
         return;
     }
     if (selected_ >= 0) {
-        const Row row = rows_[selected_];
-        if (row.name == "..")
-            goUp();
-        else if (row.isFolder)
-            openFolder(row.name);
-        else
-            choose(pathOf(row.name));
+        if (!enterSelectedFolder()) choose(pathOf(rows_[selected_].name));
         return;
     }
     confirm();
 }
 
+// Opens the selected folder, or goes up from ".."; false when no folder is selected. Enter and OK
+// both come here, so neither calls the other back.
+bool FileChooser::enterSelectedFolder()
+{
+    if (selected_ < 0 || !rows_[selected_].isFolder) return false;
+    const std::string name = rows_[selected_].name;  // the listing is replaced below
+    if (name == "..")
+        goUp();
+    else
+        openFolder(name);
+    return true;
+}
+
 void FileChooser::confirm()
 {
+    const Answering answering(*this);
+    if (answering.dropped()) return;
     const Row* row = selected_ >= 0 ? &rows_[selected_] : nullptr;
     switch (request_.mode) {
     case DialogMode::Open:
-        if (row && row->name == "..")
-            goUp();
-        else if (row && row->isFolder)
-            openFolder(row->name);
-        else if (row)
-            choose(pathOf(row->name));
+        if (row && !enterSelectedFolder()) choose(pathOf(row->name));
         break;
     case DialogMode::Save:
         if (!name_.empty()) {
@@ -278,8 +302,8 @@ void FileChooser::confirm()
             } else {
                 choose(pathOf(name_));
             }
-        } else if (row && row->isFolder) {
-            activate();
+        } else {
+            enterSelectedFolder();
         }
         break;
     case DialogMode::Folder:
@@ -402,13 +426,11 @@ void FileChooser::wheel(int notches)
 }
 
 // --- Drawing ------------------------------------------------------------------------------------
-namespace {
 
-// A text cut at the front to fit ("…/Presets/Bass"), so the end of a long path stays in view.
 std::string FitFromLeft(const std::string& text, int width, CFontDesc font)
 {
     if (MeasureText(text, font) <= width) return text;
-    const std::string dots = "\xE2\x80\xA6";
+    const std::string dots = "...";  // the atlas holds no ellipsis character
     for (size_t k = 1; k < text.size(); ++k) {
         if ((static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) continue;
         const std::string tail = dots + text.substr(k);
@@ -416,6 +438,8 @@ std::string FitFromLeft(const std::string& text, int width, CFontDesc font)
     }
     return dots;
 }
+
+namespace {
 
 // A small folder: a tab and a body in the panel's caption colour.
 void FolderIcon(CDrawContext& c, int x, int y, CColor colour)

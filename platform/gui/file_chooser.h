@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/font.h"
 #include "platform/gui/geometry.h"
 #include "platform/os/file_dialog.h"
 #include "platform/os/files.h"
@@ -74,6 +75,9 @@ public:
     Part pressed() const { return pressed_; }  // the button held down, drawn pressed
     Outcome outcome() const { return outcome_; }
     const std::string& chosenPath() const { return chosen_; }  // after Chosen
+    // Enter and OK answer through activate, then confirm at most; a call back into them from deeper
+    // than that is dropped and counted here, so no state of the window turns a key into a loop.
+    int droppedAnswers() const { return droppedAnswers_; }
 
     // Navigation.
     void openFolder(const std::string& path);  // absolute, or relative to the current folder
@@ -96,11 +100,14 @@ public:
     CRect rowRect(int row) const;  // of a visible row, in window coordinates
 
 private:
+    class Answering;
+
     void load(const std::string& folder);
     bool listable(const std::string& folder);
     void scrollToSelection();
     void scrollBy(int rows);
     void choose(const std::string& path);
+    bool enterSelectedFolder();
     std::string pathOf(const std::string& name) const;
 
     qx::os::DialogRequest request_;
@@ -119,9 +126,15 @@ private:
     uint32_t lastClickMs_ = 0;
     Outcome outcome_ = Outcome::Open;
     std::string chosen_;
+    int answerDepth_ = 0;
+    int droppedAnswers_ = 0;
 };
 
 inline constexpr uint32_t kDoubleClickMs = 400;
+
+// A text cut at the front to fit `width` pixels ("...ets/Bass"), so the end of a long path stays in
+// view; "..." alone when not even its last character fits.
+std::string FitFromLeft(const std::string& text, int width, CFontDesc font);
 
 // Paints the whole window (title, path, list, name field, buttons) into `out`, resized to fit.
 void DrawFileChooser(const FileChooser& chooser, RgbaImage& out);
