@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -29,7 +30,9 @@ namespace {
 
 // Writes its own name and then each argument on a line of the file $QX_CHOOSER_ARGS, and whether
 // the test's marked descriptor and its stdin reached it; then answers $QX_CHOOSER_ANSWER on stdout
-// and exits with $QX_CHOOSER_STATUS ("killed": ends itself with SIGKILL). Only the shell's own
+// and exits with $QX_CHOOSER_STATUS ("killed": ends itself with SIGKILL). With $QX_CHOOSER_LINGER
+// set it first leaves a sleeper of that many seconds behind on its stdout, as a chooser's helper
+// daemon may, and writes the sleeper's pid to $QX_CHOOSER_ARGS.sleeper. Only the shell's own
 // commands: PATH holds nothing else.
 constexpr const char* kStandIn = R"(#!/bin/sh
 {
@@ -41,6 +44,10 @@ constexpr const char* kStandIn = R"(#!/bin/sh
   if [ /proc/$$/fd/0 -ef /dev/null ]; then echo "stdin null"; else echo "stdin other"; fi
 } > "$QX_CHOOSER_ARGS.fds"
 if [ "$QX_CHOOSER_STATUS" = killed ]; then kill -9 $$; fi
+if [ -n "$QX_CHOOSER_LINGER" ]; then
+  /bin/sleep "$QX_CHOOSER_LINGER" &
+  echo $! > "$QX_CHOOSER_ARGS.sleeper"
+fi
 if [ -n "$QX_CHOOSER_ANSWER" ]; then printf '%s\n' "$QX_CHOOSER_ANSWER"; fi
 exit "${QX_CHOOSER_STATUS:-0}"
 )";
@@ -94,6 +101,7 @@ protected:
         env.push_back(std::make_unique<ScopedEnv>("QX_CHOOSER_ANSWER", ""));
         env.push_back(std::make_unique<ScopedEnv>("QX_CHOOSER_STATUS", "0"));
         env.push_back(std::make_unique<ScopedEnv>("QX_CHOOSER_MARKED_FD", "999"));
+        env.push_back(std::make_unique<ScopedEnv>("QX_CHOOSER_LINGER", ""));
         SetHeadlessDialogsForTesting(false);
         TakeDialogRequests();
         SetKitFileDialog(nullptr);
@@ -272,6 +280,49 @@ TEST_F(FileChooser, AHostThatLetsItsChildrenGoUnreapedStillGetsTheChoiceAndTheCa
     EXPECT_EQ(chosen, folder + "/a.fxp");
     EXPECT_FALSE(cancel);
     EXPECT_EQ(none, "untouched");
+}
+
+TEST_F(FileChooser, AChooserThatEndsIsAnsweredAtOnceThoughAChildOfItStillHoldsItsOutput)
+{
+    // The sleeper keeps the pipe open for half a minute after the chooser has ended; the host's
+    // thread must not wait for it. A run that waits for it fails the time check rather than hang.
+    Install("zenity");
+    qx::test::SetEnv("QX_CHOOSER_LINGER", "30");
+    struct Case {
+        const char* name;
+        std::string status;
+        bool ignoreChildren;  // SIGCHLD ignored: the chooser's status is gone when it ends
+        bool chosen;
+    };
+    const std::vector<Case> cases = {
+        {"a choice", "0", false, true},
+        {"a cancel", "1", false, false},
+        {"a choice in a host that ignores SIGCHLD", "0", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Answer(c.status == "0" ? folder + "/a.fxp" : "", c.status);
+        struct sigaction ignore {}, before {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        if (c.ignoreChildren) {
+            ASSERT_EQ(sigaction(SIGCHLD, &ignore, &before), 0);
+        }
+        std::string chosen = "untouched";
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = RunFileDialog(Request(DialogMode::Open), chosen);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        if (c.ignoreChildren) {
+            sigaction(SIGCHLD, &before, nullptr);
+        }
+        const std::string sleeper = ReadText(dir + "/args.txt.sleeper");
+        unlink((dir + "/args.txt.sleeper").c_str());
+        ASSERT_FALSE(sleeper.empty()) << "the chooser left its sleeper behind";
+        kill(static_cast<pid_t>(std::stol(sleeper)), SIGKILL);
+        EXPECT_LT(elapsed, std::chrono::seconds(5));
+        EXPECT_EQ(ok, c.chosen);
+        EXPECT_EQ(chosen, c.chosen ? folder + "/a.fxp" : "untouched");
+    }
 }
 
 TEST_F(FileChooser, AChooserThatCannotStartCancelsSayingWhy)

@@ -8,7 +8,7 @@
 #include "platform/gui/dialog_drawing.h"
 #include "platform/gui/rgba_image.h"
 #include "platform/gui/skin_palette.h"
-#include "platform/os/os_internal.h"
+#include "platform/os/file_dialog.h"
 
 namespace qx::gui {
 namespace {

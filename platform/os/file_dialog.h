@@ -35,6 +35,15 @@ bool RunFileDialog(const DialogRequest& request, std::string& chosenUtf8Path);
 // ';', NUL, NUL (exposed so the framework and tests can check it).
 std::string BuildDialogFilter(const DialogRequest& request);
 
+// How a request's filters read, for the system dialogs and the GUI kit's own alike.
+namespace detail {
+// The filter patterns of a request: "fxp" and ".fxp" become "*.fxp", patterns stay, empty
+// entries are dropped; no entry gives "*.*".
+std::vector<std::string> DialogPatterns(const DialogRequest& request);
+// The bare default extension ("fxp") from "fxp", ".fxp" or "*.fxp"; empty when none is usable.
+std::string DialogDefaultExtension(const DialogRequest& request);
+} // namespace detail
+
 // Linux: the GUI kit's own dialog, for a display without a desktop chooser; registered from above
 // (the kit). It answers std::nullopt when it cannot show a window, else the chosen UTF-8 path, or
 // an empty text when the user cancelled. Null: none.

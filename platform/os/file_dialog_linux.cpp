@@ -5,12 +5,15 @@
 #include "platform/os/file_dialog.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -34,6 +37,8 @@ std::atomic<int> gHeadlessOverride{-1};  // -1: follow QX_HEADLESS; 0: show dial
 // A chooser that prints more than this is not answering with a path; the rest is read and dropped
 // so it never blocks on a full pipe.
 constexpr size_t kMaxAnswerBytes = 64 * 1024;
+// How long the chooser's output is waited for before looking whether the chooser has ended.
+constexpr int kWatchMilliseconds = 50;
 
 std::string Environment(const char* name)
 {
@@ -153,6 +158,57 @@ std::vector<std::string> KdialogArguments(const DialogRequest& r)
     return args;
 }
 
+// Keeps a piece of the chooser's output while the answer is within its limit.
+void Keep(std::string& out, const char* data, ssize_t n)
+{
+    if (n > 0 && out.size() < kMaxAnswerBytes)
+        out.append(data, static_cast<size_t>(n));
+}
+
+// Reads the chooser's output until its end while watching the chooser. Once the chooser has ended,
+// all it printed is in the pipe: that much is taken and the pipe left, however long a child it
+// left behind (a helper daemon, a background job) keeps its stdout open. Returns waitpid's answer:
+// the pid with the status; -1 when the status went elsewhere (a host that ignores SIGCHLD or reaps
+// every child itself); 0 when the output ended first and the chooser is still to be waited for.
+pid_t ReadAnswer(int fd, pid_t pid, std::string& out, int& status)
+{
+    char buffer[4096];
+    for (;;) {
+        const pid_t waited = waitpid(pid, &status, WNOHANG);
+        if (waited == pid || (waited < 0 && errno != EINTR)) {
+            const pid_t result = waited == pid ? pid : -1;
+            // Only what is there now: a child left behind may go on writing.
+            int waiting = 0;
+            if (ioctl(fd, FIONREAD, &waiting) != 0)
+                waiting = 0;
+            while (waiting > 0) {
+                const ssize_t n = read(fd, buffer, std::min(sizeof(buffer), static_cast<size_t>(waiting)));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                Keep(out, buffer, n);
+                waiting -= static_cast<int>(n);
+            }
+            return result;
+        }
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = poll(&readable, 1, kWatchMilliseconds);
+        if (ready < 0 && errno != EINTR)
+            return 0;
+        if (ready <= 0)
+            continue;
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n > 0) {
+            Keep(out, buffer, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return 0;
+    }
+}
+
 // Runs the chooser with its arguments, stdin from /dev/null and stdout into a pipe, and waits for
 // it. True with the path it printed when the user chose; false when cancelled (exit status 1,
 // quietly) or when it failed, was killed or answered otherwise (with the reason on stderr).
@@ -204,27 +260,17 @@ bool RunChooser(const DialogRequest& request, const Chooser& chooser, const std:
     }
 
     std::string out;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(pipeFds[0], buffer, sizeof(buffer));
-        if (n > 0) {
-            if (out.size() < kMaxAnswerBytes)
-                out.append(buffer, static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        break;
-    }
+    int status = 0;
+    pid_t waited = ReadAnswer(pipeFds[0], pid, out, status);
     close(pipeFds[0]);
     if (!out.empty() && out.back() == '\n')
         out.pop_back();  // the line's end, not the name's
 
-    int status = 0;
-    pid_t waited;
-    do
-        waited = waitpid(pid, &status, 0);
-    while (waited < 0 && errno == EINTR);
+    if (waited == 0) {
+        do
+            waited = waitpid(pid, &status, 0);
+        while (waited < 0 && errno == EINTR);
+    }
     if (waited == pid) {
         if (WIFSIGNALED(status)) {
             Report(request, chooser.name + " was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +

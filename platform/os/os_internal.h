@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/os/file_dialog.h"
 #include "platform/os/message_box.h"
@@ -35,15 +34,5 @@ void ReleaseTempName(const std::string& temp);
 
 // True when the environment variable QX_HEADLESS is set to something other than "" or "0".
 bool HeadlessByEnvironment();
-
-} // namespace qx::os::detail
-
-namespace qx::os::detail {
-
-// The filter patterns of a request: "fxp" and ".fxp" become "*.fxp", patterns stay, empty
-// entries are dropped; no entry gives "*.*".
-std::vector<std::string> DialogPatterns(const DialogRequest& request);
-// The bare default extension ("fxp") from "fxp", ".fxp" or "*.fxp"; empty when none is usable.
-std::string DialogDefaultExtension(const DialogRequest& request);
 
 } // namespace qx::os::detail
