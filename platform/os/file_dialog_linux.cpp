@@ -206,6 +206,8 @@ bool RunChooser(const DialogRequest& request, const Chooser& chooser, const std:
     std::string out;
     char buffer[4096];
     for (;;) {
+        if (const ChooserWait wait = detail::RegisteredChooserWait())
+            wait(pipeFds[0]);  // the editor's window keeps its picture meanwhile
         const ssize_t n = read(pipeFds[0], buffer, sizeof(buffer));
         if (n > 0) {
             if (out.size() < kMaxAnswerBytes)
