@@ -1,20 +1,33 @@
 // The product's editor in a real X window (an Xvfb server of the test's own, the X11 host window of
 // the kit's test host): idled on this thread while another renders audio and a third automates
-// entries as a host does, selectors among them; the area runs under ThreadSanitizer.
+// entries as a host does, selectors among them; it keeps its page on screen while the kit's file
+// dialog, open over it, is moved aside. The area runs under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "editor/quendrix_editor.h"
 #include "framework/file_dialog.h"
 #include "platform/os/file_dialog.h"
+#include "platform/gui/file_chooser.h"
 #include "platform/gui/frame.h"
+#include "platform/gui/png_codec.h"
 #include "platform/gui/x11_test_host.h"
 #include "tests/support/editor_rig.h"
 #include "tests/support/gui_x11_virtual_display.h"
+#include "tests/support/test_support.h"
+
+// Last: Xlib's macros (None, Status) would clash with the names above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -91,6 +104,90 @@ TEST_F(ProductEditorWindow, AFileDialogOpensOverTheEditorsWindowWhileItIsOpen)
     EXPECT_EQ(ownerOfARun(), editorWindow);
     editor->close();
     EXPECT_EQ(ownerOfARun(), nullptr) << "no window once the editor closed";
+}
+
+// Whether the pictures are alike everywhere outside `covered` (the shown one may be larger).
+bool SameOutside(const qx::gui::RgbaImage& shown, const qx::gui::RgbaImage& picture, const qx::gui::CRect& covered)
+{
+    if (shown.width() < picture.width() || shown.height() < picture.height()) return false;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (!covered.pointInside(qx::gui::CPoint(x, y)) &&
+                std::memcmp(shown.pixel(x, y), picture.pixel(x, y), 3) != 0)
+                return false;
+    return true;
+}
+
+TEST_F(ProductEditorWindow, KeepsItsPageOnScreenWhileTheFileDialogOpenOverItIsMovedAside)
+{
+    ASSERT_TRUE(editor->open(window.parentHandle()));
+    qx::gui::CFrame* frame = editor->GetFrame();
+    qx::gui::RgbaImage shown;
+    bool showsPage = false;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         !showsPage && std::chrono::steady_clock::now() < until;) {
+        window.pump();
+        editor->idle();
+        showsPage = window.capture(shown) && SameOutside(shown, frame->image(), qx::gui::CRect());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(showsPage) << "the editor never showed its page";
+    const qx::gui::RgbaImage page = frame->image();
+
+    // The kit's file dialog opens centred over the editor, as its load button opens it; the user
+    // drags it to the screen's lower right corner, off part of the page.
+    qx::os::DialogRequest request;
+    request.title = "Load Program";
+    request.filterText = "Programs";
+    request.extensions = {"fxp"};
+    request.initialFolder = qx::test::MakeTempDir("editor-file-window");
+    request.ownerWindow = frame->backend().systemWindow();
+    std::atomic<bool> answered{false};
+    bool dialogShown = false, pageBack = false;
+    qx::gui::RgbaImage moved;
+    std::thread user([&] {
+        qx::gui::X11TestHost dialog;
+        dialogShown = dialog.attach(request.title);
+        if (dialogShown) {
+            // Into the screen's lower right corner, whole on screen.
+            Display* d = XOpenDisplay(nullptr);
+            const Window w = static_cast<Window>(reinterpret_cast<uintptr_t>(dialog.parentHandle()));
+            const qx::gui::CRect aside =
+                qx::gui::CRect::fromSize(DisplayWidth(d, 0) - dialog.width(), DisplayHeight(d, 0) - dialog.height(),
+                                         dialog.width(), dialog.height());
+            XMoveWindow(d, w, aside.left, aside.top);
+            XCloseDisplay(d);
+            for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                 !pageBack && std::chrono::steady_clock::now() < until;) {
+                pageBack = window.capture(moved) && SameOutside(moved, page, aside);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            // The kept picture shows the dialog where it lies over the host's window (a capture
+            // of that window leaves it out).
+            qx::gui::RgbaImage own;
+            if (dialog.capture(own)) {
+                for (int y = aside.top; y < std::min(aside.bottom, moved.height()); ++y)
+                    for (int x = aside.left; x < std::min(aside.right, moved.width()); ++x)
+                        std::memcpy(moved.pixel(x, y), own.pixel(x - aside.left, y - aside.top), 4);
+            }
+        }
+        // Closed as its user would, until the dialog is gone.
+        for (int tries = 0; tries < 40 && !answered.load(); ++tries) {
+            qx::gui::X11TestHost closing;
+            if (closing.attach(request.title, 0)) closing.askToClose();
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+    });
+    const std::optional<std::string> chosen = qx::gui::RunKitFileDialog(request);
+    answered.store(true);
+    user.join();
+    ASSERT_TRUE(dialogShown) << "no file dialog";
+    EXPECT_EQ(chosen, std::string()) << "closing the dialog cancels it";
+    EXPECT_TRUE(pageBack) << "where the file dialog was, the editor's window does not show its page";
+    const std::filesystem::path dir = QX_EDITOR_PAGES_DIR;
+    std::filesystem::create_directories(dir);
+    std::string error;
+    EXPECT_TRUE(qx::gui::WritePngFile(moved, (dir / "editor-file-window-moved.png").string(), error)) << error;
 }
 
 } // namespace

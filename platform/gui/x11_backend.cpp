@@ -1,7 +1,9 @@
 // The X11 backend: the frame is a child window of the host's X window, on a display connection of
 // its own. Nothing runs on a thread of its own: the frame's idle (called from the editor's idle)
 // takes the window's events and repaints with XPutImage. Popup menus are windows of their own with
-// a pointer grab and a nested event loop, drawn by the kit's renderer.
+// a pointer grab and a nested event loop, drawn by the kit's renderer. While a modal loop of the
+// kit (a popup, a question, the file dialog, the desktop's chooser) holds the thread, the window's
+// exposures are answered from the frame's last picture.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -17,7 +19,9 @@
 #include "platform/gui/option_menu.h"
 #include "platform/gui/rgba_image.h"
 #include "platform/gui/window_backend.h"
+#include "platform/gui/x11_dialog_window.h"
 #include "platform/gui/x11_pixels.h"
+#include "platform/os/file_dialog.h"
 
 namespace qx::gui {
 namespace {
@@ -63,7 +67,10 @@ private:
     std::vector<PopupLevel> levels_;
 };
 
-class X11Backend final : public WindowBackend {
+// The desktop's chooser is waited for as the kit's own modal windows are.
+bool WaitForChooser(int fd, int timeoutMs) { return WaitAnsweringExposures(fd, nullptr, timeoutMs); }
+
+class X11Backend final : public WindowBackend, public X11PictureWindow {
 public:
     X11Backend() : chooser_(*this) {}
     ~X11Backend() override { close(); }
@@ -87,12 +94,15 @@ public:
         makeImage(width, height);
         XMapWindow(display_, window_);
         XFlush(display_);
+        keepPicture(display_);
+        qx::os::SetChooserWait(&WaitForChooser);
         return image_ != nullptr;
     }
 
     void close() override
     {
         if (!display_) return;
+        forgetPicture();
         if (image_) XDestroyImage(image_);
         image_ = nullptr;
         if (gc_) XFreeGC(display_, gc_);
@@ -133,6 +143,21 @@ public:
         }
     }
 
+    void answerExposures() override
+    {
+        if (!display_) return;
+        std::vector<CRect> rects;
+        XEvent e;
+        while (XCheckTypedWindowEvent(display_, window_, Expose, &e)) rects.push_back(exposed(e.xexpose));
+        if (!rects.empty() && frame_) present(frame_->image(), rects);
+    }
+
+    // An exposure taken by a modal loop: the frame's last picture, as it is.
+    void showPicture(const XExposeEvent& e)
+    {
+        if (frame_) present(frame_->image(), {exposed(e)});
+    }
+
     MenuChooser* menuChooser() override { return &chooser_; }
     void* systemWindow() const override { return reinterpret_cast<void*>(static_cast<uintptr_t>(window_)); }
 
@@ -150,7 +175,7 @@ public:
         if (e.xany.window != window_ || !frame_) return;
         switch (e.type) {
         case Expose:
-            frame_->invalidRect(CRect::fromSize(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height));
+            frame_->invalidRect(exposed(e.xexpose));
             break;
         case ButtonPress: {
             const CPoint p(e.xbutton.x, e.xbutton.y);
@@ -174,6 +199,8 @@ public:
     }
 
 private:
+    static CRect exposed(const XExposeEvent& e) { return CRect::fromSize(e.x, e.y, e.width, e.height); }
+
     void makeImage(int w, int h)
     {
         if (image_) XDestroyImage(image_);
@@ -253,13 +280,17 @@ bool X11MenuChooser::choose(COptionMenu& root, const CRect& button, MenuChoice& 
     XGrabKeyboard(d, levels_.front().window, True, GrabModeAsync, GrabModeAsync, CurrentTime);
     bool done = !grabbed, chosen = false, moved = false;
     while (!done) {
+        if (!XPending(d)) {
+            WaitAnsweringExposures(ConnectionNumber(d), d, -1);
+            continue;
+        }
         XEvent e;
         XNextEvent(d, &e);
         switch (e.type) {
         case Expose:
             for (PopupLevel& l : levels_)
                 if (l.window == e.xany.window) paint(l);
-            backend_.dispatch(e);
+            if (e.xany.window == backend_.window()) backend_.showPicture(e.xexpose);
             break;
         case MotionNotify: {
             moved = true;

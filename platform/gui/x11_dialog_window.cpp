@@ -5,8 +5,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <vector>
 
 namespace qx::gui {
 namespace {
@@ -43,7 +48,57 @@ bool Trapped(Display* d, F requests)
     return !tFailed;
 }
 
+// The picture windows of every thread; each thread's modal loops answer only their own.
+std::mutex gPicturesMutex;
+std::vector<X11PictureWindow*> gPictures;
+
+// How long one wait lasts at most: a picture window opened or closed meanwhile is seen after it.
+constexpr int kWaitSliceMs = 100;
+
 } // namespace
+
+void X11PictureWindow::keepPicture(Display* display)
+{
+    std::lock_guard<std::mutex> lock(gPicturesMutex);
+    display_ = display;
+    thread_ = std::this_thread::get_id();
+    if (std::find(gPictures.begin(), gPictures.end(), this) == gPictures.end()) gPictures.push_back(this);
+}
+
+void X11PictureWindow::forgetPicture()
+{
+    std::lock_guard<std::mutex> lock(gPicturesMutex);
+    gPictures.erase(std::remove(gPictures.begin(), gPictures.end(), this), gPictures.end());
+    display_ = nullptr;
+}
+
+bool WaitAnsweringExposures(int fd, Display* display, int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    std::vector<pollfd> fds;
+    for (;;) {
+        fds.assign(1, pollfd{fd, POLLIN, 0});
+        {
+            // Held while answering, so a window closed by another thread is not answered meanwhile.
+            std::lock_guard<std::mutex> lock(gPicturesMutex);
+            for (X11PictureWindow* w : gPictures) {
+                if (w->thread_ != std::this_thread::get_id() || !w->display_) continue;
+                w->answerExposures();
+                fds.push_back(pollfd{ConnectionNumber(w->display_), POLLIN, 0});
+            }
+        }
+        // Answering may have read the caller's events off a connection it shares with a picture.
+        if (display && XQLength(display) > 0) return true;
+        int slice = kWaitSliceMs;
+        if (timeoutMs >= 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            slice = static_cast<int>(std::clamp<long long>(left, 0, kWaitSliceMs));
+        }
+        if (poll(fds.data(), static_cast<nfds_t>(fds.size()), slice) > 0 && fds[0].revents != 0) return true;
+        if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= until) return false;
+    }
+}
 
 bool X11DialogWindow::open(const std::string& title, int width, int height, const char* resourceName,
                            unsigned long owner, int cascade)
@@ -188,6 +243,11 @@ void X11DialogWindow::runModal(const ModalInput& input)
         show(pixels);
     };
     while (display_ && !input.finished()) {
+        // The editor behind is not idled meanwhile: its exposures are answered while waiting.
+        if (!XPending(display_)) {
+            WaitAnsweringExposures(ConnectionNumber(display_), display_, -1);
+            continue;
+        }
         XEvent e;
         XNextEvent(display_, &e);
         switch (e.type) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/gui/rgba_image.h"
 #include "platform/gui/x11_pixels.h"
@@ -64,6 +65,31 @@ private:
     int height_ = 0;
     bool focused_ = false;
 };
+
+// A window of the kit that keeps its last drawn picture (an editor's frame). While the kit runs a
+// modal loop on the thread that opened it, nothing repaints it the usual way, so the loop answers
+// its exposures from that picture: a window moved off it leaves the picture, not the background.
+class X11PictureWindow {
+public:
+    // Known to the modal loops of the calling thread until forgotten (at the latest when it closes).
+    void keepPicture(Display* display);
+    void forgetPicture();
+    // Takes only the window's waiting exposures off its connection and shows the picture there.
+    virtual void answerExposures() = 0;
+
+protected:
+    virtual ~X11PictureWindow() { forgetPicture(); }
+
+private:
+    Display* display_ = nullptr;
+    std::thread::id thread_;
+    friend bool WaitAnsweringExposures(int, Display*, int);
+};
+
+// Waits up to timeoutMs (-1: as long as it takes) for `fd` to be readable, answering meanwhile the
+// exposures of the calling thread's picture windows; true once it is. `display`, when `fd` is its
+// connection, counts the events it already holds as readable.
+bool WaitAnsweringExposures(int fd, Display* display, int timeoutMs);
 
 // The text a key press types (UTF-8; control characters give nothing) and its keysym.
 std::string TypedText(XKeyEvent& e, unsigned long* keysym);

@@ -50,11 +50,13 @@ std::mutex gDialogMutex;
 std::deque<DialogRequest> gRequests;
 std::deque<std::optional<std::string>> gAnswers;
 std::atomic<KitFileDialog> gKitDialog{nullptr};
+std::atomic<ChooserWait> gChooserWait{nullptr};
 
 } // namespace
 
 namespace detail {
 KitFileDialog RegisteredKitFileDialog() { return gKitDialog.load(); }
+ChooserWait RegisteredChooserWait() { return gChooserWait.load(); }
 } // namespace detail
 
 std::string BuildDialogFilter(const DialogRequest& request)
@@ -101,6 +103,8 @@ bool RunFileDialog(const DialogRequest& request, std::string& chosenUtf8Path)
 }
 
 void SetKitFileDialog(KitFileDialog dialog) { gKitDialog.store(dialog); }
+
+void SetChooserWait(ChooserWait wait) { gChooserWait.store(wait); }
 
 void ScriptDialogAnswers(std::vector<std::optional<std::string>> answers)
 {

@@ -50,6 +50,12 @@ std::string DialogDefaultExtension(const DialogRequest& request);
 using KitFileDialog = std::optional<std::string> (*)(const DialogRequest& request);
 void SetKitFileDialog(KitFileDialog dialog);
 
+// Linux: how the thread that runs the desktop's chooser waits for its answer on a descriptor;
+// registered from above (the kit, which answers its windows meanwhile), it returns true once the
+// descriptor can be read, false when the timeout (milliseconds) ran out first. Null: a plain poll.
+using ChooserWait = bool (*)(int fd, int timeoutMs);
+void SetChooserWait(ChooserWait wait);
+
 // --- Test hooks -----------------------------------------------------------------------------
 // Answers for the next dialogs in order: a path = chosen, std::nullopt = cancelled.
 void ScriptDialogAnswers(std::vector<std::optional<std::string>> answers);

@@ -192,10 +192,15 @@ pid_t ReadAnswer(int fd, pid_t pid, std::string& out, int& status)
             }
             return result;
         }
-        pollfd readable{fd, POLLIN, 0};
-        const int ready = poll(&readable, 1, kWatchMilliseconds);
-        if (ready < 0 && errno != EINTR)
-            return 0;
+        int ready = 0;
+        if (const ChooserWait wait = detail::RegisteredChooserWait()) {
+            ready = wait(fd, kWatchMilliseconds) ? 1 : 0;  // the editor's window keeps its picture meanwhile
+        } else {
+            pollfd readable{fd, POLLIN, 0};
+            ready = poll(&readable, 1, kWatchMilliseconds);
+            if (ready < 0 && errno != EINTR)
+                return 0;
+        }
         if (ready <= 0)
             continue;
         const ssize_t n = read(fd, buffer, sizeof(buffer));

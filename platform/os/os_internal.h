@@ -26,6 +26,8 @@ bool RunSystemFileDialog(const DialogRequest& request, std::string& chosen);
 // The kit's hooks registered through SetKitFileDialog and SetQuestionWindow, or null.
 KitFileDialog RegisteredKitFileDialog();
 QuestionWindow RegisteredQuestionWindow();
+// The kit's wait registered through SetChooserWait, or null.
+ChooserWait RegisteredChooserWait();
 
 // files.cpp: FileWriter's claim on its temp name, waiting while another writer of this process
 // holds it; and its release.

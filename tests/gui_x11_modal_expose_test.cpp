@@ -1,0 +1,246 @@
+// A frame's window keeps its picture while a modal window of the kit holds the thread that idles
+// it: under a virtual display the question window, the kit's file dialog, a popup menu and the
+// desktop's chooser (a stand-in child process) each run on the test's thread while a second thread
+// moves the modal window off the frame and clears the frame's window with exposures; the window
+// must show the frame's picture again before the modal ends, not the black of its background.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gui/file_chooser.h"
+#include "platform/gui/frame.h"
+#include "platform/gui/message_window.h"
+#include "platform/gui/option_menu.h"
+#include "platform/gui/x11_test_host.h"
+#include "platform/os/file_dialog.h"
+#include "tests/support/gui_demo_tree.h"
+#include "tests/support/gui_x11_kit_windows.h"
+#include "tests/support/test_support.h"
+
+// Last: Xlib's macros (None, Status) would clash with the names above.
+#include <X11/Xlib.h>
+
+namespace qx::gui {
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+
+using Clock = std::chrono::steady_clock;
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A stand-in for the desktop's chooser: it says it runs, then waits (at most ten seconds) until
+// told to cancel.
+constexpr const char* kChooser = R"(#!/bin/sh
+PATH=/usr/bin:/bin
+: > "$QX_TEST_CHOOSER_DIR/started"
+n=0
+while [ ! -e "$QX_TEST_CHOOSER_DIR/cancel" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n + 1)); done
+exit 1
+)";
+
+// One modal window of the kit: run on the test's thread, returning once answered.
+struct ModalCase {
+    const char* name;
+    std::function<void()> run;
+    std::function<bool()> shown;  // whether it is up
+    std::function<void()> end;    // answers it as its user would
+};
+
+class GuiX11ModalExpose : public test::KitWindowsTest {
+protected:
+    void SetUp() override
+    {
+        test::KitWindowsTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(host.create(kWidth, kHeight));
+        frame = new CFrame(CRect(0, 0, kWidth, kHeight), host.parentHandle());
+        ASSERT_TRUE(frame->isOpen());
+        tree = test::BuildDemoTree(frame, 4);
+        ASSERT_TRUE(ShowsPicture()) << "the frame never showed its picture";
+    }
+    void TearDown() override
+    {
+        if (frame) frame->close();
+        test::KitWindowsTest::TearDown();
+    }
+
+    // Idles the frame until its window shows the frame's picture.
+    bool ShowsPicture()
+    {
+        RgbaImage shown;
+        for (const auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until; SleepMs(10)) {
+            frame->idle();
+            if (host.capture(shown) && shown == frame->image()) return true;
+        }
+        return false;
+    }
+
+    Window FrameWindow() const
+    {
+        return static_cast<Window>(reinterpret_cast<uintptr_t>(frame->backend().systemWindow()));
+    }
+
+    // Runs the modal on this thread while a second thread waits for it, moves every other
+    // top-level window to the screen's lower right corner, clears the frame's window with
+    // exposures and looks whether the picture comes back, then answers the modal. True when the
+    // window showed the picture again while the modal was still open.
+    bool PictureComesBackDuring(const ModalCase& modal)
+    {
+        const RgbaImage expected = frame->image();
+        const Window hostWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(host.parentHandle()));
+        const Window frameWindow = FrameWindow();
+        std::atomic<bool> answered{false};
+        bool shown = false, back = false;
+        std::thread user([&] {
+            Display* d = XOpenDisplay(nullptr);
+            if (!d) return;
+            for (const auto until = Clock::now() + std::chrono::seconds(5); !shown && Clock::now() < until; SleepMs(10))
+                shown = modal.shown();
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+                for (unsigned k = 0; k < count; ++k) {
+                    XWindowAttributes a;
+                    if (children[k] != hostWindow && XGetWindowAttributes(d, children[k], &a) &&
+                        a.map_state == IsViewable)
+                        XMoveWindow(d, children[k], DisplayWidth(d, 0) - 40, DisplayHeight(d, 0) - 40);
+                }
+                if (children) XFree(children);
+            }
+            XClearArea(d, frameWindow, 0, 0, 0, 0, True);
+            XSync(d, False);
+            RgbaImage now;
+            for (const auto until = Clock::now() + std::chrono::seconds(3); !back && Clock::now() < until; SleepMs(10))
+                back = host.capture(now) && now == expected;
+            XCloseDisplay(d);
+            // Answered again until the modal returns (a popup may still be opening, say).
+            for (int tries = 0; tries < 40 && !answered.load(); ++tries) {
+                modal.end();
+                for (int k = 0; k < 25 && !answered.load(); ++k) SleepMs(10);
+            }
+        });
+        modal.run();
+        answered.store(true);
+        user.join();
+        EXPECT_TRUE(shown) << modal.name << ": never shown";
+        return back;
+    }
+
+    X11TestHost host;
+    CFrame* frame = nullptr;
+    test::DemoTree tree;
+};
+
+// Whether a mapped top-level window of that name is on the display.
+bool WindowShown(const std::string& title)
+{
+    X11TestHost probe;
+    return probe.shows(title);
+}
+
+// A mapped popup (an override-redirect window), or 0.
+Window Popup(Display* d)
+{
+    Window found = 0;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        for (unsigned k = 0; k < count && !found; ++k) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, children[k], &a) && a.override_redirect && a.map_state == IsViewable)
+                found = children[k];
+        }
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+// Whether a popup is shown; with `escape`, dismisses it by the Escape key.
+bool Popup(bool escape)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    const Window popup = Popup(d);
+    if (popup && escape) {
+        XEvent e{};
+        e.xkey.type = KeyPress;
+        e.xkey.display = d;
+        e.xkey.window = popup;
+        e.xkey.root = DefaultRootWindow(d);
+        e.xkey.keycode = XKeysymToKeycode(d, XStringToKeysym("Escape"));
+        e.xkey.same_screen = True;
+        // Mask 0: delivered to the client that made the popup.
+        XSendEvent(d, popup, False, 0, &e);
+    }
+    XCloseDisplay(d);
+    return popup != 0;
+}
+
+void AskToClose(const std::string& title)
+{
+    X11TestHost probe;
+    if (probe.attach(title, 0)) probe.askToClose();
+}
+
+TEST_F(GuiX11ModalExpose, TheFramesWindowKeepsItsPictureWhileAModalWindowRuns)
+{
+    const std::string dir = qx::test::MakeTempDir("modal-expose");
+    qx::os::DialogRequest request;
+    request.title = "Load Program";
+    request.extensions = {"fxp"};
+    request.initialFolder = dir;
+    request.ownerWindow = frame->backend().systemWindow();
+
+    // The desktop's chooser: a stand-in on PATH, which the file dialog runs as a child process.
+    const std::string bin = dir + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    for (const char* name : {"zenity", "kdialog"}) {
+        std::ofstream(bin + "/" + name) << kChooser;
+        ASSERT_EQ(chmod((bin + "/" + name).c_str(), 0755), 0);
+    }
+    qx::test::ScopedEnv path("PATH", bin);
+    qx::test::ScopedEnv chooserDir("QX_TEST_CHOOSER_DIR", dir);
+    qx::test::ScopedEnv wayland("WAYLAND_DISPLAY", "");
+    qx::test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
+    qx::test::ScopedEnv kde("KDE_FULL_SESSION", "");
+
+    const CRect menuButton = tree.menu->getVisibleSizeInFrame();
+    const std::vector<ModalCase> cases = {
+        {"question", [] { AskInQuestionWindow("Replace the bank?", "The bank has changes."); },
+         [] { return WindowShown("Replace the bank?"); }, [] { AskToClose("Replace the bank?"); }},
+        {"kit's file dialog", [&] { RunKitFileDialog(request); }, [&] { return WindowShown(request.title); },
+         [&] { AskToClose(request.title); }},
+        {"popup menu",
+         [&] {
+             MenuChoice choice;
+             frame->backend().menuChooser()->choose(*tree.menu, menuButton, choice);
+         },
+         [] { return Popup(false); }, [] { Popup(true); }},
+        {"desktop's chooser",
+         [&] {
+             qx::os::SetHeadlessDialogsForTesting(false);
+             std::string chosen;
+             qx::os::RunFileDialog(request, chosen);
+             qx::os::SetHeadlessDialogsForTesting(true);
+         },
+         [&] { return std::ifstream(dir + "/started").good(); }, [&] { std::ofstream(dir + "/cancel") << "x"; }},
+    };
+    for (const ModalCase& modal : cases) {
+        EXPECT_TRUE(PictureComesBackDuring(modal)) << modal.name << ": the frame's window stays black";
+        EXPECT_TRUE(ShowsPicture()) << modal.name << ": no picture after it";
+    }
+}
+
+} // namespace
+} // namespace qx::gui
