@@ -16,12 +16,15 @@ namespace {
 constexpr const char* kMainPageName = "MainEditFrame";
 constexpr const char* kBackPageName = "MainBackFrame";
 
-// A file dialog opens over the window of the editor of the instance that runs it, when it is open.
+// A file dialog, a question or a message opens over the window of the editor of the instance that
+// runs it, when it is open. Only the editor thread, which opens and closes the window, may look at
+// it: from any other (a host that loads a bank elsewhere) the message opens where it would without
+// an editor.
 void* EditorWindowOf(EngineServices* owner)
 {
     auto* synth = dynamic_cast<Synth*>(owner);
     auto* editor = synth ? dynamic_cast<SynthEditor_c*>(synth->GetSynthEditor()) : nullptr;
-    qx::gui::CFrame* frame = editor ? editor->GetFrame() : nullptr;
+    qx::gui::CFrame* frame = editor && editor->OnEditorThread() ? editor->GetFrame() : nullptr;
     return frame ? frame->backend().systemWindow() : nullptr;
 }
 

@@ -22,6 +22,12 @@ void FileDialog_c::SetParentWindowQuery(ParentWindowQuery query)
     parentWindowQuery.store(query);
 }
 
+void* FileDialog_c::ParentWindowOf(EngineServices* owner)
+{
+    const ParentWindowQuery query = parentWindowQuery.load();
+    return query && owner ? query(owner) : nullptr;
+}
+
 FileDialog_c::FileDialog_c(EngineServices* o) : owner(o)
 {
     AssignBlankSeparatedList(extensions, "*.*");
@@ -69,7 +75,7 @@ FilePath_c FileDialog_c::Run()
     request.defaultExtension = extensions.entries.front();
     // The dialog opens in the folder; the process's current folder belongs to the host.
     request.initialFolder = lastFolder.Text();
-    if (ParentWindowQuery query = parentWindowQuery.load()) request.ownerWindow = query(owner);
+    request.ownerWindow = ParentWindowOf(owner);
 
     std::string chosen;
     if (!qx::os::RunFileDialog(request, chosen) || chosen.empty()) return FilePath_c();
@@ -77,7 +83,7 @@ FilePath_c FileDialog_c::Run()
     if (result.IsEmpty()) return FilePath_c();
 
     if (request.mode == qx::os::DialogMode::Save && PathExists(result) == 1 &&
-        !AskYesNo(request.title.c_str(), "Overwrite existing file ?"))
+        !AskYesNo(request.title.c_str(), "Overwrite existing file ?", request.ownerWindow))
         return FilePath_c();
 
     if (startFolder.IsEmpty()) {

@@ -46,6 +46,8 @@ public:
     // How the shell finds the parent window of its dialogs (null: none).
     using ParentWindowQuery = void* (*)(EngineServices* owner);
     static void SetParentWindowQuery(ParentWindowQuery query);
+    // The window the owner's dialogs, questions and messages open over, or null: none, or no query.
+    static void* ParentWindowOf(EngineServices* owner);
 
 private:
     ExtensionList_s extensions;

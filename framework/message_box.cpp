@@ -12,10 +12,10 @@ std::string OrEmpty(const char* text)
 
 } // namespace
 
-bool ShowMessageBox(const std::string& caption, const std::string& text, bool question)
+bool ShowMessageBox(const std::string& caption, const std::string& text, bool question, void* ownerWindow)
 {
-    if (question) return qx::os::AskYesNo(caption, text);
-    qx::os::ShowErrorMessage(caption, text);
+    if (question) return qx::os::AskYesNo(caption, text, ownerWindow);
+    qx::os::ShowErrorMessage(caption, text, ownerWindow);
     return false;
 }
 
@@ -24,12 +24,12 @@ void ShowErrorBox(const std::string& caption, const std::string& text)
     ShowMessageBox(caption, text, false);
 }
 
-void ShowErrorMessage(const char* caption, const char* text)
+void ShowErrorMessage(const char* caption, const char* text, void* ownerWindow)
 {
-    ShowMessageBox(OrEmpty(caption), OrEmpty(text), false);
+    ShowMessageBox(OrEmpty(caption), OrEmpty(text), false, ownerWindow);
 }
 
-bool AskYesNo(const char* caption, const char* text)
+bool AskYesNo(const char* caption, const char* text, void* ownerWindow)
 {
-    return ShowMessageBox(OrEmpty(caption), OrEmpty(text), true);
+    return ShowMessageBox(OrEmpty(caption), OrEmpty(text), true, ownerWindow);
 }

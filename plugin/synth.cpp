@@ -7,6 +7,7 @@
 #include <ctime>
 #include <new>
 
+#include "framework/file_dialog.h"
 #include "framework/host_param_entry.h"
 #include "framework/message_box.h"
 #include "framework/parameter_set.h"
@@ -541,7 +542,10 @@ Tone_c* Synth::GetVoice(int32_t index) const
     return voices[static_cast<size_t>(index)];
 }
 
-void Synth::ShowErrorMessage(const char* caption, const char* text) { ::ShowErrorMessage(caption, text); }
+void Synth::ShowErrorMessage(const char* caption, const char* text)
+{
+    ::ShowErrorMessage(caption, text, FileDialog_c::ParentWindowOf(this));
+}
 
 void Synth::RegisterModuleFolder(const char* moduleName)
 {

@@ -1,7 +1,8 @@
 // The product's editor in a real X window (an Xvfb server of the test's own, the X11 host window of
 // the kit's test host): idled on this thread while another renders audio and a third automates
 // entries as a host does, selectors among them; it keeps its page on screen while the kit's file
-// dialog, open over it, is moved aside. The area runs under ThreadSanitizer.
+// dialog, open over it, is moved aside, and its questions and messages open over it. The area runs
+// under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
@@ -9,8 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,8 +23,10 @@
 #include "platform/os/file_dialog.h"
 #include "platform/gui/file_chooser.h"
 #include "platform/gui/frame.h"
+#include "platform/gui/message_window.h"
 #include "platform/gui/png_codec.h"
 #include "platform/gui/x11_test_host.h"
+#include "platform/os/message_box.h"
 #include "tests/support/editor_rig.h"
 #include "tests/support/gui_x11_virtual_display.h"
 #include "tests/support/test_support.h"
@@ -188,6 +193,124 @@ TEST_F(ProductEditorWindow, KeepsItsPageOnScreenWhileTheFileDialogOpenOverItIsMo
     std::filesystem::create_directories(dir);
     std::string error;
     EXPECT_TRUE(qx::gui::WritePngFile(moved, (dir / "editor-file-window-moved.png").string(), error)) << error;
+}
+
+
+// A save onto a file that is there asks first; a save that fails says so. Both open over the
+// editor's window while it is open, as the file dialog does; a message from another thread than
+// the editor's (a host that loads a bank elsewhere) opens where it opens without an editor.
+TEST_F(ProductEditorWindow, TheOverwriteQuestionAndAFailedSaveOpenOverTheEditorsWindowWhileItIsOpen)
+{
+    const std::string existing = qx::test::MakeTempDir("owner") + "/lead.fxp";
+    std::ofstream(existing) << "x";
+    FileDialog_c dialog(engine.get());
+    dialog.mode = kDialogSave;
+    dialog.SetExtensionsText("*.fxp");
+    struct Owners {
+        void* question = reinterpret_cast<void*>(uintptr_t{1});
+        void* message = reinterpret_cast<void*>(uintptr_t{1});
+    };
+    auto ownersOf = [&](bool messageFromAnotherThread) {
+        qx::os::TakeMessageRecords();
+        qx::os::ScriptDialogAnswers({existing});
+        qx::os::ScriptYesNoAnswers({false});
+        EXPECT_TRUE(dialog.Run().IsEmpty()) << "No keeps the file";
+        const auto fail = [&] { engine->ShowErrorMessage("Program Save Error", "The preset could not be saved!"); };
+        if (messageFromAnotherThread)
+            std::thread(fail).join();
+        else
+            fail();
+        Owners owners;
+        const auto records = qx::os::TakeMessageRecords();
+        EXPECT_EQ(records.size(), 2u);
+        if (records.size() == 2) owners = {records[0].ownerWindow, records[1].ownerWindow};
+        return owners;
+    };
+    Owners before = ownersOf(false);
+    EXPECT_EQ(before.question, nullptr) << "before the editor opens";
+    EXPECT_EQ(before.message, nullptr) << "before the editor opens";
+    ASSERT_TRUE(editor->open(window.parentHandle()));
+    void* editorWindow = editor->GetFrame()->backend().systemWindow();
+    ASSERT_NE(editorWindow, nullptr);
+    Owners open = ownersOf(false);
+    EXPECT_EQ(open.question, editorWindow);
+    EXPECT_EQ(open.message, editorWindow);
+    EXPECT_EQ(ownersOf(true).message, nullptr) << "a message from another thread";
+    editor->close();
+    Owners after = ownersOf(false);
+    EXPECT_EQ(after.question, nullptr) << "once the editor closed";
+    EXPECT_EQ(after.message, nullptr) << "once the editor closed";
+}
+
+// The same in the kit's real windows, above the host's window and in the middle of the editor
+// (kept as a screenshot of the whole screen).
+TEST_F(ProductEditorWindow, TheOverwriteQuestionShowsInTheMiddleOfTheEditorAboveTheHostsWindow)
+{
+    ASSERT_TRUE(editor->open(window.parentHandle()));
+    for (int k = 0; k < 50; ++k) {  // the editor paints at its first idles
+        window.pump();
+        editor->idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The editor's window fills the host's from its top left.
+    qx::gui::X11TestHost::Placement host;
+    ASSERT_TRUE(window.placement(host));
+    const qx::gui::RgbaImage& picture = editor->GetFrame()->image();
+    const qx::gui::CRect editorRect(host.x, host.y, host.x + picture.width(), host.y + picture.height());
+    qx::gui::UseMessageWindows();
+    qx::os::SetHeadlessMessagesForTesting(false);
+    const std::string existing = qx::test::MakeTempDir("owner") + "/lead.fxp";
+    std::ofstream(existing) << "x";
+    FileDialog_c dialog(engine.get());
+    dialog.mode = kDialogSave;
+    dialog.title = "Save Program";
+    dialog.SetExtensionsText("*.fxp");
+    qx::os::ScriptDialogAnswers({existing});
+
+    // Where a kit's window of that title sits: transient for the host's window, modal for it when
+    // it waits, centred over the editor.
+    auto expectOverEditor = [&](const char* title, bool waits) {
+        qx::gui::X11TestHost shown;
+        ASSERT_TRUE(shown.attach(title));
+        qx::gui::X11TestHost::Placement p;
+        ASSERT_TRUE(shown.placement(p));
+        EXPECT_EQ(p.transientFor, reinterpret_cast<uintptr_t>(window.parentHandle()));
+        EXPECT_EQ(p.modal, waits);
+        EXPECT_EQ(p.x, editorRect.left + (editorRect.width() - shown.width()) / 2);
+        EXPECT_EQ(p.y, editorRect.top + (editorRect.height() - shown.height()) / 2);
+    };
+    // The question holds this thread: another looks at it, keeps the screen, and closes it as its
+    // window manager would (No); it closes anything still open later too, so nothing hangs.
+    std::atomic<bool> answered{false};
+    std::thread user([&] {
+        expectOverEditor("Save Program", true);
+        qx::gui::X11TestHost screen;
+        qx::gui::RgbaImage shot;
+        if (screen.attachToScreen() && screen.capture(shot)) {
+            std::filesystem::create_directories(QX_KIT_DIALOGS_DIR);
+            std::string error;
+            EXPECT_TRUE(qx::gui::WritePngFile(shot, std::string(QX_KIT_DIALOGS_DIR) + "/question-over-editor.png",
+                                              error))
+                << error;
+        }
+        for (int waited = 0; !answered.load() && waited < 20000; waited += 10) {
+            qx::gui::X11TestHost question;
+            if (waited % 500 == 0 && question.attach("Save Program", 0)) question.askToClose();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    EXPECT_TRUE(dialog.Run().IsEmpty()) << "closing the question keeps the file";
+    answered.store(true);
+    user.join();
+
+    engine->ShowErrorMessage("Program Save Error", "The preset could not be saved!");
+    expectOverEditor("Program Save Error", false);
+    qx::gui::CloseMessageWindows();
+    qx::os::SetHeadlessMessagesForTesting(true);
+    qx::os::SetMessagePresenter(nullptr);
+    qx::os::SetQuestionWindow(nullptr);
+    qx::os::SetKitFileDialog(nullptr);
+    qx::os::TakeMessageRecords();
 }
 
 } // namespace

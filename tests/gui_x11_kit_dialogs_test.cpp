@@ -1,8 +1,9 @@
 // The kit's modal windows under a virtual display, worked by real X input (keys and clicks made by
 // the server's test extension) from a second thread while the modal loop holds the test's: the file
 // dialog chooses by keys and by double-click, cancels, takes a typed name, hides what its filter
-// does not allow and survives a folder that vanished; the question window answers Yes and No. What
-// the windows show equals the kit's headless drawing, and is kept as PNG files in the build tree.
+// does not allow and survives a folder that vanished; the question window answers Yes and No; all
+// of them, and a message window, open over the editor's window when given it. What the windows
+// show equals the kit's headless drawing, and is kept as PNG files in the build tree.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -230,51 +231,129 @@ TEST_F(GuiX11KitDialogs, AFolderThatVanishedIsShownAndLeft)
     EXPECT_EQ(fs::path(*answer), dir / "pad warm.fxp");
 }
 
+// A host's window at the screen's top left with the editor's window inside it, away from its
+// corner, as a host holds a plug-in's editor: what the kit's windows open over.
+class OwnerWindows {
+public:
+    bool create()
+    {
+        if (!host.create(900, 600) || !(display = XOpenDisplay(nullptr))) return false;
+        editor = XCreateSimpleWindow(display, HostWindow(), 60, 40, 700, 480, 0, 0, 0);
+        XMapWindow(display, editor);
+        XSync(display, False);
+        return true;
+    }
+    ~OwnerWindows()
+    {
+        if (!display) return;
+        XDestroyWindow(display, editor);
+        XCloseDisplay(display);
+    }
+    uintptr_t HostWindow() const { return reinterpret_cast<uintptr_t>(host.parentHandle()); }
+    void* HostHandle() const { return host.parentHandle(); }
+    void* EditorHandle() const { return reinterpret_cast<void*>(uintptr_t{editor}); }
+    // A window's rectangle on the screen.
+    CRect OnScreen(void* handle) const
+    {
+        XWindowAttributes a{};
+        int x = 0, y = 0;
+        Window child = 0;
+        const auto w = static_cast<Window>(reinterpret_cast<uintptr_t>(handle));
+        XGetWindowAttributes(display, w, &a);
+        XTranslateCoordinates(display, w, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        return CRect(x, y, x + a.width, y + a.height);
+    }
+
+private:
+    X11TestHost host;
+    Display* display = nullptr;
+    Window editor = 0;
+};
+
+// An owner a kit's window is given, and where the window must then open.
+struct OwnerCase {
+    const char* what;
+    void* ownerWindow;
+    uintptr_t transientFor;     // 0: none
+    std::optional<CRect> over;  // the window it is centred over; none: the screen's own place
+};
+
+std::vector<OwnerCase> OwnerCases(const OwnerWindows& owner)
+{
+    return {{"the editor's window inside the host's", owner.EditorHandle(), owner.HostWindow(),
+             owner.OnScreen(owner.EditorHandle())},
+            {"the host's window", owner.HostHandle(), owner.HostWindow(), owner.OnScreen(owner.HostHandle())},
+            {"no owner", nullptr, 0, std::nullopt},
+            {"an id that names no window", reinterpret_cast<void*>(uintptr_t{0x3ffffff}), 0, std::nullopt}};
+}
+
+// The window of that title opened as the case says: centred over its owner's window, transient for
+// the host's and modal for it when it waits for its user; without a usable owner where it always
+// opened, a third down the screen.
+void ExpectPlacedFor(const OwnerCase& c, const std::string& title, bool waits)
+{
+    X11TestHost shown, screen;
+    ASSERT_TRUE(shown.attach(title));
+    ASSERT_TRUE(screen.attachToScreen());
+    X11TestHost::Placement p;
+    ASSERT_TRUE(shown.placement(p));
+    EXPECT_EQ(p.transientFor, c.transientFor);
+    EXPECT_EQ(p.modal, waits && c.transientFor != 0);
+    const CRect& r = c.over.value_or(CRect());
+    EXPECT_EQ(p.x, c.over ? r.left + (r.width() - shown.width()) / 2 : (screen.width() - shown.width()) / 2);
+    EXPECT_EQ(p.y, c.over ? r.top + (r.height() - shown.height()) / 2 : (screen.height() - shown.height()) / 3);
+}
+
 TEST_F(GuiX11KitDialogs, OpensOverItsOwnerWindowAndSurvivesABadOne)
 {
-    X11TestHost owner;
-    ASSERT_TRUE(owner.create(900, 600));
-    // The editor's own window is a child of the host's: the dialog stays over the host's window.
-    Display* ownerDisplay = XOpenDisplay(nullptr);
-    ASSERT_NE(ownerDisplay, nullptr);
-    const auto hostWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(owner.parentHandle()));
-    const Window editorWindow = XCreateSimpleWindow(ownerDisplay, hostWindow, 0, 0, 900, 600, 0, 0, 0);
-    XMapWindow(ownerDisplay, editorWindow);
-    XSync(ownerDisplay, False);
-    struct Case {
-        const char* what;
-        void* ownerWindow;
-        uintptr_t transientFor;  // 0: none
-    } cases[] = {{"the host's window", owner.parentHandle(), hostWindow},
-                 {"the editor's window inside the host's", reinterpret_cast<void*>(uintptr_t{editorWindow}), hostWindow},
-                 {"an id that names no window", reinterpret_cast<void*>(uintptr_t{0x3ffffff}), 0}};
-    for (const Case& c : cases) {
+    OwnerWindows owner;
+    ASSERT_TRUE(owner.create());
+    for (const OwnerCase& c : OwnerCases(owner)) {
         SCOPED_TRACE(c.what);
         DialogRequest request = Request(DialogMode::Open);
         request.ownerWindow = c.ownerWindow;
         const auto answer = Run(request, [&](test::XInput& in) {
-            Display* d = XOpenDisplay(nullptr);
-            ASSERT_NE(d, nullptr);
-            X11TestHost dialog;
-            ASSERT_TRUE(dialog.attach(request.title));
-            const auto window = static_cast<Window>(reinterpret_cast<uintptr_t>(dialog.parentHandle()));
-            Window transientFor = 0, child = 0;
-            XGetTransientForHint(d, window, &transientFor);
-            EXPECT_EQ(transientFor, c.transientFor);
-            if (c.transientFor) {  // centred over the owner (which sits at the screen's top left)
-                int x = 0, y = 0;
-                XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
-                EXPECT_EQ(x, (900 - dialog.width()) / 2);
-                EXPECT_EQ(y, (600 - dialog.height()) / 2);
-            }
-            XCloseDisplay(d);
+            ExpectPlacedFor(c, request.title, true);
             in.key("Escape");
         });
         ASSERT_TRUE(answer.has_value());
         EXPECT_EQ(*answer, "");
     }
-    XDestroyWindow(ownerDisplay, editorWindow);
-    XCloseDisplay(ownerDisplay);
+}
+
+// The question an editor asks ("Overwrite existing file ?") and the message it shows ("could not be
+// saved") stay over the host's window, so one click on the host cannot hide them behind it.
+TEST_F(GuiX11KitDialogs, AQuestionAndAMessageOpenOverTheirOwnerWindowAsTheFileDialogDoes)
+{
+    OwnerWindows owner;
+    ASSERT_TRUE(owner.create());
+    for (const OwnerCase& c : OwnerCases(owner)) {
+        SCOPED_TRACE(c.what);
+        const std::string caption = "Save Program";
+        bool answer = true;
+        const auto ask = [&] { answer = qx::os::AskYesNo(caption, "Overwrite existing file ?", c.ownerWindow); };
+        test::DriveModal(caption, ask, [&] {
+            test::XInput in;
+            if (!in.attach(caption)) {
+                ADD_FAILURE() << "no question window with the keyboard";
+                return;
+            }
+            ExpectPlacedFor(c, caption, true);
+            in.key("Escape");
+            EXPECT_TRUE(in.waitGone());
+        });
+        EXPECT_FALSE(answer);
+
+        // A message leaves the editor usable: not modal. It opens on a thread of its own, and the
+        // owner's id reaches that thread as a number only.
+        qx::os::ShowErrorMessage("Program Save Error", "The preset could not be saved!", c.ownerWindow);
+        ExpectPlacedFor(c, "Program Save Error", false);
+        CloseMessageWindows();
+        const auto records = qx::os::TakeMessageRecords();
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].ownerWindow, c.ownerWindow);
+        EXPECT_EQ(records[1].ownerWindow, c.ownerWindow);
+    }
 }
 
 TEST_F(GuiX11KitDialogs, AQuestionWaitsForYesOrNo)

@@ -8,7 +8,7 @@ namespace qx::gui {
 
 bool ShowMessageWindow(const qx::os::MessageRecord&) { return false; }
 
-std::optional<bool> AskInQuestionWindow(const std::string&, const std::string&) { return std::nullopt; }
+std::optional<bool> AskInQuestionWindow(const std::string&, const std::string&, void*) { return std::nullopt; }
 
 std::optional<std::string> RunKitFileDialog(const qx::os::DialogRequest&) { return std::nullopt; }
 

@@ -101,8 +101,10 @@ bool WaitAnsweringExposures(int fd, Display* display, int timeoutMs)
 }
 
 bool X11DialogWindow::open(const std::string& title, int width, int height, const char* resourceName,
-                           unsigned long owner, int cascade)
+                           const Placement& placement)
 {
+    const Window owner = placement.owner;
+    const int cascade = placement.cascade;
     close();
     Display* d = XOpenDisplay(nullptr);
     if (!d) return false;
@@ -183,9 +185,12 @@ bool X11DialogWindow::open(const std::string& title, int width, int height, cons
                     reinterpret_cast<unsigned char*>(&dialog), 1);
     if (hasOwner) {
         XSetTransientForHint(d, window_, topLevel);
-        Atom modal = XInternAtom(d, "_NET_WM_STATE_MODAL", False);
-        XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(&modal), 1);
+        // Only a window its owner waits for is modal: a message leaves the editor usable.
+        if (placement.modal) {
+            Atom modal = XInternAtom(d, "_NET_WM_STATE_MODAL", False);
+            XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&modal), 1);
+        }
     }
     deleteWindow_ = XInternAtom(d, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(d, window_, &deleteWindow_, 1);
@@ -277,6 +282,15 @@ void X11DialogWindow::runModal(const ModalInput& input)
         }
         if (!input.finished()) paint();
     }
+}
+
+X11DialogWindow::Placement PlacementOver(void* ownerWindow, bool modal, int cascade)
+{
+    X11DialogWindow::Placement placement;
+    placement.owner = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(ownerWindow));
+    placement.modal = modal;
+    placement.cascade = cascade;
+    return placement;
 }
 
 std::string TypedText(XKeyEvent& e, unsigned long* keysym)

@@ -23,11 +23,18 @@ public:
     X11DialogWindow& operator=(const X11DialogWindow&) = delete;
     ~X11DialogWindow() { close(); }
 
-    // Opens a connection to DISPLAY and maps the window: centred over `owner` (an X window id,
-    // whose transient it becomes) when that names a window, else on the screen, `cascade` steps
-    // down and right. False (nothing open) without a display.
-    bool open(const std::string& title, int width, int height, const char* resourceName, unsigned long owner,
-              int cascade = 0);
+    // Where a window opens: centred over `owner` (an X window id, the editor's window inside the
+    // host's) when that names a window, transient for the top-level window that holds it and, when
+    // `modal` (the owner waits for the answer), marked modal for it; else on the screen, as without
+    // an owner. `cascade` steps down and right from there.
+    struct Placement {
+        unsigned long owner = 0;
+        bool modal = false;
+        int cascade = 0;
+    };
+    // Opens a connection to DISPLAY and maps the window where the placement says. False (nothing
+    // open) without a display.
+    bool open(const std::string& title, int width, int height, const char* resourceName, const Placement& placement);
     // Shows the picture (the window's size).
     void show(const RgbaImage& pixels);
     // Whether the event is the window manager's close.
@@ -90,6 +97,10 @@ private:
 // exposures of the calling thread's picture windows; true once it is. `display`, when `fd` is its
 // connection, counts the events it already holds as readable.
 bool WaitAnsweringExposures(int fd, Display* display, int timeoutMs);
+
+// The placement over an owner window given as the editor hands it out (a pointer-sized X window
+// id; null: none).
+X11DialogWindow::Placement PlacementOver(void* ownerWindow, bool modal, int cascade = 0);
 
 // The text a key press types (UTF-8; control characters give nothing) and its keysym.
 std::string TypedText(XKeyEvent& e, unsigned long* keysym);

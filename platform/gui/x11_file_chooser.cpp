@@ -36,8 +36,8 @@ std::optional<std::string> RunKitFileDialog(const qx::os::DialogRequest& request
     FileChooser chooser(request);
     const FileChooser::Layout& layout = chooser.layout();
     X11DialogWindow x;
-    const auto owner = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(request.ownerWindow));
-    if (!x.open(request.title, layout.width, layout.height, "quendrix-file-dialog", owner)) return std::nullopt;
+    const X11DialogWindow::Placement placement = PlacementOver(request.ownerWindow, true);
+    if (!x.open(request.title, layout.width, layout.height, "quendrix-file-dialog", placement)) return std::nullopt;
     X11DialogWindow::ModalInput input;
     input.draw = [&](RgbaImage& out) { DrawFileChooser(chooser, out); };
     input.press = [&](const CPoint& p, uint32_t timeMs) { chooser.mouseDown(p, timeMs); };

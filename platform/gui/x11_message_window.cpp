@@ -3,7 +3,8 @@
 // window manager's close), then closes both: nothing waits for the user, and no host has to pump
 // anything for the window to answer. The caller only opens the connection and maps the window. The library's unload (the
 // registry's destructor) closes the windows still open and joins their threads. A question is asked
-// in a modal window on the asking thread, which waits for the answer.
+// in a modal window on the asking thread, which waits for the answer. Both open over their owner
+// window (the editor's) when one is given; the file dialog's placement serves them all.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -88,13 +89,15 @@ struct MessageWindow {
     }
 };
 
-// Creates and maps the window on its own connection; null without a display. Windows open at the
-// same time are placed `cascade` steps apart, so each one's edge stays in view.
+// Creates and maps the window on its own connection, over the message's owner window when it still
+// names one (the owner's thread may have closed it meanwhile); null without a display. Windows open
+// at the same time are placed `cascade` steps apart, so each one's edge stays in view.
 std::unique_ptr<MessageWindow> OpenWindow(const qx::os::MessageRecord& message, int cascade)
 {
     auto w = std::make_unique<MessageWindow>();
     w->layout = LayOutMessage(message);
-    if (!w->x.open(message.caption, w->layout.width, w->layout.height, "quendrix-message", 0, cascade))
+    const X11DialogWindow::Placement placement = PlacementOver(message.ownerWindow, false, cascade);
+    if (!w->x.open(message.caption, w->layout.width, w->layout.height, "quendrix-message", placement))
         return nullptr;
     return w;
 }
@@ -177,11 +180,12 @@ bool ShowMessageWindow(const qx::os::MessageRecord& message) { return Registry()
 
 void CloseMessageWindows() { Registry().closeAll(); }
 
-std::optional<bool> AskInQuestionWindow(const std::string& caption, const std::string& text)
+std::optional<bool> AskInQuestionWindow(const std::string& caption, const std::string& text, void* ownerWindow)
 {
     const MessageLayout layout = LayOutQuestion(caption, text);
     X11DialogWindow x;
-    if (!x.open(caption, layout.width, layout.height, "quendrix-question", 0)) return std::nullopt;
+    const X11DialogWindow::Placement placement = PlacementOver(ownerWindow, true);
+    if (!x.open(caption, layout.width, layout.height, "quendrix-question", placement)) return std::nullopt;
     std::optional<bool> answer;
     int pressed = -1;
     X11DialogWindow::ModalInput input;

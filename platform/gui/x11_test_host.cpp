@@ -1,6 +1,7 @@
 // X11TestHost: a top-level window, captures and synthetic clicks.
 #include "platform/gui/x11_test_host.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -122,6 +123,42 @@ bool X11TestHost::attach(const std::string& name, int timeoutMs)
         Sleep10ms();
     }
     return false;
+}
+
+bool X11TestHost::attachToScreen()
+{
+    if (!openDisplay()) return false;
+    Display* d = D(display_);
+    if (ownWindow_) XDestroyWindow(d, window_);
+    window_ = DefaultRootWindow(d);
+    ownWindow_ = false;
+    width_ = DisplayWidth(d, DefaultScreen(d));
+    height_ = DisplayHeight(d, DefaultScreen(d));
+    return true;
+}
+
+bool X11TestHost::placement(Placement& out)
+{
+    if (!display_) return false;
+    Display* d = D(display_);
+    out = Placement{};
+    Window child = 0, transientFor = 0;
+    if (!XTranslateCoordinates(d, window_, DefaultRootWindow(d), 0, 0, &out.x, &out.y, &child)) return false;
+    if (XGetTransientForHint(d, window_, &transientFor)) out.transientFor = transientFor;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom modal = XInternAtom(d, "_NET_WM_STATE_MODAL", False);
+    if (XGetWindowProperty(d, window_, XInternAtom(d, "_NET_WM_STATE", False), 0, 32, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) == Success &&
+        data) {
+        if (format == 32)
+            for (unsigned long k = 0; k < count; ++k)
+                out.modal = out.modal || reinterpret_cast<const unsigned long*>(data)[k] == modal;
+        XFree(data);
+    }
+    return true;
 }
 
 bool X11TestHost::shows(const std::string& name)

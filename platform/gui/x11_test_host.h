@@ -1,7 +1,8 @@
 // X11TestHost: a stand-in for a plug-in host on X11, for tests: a top-level window the frame opens
 // into as a child, screen captures of it, and synthetic clicks delivered to the window under a point.
 // It also stands in for a real host window (qxhost's editor mode): it resizes on request and sends
-// presses, drags and wheel turns with modifiers. It can also attach to a top-level window someone else shows (a message window) by its name.
+// presses, drags and wheel turns with modifiers. It can also attach to a top-level window someone
+// else shows (a message window) by its name and read where it sits, or to the whole screen.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,20 @@ public:
     // of that name; captures and clicks then act on it (its size is the window's). False when none
     // appears.
     bool attach(const std::string& name, int timeoutMs = 5000);
+    // Acts on the whole screen (the root window) instead: captures show everything on it. False
+    // without a display.
+    bool attachToScreen();
     // Whether a mapped top-level window of that name is on the display now.
     bool shows(const std::string& name);
+    // Where the window sits and what it asks of a window manager: its top left on the screen, the
+    // window it is transient for (0: none) and whether it is modal for it (_NET_WM_STATE_MODAL).
+    struct Placement {
+        int x = 0;
+        int y = 0;
+        unsigned long transientFor = 0;
+        bool modal = false;
+    };
+    bool placement(Placement& out);
     // What the host hands the editor's open(): the window id as a pointer.
     void* parentHandle() const;
     // The window's pixels as the server shows them (opaque RGBA).

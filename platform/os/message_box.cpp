@@ -65,29 +65,29 @@ bool Headless(MessageKind kind, const std::string& caption, const std::string& t
 
 // A question asked in the kit's window, when one is registered and can be shown; the answer is
 // printed as a headless one is.
-std::optional<bool> AskInWindow(const std::string& caption, const std::string& text)
+std::optional<bool> AskInWindow(const std::string& caption, const std::string& text, void* ownerWindow)
 {
     const QuestionWindow window = gQuestionWindow.load();
     if (!window || detail::HeadlessMessages())
         return std::nullopt;
-    const std::optional<bool> answer = window(caption, text);
+    const std::optional<bool> answer = window(caption, text, ownerWindow);
     if (answer)
         PrintAnswered(caption, text, *answer);
     return answer;
 }
 
-bool Deliver(MessageKind kind, const std::string& caption, const std::string& text)
+bool Deliver(MessageKind kind, const std::string& caption, const std::string& text, void* ownerWindow)
 {
     const bool system = detail::SystemMessageBoxesAvailable();
     if (!system && kind == MessageKind::Question) {
         // The user answered in a window: nothing more to show.
-        if (const std::optional<bool> answer = AskInWindow(caption, text)) {
-            Record({kind, caption, text, *answer});
+        if (const std::optional<bool> answer = AskInWindow(caption, text, ownerWindow)) {
+            Record({kind, caption, text, *answer, ownerWindow});
             return *answer;
         }
     }
     const bool answer = system ? detail::ShowSystemMessageBox(kind, caption, text) : Headless(kind, caption, text);
-    const MessageRecord message{kind, caption, text, answer};
+    const MessageRecord message{kind, caption, text, answer, ownerWindow};
     // The presenter shows what stderr got, the answer already taken: it never waits for the user.
     if (!system && !detail::HeadlessMessages())
         if (const MessagePresenter presenter = gPresenter.load())
@@ -102,19 +102,19 @@ namespace detail {
 QuestionWindow RegisteredQuestionWindow() { return gQuestionWindow.load(); }
 } // namespace detail
 
-void ShowErrorMessage(const std::string& caption, const std::string& text)
+void ShowErrorMessage(const std::string& caption, const std::string& text, void* ownerWindow)
 {
-    Deliver(MessageKind::Error, caption, text);
+    Deliver(MessageKind::Error, caption, text, ownerWindow);
 }
 
-void ShowMessage(const std::string& caption, const std::string& text)
+void ShowMessage(const std::string& caption, const std::string& text, void* ownerWindow)
 {
-    Deliver(MessageKind::Info, caption, text);
+    Deliver(MessageKind::Info, caption, text, ownerWindow);
 }
 
-bool AskYesNo(const std::string& caption, const std::string& text)
+bool AskYesNo(const std::string& caption, const std::string& text, void* ownerWindow)
 {
-    return Deliver(MessageKind::Question, caption, text);
+    return Deliver(MessageKind::Question, caption, text, ownerWindow);
 }
 
 std::vector<MessageRecord> TakeMessageRecords()

@@ -1,5 +1,7 @@
-// Message boxes without an owner window.
-// Windows: MessageBoxW(NULL, ...), blocking the calling (user-interface) thread.
+// Message boxes, over an owner window when the caller gives one (the editor's window, as a file
+// dialog's owner: the pointer-sized system window id).
+// Windows: MessageBoxW(NULL, ...), blocking the calling (user-interface) thread; the owner is only
+// recorded.
 // Linux: an error or information never blocks: it is printed as "caption: text" on stderr,
 // recorded, and shown by a presenter registered from above (the GUI kit's message window). A
 // question is asked in the question window registered from above (the kit's), which waits for the
@@ -24,21 +26,26 @@ struct MessageRecord {
     std::string caption;
     std::string text;
     bool answer;  // questions: the answer given (true = Yes); false otherwise
+    void* ownerWindow = nullptr;  // the window it opens over, or null
 };
 
-void ShowErrorMessage(const std::string& caption, const std::string& text);  // OK, error icon
-void ShowMessage(const std::string& caption, const std::string& text);       // OK, no icon
-bool AskYesNo(const std::string& caption, const std::string& text);          // Yes/No, no icon; true on Yes
+// OK, error icon
+void ShowErrorMessage(const std::string& caption, const std::string& text, void* ownerWindow = nullptr);
+// OK, no icon
+void ShowMessage(const std::string& caption, const std::string& text, void* ownerWindow = nullptr);
+// Yes/No, no icon; true on Yes
+bool AskYesNo(const std::string& caption, const std::string& text, void* ownerWindow = nullptr);
 
 // Linux: shows a message to the user without blocking; false when it cannot (no display), and the
 // message then reaches stderr only. Windows shows its own boxes and never calls one.
 using MessagePresenter = bool (*)(const MessageRecord& message);
 void SetMessagePresenter(MessagePresenter presenter);  // null: stderr only
 
-// Linux: asks a question in a window of the kit and waits for the user's answer (Escape = No);
-// std::nullopt when no window can be shown, and the question then takes the headless answer.
-// Registered from above (the kit); null: none.
-using QuestionWindow = std::optional<bool> (*)(const std::string& caption, const std::string& text);
+// Linux: asks a question in a window of the kit, over the owner window when one is given, and
+// waits for the user's answer (Escape = No); std::nullopt when no window can be shown, and the
+// question then takes the headless answer. Registered from above (the kit); null: none.
+using QuestionWindow = std::optional<bool> (*)(const std::string& caption, const std::string& text,
+                                               void* ownerWindow);
 void SetQuestionWindow(QuestionWindow window);
 
 // --- Test hooks -----------------------------------------------------------------------------
