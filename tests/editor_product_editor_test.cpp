@@ -1,7 +1,7 @@
 // The product's editor on the real engine, through the kit's headless backend: the window's size
 // before and after opening, the frames its switch groups show, the layer panel and the page flip
 // with the host's size-window calls, the colour schemes, the mirrored reverb entries, the matrix
-// depth units, and opening and closing many times.
+// depth units, a loaded program's name in the layer panel, and opening and closing many times.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,11 +14,14 @@
 #include "editor/quendrix_editor.h"
 #include "engine/quendrix.h"
 #include "plugin/controller_assignments.h"
+#include "platform/gui/draw_context.h"
 #include "platform/gui/frame.h"
 #include "platform/gui/text_edit.h"
+#include "platform/os/files.h"
 #include "resources/skin_table.h"
 #include "tests/support/editor_rig.h"
 #include "tests/support/gui_test_kit.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -536,6 +539,56 @@ TEST_F(ProductEditorPages, TextColourSettingRecoloursTheLabels)
     editor->SetColorScheme(0);
     EXPECT_EQ(master->GetLabel()->GetColor(), QuendrixEditor_c::kRedText);
     engine->SetParameterIntValue(731, 0);
+}
+
+// A suite of its own: the program loaded here stays in its engine's layer lists.
+class ProductEditorLayerProgram : public ProductEditorPages {
+protected:
+    // The field's own pixels: the picture under it and its text.
+    static qx::gui::RgbaImage Drawn(qx::gui::CView& field)
+    {
+        const qx::gui::CRect r = field.getViewSize();
+        qx::gui::RgbaImage image(r.width(), r.height());
+        qx::gui::CDrawContext context(image);
+        context.setOffset(qx::gui::CPoint(-r.left, -r.top));
+        field.draw(&context);
+        return image;
+    }
+    // The lowest row where the picture differs from the field's ground; -1 when it does nowhere.
+    static int LowestInkRow(const qx::gui::RgbaImage& image, const qx::gui::RgbaImage& ground)
+    {
+        for (int y = image.height() - 1; y >= 0; --y)
+            for (int x = 0; x < image.width(); ++x)
+                if (!(image.colourAt(x, y) == ground.colourAt(x, y)))
+                    return y;
+        return -1;
+    }
+};
+
+TEST_F(ProductEditorLayerProgram, ProgramFieldShowsTheUnderscoresOfTheFileName)
+{
+    const std::string bank = qx::test::MakeTempDir("editor_programs") + "/Bank";
+    ASSERT_TRUE(qx::os::MakeFolder(bank));
+    const FilePath_c preset(bank + "/Pre_set_num_45.fxp");
+    ASSERT_TRUE(engine->WriteFxpFile(0, preset));
+    ASSERT_TRUE(engine->LoadPresetOfLayerPath(0, preset));
+    editor->SetExpanded(true);
+    for (int k = 0; k < 3; ++k)
+        editor->idle();
+    const ParameterControls_s* c = editor->GetParameterControls(721);
+    auto* list = c ? dynamic_cast<CMenuFileList*>(c->secondary) : nullptr;
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->getEntry(list->getCurrent()), "Pre_set_num_45");
+    const qx::gui::RgbaImage shown = Drawn(*list);
+    const auto showing = [list](const char* text) {
+        list->removeAllEntry();
+        list->addEntry(text);
+        list->setCurrent(0);
+        return Drawn(*list);
+    };
+    const qx::gui::RgbaImage ground = showing("");
+    // None of the name's letters reach under the baseline: the underscores are the lowest ink.
+    EXPECT_GT(LowestInkRow(shown, ground), LowestInkRow(showing("Pre set num 45"), ground));
 }
 
 } // namespace

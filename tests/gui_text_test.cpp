@@ -105,6 +105,23 @@ TEST(GuiText, IllFormedUtf8DrawsReplacementGlyphs)
     EXPECT_EQ(MeasureText("\xC3" "A", CFontDesc{11}), MeasureText("\xEF\xBF\xBD" "A", CFontDesc{11}));
 }
 
+// An underscore lies wholly under the baseline; in a well only as tall as the font (a program
+// name's field) it would fall past the rectangle's bottom and vanish, leaving what reads as a blank.
+TEST(GuiText, UnderscoreShowsInAWellAsTallAsItsFont)
+{
+    struct Case {
+        int size;
+        int height;
+    };
+    for (const Case c : {Case{12, 14}, Case{9, 10}, Case{11, 12}, Case{14, 16}, Case{12, 20}}) {
+        SCOPED_TRACE(::testing::Message() << "size " << c.size << " in " << c.height);
+        const CRect r(2, 3, 78, 3 + c.height);
+        // None of the letters reach under the baseline: the underscore is the lowest ink.
+        EXPECT_GT(InkBox(Render("Pre_set", r, kLeftText, c.size, 80, 30)).bottom,
+                  InkBox(Render("Pre set", r, kLeftText, c.size, 80, 30)).bottom);
+    }
+}
+
 TEST(GuiText, ReadOnlyTextFieldDrawsItsTextOverItsBackground)
 {
     TestFrame f(140, 20);

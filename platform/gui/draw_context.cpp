@@ -55,7 +55,7 @@ void CDrawContext::drawString(std::string_view utf8, const CRect& rect, bool opa
     else if (align == kRightText) x = r.right - w;
     // Capitals and digits centred: what must fit in the kit's small wells.
     const int baseline = r.top + (r.height() + atlas->capHeight + 1) / 2;
-    DrawTextLine(target_, clip, x, baseline, utf8, font_, fontColor_);
+    DrawTextLine(target_, clip, x, baseline, utf8, font_, fontColor_, r.bottom);
 }
 
 void CDrawContext::drawPoint(const CPoint& p, CColor colour)

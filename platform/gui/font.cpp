@@ -1,6 +1,7 @@
 // Text measuring and drawing from the embedded glyph atlases.
 #include "platform/gui/font.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/gui/blend.h"
@@ -64,7 +65,7 @@ int MeasureText(std::string_view utf8, const CFontDesc& font)
 }
 
 void DrawTextLine(RgbaImage& target, const CRect& clipIn, int x, int baselineY, std::string_view utf8,
-                  const CFontDesc& font, CColor colour)
+                  const CFontDesc& font, CColor colour, int lineBottom)
 {
     const GlyphAtlas* a = AtlasForSize(font.size);
     if (!a || colour.alpha == 0) return;
@@ -74,7 +75,11 @@ void DrawTextLine(RgbaImage& target, const CRect& clipIn, int x, int baselineY, 
     int pen = x;
     for (size_t i = 0; i < utf8.size();) {
         const GlyphInfo& g = GlyphFor(*a, NextCodePoint(utf8, i));
-        const int gx = pen + g.left, gy = baselineY - g.top;
+        const int gx = pen + g.left;
+        int gy = baselineY - g.top;
+        // A mark wholly under the baseline (the underscore) rises to end on the line's last row, not
+        // above the baseline, rather than vanish past the bottom of a well as tall as the font.
+        if (g.top <= 0) gy = std::max(baselineY, std::min(gy, lineBottom - static_cast<int>(g.height)));
         pen += g.advance;
         if (gx >= clip.right) break;
         const int x0 = std::max(gx, clip.left), x1 = std::min(gx + static_cast<int>(g.width), clip.right);

@@ -3,6 +3,7 @@
 // characters outside the atlas draw the replacement glyph.
 #pragma once
 
+#include <climits>
 #include <string_view>
 
 #include "platform/gui/colour.h"
@@ -28,8 +29,10 @@ const GlyphAtlas* AtlasForSize(int pixelSize);
 int MeasureText(std::string_view utf8, const CFontDesc& font);
 
 // Draws one line with its baseline at y, starting at x, blending the colour by coverage into
-// the target, only inside `clip` (target coordinates).
+// the target, only inside `clip` (target coordinates). A glyph wholly under the baseline that would
+// reach past `lineBottom` (the line's box, exclusive) is raised to end there, never above the
+// baseline.
 void DrawTextLine(RgbaImage& target, const CRect& clip, int x, int baselineY, std::string_view utf8,
-                  const CFontDesc& font, CColor colour);
+                  const CFontDesc& font, CColor colour, int lineBottom = INT_MAX);
 
 } // namespace qx::gui

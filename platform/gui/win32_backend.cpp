@@ -12,6 +12,7 @@
 #include "platform/gui/menu_layout.h"
 #include "platform/gui/option_menu.h"
 #include "platform/gui/rgba_image.h"
+#include "platform/gui/win32_drawing.h"
 #include "platform/gui/window_backend.h"
 
 namespace qx::gui {
@@ -40,40 +41,6 @@ uint32_t ButtonsFrom(WPARAM wp, uint32_t button)
 }
 
 class Win32Backend;
-
-// A pixel of an RGBA image as a 32-bit DIB holds it (blue in the low byte).
-uint32_t DibPixel(const uint8_t* rgba)
-{
-    return (uint32_t(rgba[0]) << 16) | (uint32_t(rgba[1]) << 8) | rgba[2];
-}
-
-// A top-down 32-bit DIB of w x h pixels, drawn at (x, y) of a device context: no source-origin
-// ambiguity.
-void DrawDib(HDC dc, int x, int y, int w, int h, const uint32_t* pixels)
-{
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(dc, x, y, w, h, 0, 0, 0, h, pixels, &bi, DIB_RGB_COLORS);
-}
-
-// A whole image, drawn at (x, y); `rows` is the buffer it is converted in.
-void BlitImage(HDC dc, const RgbaImage& image, int x, int y, std::vector<uint32_t>& rows)
-{
-    const int w = image.width(), h = image.height();
-    if (w <= 0 || h <= 0) return;
-    rows.resize(static_cast<size_t>(w) * h);
-    for (int row = 0; row < h; ++row) {
-        const uint8_t* s = image.pixel(0, row);
-        uint32_t* d = rows.data() + static_cast<size_t>(row) * w;
-        for (int col = 0; col < w; ++col, s += 4) *d++ = DibPixel(s);
-    }
-    DrawDib(dc, x, y, w, h, rows.data());
-}
 
 class Win32MenuChooser final : public MenuChooser {
 public:
@@ -300,11 +267,8 @@ bool Win32MenuChooser::draw(const DRAWITEMSTRUCT& item)
 {
     const MenuChoice* entry = item.CtlType == ODT_MENU ? itemOf(item.itemData) : nullptr;
     if (!entry) return false;
-    const RECT& r = item.rcItem;
-    picture_.resize(r.right - r.left, r.bottom - r.top);
-    // Windows draws a sub-menu's arrow itself.
-    MenuLayout::renderEntry(*entry->menu, entry->index, (item.itemState & ODS_SELECTED) != 0, false, picture_);
-    BlitImage(item.hDC, picture_, r.left, r.top, rows_);
+    DrawMenuItem(item.hDC, item.rcItem, *entry->menu, entry->index, (item.itemState & ODS_SELECTED) != 0, picture_,
+                 rows_);
     return true;
 }
 

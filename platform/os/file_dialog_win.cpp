@@ -2,6 +2,7 @@
 #include "platform/os/file_dialog.h"
 
 #include <atomic>
+#include <string>
 #include <windows.h>
 #include <commdlg.h>
 #include <ole2.h>
@@ -22,6 +23,32 @@ constexpr DWORD kNameBufferUnits = 260;
 LPCWSTR W(const std::u16string& s) { return reinterpret_cast<LPCWSTR>(s.c_str()); }
 LPCWSTR WOrNull(const std::u16string& s) { return s.empty() ? nullptr : W(s); }
 
+// The process's current folder, put back when the keeper goes. The open and save dialogs leave it
+// at the last folder the user browsed (the open dialog whatever its flags say), and a host that
+// resolves relative paths against it would then read and write in that folder.
+class CurrentFolderKeeper {
+public:
+    CurrentFolderKeeper()
+    {
+        const DWORD units = GetCurrentDirectoryW(0, nullptr);
+        if (units == 0)
+            return;
+        folder_.resize(units);
+        const DWORD written = GetCurrentDirectoryW(units, folder_.data());
+        folder_.resize(written < units ? written : 0);
+    }
+    ~CurrentFolderKeeper()
+    {
+        if (!folder_.empty())
+            SetCurrentDirectoryW(folder_.c_str());
+    }
+    CurrentFolderKeeper(const CurrentFolderKeeper&) = delete;
+    CurrentFolderKeeper& operator=(const CurrentFolderKeeper&) = delete;
+
+private:
+    std::wstring folder_;
+};
+
 bool RunOpenOrSave(const DialogRequest& r, std::string& chosen)
 {
     const std::u16string filter = Utf8ToUtf16(BuildDialogFilter(r));  // inner NULs carried over
@@ -41,7 +68,11 @@ bool RunOpenOrSave(const DialogRequest& r, std::string& chosen)
     ofn.lpstrTitle = WOrNull(title);
     ofn.lpstrDefExt = WOrNull(defExt);
     ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    const BOOL ok = r.mode == DialogMode::Save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+    BOOL ok = FALSE;
+    {
+        const CurrentFolderKeeper keeper;
+        ok = r.mode == DialogMode::Save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+    }
     if (!ok || name[0] == 0)
         return false;
     chosen = Utf16ToUtf8(name);
