@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/chunk_block.h"
+#include "framework/file_dialog.h"
 #include "framework/message_box.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
@@ -333,7 +334,8 @@ bool ECS2_c::ParameterChanged(int32_t set, int32_t index)
         case kModeClearAll:
             StoreRaw(kOnOff, 0);
             // Asked without holding the table: the audio thread goes on meanwhile.
-            if (AskYesNo("Clear ECS", "Do you want to clear all Controller Assigments of this instrument?")) {
+            if (AskYesNo("Clear ECS", "Do you want to clear all Controller Assigments of this instrument?",
+                         FileDialog_c::ParentWindowOf(engine))) {
                 ClearAll();
                 SaveToRegistry();
             }
@@ -353,7 +355,8 @@ bool ECS2_c::ParameterChanged(int32_t set, int32_t index)
             break;
         case kModeRestoreFactory:
             StoreRaw(kOnOff, 0);
-            if (AskYesNo("Restore Factory ECS", "Do you want to restore the ECS factory settings?")) {
+            if (AskYesNo("Restore Factory ECS", "Do you want to restore the ECS factory settings?",
+                         FileDialog_c::ParentWindowOf(engine))) {
                 ClearAll();
                 RestoreFactory();
                 SaveToRegistry();

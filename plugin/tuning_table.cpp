@@ -8,6 +8,7 @@
 
 #include "framework/chunk_block.h"
 #include "framework/file.h"
+#include "framework/file_dialog.h"
 #include "framework/message_box.h"
 #include "framework/parameter.h"
 #include "framework/parameter_set.h"
@@ -414,7 +415,7 @@ bool NoteFreqTable_c::ParameterChanged(int32_t set, int32_t index)
         // it is without a word (banks carry paths of other machines). A file that is there but
         // not a tuning is said so.
         if (path.Text() != kDefaultTableName && !LoadTunFile(path) && PathExists(path) == 1)
-            ShowErrorMessage(kLoadCaption, lastLoadError_.c_str());
+            ShowErrorMessage(kLoadCaption, lastLoadError_.c_str(), FileDialog_c::ParentWindowOf(GetOwner()));
         AnalyseTable();
     } else if (index == kLoadCommand) {
         const FilePath_c path = paraSet->GetPath(set, kLoadCommand);
@@ -426,9 +427,9 @@ bool NoteFreqTable_c::ParameterChanged(int32_t set, int32_t index)
             AnalyseTable();
             Part_c::ParameterChanged(set, kFilePath);
             if (!lastLoadWarning_.empty())
-                ShowErrorMessage(kLoadCaption, lastLoadWarning_.c_str());
+                ShowErrorMessage(kLoadCaption, lastLoadWarning_.c_str(), FileDialog_c::ParentWindowOf(GetOwner()));
         } else {
-            ShowErrorMessage(kLoadCaption, lastLoadError_.c_str());
+            ShowErrorMessage(kLoadCaption, lastLoadError_.c_str(), FileDialog_c::ParentWindowOf(GetOwner()));
         }
     }
     return isActive;

@@ -14,9 +14,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "editor/quendrix_editor.h"
 #include "framework/file_dialog.h"
@@ -27,6 +30,8 @@
 #include "platform/gui/png_codec.h"
 #include "platform/gui/x11_test_host.h"
 #include "platform/os/message_box.h"
+#include "plugin/controller_assignments.h"
+#include "plugin/tuning_table.h"
 #include "tests/support/editor_rig.h"
 #include "tests/support/gui_x11_virtual_display.h"
 #include "tests/support/test_support.h"
@@ -240,6 +245,35 @@ TEST_F(ProductEditorWindow, TheOverwriteQuestionAndAFailedSaveOpenOverTheEditors
     Owners after = ownersOf(false);
     EXPECT_EQ(after.question, nullptr) << "once the editor closed";
     EXPECT_EQ(after.message, nullptr) << "once the editor closed";
+}
+
+// The tuning's load error and the controller assignments' questions, raised from the editor's
+// menus, open over its window while it is open, as the file questions do.
+TEST_F(ProductEditorWindow, TheTuningsMessageAndTheControllerQuestionsOpenOverTheEditorsWindow)
+{
+    const std::string badTuning = qx::test::MakeTempDir("owner") + "/bad.tun";
+    std::ofstream(badTuning) << "note 60=-5\n";
+    ECS2_c& ecs = engine->GetControllerAssignments();
+    const std::vector<std::pair<const char*, std::function<void()>>> raisers = {
+        {"tuning load", [&] { engine->GetTuning().SetText(0, NoteFreqTable_c::kLoadCommand, badTuning); }},
+        {"clear all", [&] { ecs.SetValue(0, ECS2_c::kMode, ECS2_c::kModeClearAll); }},
+        {"restore factory", [&] { ecs.SetValue(0, ECS2_c::kMode, ECS2_c::kModeRestoreFactory); }},
+    };
+    const auto ownerOf = [&](const std::function<void()>& raise) {
+        qx::os::TakeMessageRecords();
+        qx::os::ScriptYesNoAnswers({false});
+        raise();
+        const auto records = qx::os::TakeMessageRecords();
+        EXPECT_EQ(records.size(), 1u);
+        return records.empty() ? reinterpret_cast<void*>(uintptr_t{1}) : records[0].ownerWindow;
+    };
+    for (const auto& [name, raise] : raisers)
+        EXPECT_EQ(ownerOf(raise), nullptr) << name << ", before the editor opens";
+    ASSERT_TRUE(editor->open(window.parentHandle()));
+    void* editorWindow = editor->GetFrame()->backend().systemWindow();
+    ASSERT_NE(editorWindow, nullptr);
+    for (const auto& [name, raise] : raisers)
+        EXPECT_EQ(ownerOf(raise), editorWindow) << name;
 }
 
 // The same in the kit's real windows, above the host's window and in the middle of the editor
