@@ -330,7 +330,9 @@ std::vector<std::string> TempFilesIn(const std::string& folder)
 
 // Runs a write on another thread and gives it five seconds, so a write that waits for a FIFO's
 // reader fails the test instead of hanging it: opening the read end then releases the writer.
-bool WriteWithin(const std::string& path, const std::string& text, std::string& error, bool& returnedInTime)
+// `blocker` is the FIFO the write may wait on, when it is not the path itself.
+bool WriteWithin(const std::string& path, const std::string& text, std::string& error, bool& returnedInTime,
+                 const std::string& blocker = {})
 {
     std::atomic<bool> done{false};
     bool ok = false;
@@ -344,7 +346,7 @@ bool WriteWithin(const std::string& path, const std::string& text, std::string& 
     returnedInTime = done.load();
     int reader = -1;
     if (!returnedInTime)
-        reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        reader = ::open((blocker.empty() ? path : blocker).c_str(), O_RDONLY | O_NONBLOCK);
     writer.join();
     if (reader >= 0)
         ::close(reader);
@@ -453,4 +455,88 @@ TEST_F(OsFiles, WritesOntoDevicesAndFifosInPlace)
     EXPECT_EQ(error, "is a folder");
     EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{});
 }
+#endif
+
+#if !defined(_WIN32)
+namespace {
+
+std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+} // namespace
+
+// A name may take all 255 bytes a folder allows; the temp file's name must still fit beside it.
+TEST_F(OsFiles, LongestNamesSaveAndLoadBack)
+{
+    std::string umlauts;
+    for (int i = 0; i < 127; ++i)
+        umlauts += "\xC3\xBC";  // "ü"
+    for (const std::string& name : {std::string(251, 'p') + ".fxb", umlauts + "x"}) {
+        ASSERT_EQ(name.size(), 255u);
+        const std::string path = dir + "/" + name;
+        SCOPED_TRACE(path);
+        std::string error;
+        ASSERT_TRUE(WriteFileAtomically(path, "first", 5, error)) << error;
+        ASSERT_TRUE(WriteFileAtomically(path, "second", 6, error)) << error;
+        EXPECT_EQ(ReadText(path), "second");
+        const std::string temp = FileName(AtomicWriteTempPath(path));
+        EXPECT_EQ(temp[0], '.') << temp;
+        EXPECT_LE(temp.size(), 80u) << temp;
+        EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{});
+
+        // Failures after the temp file exists remove it: an abandoned stream, a folder in place
+        // of the target (the rename fails).
+        FileWriter writer;
+        ASSERT_TRUE(writer.Open(path)) << writer.Error();
+        ASSERT_TRUE(writer.Write("lost", 4));
+        EXPECT_EQ(TempFilesIn(dir).size(), 1u);
+        writer.Abandon();
+        EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{});
+        const std::string late = dir + "/sub/" + name;
+        ASSERT_TRUE(MakeFolder(dir + "/sub"));
+        ASSERT_TRUE(writer.Open(late)) << writer.Error();
+        ASSERT_TRUE(MakeFolder(late));  // a folder takes the name meanwhile
+        ASSERT_TRUE(writer.Write("lost", 4));
+        EXPECT_FALSE(writer.Finish());
+        EXPECT_EQ(TempFilesIn(dir + "/sub"), std::vector<std::string>{});
+        EXPECT_EQ(ReadText(path), "second");
+        std::filesystem::remove_all(Fs(dir + "/sub"));
+    }
+}
+
+// The temp file is made exclusively: what already holds its name is never opened or replaced.
+TEST_F(OsFiles, TempFileNeverOpensWhatHoldsItsName)
+{
+    const std::string path = dir + "/song.fxb";
+    ASSERT_TRUE(WriteText(path, "old"));
+    const std::string temp = AtomicWriteTempPath(path);
+
+    // A file left by another process that had this id (or has it in another container): the save
+    // goes through another name, and that file stays as it was.
+    ASSERT_TRUE(WriteText(dir + "/stranger", "theirs"));
+    ASSERT_EQ(::rename((dir + "/stranger").c_str(), temp.c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(path, "new", 3, error)) << error;
+    EXPECT_EQ(ReadText(path), "new");
+    EXPECT_EQ(ReadText(temp), "theirs");
+    EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{temp});
+    ::unlink(temp.c_str());
+
+    // A second name of another file is not truncated through.
+    const std::string other = dir + "/other.txt";
+    ASSERT_TRUE(WriteText(other, "precious"));
+    ASSERT_EQ(::link(other.c_str(), temp.c_str()), 0);
+    ASSERT_TRUE(WriteFileAtomically(path, "newer", 5, error)) << error;
+    EXPECT_EQ(ReadText(other), "precious");
+    EXPECT_EQ(ReadText(path), "newer");
+    ::unlink(temp.c_str());
+
+    // A FIFO there refuses the save at once instead of waiting for a reader.
+    ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0);
+    bool inTime = false;
+    EXPECT_FALSE(WriteWithin(path, "lost", error, inTime, temp));
+    EXPECT_TRUE(inTime) << "the save waited on a FIFO at its temp name";
+    EXPECT_EQ(error, std::string("cannot create a temporary file beside it: ") + std::strerror(EEXIST));
+    EXPECT_EQ(ReadText(path), "newer");
+}
+
 #endif

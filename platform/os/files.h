@@ -68,7 +68,10 @@ private:
 bool WriteFileAtomically(const std::string& utf8Path, const void* data, size_t size);
 // The same with the reason of a failure, as FileWriter::Error gives it.
 bool WriteFileAtomically(const std::string& utf8Path, const void* data, size_t size, std::string& error);
-// The temp name a write to a path uses: "<path>.<process id>.qxtmp" (beside the file a link names).
+// The temp name a write to a path uses, beside the file a link names. Linux: a hidden, short name
+// from the file's name and the process id, "<folder>/.<first bytes of the name>-<hash>.<pid>.qxtmp",
+// created exclusively (a numbered variant when a stranger's file holds it). Windows:
+// "<path>.<process id>.qxtmp".
 std::string AtomicWriteTempPath(const std::string& utf8Path);
 
 enum class PathKind { Missing, File, Folder, Denied, Error };
