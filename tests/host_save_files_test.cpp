@@ -1,10 +1,20 @@
-// qxhost saving a bank where the file system is unkind: the longest legal name. The built tool is
-// run as a user runs it (Linux).
+// qxhost saving a bank where the file system is unkind: the longest legal name, a read-only file. The built tool is run as a user runs it (Linux).
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/os/files.h"
 #include "tests/support/host_tool_run.h"
@@ -17,6 +27,61 @@ namespace {
 using namespace qx::host;
 using qx::test::Quote;
 
+constexpr uid_t kNobody = 65534;
+
+// What a child process is made to be before it runs the tool.
+struct ChildLimits {
+    rlim_t maxFileBytes = RLIM_INFINITY;
+    bool asNobody = false;
+};
+
+struct LimitedRun {
+    int code = -1;    // the exit code; -1 when a signal ended the tool, -3 when it did not end in time
+    int signal = 0;   // the signal that ended it
+    std::string err;
+};
+
+// Runs qxhost with the arguments (shell-quoted) in a child that sets the limits first: its exit
+// code and stderr. A minute at most, then it is killed.
+LimitedRun RunLimited(const std::string& args, const ChildLimits& limits, const std::string& errFile)
+{
+    const std::string command = std::string("export ") + qx::test::kToolRunPrefix + "; exec " +
+                                Quote(qx::test::BinDir() + "/qxhost") + " " + args + " >/dev/null 2>" + Quote(errFile);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (limits.asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(77);
+        const rlimit fileSize{limits.maxFileBytes, limits.maxFileBytes};
+        if (limits.maxFileBytes != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+            ::_exit(78);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    LimitedRun r;
+    if (child < 0)
+        return r;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        r.code = -3;
+    } else if (WIFEXITED(status)) {
+        r.code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        r.signal = WTERMSIG(status);
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (ReadWholeFile(errFile, 1 << 20, bytes, error))
+        r.err.assign(bytes.begin(), bytes.end());
+    return r;
+}
+
 std::vector<std::string> TempFilesIn(const std::string& folder)
 {
     std::vector<std::string> temps;
@@ -27,6 +92,16 @@ std::vector<std::string> TempFilesIn(const std::string& folder)
                 temps.push_back(e.name);
     return temps;
 }
+
+std::vector<uint8_t> Bytes(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(ReadWholeFile(path, 1 << 24, bytes, error)) << error;
+    return bytes;
+}
+
+const std::vector<uint8_t> kOld = {'o', 'l', 'd'};
 
 } // namespace
 
@@ -44,4 +119,34 @@ TEST(HostSaveFiles, BankUnderTheLongestNameSavesAndLoads)
     EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{});
 }
 
+// A read-only bank is not replaced: the usual write error, exit code 5, the old bytes kept; for an
+// ordinary user and for root alike (a file without any write bit).
+TEST(HostSaveFiles, ReadOnlyBankIsRefused)
+{
+    const std::string dir = qx::test::MakeTempDir("host_read_only");
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    const std::string fixture = Quote(qx::test::PluginFile("qx_fixture"));
+    const std::string bank = dir + "/keep.bank";
+    for (const bool asNobody : {false, true}) {
+        SCOPED_TRACE(asNobody ? "as nobody" : "as the test's user");
+        std::string error;
+        ::unlink(bank.c_str());
+        ASSERT_TRUE(WriteWholeFile(bank, kOld, error)) << error;
+        if (asNobody) {
+            ASSERT_EQ(::chown(bank.c_str(), kNobody, kNobody), 0);
+        }
+        ASSERT_EQ(::chmod(bank.c_str(), 0444), 0);
+        ChildLimits limits;
+        limits.asNobody = asNobody;
+        const LimitedRun run = RunLimited(fixture + " --save-bank " + Quote(bank), limits,
+                                   dir + (asNobody ? "/nobody.err" : "/err"));
+        if (run.code == 77)
+            GTEST_SKIP() << "cannot become another user here";
+        EXPECT_EQ(run.code, kExitWrite) << run.err;
+        EXPECT_EQ(run.err, "qxhost: error: bank: cannot write " + bank + ": cannot replace it: " +
+                               std::strerror(EACCES) + "\n");
+        EXPECT_EQ(Bytes(bank), kOld);
+        EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{});
+    }
+}
 #endif

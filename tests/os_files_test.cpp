@@ -11,9 +11,12 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -460,6 +463,30 @@ TEST_F(OsFiles, WritesOntoDevicesAndFifosInPlace)
 #if !defined(_WIN32)
 namespace {
 
+// Runs the body in a forked child and gives it ten seconds: its exit code, -1 when a signal ended
+// it, -3 when it did not end in time (then it is killed). The body returns 0 when its checks held.
+template <typename Body>
+int InChild(Body body)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(body());
+    if (child < 0)
+        return -2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return -3;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 } // namespace
@@ -539,4 +566,73 @@ TEST_F(OsFiles, TempFileNeverOpensWhatHoldsItsName)
     EXPECT_EQ(ReadText(path), "newer");
 }
 
+// A file the user may not write is not replaced, though the folder would allow the rename.
+TEST_F(OsFiles, ReadOnlyFilesAreRefused)
+{
+    const std::string refused = std::string("cannot replace it: ") + std::strerror(EACCES);
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool ownedByNobody;
+        bool nobodyMayWrite;
+    } cases[] = {
+        {"read-only, own", 0444, true, false},
+        {"writable, own", 0644, true, true},
+        {"another's, writable by the owner alone", 0644, false, false},
+        {"another's, writable by all", 0666, false, true},
+    };
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of two owners need root to make";
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    const auto makeFiles = [&] {
+        for (const Case& c : cases) {
+            const std::string path = dir + "/" + c.name;
+            ::unlink(path.c_str());
+            ASSERT_TRUE(WriteText(path, "old"));
+            const uid_t owner = c.ownedByNobody ? 65534 : 0;
+            ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+            ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        }
+    };
+
+    // Root: a file with no write bit at all is read-only for everyone, as on Windows; the others
+    // are replaced with their permissions kept.
+    makeFiles();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        std::string error;
+        const bool readOnly = (c.mode & 0222) == 0;
+        EXPECT_EQ(WriteFileAtomically(path, "root", 4, error), !readOnly) << error;
+        EXPECT_EQ(error, readOnly ? refused : "");
+        EXPECT_EQ(ReadText(path), readOnly ? "old" : "root");
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+    EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{});
+
+    // An ordinary user (nobody): the files it may not write are refused, the others replaced.
+    makeFiles();
+    const int child = InChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return 77;
+        int failures = 0;
+        for (const Case& c : cases) {
+            const std::string path = dir + "/" + c.name;
+            std::string error;
+            const bool saved = WriteFileAtomically(path, "user", 4, error);
+            const bool right = saved == c.nobodyMayWrite && error == (saved ? "" : refused) &&
+                               ReadText(path) == (saved ? "user" : "old");
+            if (!right)
+                std::fprintf(stderr, "%s: saved %d, error \"%s\", now \"%s\"\n", c.name, saved, error.c_str(),
+                             ReadText(path).c_str());
+            failures += right ? 0 : 1;
+        }
+        return failures + static_cast<int>(TempFilesIn(dir).size()) * 10;
+    });
+    if (child == 77)
+        GTEST_SKIP() << "cannot become another user here";
+    EXPECT_EQ(child, 0) << "failures (+10 per temp file left) as an ordinary user";
+}
 #endif

@@ -180,6 +180,14 @@ int CreateTempFile(const std::string& base, std::string& temp)
     }
 }
 
+// Whether the user may change the existing file a save replaces: the rename itself asks only for
+// the folder, so a file the user may not write (or one marked read-only by having no write bit,
+// which refuses even root, as Windows refuses a read-only file to an administrator) is checked here.
+bool MayReplace(const std::string& target, const struct stat& st)
+{
+    return (st.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 std::string Reason(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
 
 // The path a chain of symbolic links ends at (it may not exist); a relative link is read from its
@@ -340,6 +348,11 @@ bool FileWriter::Open(const std::string& utf8Path)
     const std::string claimed = TempNameOf(target);
     detail::ClaimTempName(claimed);
     const bool exists = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (exists && !MayReplace(target, st)) {
+        error = Reason("cannot replace it", EACCES);
+        detail::ReleaseTempName(claimed);
+        return false;
+    }
     std::string temp;
     const int fd = CreateTempFile(claimed, temp);
     if (fd < 0) {
