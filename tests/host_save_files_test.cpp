@@ -1,4 +1,5 @@
-// qxhost saving a bank where the file system is unkind: the longest legal name, a read-only file. The built tool is run as a user runs it (Linux).
+// qxhost saving a bank where the file system is unkind: the longest legal name, a read-only file,
+// a file-size limit. The built tool is run as a user runs it (Linux).
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
@@ -148,5 +149,25 @@ TEST(HostSaveFiles, ReadOnlyBankIsRefused)
         EXPECT_EQ(Bytes(bank), kOld);
         EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{});
     }
+}
+
+// Under a file-size limit smaller than the bank: a write error, not a death by SIGXFSZ, and no
+// temporary file left.
+TEST(HostSaveFiles, FileSizeLimitIsAWriteError)
+{
+    const std::string dir = qx::test::MakeTempDir("host_size_limit");
+    const std::string bank = dir + "/keep.bin";
+    std::string error;
+    ASSERT_TRUE(WriteWholeFile(bank, kOld, error)) << error;
+    ChildLimits limits;
+    limits.maxFileBytes = 8 * 1024;  // ulimit -f 8
+    const LimitedRun run = RunLimited(Quote(qx::test::PluginFile("Zarkel2")) + " --save-bank " + Quote(bank), limits,
+                               dir + "/err");
+    ASSERT_NE(run.code, 78) << "cannot set a file-size limit";
+    EXPECT_EQ(run.signal, 0) << "qxhost died by signal " << run.signal;
+    EXPECT_EQ(run.code, kExitWrite) << run.err;
+    EXPECT_EQ(run.err, "qxhost: error: bank: cannot write " + bank + ": cannot write: " + std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(Bytes(bank), kOld);
+    EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{});
 }
 #endif

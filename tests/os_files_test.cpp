@@ -14,6 +14,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -634,5 +635,30 @@ TEST_F(OsFiles, ReadOnlyFilesAreRefused)
     if (child == 77)
         GTEST_SKIP() << "cannot become another user here";
     EXPECT_EQ(child, 0) << "failures (+10 per temp file left) as an ordinary user";
+}
+
+// A write past the file-size limit (with SIGXFSZ ignored, as a host may) fails with the reason,
+// and its temp file goes; the old file stays.
+TEST_F(OsFiles, FileSizeLimitFailsTheWriteAndRemovesTheTemp)
+{
+    const std::string path = dir + "/keep.bin";
+    ASSERT_TRUE(WriteText(path, "old"));
+    const int child = InChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8192, 8192};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 77;
+        const std::vector<uint8_t> big(100000, 7);
+        std::string error;
+        if (WriteFileAtomically(path, big.data(), big.size(), error))
+            return 1;
+        if (error != std::string("cannot write: ") + std::strerror(EFBIG))
+            return 2;
+        return TempFilesIn(dir).empty() ? 0 : 3;
+    });
+    if (child == 77)
+        GTEST_SKIP() << "cannot set a file-size limit";
+    EXPECT_EQ(child, 0) << "1: the write succeeded, 2: another reason, 3: a temp file was left";
+    EXPECT_EQ(ReadText(path), "old");
 }
 #endif
