@@ -11,9 +11,13 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <csignal>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -330,7 +334,9 @@ std::vector<std::string> TempFilesIn(const std::string& folder)
 
 // Runs a write on another thread and gives it five seconds, so a write that waits for a FIFO's
 // reader fails the test instead of hanging it: opening the read end then releases the writer.
-bool WriteWithin(const std::string& path, const std::string& text, std::string& error, bool& returnedInTime)
+// `blocker` is the FIFO the write may wait on, when it is not the path itself.
+bool WriteWithin(const std::string& path, const std::string& text, std::string& error, bool& returnedInTime,
+                 const std::string& blocker = {})
 {
     std::atomic<bool> done{false};
     bool ok = false;
@@ -344,7 +350,7 @@ bool WriteWithin(const std::string& path, const std::string& text, std::string& 
     returnedInTime = done.load();
     int reader = -1;
     if (!returnedInTime)
-        reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        reader = ::open((blocker.empty() ? path : blocker).c_str(), O_RDONLY | O_NONBLOCK);
     writer.join();
     if (reader >= 0)
         ::close(reader);
@@ -452,5 +458,207 @@ TEST_F(OsFiles, WritesOntoDevicesAndFifosInPlace)
     EXPECT_FALSE(WriteFileAtomically(dir, "x", 1, error));
     EXPECT_EQ(error, "is a folder");
     EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{});
+}
+#endif
+
+#if !defined(_WIN32)
+namespace {
+
+// Runs the body in a forked child and gives it ten seconds: its exit code, -1 when a signal ended
+// it, -3 when it did not end in time (then it is killed). The body returns 0 when its checks held.
+template <typename Body>
+int InChild(Body body)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(body());
+    if (child < 0)
+        return -2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return -3;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+} // namespace
+
+// A name may take all 255 bytes a folder allows; the temp file's name must still fit beside it.
+TEST_F(OsFiles, LongestNamesSaveAndLoadBack)
+{
+    std::string umlauts;
+    for (int i = 0; i < 127; ++i)
+        umlauts += "\xC3\xBC";  // "ü"
+    for (const std::string& name : {std::string(251, 'p') + ".fxb", umlauts + "x"}) {
+        ASSERT_EQ(name.size(), 255u);
+        const std::string path = dir + "/" + name;
+        SCOPED_TRACE(path);
+        std::string error;
+        ASSERT_TRUE(WriteFileAtomically(path, "first", 5, error)) << error;
+        ASSERT_TRUE(WriteFileAtomically(path, "second", 6, error)) << error;
+        EXPECT_EQ(ReadText(path), "second");
+        const std::string temp = FileName(AtomicWriteTempPath(path));
+        EXPECT_EQ(temp[0], '.') << temp;
+        EXPECT_LE(temp.size(), 80u) << temp;
+        EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{});
+
+        // Failures after the temp file exists remove it: an abandoned stream, a folder in place
+        // of the target (the rename fails).
+        FileWriter writer;
+        ASSERT_TRUE(writer.Open(path)) << writer.Error();
+        ASSERT_TRUE(writer.Write("lost", 4));
+        EXPECT_EQ(TempFilesIn(dir).size(), 1u);
+        writer.Abandon();
+        EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{});
+        const std::string late = dir + "/sub/" + name;
+        ASSERT_TRUE(MakeFolder(dir + "/sub"));
+        ASSERT_TRUE(writer.Open(late)) << writer.Error();
+        ASSERT_TRUE(MakeFolder(late));  // a folder takes the name meanwhile
+        ASSERT_TRUE(writer.Write("lost", 4));
+        EXPECT_FALSE(writer.Finish());
+        EXPECT_EQ(TempFilesIn(dir + "/sub"), std::vector<std::string>{});
+        EXPECT_EQ(ReadText(path), "second");
+        std::filesystem::remove_all(Fs(dir + "/sub"));
+    }
+}
+
+// The temp file is made exclusively: what already holds its name is never opened or replaced.
+TEST_F(OsFiles, TempFileNeverOpensWhatHoldsItsName)
+{
+    const std::string path = dir + "/song.fxb";
+    ASSERT_TRUE(WriteText(path, "old"));
+    const std::string temp = AtomicWriteTempPath(path);
+
+    // A file left by another process that had this id (or has it in another container): the save
+    // goes through another name, and that file stays as it was.
+    ASSERT_TRUE(WriteText(dir + "/stranger", "theirs"));
+    ASSERT_EQ(::rename((dir + "/stranger").c_str(), temp.c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(path, "new", 3, error)) << error;
+    EXPECT_EQ(ReadText(path), "new");
+    EXPECT_EQ(ReadText(temp), "theirs");
+    EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{temp});
+    ::unlink(temp.c_str());
+
+    // A second name of another file is not truncated through.
+    const std::string other = dir + "/other.txt";
+    ASSERT_TRUE(WriteText(other, "precious"));
+    ASSERT_EQ(::link(other.c_str(), temp.c_str()), 0);
+    ASSERT_TRUE(WriteFileAtomically(path, "newer", 5, error)) << error;
+    EXPECT_EQ(ReadText(other), "precious");
+    EXPECT_EQ(ReadText(path), "newer");
+    ::unlink(temp.c_str());
+
+    // A FIFO there refuses the save at once instead of waiting for a reader.
+    ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0);
+    bool inTime = false;
+    EXPECT_FALSE(WriteWithin(path, "lost", error, inTime, temp));
+    EXPECT_TRUE(inTime) << "the save waited on a FIFO at its temp name";
+    EXPECT_EQ(error, std::string("cannot create a temporary file beside it: ") + std::strerror(EEXIST));
+    EXPECT_EQ(ReadText(path), "newer");
+}
+
+// A file the user may not write is not replaced, though the folder would allow the rename.
+TEST_F(OsFiles, ReadOnlyFilesAreRefused)
+{
+    const std::string refused = std::string("cannot replace it: ") + std::strerror(EACCES);
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool ownedByNobody;
+        bool nobodyMayWrite;
+    } cases[] = {
+        {"read-only, own", 0444, true, false},
+        {"writable, own", 0644, true, true},
+        {"another's, writable by the owner alone", 0644, false, false},
+        {"another's, writable by all", 0666, false, true},
+    };
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of two owners need root to make";
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    const auto makeFiles = [&] {
+        for (const Case& c : cases) {
+            const std::string path = dir + "/" + c.name;
+            ::unlink(path.c_str());
+            ASSERT_TRUE(WriteText(path, "old"));
+            const uid_t owner = c.ownedByNobody ? 65534 : 0;
+            ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+            ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        }
+    };
+
+    // Root: a file with no write bit at all is read-only for everyone, as on Windows; the others
+    // are replaced with their permissions kept.
+    makeFiles();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        std::string error;
+        const bool readOnly = (c.mode & 0222) == 0;
+        EXPECT_EQ(WriteFileAtomically(path, "root", 4, error), !readOnly) << error;
+        EXPECT_EQ(error, readOnly ? refused : "");
+        EXPECT_EQ(ReadText(path), readOnly ? "old" : "root");
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+    EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{});
+
+    // An ordinary user (nobody): the files it may not write are refused, the others replaced.
+    makeFiles();
+    const int child = InChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return 77;
+        int failures = 0;
+        for (const Case& c : cases) {
+            const std::string path = dir + "/" + c.name;
+            std::string error;
+            const bool saved = WriteFileAtomically(path, "user", 4, error);
+            const bool right = saved == c.nobodyMayWrite && error == (saved ? "" : refused) &&
+                               ReadText(path) == (saved ? "user" : "old");
+            if (!right)
+                std::fprintf(stderr, "%s: saved %d, error \"%s\", now \"%s\"\n", c.name, saved, error.c_str(),
+                             ReadText(path).c_str());
+            failures += right ? 0 : 1;
+        }
+        return failures + static_cast<int>(TempFilesIn(dir).size()) * 10;
+    });
+    if (child == 77)
+        GTEST_SKIP() << "cannot become another user here";
+    EXPECT_EQ(child, 0) << "failures (+10 per temp file left) as an ordinary user";
+}
+
+// A write past the file-size limit (with SIGXFSZ ignored, as a host may) fails with the reason,
+// and its temp file goes; the old file stays.
+TEST_F(OsFiles, FileSizeLimitFailsTheWriteAndRemovesTheTemp)
+{
+    const std::string path = dir + "/keep.bin";
+    ASSERT_TRUE(WriteText(path, "old"));
+    const int child = InChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8192, 8192};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 77;
+        const std::vector<uint8_t> big(100000, 7);
+        std::string error;
+        if (WriteFileAtomically(path, big.data(), big.size(), error))
+            return 1;
+        if (error != std::string("cannot write: ") + std::strerror(EFBIG))
+            return 2;
+        return TempFilesIn(dir).empty() ? 0 : 3;
+    });
+    if (child == 77)
+        GTEST_SKIP() << "cannot set a file-size limit";
+    EXPECT_EQ(child, 0) << "1: the write succeeded, 2: another reason, 3: a temp file was left";
+    EXPECT_EQ(ReadText(path), "old");
 }
 #endif

@@ -33,7 +33,9 @@ bool ReadFileBytes(const std::string& utf8Path, std::vector<uint8_t>& out, size_
 // AtomicWriteTempPath(target) in the target's folder, and Finish flushes it and renames it over
 // the target (Windows: MoveFileExW REPLACE_EXISTING). Until Finish succeeds the old file stays as
 // it was; a failure, Abandon or the destructor removes the temp file. An existing file's
-// permissions are kept (Linux).
+// permissions are kept (Linux). A file the user may not write, or one with no write bit at all
+// (even for root), is refused as Windows refuses a read-only file: "cannot replace it: Permission
+// denied", the file untouched (Linux).
 // Linux: a symbolic link (or a chain of them, relative or absolute) is followed to the file it
 // names, so the link stays a link and that file takes the data; a dangling link's target is
 // created. A device or a FIFO is written in place, never renamed over: a FIFO nobody reads is
@@ -68,7 +70,10 @@ private:
 bool WriteFileAtomically(const std::string& utf8Path, const void* data, size_t size);
 // The same with the reason of a failure, as FileWriter::Error gives it.
 bool WriteFileAtomically(const std::string& utf8Path, const void* data, size_t size, std::string& error);
-// The temp name a write to a path uses: "<path>.<process id>.qxtmp" (beside the file a link names).
+// The temp name a write to a path uses, beside the file a link names. Linux: a hidden, short name
+// from the file's name and the process id, "<folder>/.<first bytes of the name>-<hash>.<pid>.qxtmp",
+// created exclusively (a numbered variant when a stranger's file holds it). Windows:
+// "<path>.<process id>.qxtmp".
 std::string AtomicWriteTempPath(const std::string& utf8Path);
 
 enum class PathKind { Missing, File, Folder, Denied, Error };

@@ -2,8 +2,10 @@
 // temporary file beside the file a link names; devices and FIFOs written in place.
 #include "platform/os/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -136,9 +138,54 @@ std::string Absolute(const std::string& path)
     return out;
 }
 
+// The temp name beside a file: hidden, and short whatever the file's name, since a name may take
+// all 255 bytes the folder allows and leave none for a suffix. A few bytes of the name (whole
+// characters) show whose it is; a hash of the whole name and the process id keep it apart from
+// others' names.
 std::string TempNameOf(const std::string& nativePath)
 {
-    return nativePath + "." + std::to_string(static_cast<long>(::getpid())) + ".qxtmp";
+    const size_t slash = nativePath.rfind('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::string name = nativePath.substr(start);
+    size_t shown = std::min<size_t>(name.size(), 32);
+    while (shown > 0 && shown < name.size() && (static_cast<uint8_t>(name[shown]) & 0xC0) == 0x80)
+        --shown;  // not inside a UTF-8 sequence
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (char c : name)
+        hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof(hex), "%016llx", static_cast<unsigned long long>(hash));
+    return nativePath.substr(0, start) + "." + name.substr(0, shown) + "-" + hex + "." +
+           std::to_string(static_cast<long>(::getpid())) + ".qxtmp";
+}
+
+// Creates the temp file exclusively, so nothing already at the name is ever opened: not a link, a
+// FIFO that would block, nor a second name of another file. A regular file there belongs to another
+// writer (or one that died) whose process had this id: the next of a few numbered names is tried,
+// and that file is left alone. Anything else there refuses the write. -1 (errno set) on failure.
+int CreateTempFile(const std::string& base, std::string& temp)
+{
+    const std::string stem = base.substr(0, base.size() - 6);  // without ".qxtmp"
+    temp = base;
+    for (int attempt = 1;; ++attempt) {
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EEXIST || attempt == 100)
+            return fd;
+        struct stat st {};
+        if (::lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            errno = EEXIST;
+            return -1;
+        }
+        temp = stem + "." + std::to_string(attempt) + ".qxtmp";
+    }
+}
+
+// Whether the user may change the existing file a save replaces: the rename itself asks only for
+// the folder, so a file the user may not write (or one marked read-only by having no write bit,
+// which refuses even root, as Windows refuses a read-only file to an administrator) is checked here.
+bool MayReplace(const std::string& target, const struct stat& st)
+{
+    return (st.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 std::string Reason(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
@@ -173,7 +220,8 @@ struct FileWriter::System {
     int fd = -1;
     bool inPlace = false;   // a device or FIFO, written directly
     std::string target;     // the file the temp file replaces (links followed)
-    std::string temp;       // the claimed temp name; empty when written in place
+    std::string claimed;    // the temp name claimed in this process; empty when written in place
+    std::string temp;       // the temp file made (claimed, or a numbered name when that was taken)
     bool renamed = false;
 };
 
@@ -245,10 +293,10 @@ void FileWriter::Release()
         return;
     if (system->fd >= 0)
         ::close(system->fd);
-    if (!system->temp.empty()) {
+    if (!system->claimed.empty()) {
         if (!system->renamed)
             ::unlink(system->temp.c_str());
-        detail::ReleaseTempName(system->temp);
+        detail::ReleaseTempName(system->claimed);
     }
     delete system;
     system = nullptr;
@@ -285,7 +333,7 @@ bool FileWriter::Open(const std::string& utf8Path)
                 const int flags = ::fcntl(fd, F_GETFL);
                 if (flags >= 0)
                     ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-                system = new System{fd, true, path, {}, false};
+                system = new System{fd, true, path, {}, {}, false};
                 return true;
             }
             ::close(fd);  // replaced by a regular file meanwhile: written as one below
@@ -297,17 +345,24 @@ bool FileWriter::Open(const std::string& utf8Path)
         error = Reason("cannot follow the link", errno);
         return false;
     }
-    const std::string temp = TempNameOf(target);
-    detail::ClaimTempName(temp);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        error = Reason("cannot create a temporary file beside it", errno);
-        detail::ReleaseTempName(temp);
+    const std::string claimed = TempNameOf(target);
+    detail::ClaimTempName(claimed);
+    const bool exists = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (exists && !MayReplace(target, st)) {
+        error = Reason("cannot replace it", EACCES);
+        detail::ReleaseTempName(claimed);
         return false;
     }
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    std::string temp;
+    const int fd = CreateTempFile(claimed, temp);
+    if (fd < 0) {
+        error = Reason("cannot create a temporary file beside it", errno);
+        detail::ReleaseTempName(claimed);
+        return false;
+    }
+    if (exists)
         ::fchmod(fd, st.st_mode & 07777);
-    system = new System{fd, false, target, temp, false};
+    system = new System{fd, false, target, claimed, temp, false};
     return true;
 }
 

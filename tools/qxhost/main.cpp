@@ -24,6 +24,10 @@ int main(int argc, char** argv)
     // A WAV written into a pipe whose reader quits fails with one line and exit code 5, rather
     // than the tool being killed by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
+    // Likewise a file that outgrows the size limit (ulimit -f): "File too large" and exit code 5,
+    // and the save's temporary file removed, rather than a death that leaves it behind. The tool
+    // may choose this; the plug-in never changes its host's signal handling.
+    std::signal(SIGXFSZ, SIG_IGN);
     // A batch host: the plug-in's messages go to stderr, never into a window nobody is there to
     // close (QX_HEADLESS=0 in the environment shows them).
     setenv("QX_HEADLESS", "1", 0);
