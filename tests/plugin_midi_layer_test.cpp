@@ -337,6 +337,63 @@ TEST_F(InstrumentTest, QueueingFromAnotherThreadNeverCorruptsTheReplay)
     EXPECT_GT(seen, 0u);
 }
 
+TEST_F(InstrumentTest, NoteOffsSentWhileAnotherThreadQueuesAreNeverLostNorEarly)
+{
+    // The host sends each note's on and off on one thread while the editor keeps taking the queue's
+    // lock on another and the audio thread plays blocks: a note-on may be lost to the busy queue,
+    // but every note-off is parsed, and never before its note-on.
+    constexpr int32_t kNotes = Instrument_c::kMidiChannels * Instrument_c::kKeyCount;
+    std::atomic<bool> done{false};
+    std::thread editor([&] {
+        Lock_c& lock = layer().GetEventQueueLock();
+        for (int32_t round = 0; !done; ++round) {
+            if (lock.Lock()) {
+                for (int32_t i = 0; i < (round % 2 == 0 ? 2000 : 5) && !done; ++i)
+                    std::this_thread::yield();
+                lock.Unlock();
+            }
+            std::this_thread::yield();
+        }
+    });
+    std::thread host([&] {
+        for (int32_t i = 0; i < kNotes; ++i) {
+            const auto channel = static_cast<uint8_t>(i / Instrument_c::kKeyCount);
+            const auto key = static_cast<uint8_t>(i % Instrument_c::kKeyCount);
+            const uint8_t on[3] = {static_cast<uint8_t>(kNoteOn | channel), key, 100};
+            const uint8_t off[3] = {static_cast<uint8_t>(kNoteOff | channel), key, 0};
+            layer().QueueMidiEvent(i % 64, on);
+            layer().QueueMidiEvent(i % 64, off);
+        }
+        done = true;
+    });
+    while (!done)
+        layer().ProcessBlock(64);
+    host.join();
+    editor.join();
+    layer().ProcessBlock(64);  // what the last block before the end left
+
+    std::vector<int32_t> onAt(kNotes, -1), offAt(kNotes, -1);
+    int32_t offs = 0;
+    for (size_t i = 0; i < layer().parsed.size(); ++i) {
+        const auto& p = layer().parsed[i];
+        const int32_t note = (p.status & 0x0F) * Instrument_c::kKeyCount + p.data1;
+        if ((p.status & 0xF0) == kNoteOn && p.data2 > 0) {
+            onAt[static_cast<size_t>(note)] = static_cast<int32_t>(i);
+        } else if ((p.status & 0xF0) == kNoteOff) {
+            offAt[static_cast<size_t>(note)] = static_cast<int32_t>(i);
+            ++offs;
+        }
+    }
+    EXPECT_EQ(offs, kNotes);
+    int32_t lostOns = 0;
+    for (size_t note = 0; note < onAt.size(); ++note) {
+        EXPECT_GE(offAt[note], 0) << note;
+        EXPECT_LT(onAt[note], offAt[note]) << note;
+        lostOns += onAt[note] < 0 ? 1 : 0;
+    }
+    EXPECT_EQ(layer().GetDroppedEventCount(), lostOns);
+}
+
 TEST_F(InstrumentTest, DisabledLayerQueuesNothing)
 {
     layer().SetEnabledFlag(false);
