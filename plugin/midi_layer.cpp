@@ -19,6 +19,27 @@ namespace {
 // it free; the audio thread never waits on it.
 constexpr int32_t kEventLockAttempts = 256;
 
+enum class Release_e { kNone, kNoteOff, kPedalUp, kAllNotesOff };
+
+// Which release the message is, if any (a note-on of velocity 0 is a note-off).
+Release_e ReleaseKind(const uint8_t* message)
+{
+    const int32_t kind = message[0] & 0xF0;
+    const int32_t data1 = message[1] & 0x7F;
+    const int32_t data2 = message[2] & 0x7F;
+    if (kind == 0x80 || (kind == 0x90 && data2 == 0))
+        return Release_e::kNoteOff;
+    if (kind == 0xB0 && data1 == 64 && data2 < 32)
+        return Release_e::kPedalUp;
+    if (kind == 0xB0 && data1 >= 123)
+        return Release_e::kAllNotesOff;
+    return Release_e::kNone;
+}
+
+// Bits of the busy record's kinds: note-offs, pedal releases and all-notes-off per channel.
+constexpr int32_t kBusyPedalShift = 16;
+constexpr int32_t kBusyAllOffShift = 32;
+
 } // namespace
 
 Instrument_c::Instrument_c(int32_t outputChannels)
@@ -157,65 +178,135 @@ void Instrument_c::ClearEventQueue(bool endReplay)
             overflow = OverflowReleases_s{};
         eventLock.Unlock();
     }
+    DiscardBusyReleases();
     if (endReplay) {
         replayCount = 0;
         if (overflowReplay.any)
             overflowReplay = OverflowReleases_s{};
+        if (busyReplay.any)
+            busyReplay = OverflowReleases_s{};
     }
 }
 
 bool Instrument_c::KeepOverflowRelease(const uint8_t* message)
 {
-    const int32_t kind = message[0] & 0xF0;
     const int32_t channel = message[0] & 0x0F;
-    const int32_t data1 = message[1] & 0x7F;
-    const int32_t data2 = message[2] & 0x7F;
     const auto bit = static_cast<uint16_t>(1u << channel);
-    if (kind == 0x80 || (kind == 0x90 && data2 == 0)) {
-        uint8_t& count = overflow.noteOffs[channel][data1];
+    switch (ReleaseKind(message)) {
+    case Release_e::kNoteOff: {
+        uint8_t& count = overflow.noteOffs[channel][message[1] & 0x7F];
         if (count == UINT8_MAX)
             return false;
         ++count;
-    } else if (kind == 0xB0 && data1 == 64 && data2 < 32) {
+        break;
+    }
+    case Release_e::kPedalUp:
         overflow.pedalUps |= bit;
-    } else if (kind == 0xB0 && data1 >= 123) {
+        break;
+    case Release_e::kAllNotesOff:
         overflow.allNotesOff |= bit;
-    } else {
+        break;
+    case Release_e::kNone:
         return false;
     }
     overflow.any = true;
     return true;
 }
 
-void Instrument_c::ReplayOverflowReleases()
+bool Instrument_c::KeepBusyRelease(const uint8_t* message)
+{
+    const int32_t channel = message[0] & 0x0F;
+    int32_t shift = 0;
+    switch (ReleaseKind(message)) {
+    case Release_e::kNoteOff: {
+        std::atomic<uint8_t>& count = busyNoteOffs[channel][message[1] & 0x7F];
+        uint8_t seen = count.load(std::memory_order_relaxed);
+        do {
+            if (seen == UINT8_MAX)
+                return false;
+        } while (!count.compare_exchange_weak(seen, static_cast<uint8_t>(seen + 1), std::memory_order_release,
+                                              std::memory_order_relaxed));
+        break;
+    }
+    case Release_e::kPedalUp:
+        shift = kBusyPedalShift;
+        break;
+    case Release_e::kAllNotesOff:
+        shift = kBusyAllOffShift;
+        break;
+    case Release_e::kNone:
+        return false;
+    }
+    busyKinds.fetch_or(uint64_t{1} << (shift + channel), std::memory_order_release);
+    return true;
+}
+
+void Instrument_c::TakeBusyReleases()
+{
+    if (busyKinds.load(std::memory_order_relaxed) == 0)
+        return;
+    const uint64_t kinds = busyKinds.exchange(0, std::memory_order_acquire);
+    for (int32_t channel = 0; channel < kMidiChannels; ++channel) {
+        if ((kinds & (uint64_t{1} << channel)) == 0)
+            continue;
+        for (int32_t key = 0; key < kKeyCount; ++key) {
+            std::atomic<uint8_t>& count = busyNoteOffs[channel][key];
+            if (count.load(std::memory_order_relaxed) == 0)
+                continue;
+            const int32_t total = busyReplay.noteOffs[channel][key] + count.exchange(0, std::memory_order_acquire);
+            busyReplay.noteOffs[channel][key] = static_cast<uint8_t>(std::min<int32_t>(total, UINT8_MAX));
+        }
+    }
+    busyReplay.pedalUps |= static_cast<uint16_t>(kinds >> kBusyPedalShift);
+    busyReplay.allNotesOff |= static_cast<uint16_t>(kinds >> kBusyAllOffShift);
+    busyReplay.any = true;
+}
+
+void Instrument_c::DiscardBusyReleases()
+{
+    if (busyKinds.load(std::memory_order_relaxed) == 0)
+        return;
+    const uint64_t kinds = busyKinds.exchange(0, std::memory_order_acquire);
+    for (int32_t channel = 0; channel < kMidiChannels; ++channel)
+        if ((kinds & (uint64_t{1} << channel)) != 0)
+            for (std::atomic<uint8_t>& count : busyNoteOffs[channel])
+                count.store(0, std::memory_order_relaxed);
+}
+
+void Instrument_c::ReplayKeptReleases()
 {
     // Note-offs before the pedal releases: a note-off that the pedal holds is let go with it.
     for (int32_t channel = 0; channel < kMidiChannels; ++channel)
         for (int32_t key = 0; key < kKeyCount; ++key)
-            for (int32_t n = overflowReplay.noteOffs[channel][key]; n > 0; --n) {
+            for (int32_t n = overflowReplay.noteOffs[channel][key] + busyReplay.noteOffs[channel][key]; n > 0; --n) {
                 const uint8_t message[3] = {static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 64};
                 ParseMidiMessage(message, true);
             }
+    const uint32_t pedalUps = overflowReplay.pedalUps | busyReplay.pedalUps;
+    const uint32_t allNotesOff = overflowReplay.allNotesOff | busyReplay.allNotesOff;
     for (int32_t channel = 0; channel < kMidiChannels; ++channel) {
-        if (overflowReplay.pedalUps & (1u << channel)) {
+        if (pedalUps & (1u << channel)) {
             const uint8_t message[3] = {static_cast<uint8_t>(0xB0 | channel), 64, 0};
             ParseMidiMessage(message, true);
         }
-        if (overflowReplay.allNotesOff & (1u << channel)) {
+        if (allNotesOff & (1u << channel)) {
             const uint8_t message[3] = {static_cast<uint8_t>(0xB0 | channel), 123, 0};
             ParseMidiMessage(message, true);
         }
     }
     overflowReplay = OverflowReleases_s{};
+    busyReplay = OverflowReleases_s{};
 }
 
 void Instrument_c::QueueMidiEvent(int32_t offset, const uint8_t* message)
 {
     if (!IsEnabledForEvents() || message == nullptr)
         return;
-    // Never insert without the lock: a queue that stays busy drops the event.
+    // Never insert without the lock: a queue that stays busy drops the event, or keeps it aside
+    // when it is a release, so that another thread queuing at that moment leaves no note sounding.
     if (!TryLockEventQueue()) {
-        droppedEvents.fetch_add(1, std::memory_order_relaxed);
+        if (!KeepBusyRelease(message))
+            droppedEvents.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     const int32_t count = eventCount.load(std::memory_order_relaxed);
@@ -248,10 +339,16 @@ void Instrument_c::ProcessQueuedBlock(int32_t n)
     ApplyPendingKeyMemoryClear();
     if (!IsModWheelEnabled())
         target[kSignalModWheel] = 0.0f;
-    if (!IsActiveLayer() && GetEventCount() == 0 && !alwaysProcess)
+    // Releases kept beside a busy queue are carried out even by an idle layer, so that none waits
+    // for a later note of its key.
+    const bool keptReleases = busyReplay.any || busyKinds.load(std::memory_order_relaxed) != 0;
+    if (!IsActiveLayer() && GetEventCount() == 0 && !alwaysProcess && !keptReleases)
         return;
     n = std::max(0, n);
     renderedCount = 0;
+    // Taken before the queue is read: every event queued before them is then in the queue, and
+    // replayed before them.
+    TakeBusyReleases();
     // Most blocks bring no event: an empty queue is seen without its lock (an event queued from now
     // on waits for the next block, as one queued after the copy below would).
     if (eventCount.load(std::memory_order_acquire) == 0) {
@@ -280,11 +377,12 @@ void Instrument_c::ProcessQueuedBlock(int32_t n)
         const uint8_t message[3] = {replay[i].status, replay[i].data1, replay[i].data2};
         ParseMidiMessage(message, true);
     }
-    if (overflowReplay.any) {
-        // They came after the queue filled, so after every queued event: at the block's last sample.
+    if (overflowReplay.any || busyReplay.any) {
+        // They came after the queue filled or while it was busy, so after every queued event: at
+        // the block's last sample.
         while (lastSample > renderedCount)
             RenderStretch(SamplesToNextStep(lastSample - renderedCount));
-        ReplayOverflowReleases();
+        ReplayKeptReleases();
     }
     while (renderedCount < n)
         RenderStretch(SamplesToNextStep(n - renderedCount));

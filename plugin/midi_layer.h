@@ -82,8 +82,9 @@ public:
     virtual bool SyncPhasesToHost();
     // Queues one event (three MIDI bytes) sorted by offset, after queued events of equal offset.
     // Dropped while disabled, when the queue stays busy, or when the queue holds 384 events; a
-    // release (note-off, sustain pedal up, all notes off) that finds the queue full is kept and
-    // carried out at the block's last sample, so a dense block never leaves a note sounding.
+    // release (note-off, sustain pedal up, all notes off) that finds the queue full or busy is kept
+    // and carried out at the block's last sample, so neither a dense block nor another thread
+    // queuing at that moment leaves a note sounding.
     virtual void QueueMidiEvent(int32_t offset, const uint8_t* message);
     // Events refused by a full or busy queue since the layer was built (kept releases not counted).
     int32_t GetDroppedEventCount() const { return droppedEvents.load(std::memory_order_relaxed); }
@@ -265,8 +266,15 @@ private:
     bool TryLockEventQueue();
     // Under the queue's lock, with the queue full: keeps the message when it is a release.
     bool KeepOverflowRelease(const uint8_t* message);
-    // Parses the releases kept from a full queue (audio thread, at the block's last sample).
-    void ReplayOverflowReleases();
+    // Without the queue's lock, which another thread holds: keeps the message when it is a release.
+    bool KeepBusyRelease(const uint8_t* message);
+    // Moves the releases kept beside a busy queue into busyReplay (audio thread, before the queue is
+    // read, so that every event queued before them is replayed with them).
+    void TakeBusyReleases();
+    // Empties the record of releases kept beside a busy queue.
+    void DiscardBusyReleases();
+    // Parses the releases kept from a full or busy queue (audio thread, at the block's last sample).
+    void ReplayKeptReleases();
 
     Synth* engine = nullptr;
     int32_t layerIndex = -1;
@@ -350,4 +358,13 @@ private:
     };
     OverflowReleases_s overflow{};
     OverflowReleases_s overflowReplay{};
+
+    // Releases that found the queue's lock busy, kept without it, as any thread may add to them:
+    // note-offs counted per channel and key, and a bit per channel in `kinds` for note-offs (bits
+    // 0-15), pedal releases (16-31) and all-notes-off (32-47). A count is raised before its bit is
+    // set, and read after its bit is taken. busyReplay holds what the audio thread took, until the
+    // block that replays it (a block that finds the queue busy leaves it for the next).
+    std::atomic<uint8_t> busyNoteOffs[kMidiChannels][kKeyCount] = {};
+    std::atomic<uint64_t> busyKinds{0};
+    OverflowReleases_s busyReplay{};
 };

@@ -287,6 +287,49 @@ TEST_F(OsRegistry, OddFileContentIsSkipped)
     EXPECT_FALSE(ReadRegistryString(kKey, "Good", value));
 }
 
+// A value named again by a later line (in any case) is one entry: the last line's value, names and
+// case in the place of the first, and a rewrite keeps that order. A key and name that only join to
+// the same text are two values.
+TEST_F(OsRegistry, RepeatedValuesKeepTheLastLineInTheFirstPlace)
+{
+    const std::string k = "Software\\\\Nevrolt\\\\QxOsTests";
+    const std::string lower = "software\\\\nevrolt\\\\qxostests";
+    const std::string text = k + "\tAlpha\t1\n" +
+                             k + "\tBeta\t2\n" +
+                             lower + "\tALPHA\t3\n" +
+                             k + "\tGamma\t4\n" +
+                             k + "A\tb\t5\n" +
+                             k + "\tAb\t6\n" +
+                             k + "\tbeta\t7\n" +
+                             k + "\tAlpha\t8\n" +
+                             k + "\tGamma\t9\n";
+    const std::string userFile = userDir + "/user.reg";
+    ASSERT_TRUE(WriteFileAtomically(userFile, text.data(), text.size()));
+
+    const struct {
+        std::string key, name, value;
+    } reads[] = {
+        {kKey, "alpha", "8"}, {kKey, "BETA", "7"}, {kKey, "Gamma", "9"}, {kKey + "A", "b", "5"}, {kKey, "Ab", "6"},
+    };
+    std::string value;
+    for (const auto& r : reads) {
+        ASSERT_TRUE(ReadRegistryString(r.key, r.name, value)) << r.name;
+        EXPECT_EQ(value, r.value) << r.name;
+    }
+
+    ASSERT_TRUE(WriteRegistryString(kKey, "Added", "new"));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadFileBytes(userFile, bytes, 1u << 20));
+    const std::string expected = "# Quendrix settings store 1\n" +
+                                 k + "\tAlpha\t8\n" +
+                                 k + "\tbeta\t7\n" +
+                                 k + "\tGamma\t9\n" +
+                                 k + "A\tb\t5\n" +
+                                 k + "\tAb\t6\n" +
+                                 k + "\tAdded\tnew\n";
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+}
+
 TEST_F(OsRegistry, DefaultLocationFollowsXdgConfigHome)
 {
     UnsetEnv("QX_REGISTRY_DIR");

@@ -1,16 +1,22 @@
 // The MIDI layer on its own: the event queue and its sample-accurate replay, the render chunks and
-// tempo steps, the parser, controllers, sustain, mono key memory and transpose.
+// tempo steps, the parser, controllers, sustain, mono key memory and transpose; and, through the
+// host, note-offs that meet a busy queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "framework/command_codes.h"
 #include "framework/engine_services.h"
 #include "framework/timed_lock.h"
 #include "plugin/global_settings.h"
 #include "tests/support/midi_fixture.h"
+#include "tests/support/plugin_arp_audio.h"
 
 using qx::test::MidiTestSynth;
 using qx::test::RecordingLayer;
@@ -157,6 +163,65 @@ TEST_F(InstrumentTest, ReleasesThatFindTheQueueFullArePlayedAtTheBlocksEnd)
     EXPECT_TRUE(layer().parsed.empty());
 }
 
+// A release that finds the queue's lock busy (the editor queuing a note on another thread) is kept
+// as one that finds the queue full is: parsed at the block's last sample after the queued events,
+// note-offs first, then pedal releases, then all-notes-off; other events are dropped.
+TEST_F(InstrumentTest, ReleasesThatFindTheQueueBusyArePlayedAtTheBlocksEnd)
+{
+    Queue(10, kControl, 16, 1);
+    const int32_t droppedBefore = layer().GetDroppedEventCount();
+    {
+        LockHeldElsewhere held(layer().GetEventQueueLock());
+        Queue(5, kControl | 5, 123, 0);    // all notes off
+        Queue(5, kControl | 4, 64, 0);     // sustain pedal up
+        Queue(5, kNoteOff | 2, 60, 30);
+        Queue(5, kNoteOn | 3, 61, 0);      // a note-on of velocity 0 is a note-off
+        Queue(5, kNoteOff | 2, 60, 0);
+        Queue(5, kNoteOn | 2, 62, 100);    // dropped
+        Queue(5, kControl | 2, 64, 127);   // a pedal going down: dropped
+    }
+    EXPECT_EQ(layer().GetDroppedEventCount() - droppedBefore, 2);
+    layer().ProcessBlock(64);
+
+    struct Expected {
+        uint8_t status, data1;
+        int32_t atSample;
+    };
+    const Expected expected[] = {
+        {kControl, 16, 10}, {kNoteOff | 2, 60, 63}, {kNoteOff | 2, 60, 63},
+        {kNoteOff | 3, 61, 63}, {kControl | 4, 64, 63}, {kControl | 5, 123, 63},
+    };
+    ASSERT_EQ(layer().parsed.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(layer().parsed[i].status, expected[i].status) << i;
+        EXPECT_EQ(layer().parsed[i].data1, expected[i].data1) << i;
+        EXPECT_EQ(layer().parsed[i].atSample, expected[i].atSample) << i;
+    }
+    layer().Forget();
+    layer().ProcessBlock(64);
+    EXPECT_TRUE(layer().parsed.empty());
+}
+
+// A block that finds the queue busy itself plays nothing; the releases kept beside the busy queue
+// wait with its events, so a note-off still comes after its note-on.
+TEST_F(InstrumentTest, ReleasesKeptBesideABusyQueueWaitForItsEvents)
+{
+    Queue(7, kNoteOn, 60, 100);
+    {
+        LockHeldElsewhere held(layer().GetEventQueueLock());
+        Queue(9, kNoteOff, 60, 0);
+        layer().ProcessBlock(64);
+    }
+    EXPECT_TRUE(layer().parsed.empty());
+    layer().ProcessBlock(64);
+    ASSERT_EQ(layer().parsed.size(), 2u);
+    EXPECT_EQ(layer().parsed[0].status, kNoteOn);
+    EXPECT_EQ(layer().parsed[0].atSample, 7);
+    EXPECT_EQ(layer().parsed[1].status, kNoteOff);
+    EXPECT_EQ(layer().parsed[1].data1, 60);
+    EXPECT_EQ(layer().parsed[1].atSample, 63);
+}
+
 TEST_F(InstrumentTest, ClampsHostOffsetsIntoTheBlock)
 {
     struct Case_s {
@@ -270,6 +335,63 @@ TEST_F(InstrumentTest, QueueingFromAnotherThreadNeverCorruptsTheReplay)
     sender.join();
     EXPECT_LE(seen, static_cast<size_t>(kEvents));
     EXPECT_GT(seen, 0u);
+}
+
+TEST_F(InstrumentTest, NoteOffsSentWhileAnotherThreadQueuesAreNeverLostNorEarly)
+{
+    // The host sends each note's on and off on one thread while the editor keeps taking the queue's
+    // lock on another and the audio thread plays blocks: a note-on may be lost to the busy queue,
+    // but every note-off is parsed, and never before its note-on.
+    constexpr int32_t kNotes = Instrument_c::kMidiChannels * Instrument_c::kKeyCount;
+    std::atomic<bool> done{false};
+    std::thread editor([&] {
+        Lock_c& lock = layer().GetEventQueueLock();
+        for (int32_t round = 0; !done; ++round) {
+            if (lock.Lock()) {
+                for (int32_t i = 0; i < (round % 2 == 0 ? 2000 : 5) && !done; ++i)
+                    std::this_thread::yield();
+                lock.Unlock();
+            }
+            std::this_thread::yield();
+        }
+    });
+    std::thread host([&] {
+        for (int32_t i = 0; i < kNotes; ++i) {
+            const auto channel = static_cast<uint8_t>(i / Instrument_c::kKeyCount);
+            const auto key = static_cast<uint8_t>(i % Instrument_c::kKeyCount);
+            const uint8_t on[3] = {static_cast<uint8_t>(kNoteOn | channel), key, 100};
+            const uint8_t off[3] = {static_cast<uint8_t>(kNoteOff | channel), key, 0};
+            layer().QueueMidiEvent(i % 64, on);
+            layer().QueueMidiEvent(i % 64, off);
+        }
+        done = true;
+    });
+    while (!done)
+        layer().ProcessBlock(64);
+    host.join();
+    editor.join();
+    layer().ProcessBlock(64);  // what the last block before the end left
+
+    std::vector<int32_t> onAt(kNotes, -1), offAt(kNotes, -1);
+    int32_t offs = 0;
+    for (size_t i = 0; i < layer().parsed.size(); ++i) {
+        const auto& p = layer().parsed[i];
+        const int32_t note = (p.status & 0x0F) * Instrument_c::kKeyCount + p.data1;
+        if ((p.status & 0xF0) == kNoteOn && p.data2 > 0) {
+            onAt[static_cast<size_t>(note)] = static_cast<int32_t>(i);
+        } else if ((p.status & 0xF0) == kNoteOff) {
+            offAt[static_cast<size_t>(note)] = static_cast<int32_t>(i);
+            ++offs;
+        }
+    }
+    EXPECT_EQ(offs, kNotes);
+    int32_t lostOns = 0;
+    for (size_t note = 0; note < onAt.size(); ++note) {
+        EXPECT_GE(offAt[note], 0) << note;
+        EXPECT_LT(onAt[note], offAt[note]) << note;
+        lostOns += onAt[note] < 0 ? 1 : 0;
+    }
+    EXPECT_EQ(layer().GetDroppedEventCount(), lostOns);
 }
 
 TEST_F(InstrumentTest, DisabledLayerQueuesNothing)
@@ -671,3 +793,36 @@ TEST_F(InstrumentTest, SmoothingFlushesTinyValuesToZero)
 }
 
 } // namespace
+
+// --- Through the host -----------------------------------------------------------------------------
+
+// The host's note-offs meet the editor queuing a note into every layer at that moment: the notes
+// still end, so the product falls silent with no voice held.
+TEST(InstrumentThroughTheHost, NoteOffsThatMeetABusyQueueStillEndTheirNotes)
+{
+    qx::test::ArpRig rig(44100.0, 120.0);
+    ASSERT_TRUE(rig.ok);
+    const uint8_t keys[] = {60, 64, 67};
+    for (uint8_t key : keys)
+        rig.Midi(0, kNoteOn, key, 100);
+    const std::vector<float> sounding = rig.Render(4096);
+    ASSERT_GT(*std::max_element(sounding.begin() + 2048, sounding.end()), qx::test::kLevel);
+    ASSERT_GT(rig.synth->GetPolyNoteTable().CountHeldVoices(16), 0);
+    {
+        std::vector<std::unique_ptr<LockHeldElsewhere>> held;
+        for (int32_t l = 0; l < rig.synth->GetLayerCount(); ++l)
+            if (Instrument_c* layer = rig.synth->GetLayerObject(l))
+                held.push_back(std::make_unique<LockHeldElsewhere>(layer->GetEventQueueLock()));
+        std::vector<qx::test::MidiAt_s> offs;
+        for (uint8_t key : keys)
+            offs.push_back({10, kNoteOff, key, 0});
+        qx::test::VstEventList list(offs);
+        rig.host.Dispatch(effProcessEvents, 0, 0, list.Get());
+    }
+    const std::vector<float> after = rig.Render(8192);
+    double tail = 0.0;
+    for (size_t i = 4096; i < after.size(); ++i)
+        tail = std::max(tail, static_cast<double>(std::fabs(after[i])));
+    EXPECT_LT(tail, 1e-5);
+    EXPECT_EQ(rig.synth->GetPolyNoteTable().CountHeldVoices(16), 0);
+}

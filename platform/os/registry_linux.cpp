@@ -7,7 +7,9 @@
 #include <mutex>
 #include <pwd.h>
 #include <sys/file.h>
+#include <string>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/os/files.h"
@@ -173,13 +175,28 @@ bool ParseLine(const char* begin, const char* end, Entry& entry)
 
 enum class LoadResult { Loaded, Missing, Failed };
 
-// Reads a layer file. Malformed lines are skipped; later duplicates replace earlier entries.
+// The key and name folded to lower case, the key's length first, so that no two pairs share it.
+std::string FoldedId(const Entry& e)
+{
+    std::string id = std::to_string(e.key.size());
+    id += ':';
+    id.reserve(id.size() + e.key.size() + e.name.size());
+    for (const char c : e.key)
+        id += AsciiLower(c);
+    for (const char c : e.name)
+        id += AsciiLower(c);
+    return id;
+}
+
+// Reads a layer file. Malformed lines are skipped; a later duplicate replaces the earlier entry in
+// its place. Duplicates are found through an index, so a large store loads in linear time.
 LoadResult LoadLayer(const std::string& file, std::vector<Entry>& entries)
 {
     entries.clear();
     std::vector<uint8_t> bytes;
     if (!ReadFileBytes(file, bytes, kMaxStoreBytes))
         return QueryPath(file) == PathKind::Missing ? LoadResult::Missing : LoadResult::Failed;
+    std::unordered_map<std::string, size_t> places;  // folded key and name -> index in entries
     const char* p = reinterpret_cast<const char*>(bytes.data());
     const char* end = p + bytes.size();
     while (p < end) {
@@ -188,16 +205,11 @@ LoadResult LoadLayer(const std::string& file, std::vector<Entry>& entries)
             ++eol;
         Entry e;
         if (ParseLine(p, eol, e)) {
-            bool replaced = false;
-            for (Entry& old : entries) {
-                if (SameNoCase(old.key, e.key) && SameNoCase(old.name, e.name)) {
-                    old = std::move(e);
-                    replaced = true;
-                    break;
-                }
-            }
-            if (!replaced)
+            const auto [at, added] = places.try_emplace(FoldedId(e), entries.size());
+            if (added)
                 entries.push_back(std::move(e));
+            else
+                entries[at->second] = std::move(e);
         }
         p = eol < end ? eol + 1 : end;
     }
