@@ -9,8 +9,11 @@ cd "$root"
 seconds=${QX_FUZZ_SECONDS:-15}
 jobs=${QX_FUZZ_JOBS:-$(nproc)}
 command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is missing (scripts/setup.sh installs it)"; exit 1; }
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_FLAGS=-O1 -g" \
-  "-DCMAKE_C_FLAGS=-O1 -g" -DQX_SANITIZE=address,undefined -DQX_BUILD_FUZZ=ON -DQX_BUILD_TESTS=OFF >/dev/null ||
+# Ninja for a new build folder (see test.sh); line tables (-g1) are all a finding's report needs.
+generator=()
+[[ -f build/fuzz/CMakeCache.txt ]] || generator=(-G Ninja)
+CC=clang CXX=clang++ cmake -S . -B build/fuzz "${generator[@]}" -DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_FLAGS=-O1 -g1" \
+  "-DCMAKE_C_FLAGS=-O1 -g1" -DQX_SANITIZE=address,undefined -DQX_BUILD_FUZZ=ON -DQX_BUILD_TESTS=OFF >/dev/null ||
   exit 1
 targets="qx_fuzz_set_chunk qx_fuzz_fxp_file qx_fuzz_module_file qx_fuzz_tuning_file"
 cmake --build build/fuzz -j"$jobs" --target $targets qx_fuzz_seeds || exit 1

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a Debian 12 machine, only what is missing.
-#   setup.sh native   - compilers (g++, clang for the fuzz targets), CMake, GoogleTest, libpng, zlib,
-#                       libsndfile, and for the GUI kit FreeType and the Liberation fonts (build-time
-#                       glyph atlas), Xlib and Xvfb (the X11 window backend and its test under a
-#                       virtual display), XTest (real key and mouse input in those tests)
+#   setup.sh native   - compilers (g++, clang for the fuzz targets), CMake and Ninja, GoogleTest,
+#                       libpng, zlib, libsndfile, and for the GUI kit FreeType and the Liberation
+#                       fonts (build-time glyph atlas), Xlib and Xvfb (the X11 window backend and its
+#                       test under a virtual display), XTest (real key and mouse input in those tests)
 #   setup.sh windows  - also the mingw-w64 compilers and wine (64- and 32-bit)
 # While another package manager (an unattended upgrade, apt in another shell) holds the package
 # lock, the script says so and waits for it, up to QX_APT_LOCK_WAIT seconds (default 600).
@@ -12,7 +12,7 @@
 # between tries (default 5).
 set -euo pipefail
 
-want=(g++ clang cmake make pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev libsndfile1-dev
+want=(g++ clang cmake make ninja-build pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev libsndfile1-dev
       libfreetype-dev fonts-liberation libx11-dev libxtst-dev xvfb)
 if [[ "${1:-native}" == windows ]]; then
   want+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386 dpkg-dev)

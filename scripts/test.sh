@@ -36,13 +36,16 @@ step() { # step NAME COMMAND...: run one step, count it, keep going
 build() { # build DIR [cmake args...]; TARGETS limits what is built
   local dir=$1
   shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null || return 1
+  cmake -S . -B "$dir" $(generator "$dir") -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null || return 1
   if [[ -n "${TARGETS:-}" ]]; then
     cmake --build "$dir" -j"$jobs" --target $TARGETS
   else
     cmake --build "$dir" -j"$jobs"
   fi
 }
+# A new build folder is made with Ninja, which starts a program's compiles before the libraries
+# it links are done; a folder made earlier keeps the generator it was made with.
+generator() { [[ -f $1/CMakeCache.txt ]] || echo "-G Ninja"; }
 ctest_in() { # ctest_in DIR [ctest args...]: the tests run with a fresh HOME that must stay empty
   local dir=$1
   shift
