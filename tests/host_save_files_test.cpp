@@ -166,7 +166,10 @@ TEST(HostSaveFiles, FileSizeLimitIsAWriteError)
     ASSERT_NE(run.code, 78) << "cannot set a file-size limit";
     EXPECT_EQ(run.signal, 0) << "qxhost died by signal " << run.signal;
     EXPECT_EQ(run.code, kExitWrite) << run.err;
-    EXPECT_EQ(run.err, "qxhost: error: bank: cannot write " + bank + ": cannot write: " + std::strerror(EFBIG) + "\n");
+    // Its one line first: a sanitizer build may add its leak checker's summary after it.
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+              "qxhost: error: bank: cannot write " + bank + ": cannot write: " + std::strerror(EFBIG) + "\n")
+        << run.err;
     EXPECT_EQ(Bytes(bank), kOld);
     EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{});
 }
