@@ -135,7 +135,7 @@ TEST(CodedEnuData, RowsStopAt256AndColumnsAt10WithoutMisreadingLaterRows)
     std::vector<std::string> texts;
     for (int r = 0; r < 300; ++r)
         for (int c = 0; c < 13; ++c) {
-            char text[16];
+            char text[24];  // room for any int the compiler may assume
             std::snprintf(text, sizeof text, "%c%03d%02d", c == 0 ? 'E' : 'a', r % 1000, c);
             texts.push_back(text);
         }
