@@ -323,9 +323,8 @@ TEST_F(ProductEditorWindow, TheOverwriteQuestionShowsInTheMiddleOfTheEditorAbove
         if (screen.attachToScreen() && screen.capture(shot)) {
             std::filesystem::create_directories(QX_KIT_DIALOGS_DIR);
             std::string error;
-            EXPECT_TRUE(qx::gui::WritePngFile(shot, std::string(QX_KIT_DIALOGS_DIR) + "/question-over-editor.png",
-                                              error))
-                << error;
+            const std::filesystem::path file = std::filesystem::path(QX_KIT_DIALOGS_DIR) / "question-over-editor.png";
+            EXPECT_TRUE(qx::gui::WritePngFile(shot, file.string(), error)) << error;
         }
         for (int waited = 0; !answered.load() && waited < 20000; waited += 10) {
             qx::gui::X11TestHost question;
