@@ -22,27 +22,31 @@ namespace {
 using qx::os::DialogMode;
 using qx::os::DialogRequest;
 
+struct DialogSearch {
+    DWORD process;
+    HWND found;
+};
+
+// EnumWindows' callback (stdcall on 32-bit Windows, which a lambda cannot be).
+BOOL CALLBACK StopAtDialogOfProcess(HWND window, LPARAM data)
+{
+    auto* s = reinterpret_cast<DialogSearch*>(data);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t cls[16] = {};
+    GetClassNameW(window, cls, 16);
+    if (process == s->process && IsWindowVisible(window) && std::wstring(cls) == L"#32770") {
+        s->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // A visible dialog box of this process, or null.
 HWND FindDialogOfThisProcess()
 {
-    struct Search {
-        DWORD process;
-        HWND found;
-    } search{GetCurrentProcessId(), nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            DWORD process = 0;
-            GetWindowThreadProcessId(window, &process);
-            wchar_t cls[16] = {};
-            GetClassNameW(window, cls, 16);
-            if (process == s->process && IsWindowVisible(window) && std::wstring(cls) == L"#32770") {
-                s->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    DialogSearch search{GetCurrentProcessId(), nullptr};
+    EnumWindows(&StopAtDialogOfProcess, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
