@@ -265,8 +265,7 @@ public:
     virtual int32_t GetEditInstrument() const { return editLayer.load(std::memory_order_relaxed); }
     // The editor's preview pads; the engine plays the notes.
     virtual void PlayPreviewNote(int32_t id, Note_c note) {}
-    // Over the editor's window while it is open (FileDialog_c::ParentWindowOf).
-    virtual void ShowErrorMessage(const char* caption, const char* text);
+    virtual void ShowErrorMessage(const char* caption, const char* text);  // over the open editor
     // After a layer's parameter set was replaced or reset; the engine forces its own values.
     void OnInstrumentProgramLoaded(int32_t layer) override {}
     // Makes sure the registry names a default folder for a module's parameter files (below the
