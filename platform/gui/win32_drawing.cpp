@@ -5,7 +5,7 @@
 
 namespace qx::gui {
 
-void DrawDib(HDC dc, int x, int y, int w, int h, const uint32_t* pixels)
+BITMAPINFO TopDownDib(int w, int h)
 {
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -14,6 +14,12 @@ void DrawDib(HDC dc, int x, int y, int w, int h, const uint32_t* pixels)
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
+    return bi;
+}
+
+void DrawDib(HDC dc, int x, int y, int w, int h, const uint32_t* pixels)
+{
+    const BITMAPINFO bi = TopDownDib(w, h);
     SetDIBitsToDevice(dc, x, y, w, h, 0, 0, 0, h, pixels, &bi, DIB_RGB_COLORS);
 }
 

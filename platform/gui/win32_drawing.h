@@ -20,6 +20,9 @@ inline uint32_t DibPixel(const uint8_t* rgba)
     return (uint32_t(rgba[0]) << 16) | (uint32_t(rgba[1]) << 8) | rgba[2];
 }
 
+// The header of a top-down 32-bit DIB of w x h pixels (its first row on top).
+BITMAPINFO TopDownDib(int w, int h);
+
 // A top-down 32-bit DIB of w x h pixels, drawn at (x, y) of a device context: no source-origin
 // ambiguity.
 void DrawDib(HDC dc, int x, int y, int w, int h, const uint32_t* pixels);

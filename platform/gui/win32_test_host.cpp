@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gui/mouse.h"
+#include "platform/gui/win32_drawing.h"
 
 namespace qx::gui {
 namespace {
@@ -62,13 +63,7 @@ bool Win32TestHost::capture(RgbaImage& out)
     GdiFlush();
     HDC src = GetDC(H(window_));
     HDC mem = CreateCompatibleDC(src);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = width_;
-    bi.bmiHeader.biHeight = -height_;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO bi = TopDownDib(width_, height_);
     void* bits = nullptr;
     HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     bool ok = dib != nullptr;
