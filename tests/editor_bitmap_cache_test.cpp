@@ -20,7 +20,7 @@ std::unique_ptr<SynthEditor_c> MakeEditor(int32_t mainId = 128, int32_t backId =
     return std::make_unique<SynthEditor_c>(nullptr, 1030, mainId, backId);
 }
 
-constexpr int32_t kKnobStrip = 130;
+constexpr int32_t kCachedStrip = 130;
 
 } // namespace
 
@@ -31,26 +31,26 @@ TEST(EditorBitmapCache, TwoEditorsShareOnePictureAndTheLastOneFreesIt)
     auto first = MakeEditor();
     auto second = MakeEditor();
     EXPECT_EQ(cache.GetEditorCount(), 2);
-    qx::gui::CBitmap* strip = first->LoadBitmap(kKnobStrip);
+    qx::gui::CBitmap* strip = first->LoadBitmap(kCachedStrip);
     ASSERT_NE(strip, nullptr);
-    EXPECT_EQ(second->LoadBitmap(kKnobStrip), strip);
+    EXPECT_EQ(second->LoadBitmap(kCachedStrip), strip);
     EXPECT_EQ(first->GetMainBackground(), second->GetMainBackground());
     EXPECT_EQ(strip->getWidth(), 39);
     EXPECT_TRUE(first->IsSkinLoaded());
 
     first.reset();
-    EXPECT_TRUE(cache.IsCached(kKnobStrip));
-    EXPECT_EQ(second->LoadBitmap(kKnobStrip), strip);
+    EXPECT_TRUE(cache.IsCached(kCachedStrip));
+    EXPECT_EQ(second->LoadBitmap(kCachedStrip), strip);
     second.reset();
     EXPECT_EQ(cache.GetEditorCount(), 0);
-    EXPECT_FALSE(cache.IsCached(kKnobStrip));
+    EXPECT_FALSE(cache.IsCached(kCachedStrip));
     EXPECT_FALSE(cache.IsCached(128));
 
     // The next editor decodes the pictures again.
     auto third = MakeEditor();
-    EXPECT_FALSE(cache.IsCached(kKnobStrip));
-    ASSERT_NE(third->LoadBitmap(kKnobStrip), nullptr);
-    EXPECT_TRUE(cache.IsCached(kKnobStrip));
+    EXPECT_FALSE(cache.IsCached(kCachedStrip));
+    ASSERT_NE(third->LoadBitmap(kCachedStrip), nullptr);
+    EXPECT_TRUE(cache.IsCached(kCachedStrip));
 }
 
 TEST(EditorBitmapCache, IdsOutsideTheSlotsGiveNothing)
@@ -99,15 +99,15 @@ TEST(EditorBitmapCache, CacheWithoutALockStillCountsAndShares)
     SkinBitmapCache_c cache(nullptr);
     cache.Register();
     cache.Register();
-    qx::gui::CBitmap* strip = cache.Load(kKnobStrip);
+    qx::gui::CBitmap* strip = cache.Load(kCachedStrip);
     ASSERT_NE(strip, nullptr);
-    EXPECT_EQ(cache.Load(kKnobStrip), strip);
+    EXPECT_EQ(cache.Load(kCachedStrip), strip);
     EXPECT_EQ(cache.GetEditorCount(), 2);
     cache.Release();
-    EXPECT_TRUE(cache.IsCached(kKnobStrip));
+    EXPECT_TRUE(cache.IsCached(kCachedStrip));
     cache.Release();
     EXPECT_EQ(cache.GetEditorCount(), 0);
-    EXPECT_FALSE(cache.IsCached(kKnobStrip));
+    EXPECT_FALSE(cache.IsCached(kCachedStrip));
 }
 
 TEST(EditorBitmapCache, EditorsOnTwoThreadsShareTheCache)
@@ -117,7 +117,7 @@ TEST(EditorBitmapCache, EditorsOnTwoThreadsShareTheCache)
     auto churn = [] {
         for (int i = 0; i < 40; ++i) {
             auto editor = MakeEditor(kHandle, -1);
-            EXPECT_NE(editor->LoadBitmap(kKnobStrip + (i % 3)), nullptr);
+            EXPECT_NE(editor->LoadBitmap(kCachedStrip + (i % 3)), nullptr);
             EXPECT_TRUE(editor->IsSkinLoaded());
         }
     };

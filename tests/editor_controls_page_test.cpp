@@ -32,12 +32,12 @@ namespace {
 
 // The product's entries and skin pictures the page uses.
 enum Entry : int32_t {
-    kCutoff = 72,
-    kResonance = 74,
-    kWaveMix = 44,
+    kPageCutoff = 72,
+    kPageResonance = 74,
+    kPageWaveMix = 44,
     kLayerLevel = 498,
-    kPrecision = 510,
-    kDepth = 890,
+    kPagePrecision = 510,
+    kPageDepth = 890,
     kRouting = 456,
     kGeneratorOn = 455,
     kGateSteps = 960,
@@ -50,8 +50,8 @@ enum Entry : int32_t {
     kWaveDisplay = 767,
     kVersionText = 945,
 };
-constexpr int32_t kKnobStrip = 130;
-constexpr int32_t kHandle = 199;
+constexpr int32_t kPageKnobStrip = 130;
+constexpr int32_t kPageHandle = 199;
 constexpr int32_t kRoutingPicture = 181;  // 28 x 130: one column of five cells
 constexpr int32_t kSwitchPicture = 232;   // 23 x 30: off above, on below
 constexpr int32_t kGatePicture = 262;     // 9 x 26
@@ -77,18 +77,18 @@ protected:
         CModulFrameJx* page = e.GetMainPage();
         qx::gui::CBitmap* bg = page->getBackground();
         const qx::gui::CColor red{255, 40, 48, 255};
-        knob = new CMIKnob(CRect(20, 20, 59, 59), &e, kCutoff, bg, e.LoadBitmap(kKnobStrip), 65, 270.0f, -15.0f, true);
-        e.AddControl(knob, kCutoff, page);
-        labelled = new CMIKnob(CRect(20, 100, 59, 139), &e, kResonance, bg, e.LoadBitmap(kKnobStrip), 65, 270.0f,
+        knob = new CMIKnob(CRect(20, 20, 59, 59), &e, kPageCutoff, bg, e.LoadBitmap(kPageKnobStrip), 65, 270.0f, -15.0f, true);
+        e.AddControl(knob, kPageCutoff, page);
+        labelled = new CMIKnob(CRect(20, 100, 59, 139), &e, kPageResonance, bg, e.LoadBitmap(kPageKnobStrip), 65, 270.0f,
                                -15.0f, true);
-        e.BindControl(labelled, kResonance, page);
-        valueLabel = e.GetParameterListener(kResonance)->CreateValueLabel(page, 40, 150, 36, 10, red, nullptr,
+        e.BindControl(labelled, kPageResonance, page);
+        valueLabel = e.GetParameterListener(kPageResonance)->CreateValueLabel(page, 40, 150, 36, 10, red, nullptr,
                                                                            CControlJx::kAlignCentre);
-        slider = e.AddSlider(kWaveMix, 100, 20, 76, 10, 105, 24, 66, 2, bg, e.LoadBitmap(kHandle), page);
+        slider = e.AddSlider(kPageWaveMix, 100, 20, 76, 10, 105, 24, 66, 2, bg, e.LoadBitmap(kPageHandle), page);
         varDisplay = e.AddVarDisplay(page, kLayerLevel, 200, 20, 40, 14, red);
-        plusMinus = e.AddPlusMinusDisplay(page, kPrecision, CRect(260, 20, 317, 34), CRect(260, 20, 289, 34),
+        plusMinus = e.AddPlusMinusDisplay(page, kPagePrecision, CRect(260, 20, 317, 34), CRect(260, 20, 289, 34),
                                           CRect(289, 20, 303, 34), CRect(303, 20, 317, 34), red, nullptr, nullptr);
-        depth = e.AddModDepthDisplay(page, kDepth, 340, 20, 40, 12);
+        depth = e.AddModDepthDisplay(page, kPageDepth, 340, 20, 40, 12);
         radio = e.AddRadioButtons(page, kRouting, 400, 20, 1, 5, e.LoadBitmap(kRoutingPicture), true);
         onOff = e.AddOnOffButton(page, kGeneratorOn, 440, 20, e.LoadBitmap(kSwitchPicture), false);
         bar = e.AddOnOffBar(page, kGateSteps, 16, 480, 20, e.LoadBitmap(kGatePicture), e.LoadBitmap(kGatePicture),
@@ -170,9 +170,9 @@ TEST_F(EditorControlsPage, EveryKindIsPlacedAndRegisteredForItsParameter)
         int32_t entry;
         int32_t type;
     };
-    const Case cases[] = {{kCutoff, kControlKnob},           {kResonance, kControlListenerBound},
-                          {kLayerLevel, kControlVarDisplay}, {kPrecision, kControlPlusMinusDisplay},
-                          {kDepth, kControlModDepthDisplay}, {kRouting, kControlRadioButtons},
+    const Case cases[] = {{kPageCutoff, kControlKnob},           {kPageResonance, kControlListenerBound},
+                          {kLayerLevel, kControlVarDisplay}, {kPagePrecision, kControlPlusMinusDisplay},
+                          {kPageDepth, kControlModDepthDisplay}, {kRouting, kControlRadioButtons},
                           {kGeneratorOn, kControlOnOffButton}, {kBackPage, kControlPageFlip},
                           {kVersionText, kControlTextEdit},  {kGateSteps, kControlPlain}};
     for (const Case& c : cases)
@@ -206,35 +206,35 @@ TEST_F(EditorControlsPage, EveryKindReachesTheEngineByItsValuePath)
     };
     const Case cases[] = {
         {"knob, linear drag",
-         [&] { editor->setKnobMode(SynthEditor_c::kKnobModeLinear); engine->setParameterAutomated(kCutoff, 0.5f); },
+         [&] { editor->setKnobMode(SynthEditor_c::kKnobModeLinear); engine->setParameterAutomated(kPageCutoff, 0.5f); },
          [&] { Drag(Centre(knob), 0, -24); },
-         [&] { EXPECT_NEAR(engine->GetParameterNormalized(kCutoff), start + 0.1f, 0.01f); }},
+         [&] { EXPECT_NEAR(engine->GetParameterNormalized(kPageCutoff), start + 0.1f, 0.01f); }},
         {"knob, circular drag",
-         [&] { editor->setKnobMode(SynthEditor_c::kKnobModeCircular); engine->setParameterAutomated(kCutoff, 0.5f); },
+         [&] { editor->setKnobMode(SynthEditor_c::kKnobModeCircular); engine->setParameterAutomated(kPageCutoff, 0.5f); },
          [&] { Drag(CPoint(Centre(knob).x, knob->getViewSize().top), 10, 4); },  // clockwise from the top
          [&] {
-             EXPECT_GT(engine->GetParameterNormalized(kCutoff), start + 0.05f);
-             EXPECT_NEAR(engine->GetParameterNormalized(kCutoff), knob->GetMouseValue(), 0.01f);
+             EXPECT_GT(engine->GetParameterNormalized(kPageCutoff), start + 0.05f);
+             EXPECT_NEAR(engine->GetParameterNormalized(kPageCutoff), knob->GetMouseValue(), 0.01f);
          }},
         {"labelled knob", [&] { editor->setKnobMode(SynthEditor_c::kKnobModeLinear); },
          [&] { Drag(Centre(labelled), 0, -24); },
-         [&] { EXPECT_NEAR(engine->GetParameterNormalized(kResonance), std::min(start + 0.1f, 1.0f), 0.01f); }},
-        {"slider", [&] { engine->setParameterAutomated(kWaveMix, 0.2f); },
+         [&] { EXPECT_NEAR(engine->GetParameterNormalized(kPageResonance), std::min(start + 0.1f, 1.0f), 0.01f); }},
+        {"slider", [&] { engine->setParameterAutomated(kPageWaveMix, 0.2f); },
          [&] { Drag(CPoint(slider->getViewSize().left + 4 + 13, Centre(slider).y), 20, 0); },
-         [&] { EXPECT_GT(engine->GetParameterNormalized(kWaveMix), start + 0.05f); }},
+         [&] { EXPECT_GT(engine->GetParameterNormalized(kPageWaveMix), start + 0.05f); }},
         {"number display", [&] { engine->setParameterAutomated(kLayerLevel, 0.3f); },
          [&] { Drag(Centre(varDisplay), 0, -20); },
          [&] { EXPECT_GT(engine->GetParameterNormalized(kLayerLevel), start); }},
         {"plus/minus display, plus",
          [&] {
-             engine->SetParameterIntValue(kPrecision, engine->GetParameterMin(kPrecision));
-             engine->RefreshEditorParameter(kPrecision, false);
+             engine->SetParameterIntValue(kPagePrecision, engine->GetParameterMin(kPagePrecision));
+             engine->RefreshEditorParameter(kPagePrecision, false);
          },
          [&] { Click(CPoint(310, 27)); },
-         [&] { EXPECT_EQ(engine->GetParameterIntValue(kPrecision), startInt + 1); }},
-        {"depth display", [&] { engine->setParameterAutomated(kDepth, 0.5f); },
+         [&] { EXPECT_EQ(engine->GetParameterIntValue(kPagePrecision), startInt + 1); }},
+        {"depth display", [&] { engine->setParameterAutomated(kPageDepth, 0.5f); },
          [&] { Drag(Centre(depth), 0, -6); },
-         [&] { EXPECT_NE(engine->GetParameterNormalized(kDepth), start); }},
+         [&] { EXPECT_NE(engine->GetParameterNormalized(kPageDepth), start); }},
         {"radio grid, fourth cell", nullptr, [&] { Click(CPoint(410, 20 + 3 * 13 + 6)); },
          [&] { EXPECT_EQ(engine->GetParameterIntValue(kRouting), engine->GetParameterMin(kRouting) + 3); }},
         {"on/off button", nullptr, [&] { Click(Centre(onOff)); },
@@ -285,7 +285,7 @@ TEST_F(EditorControlsPage, EveryKindReachesTheEngineByItsValuePath)
          },
          [&] { EXPECT_EQ(engine->GetParameterText(kVersionText), "Typed"); }},
     };
-    const int32_t entries[] = {kCutoff, kCutoff, kResonance, kWaveMix, kLayerLevel, kPrecision, kDepth,
+    const int32_t entries[] = {kPageCutoff, kPageCutoff, kPageResonance, kPageWaveMix, kLayerLevel, kPagePrecision, kPageDepth,
                                kRouting, kGeneratorOn, kGateSteps, kLoadTuning, kShowPanel, kBackPage, kVersionText};
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -315,15 +315,15 @@ TEST_F(EditorControlsPage, AWheelStepOverThePageFlipAreaFlipsOnce)
 
 TEST_F(EditorControlsPage, EngineValuesComeBackToEveryKindAtTheNextIdle)
 {
-    engine->setParameterAutomated(kCutoff, 0.25f);
-    engine->setParameterAutomated(kResonance, 0.75f);
+    engine->setParameterAutomated(kPageCutoff, 0.25f);
+    engine->setParameterAutomated(kPageResonance, 0.75f);
     engine->SetParameterIntValue(kRouting, engine->GetParameterMin(kRouting) + 2);
     engine->RefreshEditorParameter(kRouting, false);
     engine->SetParameterText(kVersionText, std::string(400, 'v'));
     editor->idle();
-    EXPECT_FLOAT_EQ(knob->GetDisplayValue(), engine->GetParameterNormalized(kCutoff));
-    EXPECT_FLOAT_EQ(labelled->GetDisplayValue(), engine->GetParameterNormalized(kResonance));
-    EXPECT_EQ(valueLabel->GetDisplayText(), DisplayText(kResonance));
+    EXPECT_FLOAT_EQ(knob->GetDisplayValue(), engine->GetParameterNormalized(kPageCutoff));
+    EXPECT_FLOAT_EQ(labelled->GetDisplayValue(), engine->GetParameterNormalized(kPageResonance));
+    EXPECT_EQ(valueLabel->GetDisplayText(), DisplayText(kPageResonance));
     EXPECT_EQ(static_cast<CRadioButtonJx*>(radio)->SelectedCell(), 2);
     EXPECT_EQ(label->GetDisplayText(), DisplayText(kRatio));
     EXPECT_EQ(bar->GetDisplayText(), DisplayText(kGateSteps));

@@ -96,8 +96,6 @@ private:
 };
 #endif
 
-} // namespace
-
 TEST_F(EditorLifeCycle, OpensAndClosesAHundredTimes)
 {
     const ERect before = Rect();
@@ -389,3 +387,5 @@ TEST(EditorTwoInstances, EditorsOfTwoInstancesOpenAtOnceEachFollowTheirOwnEngine
     EXPECT_NE(b->GetFrame(), nullptr);
     EXPECT_EQ(b->GetMainBackground()->getWidth(), 911);
 }
+
+} // namespace

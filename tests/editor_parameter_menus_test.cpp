@@ -41,7 +41,7 @@ std::vector<std::string> Entries(const COptionMenu& menu)
 }
 
 struct MenuTest : ::testing::Test, ControlRig {
-    test::ScriptedChooser chooser;
+    qx::gui::test::ScriptedChooser chooser;
     MenuTest() { frame->setMenuChooser(&chooser); }
     CMenuWithSub* MakeGrouped(const ParameterList_s& list, bool prefixSkip, bool drawText = true)
     {

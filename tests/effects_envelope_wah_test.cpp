@@ -178,18 +178,18 @@ TEST(EnvelopeWah, ResonanceSurvivesSuspendAndResume)
     EXPECT_GT(qxtest::Peak(out.left.data() + 11025, 1000), 1e-3 * 0.01);
 }
 
-struct Extreme {
+struct WahExtreme {
     float rate;
     bool broken;
 };
 
-class WahExtremes : public ::testing::TestWithParam<Extreme> {};
+class WahExtremes : public ::testing::TestWithParam<WahExtreme> {};
 
 // Full resonance, fully open, most sensitive, loudest: +24 dBFS noise, or noise with NaN and Inf
 // samples, for 2 s. The output stays finite and bounded, and after a resume the wah plays normally.
 TEST_P(WahExtremes, OutputStaysFiniteAndBounded)
 {
-    const Extreme& c = GetParam();
+    const WahExtreme& c = GetParam();
     WahWah_c wah;
     LayerEffectRig fx(wah, c.rate, fxtest::kZeroBlock);
     fx.Set(WahWah_c::kResonance, 100);
@@ -216,8 +216,8 @@ TEST_P(WahExtremes, OutputStaysFiniteAndBounded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, WahExtremes,
-                         ::testing::Values(Extreme{44100.0f, false}, Extreme{44100.0f, true},
-                                           Extreme{192000.0f, false}, Extreme{192000.0f, true}));
+                         ::testing::Values(WahExtreme{44100.0f, false}, WahExtreme{44100.0f, true},
+                                           WahExtreme{192000.0f, false}, WahExtreme{192000.0f, true}));
 
 // The coefficient follows the envelopes every 8 frames of the stream: chunks of any length give the
 // same sound as whole blocks.

@@ -49,13 +49,13 @@ enum class Buses {
     kNoFrames,      // the rig's buses, a block of no frames
 };
 
-struct Case {
+struct BlockCase {
     const char* name;
     Buses buses;
     bool writes;  // the output ends the block with content
 };
 
-const Case kCases[] = {
+const BlockCase kBlockCases[] = {
     {"own buses", Buses::kOwn, true},
     {"one-channel output", Buses::kMonoOutput, false},
     {"six-channel input", Buses::kSixInput, false},
@@ -77,7 +77,7 @@ void WriteStereo(InBuffer2_c& bus, int32_t frames)
 TEST(LayerEffectBlock, WritesWithItsBusesAndLeavesRefusingBusesUncommitted)
 {
     for (const Effect& e : kEffects) {
-        for (const Case& c : kCases) {
+        for (const BlockCase& c : kBlockCases) {
             SCOPED_TRACE(std::string(e.name) + ", " + c.name);
             std::unique_ptr<VariatorInst_c> effect = e.make();
             fxtest::LayerEffectRig fx(*effect);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <numbers>
 #include <random>
 #include <string>
 #include <thread>
@@ -25,7 +26,6 @@ namespace {
 using qxtest::StereoRender;
 using Fixture = qxtest::OwnedFilterVoice<FilterXM_c>;
 
-constexpr double kPi = 3.141592653589793;
 
 struct Xm : Fixture {
     explicit Xm(float rate = 44100.0f, int32_t type = FilterXM_c::kTypeLP12) : Fixture(rate)
@@ -63,7 +63,7 @@ double RestingCoefficient(double c, double rate, bool highPass)
 }
 double StageCutoffHz(double c, double rate, bool highPass)
 {
-    return -std::log(1.0 - RestingCoefficient(c, rate, highPass)) * rate / (2.0 * kPi);
+    return -std::log(1.0 - RestingCoefficient(c, rate, highPass)) * rate / (2.0 * std::numbers::pi);
 }
 // The stream value whose stage cutoff lies near hz (about 737 Hz at 0.5, ten octaves per unit).
 double StreamFor(double hz)

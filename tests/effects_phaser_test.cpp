@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "effects/phaser.h"
@@ -17,13 +18,12 @@ namespace {
 
 using PhaserFixture = OwnedEffectRig<Phaser1_c>;
 
-constexpr double kPi = 3.14159265358979323846;
 
 StereoSignal Sine(size_t frames, double hz, double rate, float level = 0.5f)
 {
     StereoSignal s(frames);
     for (size_t i = 0; i < frames; ++i)
-        s.left[i] = s.right[i] = level * static_cast<float>(std::sin(2.0 * kPi * hz * static_cast<double>(i) / rate));
+        s.left[i] = s.right[i] = level * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate));
     return s;
 }
 

@@ -100,7 +100,7 @@ TEST(SweepFilter, TailFollowsTheResonanceRuleWhenTheRingIsShort)
     EXPECT_NEAR(rig.filter.GetTailSeconds(), 16.1 * 2.0 / (lowest * 0.0016) / 44100.0, 0.01);
 }
 
-struct ResponseCase {
+struct SweepResponseCase {
     int32_t type;
     double lowDb;     // 40 Hz
     double middleDb;  // at the filter's tuning, 318 Hz for a coefficient of 0.04535
@@ -108,13 +108,13 @@ struct ResponseCase {
     double tolerance;
 };
 
-class SweepFilterResponses : public ::testing::TestWithParam<ResponseCase> {};
+class SweepFilterResponses : public ::testing::TestWithParam<SweepResponseCase> {};
 
 // Gains of the four responses with the cutoff at 1000 Hz, resonance 0.50 and no sweep. The two-pole
 // filter's coefficient 2 × 1000 / 44100 tunes it to 318 Hz (the "Cutoff" names the coefficient).
 TEST_P(SweepFilterResponses, PassAndStopTheirBands)
 {
-    const ResponseCase& c = GetParam();
+    const SweepResponseCase& c = GetParam();
     auto gainDb = [&](double hz) {
         SweepRig rig;
         rig.Plain(1000);
@@ -131,10 +131,10 @@ TEST_P(SweepFilterResponses, PassAndStopTheirBands)
 // Figures of the two-pole filter with damping 0.25 (q = 0.75) at these frequencies, from a
 // simulation of its difference equations apart from this code.
 INSTANTIATE_TEST_SUITE_P(Types, SweepFilterResponses,
-                         ::testing::Values(ResponseCase{GloFil_c::kLowPass, 0.13, 10.79, -54.99, 0.3},
-                                           ResponseCase{GloFil_c::kHighPass, -35.9, 10.77, 0.06, 0.3},
-                                           ResponseCase{GloFil_c::kBandPass, -17.88, 10.78, -27.46, 0.3},
-                                           ResponseCase{GloFil_c::kNotch, -0.01, -10.64, 0.06, 0.3}));
+                         ::testing::Values(SweepResponseCase{GloFil_c::kLowPass, 0.13, 10.79, -54.99, 0.3},
+                                           SweepResponseCase{GloFil_c::kHighPass, -35.9, 10.77, 0.06, 0.3},
+                                           SweepResponseCase{GloFil_c::kBandPass, -17.88, 10.78, -27.46, 0.3},
+                                           SweepResponseCase{GloFil_c::kNotch, -0.01, -10.64, 0.06, 0.3}));
 
 // The LFO's triangle sweeps the cutoff: the level of low-passed noise rises and falls once per
 // LFO cycle. The rate is the strongest frequency of the output's level in 10 ms windows.
@@ -231,16 +231,16 @@ TEST(SweepFilter, ResonanceSurvivesSuspendAndResume)
     EXPECT_GT(qxtest::Peak(out.left.data() + 22050, 1000), 0.1 * 0.01);  // still ringing after 0.5 s
 }
 
-struct Extreme {
+struct SweepExtreme {
     float rate;
     bool broken;
 };
 
-class SweepFilterExtremes : public ::testing::TestWithParam<Extreme> {};
+class SweepFilterExtremes : public ::testing::TestWithParam<SweepExtreme> {};
 
 TEST_P(SweepFilterExtremes, OutputStaysFiniteAndBounded)
 {
-    const Extreme& c = GetParam();
+    const SweepExtreme& c = GetParam();
     for (const int32_t type : {GloFil_c::kLowPass, GloFil_c::kHighPass, GloFil_c::kBandPass, GloFil_c::kNotch}) {
         SweepRig rig(c.rate);
         rig.fx.Set(GloFil_c::kType, type);
@@ -269,8 +269,8 @@ TEST_P(SweepFilterExtremes, OutputStaysFiniteAndBounded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, SweepFilterExtremes,
-                         ::testing::Values(Extreme{44100.0f, false}, Extreme{44100.0f, true},
-                                           Extreme{192000.0f, false}, Extreme{192000.0f, true}));
+                         ::testing::Values(SweepExtreme{44100.0f, false}, SweepExtreme{44100.0f, true},
+                                           SweepExtreme{192000.0f, false}, SweepExtreme{192000.0f, true}));
 
 TEST(SweepFilter, DecaysBelowMinus120DecibelsWithinItsTail)
 {

@@ -47,6 +47,10 @@ protected:
         qx::os::SetHeadlessMessagesForTesting(true);  // messages are recorded, never shown
         dir = qx::test::MakeTempDir("controller_file_writes");
         qx::os::TakeMessageRecords();
+        // The system settings and assignments these tests store must not reach the next test: on
+        // Windows they are in the user's registry, which the sandbox cannot move.
+        registry.Forget(rig.Engine().GetSysGlo().GetValueName());
+        registry.Forget(rig.Engine().GetControllerAssignments().GetValueName());
     }
 
     // The controller drives the entry in the layer, as a learned assignment does.

@@ -35,7 +35,7 @@ void ExpectSilence(const float* p, int32_t n, const float* silence = kGuardBlock
     }
 }
 
-void WriteMono(InBuffer2_c& bus, float value, int32_t n)
+void FillMono(InBuffer2_c& bus, float value, int32_t n)
 {
     float* out = nullptr;
     ASSERT_TRUE(bus.BeginWrite(&out, false));
@@ -45,7 +45,7 @@ void WriteMono(InBuffer2_c& bus, float value, int32_t n)
     bus.EndWrite();
 }
 
-void WriteStereo(InBuffer2_c& bus, float left, float right, int32_t n)
+void FillStereo(InBuffer2_c& bus, float left, float right, int32_t n)
 {
     float* l = nullptr;
     float* r = nullptr;
@@ -184,7 +184,7 @@ TEST(BusSetup, ResizeReallocatesClearsAndForgetsTheChunk)
     InBuffer2_c bus;
     bus.Setup("b", 256, 2, kGuardBlock, true, false);
     bus.BeginBlock(256);
-    WriteStereo(bus, 0.5f, 0.5f, 256);
+    FillStereo(bus, 0.5f, 0.5f, 256);
     bus.Resize(512);
     EXPECT_EQ(bus.GetCapacity(), 512);
     EXPECT_EQ(bus.GetContent(), kContentNone);
@@ -248,7 +248,7 @@ TEST_F(BusContentTest, WriteStatesFollowTheOpenPair)
 TEST_F(BusContentTest, MonoWriteIntoStereoBusStaysMonoAndReadsTwice)
 {
     Make(2);
-    WriteMono(bus, 0.5f, 256);
+    FillMono(bus, 0.5f, 256);
     EXPECT_TRUE(bus.HasMonoContent());
     Stereo s = ReadStereo(bus);
     EXPECT_EQ(s.left, s.right);
@@ -258,8 +258,8 @@ TEST_F(BusContentTest, MonoWriteIntoStereoBusStaysMonoAndReadsTwice)
 TEST_F(BusContentTest, MonoThenStereoIsHeardOnBothSides)
 {
     Make(2);
-    WriteMono(bus, 0.5f, 256);
-    WriteStereo(bus, 0.25f, -0.25f, 256);
+    FillMono(bus, 0.5f, 256);
+    FillStereo(bus, 0.25f, -0.25f, 256);
     EXPECT_TRUE(bus.HasStereoContent());
     Stereo s = ReadStereo(bus);
     EXPECT_NE(s.left, s.right);
@@ -273,7 +273,7 @@ TEST_F(BusContentTest, MonoThenStereoIsHeardOnBothSides)
 TEST_F(BusContentTest, StereoThenMonoAddsFullLevelToBothChannels)
 {
     Make(2);
-    WriteStereo(bus, 0.2f, 0.3f, 256);
+    FillStereo(bus, 0.2f, 0.3f, 256);
     Stereo before = ReadStereo(bus);
     float* target = nullptr;
     ASSERT_TRUE(bus.BeginWrite(&target, false));
@@ -292,9 +292,9 @@ TEST_F(BusContentTest, StereoThenMonoAddsFullLevelToBothChannels)
 TEST_F(BusContentTest, SecondMonoWriteIntoStereoContentStartsFromSilence)
 {
     Make(2);
-    WriteStereo(bus, 0.0f, 0.0f, 256);
-    WriteMono(bus, 0.5f, 256);
-    WriteMono(bus, 0.25f, 256);
+    FillStereo(bus, 0.0f, 0.0f, 256);
+    FillMono(bus, 0.5f, 256);
+    FillMono(bus, 0.25f, 256);
     Stereo s = ReadStereo(bus);
     // 0.75 and not 1.25: the first write is not added a second time. Each fold of A also adds A's
     // silence, hence three guard patterns.
@@ -307,8 +307,8 @@ TEST_F(BusContentTest, SecondMonoWriteIntoStereoContentStartsFromSilence)
 TEST_F(BusContentTest, TwoMonoWritesIntoFreshBusAddUpInChannelOne)
 {
     Make(2);
-    WriteMono(bus, 0.5f, 256);
-    WriteMono(bus, 0.25f, 256);
+    FillMono(bus, 0.5f, 256);
+    FillMono(bus, 0.25f, 256);
     float* mono = nullptr;
     ASSERT_TRUE(bus.GetReadMono(&mono, false));
     ExpectLevel(mono, 256, 0.75f);
@@ -317,13 +317,13 @@ TEST_F(BusContentTest, TwoMonoWritesIntoFreshBusAddUpInChannelOne)
 TEST_F(BusContentTest, NextChunkRestoresOnlyWhatWasWrittenOverThePreviousLength)
 {
     Make(2, 256);
-    WriteStereo(bus, 0.5f, 0.5f, 256);
+    FillStereo(bus, 0.5f, 0.5f, 256);
     bus.BeginBlock(100);
     Stereo s = ReadStereo(bus);
     ExpectSilence(s.left, 256);
     ExpectSilence(s.right, 256);
 
-    WriteMono(bus, 0.5f, 100);
+    FillMono(bus, 0.5f, 100);
     bus.BeginBlock(256);
     s = ReadStereo(bus);
     ExpectSilence(s.left, 256);
@@ -353,9 +353,9 @@ TEST(BusRestore, EveryChunkLengthAndLayoutComesBackToTheExactSilencePattern)
                 bus.Resize(c.capacity);
                 bus.BeginBlock(c.chunk);
                 if (channels == 1)
-                    WriteMono(bus, 0.5f, c.chunk);
+                    FillMono(bus, 0.5f, c.chunk);
                 else if (channels == 2)
-                    WriteStereo(bus, 0.5f, -0.5f, c.chunk);
+                    FillStereo(bus, 0.5f, -0.5f, c.chunk);
                 else
                     WriteSix(bus, six, c.chunk);
                 bus.BeginBlock(c.capacity);
@@ -394,7 +394,7 @@ TEST_F(BusContentTest, UnityBusRestoresToOne)
 TEST_F(BusContentTest, BlockLongerThanCapacityIsIgnored)
 {
     Make(2, 200);
-    WriteMono(bus, 0.5f, 200);
+    FillMono(bus, 0.5f, 200);
     bus.BeginBlock(300);
     EXPECT_EQ(bus.GetBlockLength(), 200);
     EXPECT_TRUE(bus.HasMonoContent());
@@ -429,7 +429,7 @@ TEST_F(BusContentTest, MonoBusRefusesWiderWritesAndReads)
 TEST_F(BusContentTest, MonoReadOfStereoNeedsMixDownAndTheAverageDoesNotLeak)
 {
     Make(2);
-    WriteStereo(bus, 0.2f, 0.6f, 256);
+    FillStereo(bus, 0.2f, 0.6f, 256);
     float* mono = reinterpret_cast<float*>(0x1);
     EXPECT_FALSE(bus.GetReadMono(&mono, false));
     EXPECT_EQ(mono, reinterpret_cast<float*>(0x1));  // untouched on refusal
@@ -438,14 +438,14 @@ TEST_F(BusContentTest, MonoReadOfStereoNeedsMixDownAndTheAverageDoesNotLeak)
     for (int32_t i = 0; i < 256; ++i) {
         ASSERT_NEAR(mono[i], 0.4f, kTol);
     }
-    WriteMono(bus, 0.1f, 256);
+    FillMono(bus, 0.1f, 256);
     Stereo s = ReadStereo(bus);
     ExpectLevel(s.left, 256, 0.3f);
     ExpectLevel(s.right, 256, 0.7f);
 
     bus.BeginBlock(256);  // temporary A was used: it is restored with the channels
     float* target = nullptr;
-    WriteStereo(bus, 0.0f, 0.0f, 256);
+    FillStereo(bus, 0.0f, 0.0f, 256);
     ASSERT_TRUE(bus.BeginWrite(&target, false));
     ExpectSilence(target, 256);
     bus.EndWrite();
@@ -455,8 +455,8 @@ TEST_F(BusContentTest, MixDownToMonoAveragesOrKeepsTheLeftSide)
 {
     for (bool average : {true, false}) {
         Make(2);
-        WriteStereo(bus, 0.2f, 0.6f, 256);
-        WriteMono(bus, 0.0f, 256);  // temporary A in use
+        FillStereo(bus, 0.2f, 0.6f, 256);
+        FillMono(bus, 0.0f, 256);  // temporary A in use
         bus.MixDownToMono(average);
         EXPECT_TRUE(bus.HasMonoContent());
         EXPECT_EQ(bus.GetWriteState(), kBusWritten);
@@ -469,7 +469,7 @@ TEST_F(BusContentTest, MixDownToMonoAveragesOrKeepsTheLeftSide)
         EXPECT_EQ(s.left, s.right);
         // Channel 2 and A are silence again, and the next chunk restores channel 1 only.
         bus.BeginBlock(256);
-        WriteStereo(bus, 0.0f, 0.0f, 256);
+        FillStereo(bus, 0.0f, 0.0f, 256);
         s = ReadStereo(bus);
         ExpectSilence(s.left, 256);
         ExpectSilence(s.right, 256);
@@ -483,7 +483,7 @@ TEST_F(BusContentTest, MixDownToMonoAveragesOrKeepsTheLeftSide)
 TEST_F(BusContentTest, MixDownIgnoresAnythingButStereo)
 {
     Make(2);
-    WriteMono(bus, 0.5f, 256);
+    FillMono(bus, 0.5f, 256);
     bus.MixDownToMono(true);
     float* mono = nullptr;
     ASSERT_TRUE(bus.GetReadMono(&mono, false));
@@ -493,7 +493,7 @@ TEST_F(BusContentTest, MixDownIgnoresAnythingButStereo)
 TEST_F(BusContentTest, CopyLeftToRightKeepsTheLayout)
 {
     Make(2);
-    WriteStereo(bus, 0.3f, 0.0f, 256);
+    FillStereo(bus, 0.3f, 0.0f, 256);
     bus.CopyLeftToRight(128);
     EXPECT_TRUE(bus.HasStereoContent());
     Stereo s = ReadStereo(bus);
@@ -565,9 +565,9 @@ TEST_F(BusContentTest, IsSilentUsesThreshold0001OnEveryContentChannel)
     for (const Case& c : cases) {
         Make(6, 100);
         if (c.layout == 1) {
-            WriteMono(bus, 0.0f, 100);
+            FillMono(bus, 0.0f, 100);
         } else if (c.layout == 2) {
-            WriteStereo(bus, 0.0f, 0.0f, 100);
+            FillStereo(bus, 0.0f, 0.0f, 100);
         } else if (c.layout == 6) {
             WriteSix(bus, {0, 0, 0, 0, 0, 0}, 100);
         }
@@ -584,7 +584,7 @@ TEST_F(BusContentTest, IsSilentUsesThreshold0001OnEveryContentChannel)
 TEST_F(BusContentTest, IsSilentLooksOnlyAtTheCurrentChunk)
 {
     Make(2, 100);
-    WriteMono(bus, 0.0f, 100);
+    FillMono(bus, 0.0f, 100);
     float* mono = nullptr;
     ASSERT_TRUE(bus.GetReadMono(&mono, false));
     mono[150] = 1.0f;  // beyond the chunk
@@ -617,18 +617,18 @@ TEST_F(BusSixTest, WideningAndNarrowWritesLandInTheNamedChannels)
     for (const Case& c : cases) {
         Make(6);
         if (c.first == 1) {
-            WriteMono(bus, 0.5f, 256);
+            FillMono(bus, 0.5f, 256);
         } else if (c.first == 2) {
-            WriteStereo(bus, 0.1f, 0.2f, 256);
+            FillStereo(bus, 0.1f, 0.2f, 256);
         } else {
             WriteSix(bus, {0, 0, 0, 0, 0, 0}, 256);
         }
         if (c.second == 6) {
             WriteSix(bus, {0, 0, 0, 0, 0, 0}, 256);
         } else if (c.second == 1) {
-            WriteMono(bus, 0.5f, 256);
+            FillMono(bus, 0.5f, 256);
         } else {
-            WriteStereo(bus, 0.1f, 0.2f, 256);
+            FillStereo(bus, 0.1f, 0.2f, 256);
         }
         EXPECT_TRUE(bus.HasSixContent()) << c.what;
         float* six[6] = {};
@@ -646,8 +646,8 @@ TEST_F(BusSixTest, StereoThenMonoIntoSixDoesNotRepeatTheStereoPart)
 {
     Make(6);
     WriteSix(bus, {0, 0, 0, 0, 0, 0}, 256);
-    WriteStereo(bus, 0.1f, 0.2f, 256);
-    WriteMono(bus, 0.5f, 256);
+    FillStereo(bus, 0.1f, 0.2f, 256);
+    FillMono(bus, 0.5f, 256);
     float* six[6] = {};
     ASSERT_TRUE(bus.GetReadSix(six));
     const float expected[6] = {0.6f, 0.7f, 0.5f, 0.5f, 0.6f, 0.7f};
@@ -671,7 +671,7 @@ TEST_F(BusSixTest, StereoThenMonoIntoSixDoesNotRepeatTheStereoPart)
 TEST_F(BusSixTest, SixReadsOfNarrowContentRepeatTheChannels)
 {
     Make(6);
-    WriteMono(bus, 0.5f, 256);
+    FillMono(bus, 0.5f, 256);
     float* six[6] = {};
     ASSERT_TRUE(bus.GetReadSix(six));
     EXPECT_EQ(six[1], six[0]);
@@ -682,7 +682,7 @@ TEST_F(BusSixTest, SixReadsOfNarrowContentRepeatTheChannels)
     ExpectSilence(six[3], 256);
 
     Make(6);
-    WriteStereo(bus, 0.1f, 0.2f, 256);
+    FillStereo(bus, 0.1f, 0.2f, 256);
     ASSERT_TRUE(bus.GetReadSix(six));
     EXPECT_EQ(six[4], six[0]);
     EXPECT_EQ(six[5], six[1]);
@@ -726,14 +726,14 @@ TEST_F(BusMixTest, MixFromTakesTheSourceLayout)
     for (const Case& c : cases) {
         Make(2, 2);
         if (c.sourceLayout == 1) {
-            WriteMono(source, 0.5f, 256);
+            FillMono(source, 0.5f, 256);
         } else if (c.sourceLayout == 2) {
-            WriteStereo(source, 0.5f, -0.5f, 256);
+            FillStereo(source, 0.5f, -0.5f, 256);
         }
         if (c.targetLayout == 1) {
-            WriteMono(target, 0.25f, 256);
+            FillMono(target, 0.25f, 256);
         } else if (c.targetLayout == 2) {
-            WriteStereo(target, 0.1f, 0.2f, 256);
+            FillStereo(target, 0.1f, 0.2f, 256);
         }
         target.MixFrom(&source, 256, c.forceStereo, nullptr);
         EXPECT_EQ(target.GetContent(), c.content) << c.what;
@@ -751,7 +751,7 @@ TEST_F(BusMixTest, IdleTargetTakesTheSourceWriteState)
     EXPECT_EQ(target.GetContent(), kContentNone);
     EXPECT_EQ(target.GetWriteState(), kBusIdle);
 
-    WriteMono(source, 0.5f, 256);
+    FillMono(source, 0.5f, 256);
     InBuffer2_c mono;
     mono.Setup("m", 256, 1, kGuardBlock, true, false);
     mono.BeginBlock(256);
@@ -788,11 +788,11 @@ TEST_F(BusMixTest, CopyReplacesTheSameLayoutAndAddsIntoWiderContent)
     };
     for (const Case& c : cases) {
         Make(2, 2);
-        WriteMono(source, 0.5f, 256);
+        FillMono(source, 0.5f, 256);
         if (c.targetLayout == 1) {
-            WriteMono(target, 0.25f, 256);
+            FillMono(target, 0.25f, 256);
         } else if (c.targetLayout == 2) {
-            WriteStereo(target, 0.1f, 0.2f, 256);
+            FillStereo(target, 0.1f, 0.2f, 256);
         }
         target.CopyFrom(&source, 256, false, nullptr);
         Stereo s = ReadStereo(target);
@@ -801,8 +801,8 @@ TEST_F(BusMixTest, CopyReplacesTheSameLayoutAndAddsIntoWiderContent)
     }
 
     Make(2, 2);
-    WriteStereo(source, 0.5f, -0.5f, 256);
-    WriteStereo(target, 0.1f, 0.2f, 256);
+    FillStereo(source, 0.5f, -0.5f, 256);
+    FillStereo(target, 0.1f, 0.2f, 256);
     target.CopyFrom(&source, 256, false, nullptr);
     Stereo s = ReadStereo(target);
     EXPECT_NEAR(s.left[7], 0.5f, 1e-6f);
@@ -814,9 +814,9 @@ TEST_F(BusMixTest, FrameCountsBeyondEitherBusAreRefused)
     InBuffer2_c small;
     small.Setup("small", 64, 2, kGuardBlock, true, false);
     small.BeginBlock(64);
-    WriteStereo(small, 0.5f, 0.5f, 64);
+    FillStereo(small, 0.5f, 0.5f, 64);
     Make(2, 2);
-    WriteMono(source, 0.5f, 256);
+    FillMono(source, 0.5f, 256);
     for (int32_t n : {0, -3, 257, 300}) {
         target.MixFrom(&source, n, false, nullptr);
         target.CopyFrom(&source, n, false, nullptr);
@@ -834,13 +834,13 @@ TEST_F(BusMixTest, FrameCountsBeyondEitherBusAreRefused)
 TEST_F(BusMixTest, AddStereoScaledTakesOnlyStereoSources)
 {
     Make(2, 2);
-    WriteMono(source, 0.5f, 256);
+    FillMono(source, 0.5f, 256);
     target.AddStereoScaled(&source, 256, 2.0f);
     EXPECT_EQ(target.GetContent(), kContentNone);
 
     Make(2, 2);
-    WriteStereo(source, 0.5f, -0.25f, 256);
-    WriteMono(target, 0.1f, 256);
+    FillStereo(source, 0.5f, -0.25f, 256);
+    FillMono(target, 0.1f, 256);
     target.AddStereoScaled(&source, 256, 0.5f);
     Stereo s = ReadStereo(target);
     EXPECT_NEAR(s.left[3], 0.1f + 0.25f, 1e-6f);
@@ -863,9 +863,9 @@ TEST_F(BusMixTest, AddToStereoAddsMonoToBothAndStereoPerSide)
     for (const Case& c : cases) {
         Make(2, 2);
         if (c.layout == 1) {
-            WriteMono(source, 0.5f, 256);
+            FillMono(source, 0.5f, 256);
         } else if (c.layout == 2) {
-            WriteStereo(source, 0.25f, -0.25f, 256);
+            FillStereo(source, 0.25f, -0.25f, 256);
         }
         std::vector<float> left(40, 1.0f);
         std::vector<float> right(40, 2.0f);
@@ -920,8 +920,8 @@ TEST(BusGains, MixAndCopyApplyGainsToEveryChannel)
         target.Setup("t", 256, 2, kGuardBlock, true, false);
         source.BeginBlock(20);
         target.BeginBlock(20);
-        WriteStereo(source, 0.4f, -0.4f, 20);
-        WriteStereo(target, 0.1f, 0.1f, 20);
+        FillStereo(source, 0.4f, -0.4f, 20);
+        FillStereo(target, 0.1f, 0.1f, 20);
         if (copy) {
             target.CopyFrom(&source, 20, false, gains);
         } else {

@@ -13,13 +13,13 @@
 
 namespace {
 
-constexpr int32_t kCode = MakeFourCharCode("TST0");
+constexpr int32_t kSetCode = MakeFourCharCode("TST0");
 
 using Definer = std::function<void(Parameter_c* row)>;
 
 // Stands in for the first module of a row: creates the row's set, declares set 0 and copies it to
 // the other sets, as every module does once per row.
-std::unique_ptr<ParaSet_c> MakeRow(int32_t count, const Definer& define, int32_t sets = 4, int32_t code = kCode)
+std::unique_ptr<ParaSet_c> MakeRow(int32_t count, const Definer& define, int32_t sets = 4, int32_t code = kSetCode)
 {
     auto set = std::make_unique<ParaSet_c>(code, sets, count);
     if (!set->IsFirstSetCopied()) {
@@ -57,7 +57,7 @@ struct BlockBuilder {
         std::memcpy(bytes.data() + at, text.data(), std::min(text.size(), static_cast<size_t>(length)));
         return *this;
     }
-    std::vector<uint8_t> Finish(int32_t tag = kCode, int32_t order = 0)
+    std::vector<uint8_t> Finish(int32_t tag = kSetCode, int32_t order = 0)
     {
         std::vector<uint8_t> out(12);
         WriteWordLE(out.data(), tag);
@@ -204,7 +204,7 @@ TEST(ParaSetSets, PerValueOperationsIgnoreMissingSetsAndClampIndices)
 TEST(ParaSetSets, UnusableShapesAreNotValid)
 {
     for (auto shape : {std::pair{0, 4}, std::pair{4, 0}, std::pair{-1, 3}, std::pair{3, -1}}) {
-        ParaSet_c set(kCode, shape.first, shape.second);
+        ParaSet_c set(kSetCode, shape.first, shape.second);
         EXPECT_FALSE(set.IsValid());
         EXPECT_EQ(set.GetSetRow(0), nullptr);
         EXPECT_EQ(set.GetBlockSize(0), 0);
@@ -231,7 +231,7 @@ TEST(ParaSetBlockLayout, SwitchListAndNumberWords)
     set->SetValue(0, 2, 250);
     const auto block = Write(*set, 0);
     ASSERT_EQ(block.size(), 44u);  // 12 + switch 4 + list 4 + 20 + number 4
-    EXPECT_EQ(Word(block, 0), kCode);
+    EXPECT_EQ(Word(block, 0), kSetCode);
     EXPECT_EQ(Word(block, 1), 44);
     EXPECT_EQ(Word(block, 2), 0);
     EXPECT_EQ(Word(block, 3), 1);   // a switch is stored as its raw value
@@ -631,7 +631,7 @@ TEST_F(ParaSetRefusal, GarbageNeverReadsOutsideTheBlock)
         if (round % 3 == 0) {
             for (auto& byte : bytes)
                 byte = static_cast<uint8_t>(next());
-            WriteWordLE(bytes.data(), kCode);
+            WriteWordLE(bytes.data(), kSetCode);
         } else {
             const int32_t flips = 1 + static_cast<int32_t>(next() % 8);
             for (int32_t k = 0; k < flips; ++k)
@@ -650,7 +650,7 @@ TEST_F(ParaSetRefusal, GarbageNeverReadsOutsideTheBlock)
 TEST(ParaSetVariant, NegativeOrderWordDecodesAndReads)
 {
     auto plain = MakeRow(kAllTypes, DefineAllTypes);
-    ParaSetMCFACT_c variant(kCode, 4, kAllTypes);
+    ParaSetMCFACT_c variant(kSetCode, 4, kAllTypes);
     DefineAllTypes(variant.GetSetRow(0));
     variant.CopyFirstSetToAll();
     SetNonDefaults(variant, 0);
@@ -663,7 +663,7 @@ TEST(ParaSetVariant, NegativeOrderWordDecodesAndReads)
 
     ChunkBlockHeader_s header;
     ASSERT_TRUE(ReadChunkBlockHeader(block.data(), size, header));
-    EXPECT_EQ(header.tag, kCode);
+    EXPECT_EQ(header.tag, kSetCode);
     EXPECT_EQ(header.size, size);
     EXPECT_EQ(header.order, 2);
 

@@ -15,10 +15,10 @@
 namespace {
 
 // One value bound to a descriptor of its own, as set 0 of a parameter set has it.
-struct Bound {
+struct BoundEntry {
     ParameterDescriptor_s descriptor;
     Parameter_c value;
-    Bound() { value.SetDescriptor(&descriptor); }
+    BoundEntry() { value.SetDescriptor(&descriptor); }
 };
 
 std::string Text(const char* text)
@@ -26,7 +26,7 @@ std::string Text(const char* text)
     return text ? text : "<null>";
 }
 
-void ExpectSameDefinition(Bound& a, Bound& b)
+void ExpectSameDefinition(BoundEntry& a, BoundEntry& b)
 {
     const ParameterDescriptor_s& x = a.descriptor;
     const ParameterDescriptor_s& y = b.descriptor;
@@ -102,8 +102,8 @@ TEST(ParameterTable, EachRowDefinesWhatItsTypesDefinerDefines)
 {
     for (const RowCase& c : kRows) {
         SCOPED_TRACE(c.name);
-        Bound byRow;
-        Bound byCall;
+        BoundEntry byRow;
+        BoundEntry byCall;
         DefineParameter(&byRow.value, 1, c.row);
         c.define(byCall.value);
         ExpectSameDefinition(byRow, byCall);

@@ -17,8 +17,8 @@ using test::BuildDemoTree;
 using test::DemoTree;
 using test::TestFrame;
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 180;
+constexpr int kHostWidth = 320;
+constexpr int kHostHeight = 180;
 
 struct Changes : CControlListener {
     std::vector<int32_t> tags;
@@ -41,12 +41,12 @@ bool ShowsWithin(Win32TestHost& host, CFrame* frame, const RgbaImage& expected)
 TEST(GuiWin32Window, ChildWindowShowsTheHeadlessRenderAndTakesAClick)
 {
     Win32TestHost host;
-    if (!host.create(kWidth, kHeight)) GTEST_SKIP() << "no display to create a window on";
+    if (!host.create(kHostWidth, kHostHeight)) GTEST_SKIP() << "no display to create a window on";
     Changes changes;
-    auto* frame = new CFrame(CRect(0, 0, kWidth, kHeight), host.parentHandle());
+    auto* frame = new CFrame(CRect(0, 0, kHostWidth, kHostHeight), host.parentHandle());
     ASSERT_TRUE(frame->isOpen());
     const DemoTree tree = BuildDemoTree(frame, 4, &changes);
-    TestFrame headless(kWidth, kHeight);
+    TestFrame headless(kHostWidth, kHostHeight);
     const DemoTree twin = BuildDemoTree(headless.frame, 4);
     headless->idle();
     EXPECT_TRUE(ShowsWithin(host, frame, headless->image())) << "the window's pixels differ from the headless render";
@@ -69,7 +69,7 @@ TEST(GuiWin32Window, ChildWindowShowsTheHeadlessRenderAndTakesAClick)
 TEST(GuiWin32Window, ResizeFollowsTheFrame)
 {
     Win32TestHost host;
-    if (!host.create(kWidth, kHeight)) GTEST_SKIP() << "no display to create a window on";
+    if (!host.create(kHostWidth, kHostHeight)) GTEST_SKIP() << "no display to create a window on";
     auto* frame = new CFrame(CRect(0, 0, 200, 100), host.parentHandle());
     ASSERT_TRUE(frame->isOpen());
     int w = 0, h = 0;

@@ -22,8 +22,8 @@ using test::BuildDemoTree;
 using test::DemoTree;
 using test::TestFrame;
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 180;
+constexpr int kHostWidth = 320;
+constexpr int kHostHeight = 180;
 
 struct Changes : CControlListener {
     std::vector<int32_t> tags;
@@ -57,13 +57,13 @@ TEST(GuiX11Window, ChildWindowShowsTheHeadlessRenderAndAnswersKnobAndMenu)
     std::string why;
     ASSERT_TRUE(display.start(why)) << why;
     X11TestHost host;
-    ASSERT_TRUE(host.create(kWidth, kHeight)) << "cannot open " << display.name();
+    ASSERT_TRUE(host.create(kHostWidth, kHostHeight)) << "cannot open " << display.name();
 
     Changes changes;
-    auto* frame = new CFrame(CRect(0, 0, kWidth, kHeight), host.parentHandle());
+    auto* frame = new CFrame(CRect(0, 0, kHostWidth, kHostHeight), host.parentHandle());
     ASSERT_TRUE(frame->isOpen());
     const DemoTree tree = BuildDemoTree(frame, 4, &changes);
-    TestFrame headless(kWidth, kHeight);
+    TestFrame headless(kHostWidth, kHostHeight);
     const DemoTree twin = BuildDemoTree(headless.frame, 4);
     headless->idle();
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+std::string InQuotes(const std::string& s) { return "'" + s + "'"; }
 
 // Runs a shell command; its exit code (-1 when it did not exit), stdout and stderr in `output`.
 int RunShell(const std::string& command, std::string& output)
@@ -23,7 +23,7 @@ int RunShell(const std::string& command, std::string& output)
     static const std::string dir = qx::test::MakeTempDir("host_install_run");
     static int counter = 0;
     const std::string file = dir + "/out" + std::to_string(counter++) + ".txt";
-    const int status = std::system((qx::test::kToolRunPrefix + command + " >" + Quote(file) + " 2>&1").c_str());
+    const int status = std::system((qx::test::kToolRunPrefix + command + " >" + InQuotes(file) + " 2>&1").c_str());
     std::ifstream in(file);
     std::getline(in, output, '\0');
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -33,7 +33,7 @@ TEST(HostInstall, InstalledPluginLoadsFromTheFolderHostsScan)
 {
     const std::string prefix = qx::test::MakeTempDir("host_install_prefix");
     std::string output;
-    ASSERT_EQ(RunShell(Quote(QX_CMAKE_COMMAND) + " --install " + Quote(QX_BUILD_DIR) + " --prefix " + Quote(prefix) +
+    ASSERT_EQ(RunShell(InQuotes(QX_CMAKE_COMMAND) + " --install " + InQuotes(QX_BUILD_DIR) + " --prefix " + InQuotes(prefix) +
                       " --component plugin --strip",
                   output),
               0)
@@ -42,12 +42,12 @@ TEST(HostInstall, InstalledPluginLoadsFromTheFolderHostsScan)
     ASSERT_EQ(qx::os::QueryPath(installed), qx::os::PathKind::File) << output;
     EXPECT_EQ(std::string(QX_VST_INSTALL_DIR), "lib/vst");
     // The build keeps its debug information (ten times the library's size); the installed copy not.
-    ASSERT_EQ(RunShell("readelf -S --wide " + Quote(installed), output), 0) << output;
+    ASSERT_EQ(RunShell("readelf -S --wide " + InQuotes(installed), output), 0) << output;
     EXPECT_EQ(output.find(".debug_info"), std::string::npos) << output;
-    ASSERT_EQ(RunShell("readelf -S --wide " + Quote(qx::test::BinDir() + "/Zarkel2.so"), output), 0) << output;
+    ASSERT_EQ(RunShell("readelf -S --wide " + InQuotes(qx::test::BinDir() + "/Zarkel2.so"), output), 0) << output;
     EXPECT_NE(output.find(".debug_info"), std::string::npos) << "the build itself should keep them";
 
-    const std::string qxhost = Quote(qx::test::BinDir() + "/qxhost") + " " + Quote(installed);
+    const std::string qxhost = InQuotes(qx::test::BinDir() + "/qxhost") + " " + InQuotes(installed);
     ASSERT_EQ(RunShell(qxhost + " --info", output), 0) << output;
     for (const char* shown : {"\nproduct               \"Zarkel3\"\n", "\nvendor                \"Nevrolt\"\n"})
         EXPECT_NE(output.find(shown), std::string::npos) << shown << "\n" << output;

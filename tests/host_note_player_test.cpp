@@ -39,7 +39,7 @@ struct LoadedFixture {
     bool ok = false;
 };
 
-double NoteHz(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
+double TempoFreeNoteHz(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
 
 } // namespace
 
@@ -56,7 +56,7 @@ TEST(NotePlayer, FindsPitchOnsetAndEndOfEachNote)
         const Rendering r = PlayNotes(fixture.host.Effect(), {PlayedNote{0.1, 0.5, c.key, 127, 0}}, options);
         ASSERT_EQ(r.channels.size(), 2u);
         EXPECT_TRUE(r.AllFinite());
-        EXPECT_NEAR(qxtest::Cents(r.Pitch(0, 0.15, 0.55), NoteHz(c.key)), 0.0, 3.0) << c.key;
+        EXPECT_NEAR(qxtest::Cents(r.Pitch(0, 0.15, 0.55), TempoFreeNoteHz(c.key)), 0.0, 3.0) << c.key;
         EXPECT_NEAR(r.Onset(0, 1e-3), 0.1, 0.001) << c.key;
         EXPECT_GT(r.End(0, 1e-3), 0.6) << c.key;                  // the release tail follows the note-off
         EXPECT_LT(r.Rms(0, 1.3, 1.5), 0.5 * r.Rms(0, 0.4, 0.6)) << c.key;  // and decays

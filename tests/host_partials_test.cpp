@@ -17,7 +17,7 @@ namespace {
 
 using namespace qx::host;
 
-constexpr double kRate = 44100.0;
+constexpr double kPartialsRate = 44100.0;
 constexpr double kPi = 3.14159265358979323846;
 
 struct Tone {
@@ -34,16 +34,16 @@ double KeyHz(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
 void Render(const std::vector<Tone>& tones, double seconds, std::vector<std::vector<float>>& audio,
             std::vector<MidiMessage>& events)
 {
-    const auto frames = static_cast<size_t>(seconds * kRate);
+    const auto frames = static_cast<size_t>(seconds * kPartialsRate);
     audio.assign(2, std::vector<float>(frames, 0.0f));
     events.clear();
     for (const Tone& t : tones) {
-        const auto from = static_cast<size_t>(t.startSeconds * kRate);
-        const auto to = std::min(frames, static_cast<size_t>((t.startSeconds + t.seconds) * kRate));
+        const auto from = static_cast<size_t>(t.startSeconds * kPartialsRate);
+        const auto to = std::min(frames, static_cast<size_t>((t.startSeconds + t.seconds) * kPartialsRate));
         const double hz = t.hz > 0.0 ? t.hz : KeyHz(t.key);
         for (size_t i = from; i < to; ++i)
             for (int n = 1; n <= t.harmonics; ++n) {
-                const double x = t.amplitude / n * std::sin(2.0 * kPi * n * hz * static_cast<double>(i - from) / kRate);
+                const double x = t.amplitude / n * std::sin(2.0 * kPi * n * hz * static_cast<double>(i - from) / kPartialsRate);
                 audio[0][i] += static_cast<float>(x);
                 audio[1][i] += static_cast<float>(x);
             }
@@ -91,7 +91,7 @@ TEST(HostPartials, FollowTheNotesOrNameWhatDoesNot)
         Render(c.tones, 1.2, audio, events);
         int checked = 0;
         std::string problem;
-        EXPECT_EQ(PartialsFollowNotes(audio, kRate, events, PartialRules{}, checked, problem), c.follows) << problem;
+        EXPECT_EQ(PartialsFollowNotes(audio, kPartialsRate, events, PartialRules{}, checked, problem), c.follows) << problem;
         if (!c.follows)
             EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
         else

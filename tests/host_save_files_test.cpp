@@ -94,7 +94,7 @@ std::vector<std::string> TempFilesIn(const std::string& folder)
     return temps;
 }
 
-std::vector<uint8_t> Bytes(const std::string& path)
+std::vector<uint8_t> FileBytes(const std::string& path)
 {
     std::vector<uint8_t> bytes;
     std::string error;
@@ -146,7 +146,7 @@ TEST(HostSaveFiles, ReadOnlyBankIsRefused)
         EXPECT_EQ(run.code, kExitWrite) << run.err;
         EXPECT_EQ(run.err, "qxhost: error: bank: cannot write " + bank + ": cannot replace it: " +
                                std::strerror(EACCES) + "\n");
-        EXPECT_EQ(Bytes(bank), kOld);
+        EXPECT_EQ(FileBytes(bank), kOld);
         EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{});
     }
 }
@@ -170,7 +170,7 @@ TEST(HostSaveFiles, FileSizeLimitIsAWriteError)
     EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
               "qxhost: error: bank: cannot write " + bank + ": cannot write: " + std::strerror(EFBIG) + "\n")
         << run.err;
-    EXPECT_EQ(Bytes(bank), kOld);
+    EXPECT_EQ(FileBytes(bank), kOld);
     EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{});
 }
 #endif

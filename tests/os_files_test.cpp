@@ -48,7 +48,7 @@ bool WriteText(const std::string& path, const std::string& text)
     return WriteFileAtomically(path, text.data(), text.size());
 }
 
-std::string ReadText(const std::string& path)
+std::string ReadAll(const std::string& path)
 {
     std::vector<uint8_t> bytes;
     if (!ReadFileBytes(path, bytes, 1 << 20))
@@ -83,16 +83,16 @@ TEST_F(OsFiles, AtomicWriteReplacesOrKeepsTheOldFile)
 {
     const std::string path = Join(dir, "preset.fxp");
     ASSERT_TRUE(WriteText(path, "old contents"));
-    EXPECT_EQ(ReadText(path), "old contents");
+    EXPECT_EQ(ReadAll(path), "old contents");
     ASSERT_TRUE(WriteText(path, "new"));
-    EXPECT_EQ(ReadText(path), "new");
+    EXPECT_EQ(ReadAll(path), "new");
     EXPECT_EQ(QueryPath(AtomicWriteTempPath(path)), PathKind::Missing);
 
     // A folder where the temp file must go: the write fails and the old file stays.
     const std::string temp = AtomicWriteTempPath(path);
     ASSERT_TRUE(MakeFolder(temp));
     EXPECT_FALSE(WriteText(path, "lost"));
-    EXPECT_EQ(ReadText(path), "new");
+    EXPECT_EQ(ReadAll(path), "new");
     std::filesystem::remove(Fs(NativePath(temp)));
 
     // A folder where the target must go: the rename fails, the temp file is cleaned up.
@@ -108,7 +108,7 @@ TEST_F(OsFiles, AtomicWriteReplacesOrKeepsTheOldFile)
 
     // Empty data is a valid (empty) file.
     ASSERT_TRUE(WriteFileAtomically(Join(dir, "empty"), nullptr, 0));
-    EXPECT_EQ(ReadText(Join(dir, "empty")), "");
+    EXPECT_EQ(ReadAll(Join(dir, "empty")), "");
 }
 
 TEST_F(OsFiles, ReadRefusesLargerFilesAndLeavesOutAlone)
@@ -176,7 +176,7 @@ TEST_F(OsFiles, NonAsciiNamesAndOpenFile)
     ASSERT_NE(f, nullptr);
     std::fputs("line 1\r\n", f);
     std::fclose(f);
-    EXPECT_EQ(ReadText(path), "line 1\r\n");
+    EXPECT_EQ(ReadAll(path), "line 1\r\n");
     f = OpenFile(path, "rb");
     ASSERT_NE(f, nullptr);
     char buf[32] = {};
@@ -393,8 +393,8 @@ TEST_F(OsFiles, WriteThroughALinkReplacesTheFileItNames)
         ASSERT_TRUE(WriteFileAtomically(saved, "new", 3, error)) << error;
         for (const auto& [link, to] : c.links)
             EXPECT_TRUE(IsLink(link)) << link << " is no longer a link";
-        EXPECT_EQ(ReadText(c.file), "new");
-        EXPECT_EQ(ReadText(saved), "new");
+        EXPECT_EQ(ReadAll(c.file), "new");
+        EXPECT_EQ(ReadAll(saved), "new");
         struct stat st {};
         ASSERT_EQ(::stat(c.file.c_str(), &st), 0);
         if (c.fileExists) {
@@ -505,7 +505,7 @@ TEST_F(OsFiles, LongestNamesSaveAndLoadBack)
         std::string error;
         ASSERT_TRUE(WriteFileAtomically(path, "first", 5, error)) << error;
         ASSERT_TRUE(WriteFileAtomically(path, "second", 6, error)) << error;
-        EXPECT_EQ(ReadText(path), "second");
+        EXPECT_EQ(ReadAll(path), "second");
         const std::string temp = FileName(AtomicWriteTempPath(path));
         EXPECT_EQ(temp[0], '.') << temp;
         EXPECT_LE(temp.size(), 80u) << temp;
@@ -526,7 +526,7 @@ TEST_F(OsFiles, LongestNamesSaveAndLoadBack)
         ASSERT_TRUE(writer.Write("lost", 4));
         EXPECT_FALSE(writer.Finish());
         EXPECT_EQ(TempFilesIn(dir + "/sub"), std::vector<std::string>{});
-        EXPECT_EQ(ReadText(path), "second");
+        EXPECT_EQ(ReadAll(path), "second");
         std::filesystem::remove_all(Fs(dir + "/sub"));
     }
 }
@@ -544,8 +544,8 @@ TEST_F(OsFiles, TempFileNeverOpensWhatHoldsItsName)
     ASSERT_EQ(::rename((dir + "/stranger").c_str(), temp.c_str()), 0);
     std::string error;
     ASSERT_TRUE(WriteFileAtomically(path, "new", 3, error)) << error;
-    EXPECT_EQ(ReadText(path), "new");
-    EXPECT_EQ(ReadText(temp), "theirs");
+    EXPECT_EQ(ReadAll(path), "new");
+    EXPECT_EQ(ReadAll(temp), "theirs");
     EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{temp});
     ::unlink(temp.c_str());
 
@@ -554,8 +554,8 @@ TEST_F(OsFiles, TempFileNeverOpensWhatHoldsItsName)
     ASSERT_TRUE(WriteText(other, "precious"));
     ASSERT_EQ(::link(other.c_str(), temp.c_str()), 0);
     ASSERT_TRUE(WriteFileAtomically(path, "newer", 5, error)) << error;
-    EXPECT_EQ(ReadText(other), "precious");
-    EXPECT_EQ(ReadText(path), "newer");
+    EXPECT_EQ(ReadAll(other), "precious");
+    EXPECT_EQ(ReadAll(path), "newer");
     ::unlink(temp.c_str());
 
     // A FIFO there refuses the save at once instead of waiting for a reader.
@@ -564,7 +564,7 @@ TEST_F(OsFiles, TempFileNeverOpensWhatHoldsItsName)
     EXPECT_FALSE(WriteWithin(path, "lost", error, inTime, temp));
     EXPECT_TRUE(inTime) << "the save waited on a FIFO at its temp name";
     EXPECT_EQ(error, std::string("cannot create a temporary file beside it: ") + std::strerror(EEXIST));
-    EXPECT_EQ(ReadText(path), "newer");
+    EXPECT_EQ(ReadAll(path), "newer");
 }
 
 // A file the user may not write is not replaced, though the folder would allow the rename.
@@ -606,7 +606,7 @@ TEST_F(OsFiles, ReadOnlyFilesAreRefused)
         const bool readOnly = (c.mode & 0222) == 0;
         EXPECT_EQ(WriteFileAtomically(path, "root", 4, error), !readOnly) << error;
         EXPECT_EQ(error, readOnly ? refused : "");
-        EXPECT_EQ(ReadText(path), readOnly ? "old" : "root");
+        EXPECT_EQ(ReadAll(path), readOnly ? "old" : "root");
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.mode);
@@ -624,10 +624,10 @@ TEST_F(OsFiles, ReadOnlyFilesAreRefused)
             std::string error;
             const bool saved = WriteFileAtomically(path, "user", 4, error);
             const bool right = saved == c.nobodyMayWrite && error == (saved ? "" : refused) &&
-                               ReadText(path) == (saved ? "user" : "old");
+                               ReadAll(path) == (saved ? "user" : "old");
             if (!right)
                 std::fprintf(stderr, "%s: saved %d, error \"%s\", now \"%s\"\n", c.name, saved, error.c_str(),
-                             ReadText(path).c_str());
+                             ReadAll(path).c_str());
             failures += right ? 0 : 1;
         }
         return failures + static_cast<int>(TempFilesIn(dir).size()) * 10;
@@ -659,6 +659,6 @@ TEST_F(OsFiles, FileSizeLimitFailsTheWriteAndRemovesTheTemp)
     if (child == 77)
         GTEST_SKIP() << "cannot set a file-size limit";
     EXPECT_EQ(child, 0) << "1: the write succeeded, 2: another reason, 3: a temp file was left";
-    EXPECT_EQ(ReadText(path), "old");
+    EXPECT_EQ(ReadAll(path), "old");
 }
 #endif

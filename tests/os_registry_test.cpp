@@ -37,7 +37,7 @@ std::string Unique(const std::string& base)
 }
 
 #if !defined(_WIN32)
-std::filesystem::path Fs(const std::string& utf8)
+std::filesystem::path FsPath(const std::string& utf8)
 {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
@@ -78,8 +78,8 @@ protected:
         machineStore.reset();
         userStore.reset();
         std::error_code ec;
-        std::filesystem::remove_all(Fs(userDir), ec);
-        std::filesystem::remove_all(Fs(machineDir), ec);
+        std::filesystem::remove_all(FsPath(userDir), ec);
+        std::filesystem::remove_all(FsPath(machineDir), ec);
 #endif
     }
     std::string Name(const std::string& base)
@@ -200,7 +200,7 @@ TEST_F(OsRegistry, FailedWriteKeepsTheOldValue)
     std::string value;
     ASSERT_TRUE(ReadRegistryString(kKey, name, value));
     EXPECT_EQ(value, "old");
-    std::filesystem::remove(Fs(temp));
+    std::filesystem::remove(FsPath(temp));
     ASSERT_TRUE(WriteRegistryString(kKey, name, "new"));
     ASSERT_TRUE(ReadRegistryString(kKey, name, value));
     EXPECT_EQ(value, "new");
@@ -214,7 +214,7 @@ TEST_F(OsRegistry, FailedWriteKeepsTheOldValue)
     EXPECT_EQ(QueryPath(otherDir + "/user.reg"), PathKind::Folder);
     SetEnv("QX_REGISTRY_DIR", userDir);
     std::error_code ec;
-    std::filesystem::remove_all(Fs(otherDir), ec);
+    std::filesystem::remove_all(FsPath(otherDir), ec);
 }
 
 // A store file kept elsewhere and linked in (a dotfiles folder) stays a link: the file it names
@@ -225,10 +225,10 @@ TEST_F(OsRegistry, StoreFileThatIsALinkStaysALink)
     const std::string kept = dotfiles + "/user.reg";
     const std::string userFile = userDir + "/user.reg";
     ASSERT_TRUE(WriteFileAtomically(kept, "", 0));
-    std::filesystem::create_symlink(Fs(kept), Fs(userFile));
+    std::filesystem::create_symlink(FsPath(kept), FsPath(userFile));
     const std::string name = Name("Linked");
     ASSERT_TRUE(WriteRegistryString(kKey, name, "through the link"));
-    EXPECT_TRUE(std::filesystem::is_symlink(Fs(userFile)));
+    EXPECT_TRUE(std::filesystem::is_symlink(FsPath(userFile)));
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(ReadFileBytes(kept, bytes, 1 << 20));
     EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("through the link"), std::string::npos);
@@ -236,7 +236,7 @@ TEST_F(OsRegistry, StoreFileThatIsALinkStaysALink)
     ASSERT_TRUE(ReadRegistryString(kKey, name, value));
     EXPECT_EQ(value, "through the link");
     std::error_code ec;
-    std::filesystem::remove_all(Fs(dotfiles), ec);
+    std::filesystem::remove_all(FsPath(dotfiles), ec);
 }
 
 // Odd lines in a store file are skipped; the rest is read, and a rewrite keeps it.

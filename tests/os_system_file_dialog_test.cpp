@@ -99,14 +99,14 @@ private:
     std::thread thread;
 };
 
-std::filesystem::path CurrentFolder() { return std::filesystem::current_path(); }
+std::filesystem::path ProcessFolder() { return std::filesystem::current_path(); }
 
 class SystemFileDialog : public ::testing::Test {
 protected:
     void SetUp() override
     {
         qx::os::SetHeadlessDialogsForTesting(false);
-        before = CurrentFolder();
+        before = ProcessFolder();
         host = qx::test::MakeTempDir("dialog_host");
         elsewhere = qx::test::MakeTempDir("dialog_elsewhere");
         std::filesystem::current_path(std::filesystem::u8path(host));
@@ -152,8 +152,8 @@ TEST_F(SystemFileDialog, OpenAndSaveLeaveTheHostsCurrentFolderWhereItWas)
         EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::u8path(chosen).parent_path(),
                                                 std::filesystem::u8path(elsewhere)))
             << chosen;
-        EXPECT_TRUE(std::filesystem::equivalent(CurrentFolder(), std::filesystem::u8path(host)))
-            << CurrentFolder().string();
+        EXPECT_TRUE(std::filesystem::equivalent(ProcessFolder(), std::filesystem::u8path(host)))
+            << ProcessFolder().string();
     }
 }
 

@@ -14,8 +14,8 @@ using qx::test::MidiTestSynth;
 
 namespace {
 
-constexpr uint8_t kNoteOn = 0x90;
-constexpr uint8_t kControl = 0xB0;
+constexpr uint8_t kMidiNoteOn = 0x90;
+constexpr uint8_t kMidiControl = 0xB0;
 
 using Played = std::array<bool, MidiTestSynth::kLayers>;
 
@@ -50,7 +50,7 @@ TEST_F(MidiDispatchTest, NoteOnsStartAtTheirSampleWithinTheBlock)
     const int32_t offsets[] = {0, 1, 37, 63, 64, 255, 256, 300, 511};
     std::vector<MidiTestSynth::Event_s> events;
     for (int32_t i = 0; i < static_cast<int32_t>(std::size(offsets)); ++i)
-        events.push_back({offsets[i], kNoteOn, static_cast<uint8_t>(40 + i), 100});
+        events.push_back({offsets[i], kMidiNoteOn, static_cast<uint8_t>(40 + i), 100});
     Play(events, 512);
 
     for (int32_t i = 0; i < static_cast<int32_t>(std::size(offsets)); ++i) {
@@ -69,7 +69,7 @@ TEST_F(MidiDispatchTest, NoteOnsStartAtTheirSampleWithinTheBlock)
 TEST_F(MidiDispatchTest, OffsetsOutsideTheBlockAreClampedToItsEdges)
 {
     ListenOn({0, 15, 15, 15});
-    Play({{-20, kNoteOn, 60, 100}, {5000, kNoteOn, 62, 100}}, 128);
+    Play({{-20, kMidiNoteOn, 60, 100}, {5000, kMidiNoteOn, 62, 100}}, 128);
     for (const auto& tone : synth.tones) {
         if (tone.started && tone.startNote.key == 60) {
             EXPECT_EQ(tone.startSample, 0);
@@ -130,7 +130,7 @@ TEST_F(MidiDispatchTest, RoutesNotesByChannelAndZone)
             fresh.SetLayerSetting(i, SynGloIns_c::kVelocityHigh, l.velocityHigh);
             fresh.SetLayerSetting(i, SynGloIns_c::kMute, l.mute ? 1 : 0);
         }
-        fresh.SendEvents({{0, static_cast<uint8_t>(kNoteOn | c.channel), c.key, c.velocity}});
+        fresh.SendEvents({{0, static_cast<uint8_t>(kMidiNoteOn | c.channel), c.key, c.velocity}});
         fresh.RenderLayers(64);
         EXPECT_EQ(fresh.LayersThatPlayed(), c.expected) << c.name;
     }
@@ -195,7 +195,7 @@ TEST_F(MidiDispatchTest, IgnoresSystemExclusiveAndBlockedEvents)
     EXPECT_EQ(synth.processEvents(nullptr), 1);
 
     ASSERT_TRUE(synth.BlockEventsAndWaitForAudio());
-    synth.SendEvents({{0, kNoteOn, 60, 100}});
+    synth.SendEvents({{0, kMidiNoteOn, 60, 100}});
     synth.UnblockEvents();
     EXPECT_EQ(synth.layers[0].GetEventCount(), 0);
 }
@@ -229,7 +229,7 @@ TEST_F(MidiDispatchTest, VoicesStartWithTheirLayersZoneGain)
     SetZone(0, 0, 72);
     SetZone(1, 60, 127);
     ListenOn({0, 0, 15, 15});
-    Play({{0, kNoteOn, 60, 100}});
+    Play({{0, kMidiNoteOn, 60, 100}});
     ASSERT_EQ(synth.StartedVoices().size(), 2u);
     for (int32_t v : synth.StartedVoices()) {
         const auto& tone = synth.tones[v];
@@ -266,7 +266,7 @@ TEST(MidiDispatchSingleLayer, ZoneGainStaysOne)
 {
     MidiTestSynth one(1);
     one.SetLayerSetting(0, SynGloIns_c::kNoteLow, 60);
-    one.SendEvents({{0, kNoteOn, 60, 100}});
+    one.SendEvents({{0, kMidiNoteOn, 60, 100}});
     one.RenderLayers(64);
     ASSERT_EQ(one.StartedVoices().size(), 1u);
     EXPECT_EQ(one.tones[one.StartedVoices()[0]].startGain, 1.0f);
@@ -277,7 +277,7 @@ TEST(MidiDispatchSingleLayer, ZoneGainStaysOne)
 TEST_F(MidiDispatchTest, VoiceCountFollowsStartsReleasesAndFrees)
 {
     ListenOn({0, 15, 15, 15});
-    Play({{0, kNoteOn, 60, 100}, {1, kNoteOn, 64, 100}});
+    Play({{0, kMidiNoteOn, 60, 100}, {1, kMidiNoteOn, 64, 100}});
     EXPECT_EQ(NotesOn(0), 2);
     Play({{0, 0x80, 60, 0}});
     EXPECT_EQ(NotesOn(0), 2);  // released voices still sound
@@ -293,14 +293,14 @@ TEST_F(MidiDispatchTest, MutedLayerStartsNoVoice)
     ListenOn({0, 0, 15, 15});
     synth.SetLayerSetting(1, SynGloIns_c::kMute, 1);
     EXPECT_EQ(synth.NoteOn(1, NoteC_c(60, 100, 0), NoteC_c(60, 100, 0)), -1);
-    Play({{0, kNoteOn, 60, 100}});
+    Play({{0, kMidiNoteOn, 60, 100}});
     EXPECT_EQ(synth.LayersThatPlayed(), (Played{true, false, false, false}));
 }
 
 TEST_F(MidiDispatchTest, NoteOffReleasesTheVoiceOfThatKeyAndChannel)
 {
     ListenOn({16, 15, 15, 15});
-    Play({{0, kNoteOn | 2, 60, 100}, {0, kNoteOn | 3, 60, 100}});
+    Play({{0, kMidiNoteOn | 2, 60, 100}, {0, kMidiNoteOn | 3, 60, 100}});
     Play({{0, 0x80 | 3, 60, 0}});
     int32_t released = 0;
     for (const auto& tone : synth.tones) {
@@ -314,7 +314,7 @@ TEST_F(MidiDispatchTest, NoteOffReleasesTheVoiceOfThatKeyAndChannel)
 
 TEST_F(MidiDispatchTest, AllNotesOffReleasesEveryHeldVoice)
 {
-    Play({{0, kNoteOn, 60, 100}, {0, kNoteOn, 64, 100}});
+    Play({{0, kMidiNoteOn, 60, 100}, {0, kMidiNoteOn, 64, 100}});
     ASSERT_EQ(synth.GetPolyNoteTable().CountHeldVoices(16), 8);
     synth.AllNotesOff();
     EXPECT_EQ(synth.GetPolyNoteTable().CountHeldVoices(16), 0);
@@ -324,7 +324,7 @@ TEST_F(MidiDispatchTest, AllNotesOffReleasesEveryHeldVoice)
 TEST_F(MidiDispatchTest, SystemResetStopsEverything)
 {
     ListenOn({0, 0, 15, 15});
-    Play({{0, kNoteOn, 60, 100}, {0, kControl, 64, 127}});
+    Play({{0, kMidiNoteOn, 60, 100}, {0, kMidiControl, 64, 127}});
     ASSERT_EQ(synth.GetPolyNoteTable().GetLiveCount(), 2);
     Play({{10, 0xFF, 0, 0}});
     EXPECT_EQ(synth.GetPolyNoteTable().GetLiveCount(), 0);

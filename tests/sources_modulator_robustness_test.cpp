@@ -195,7 +195,7 @@ TEST(BadControlValues, GeneratorsKeepTheirBusesFinite)
 // the native ones in the last bits, never audibly.
 constexpr double kAcrossBuilds = 1e-4;
 
-uint64_t Checksum(const std::vector<float>& v)
+uint64_t SampleChecksum(const std::vector<float>& v)
 {
     uint64_t h = 1469598103934665603ull;
     for (float x : v) {
@@ -265,7 +265,7 @@ TEST(SeededRender, IsBitReproducible)
     const auto second = SeededRenders();
     ASSERT_EQ(first.size(), second.size());
     for (size_t i = 0; i < first.size(); ++i) {
-        EXPECT_EQ(Checksum(first[i].second), Checksum(second[i].second)) << first[i].first;
+        EXPECT_EQ(SampleChecksum(first[i].second), SampleChecksum(second[i].second)) << first[i].first;
         qx::test::CheckRenderAcrossBuilds("modulator " + first[i].first, first[i].second, kAcrossBuilds);
     }
 }
@@ -277,7 +277,7 @@ TEST(SeededRender, MatchesTheNativeGoldens)
     const auto renders = SeededRenders();
     std::string actual;
     for (const auto& [name, values] : renders)
-        actual += name + "=" + std::to_string(Checksum(values)) + "\n";
+        actual += name + "=" + std::to_string(SampleChecksum(values)) + "\n";
     const char* expected =
         "noise 0=5806623896586432605\n"
         "noise 1=16090580267123755226\n"

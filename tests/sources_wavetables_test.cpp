@@ -51,9 +51,9 @@ int32_t HighestHarmonic(const float* table)
     return highest;
 }
 
-constexpr int32_t kSine = 0;
-constexpr int32_t kSawtooth = 2;
-constexpr int32_t kSquare1 = 3;
+constexpr int32_t kRomSine = 0;
+constexpr int32_t kRomSawtooth = 2;
+constexpr int32_t kRomSquare1 = 3;
 
 } // namespace
 
@@ -66,7 +66,7 @@ TEST(WaveTables, ZonesHoldOnlyHarmonicsBelowTheirLimit)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, zone note " << c.zoneNote);
         WaveModule m(c.rate);
-        const float* saw = m.rom.GetWaveTable(c.zoneNote, kSawtooth);
+        const float* saw = m.rom.GetWaveTable(c.zoneNote, kRomSawtooth);
         ASSERT_NE(saw, nullptr);
         EXPECT_EQ(HighestHarmonic(saw), c.highest);
         if (c.highest == 0) {
@@ -78,13 +78,13 @@ TEST(WaveTables, ZonesHoldOnlyHarmonicsBelowTheirLimit)
 TEST(WaveTables, HarmonicsFollowTheRecipeAndTaper)
 {
     WaveModule m(44100.0f);
-    const std::vector<double> saw = Harmonics(m.rom.GetWaveTable(41, kSawtooth));
+    const std::vector<double> saw = Harmonics(m.rom.GetWaveTable(41, kRomSawtooth));
     // Harmonic k at 1/k times the taper cos²((k - 1) π / 512).
     for (int32_t k : {2, 3, 10, 64, 129}) {
         const double c = std::cos((k - 1) * 3.141592653589793 / 512.0);
         EXPECT_NEAR(saw[static_cast<size_t>(k)] / saw[1], c * c / k, 1e-4) << k;
     }
-    const std::vector<double> square = Harmonics(m.rom.GetWaveTable(41, kSquare1));
+    const std::vector<double> square = Harmonics(m.rom.GetWaveTable(41, kRomSquare1));
     EXPECT_LT(square[2] / square[1], 1e-5);  // odd harmonics only
     EXPECT_NEAR(square[3] / square[1], 1.0 / 3.0, 1e-3);
     // Every table's larger excursion is exactly 1; the sine needed no scaling.
@@ -97,7 +97,7 @@ TEST(WaveTables, HarmonicsFollowTheRecipeAndTaper)
         }
         EXPECT_FLOAT_EQ(std::max(hi, -lo), 1.0f) << wave;
     }
-    const float* sine = m.rom.GetWaveTable(41, kSine);
+    const float* sine = m.rom.GetWaveTable(41, kRomSine);
     EXPECT_FLOAT_EQ(sine[256], 1.0f);
     EXPECT_NEAR(sine[100], std::sin(100 * 6.283185307179586 / 1024), 1e-7);
 }
@@ -179,8 +179,8 @@ TEST(WaveTables, LayerMixesTwoWavesAcrossRanges)
                           {0, 0, 50, 1.0f, 1}, {-2, -2, 50, 0.25f, 1}, {-2, 2, 25, 0.25f, 16}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.range1 << " " << c.range2 << " " << c.balance);
-        m.rom.SetValue(2, WaveROM3C_c::kParamWave1, kSawtooth);
-        m.rom.SetValue(2, WaveROM3C_c::kParamWave2, kSquare1);
+        m.rom.SetValue(2, WaveROM3C_c::kParamWave1, kRomSawtooth);
+        m.rom.SetValue(2, WaveROM3C_c::kParamWave2, kRomSquare1);
         m.rom.SetValue(2, WaveROM3C_c::kParamRange1, c.range1);
         m.rom.SetValue(2, WaveROM3C_c::kParamRange2, c.range2);
         m.rom.SetValue(2, WaveROM3C_c::kParamBalance, c.balance);
@@ -190,8 +190,8 @@ TEST(WaveTables, LayerMixesTwoWavesAcrossRanges)
         const int32_t shift = 12 * std::abs(c.range2 - c.range1);
         for (int32_t zoneNote : {41, 62, 113}) {
             const float* mixed = m.rom.GetSlotTable(2, zoneNote);
-            const float* w1 = m.rom.GetWaveTable(zoneNote + (oneIsLow ? 0 : shift), kSawtooth);
-            const float* w2 = m.rom.GetWaveTable(zoneNote + (oneIsLow ? shift : 0), kSquare1);
+            const float* w1 = m.rom.GetWaveTable(zoneNote + (oneIsLow ? 0 : shift), kRomSawtooth);
+            const float* w2 = m.rom.GetWaveTable(zoneNote + (oneIsLow ? shift : 0), kRomSquare1);
             for (int32_t j = 0; j < WaveROM3_c::kTableSize; j += 37) {
                 const float a1 = oneIsLow ? w1[j] : w1[(j * c.stride) % 1024];
                 const float a2 = oneIsLow ? w2[(j * c.stride) % 1024] : w2[j];
@@ -234,14 +234,14 @@ TEST(WaveTables, InstancesShareTablesAndFreeThemWithTheLast)
     {
         WaveModule first(44100.0f);
         first.rom.Prepare(true);
-        std::vector<float> copy(first.rom.GetWaveTable(62, kSawtooth), first.rom.GetWaveTable(62, kSawtooth) + 1024);
+        std::vector<float> copy(first.rom.GetWaveTable(62, kRomSawtooth), first.rom.GetWaveTable(62, kRomSawtooth) + 1024);
         {
             WaveModule second(44100.0f);
             second.rom.Prepare(true);
             EXPECT_EQ(WaveROM3_c::GetUserCount(), users + 2);
-            EXPECT_EQ(0, std::memcmp(copy.data(), second.rom.GetWaveTable(62, kSawtooth), 1024 * sizeof(float)));
+            EXPECT_EQ(0, std::memcmp(copy.data(), second.rom.GetWaveTable(62, kRomSawtooth), 1024 * sizeof(float)));
             // The first module still plays from its own, untouched set.
-            EXPECT_EQ(0, std::memcmp(copy.data(), first.rom.GetWaveTable(62, kSawtooth), 1024 * sizeof(float)));
+            EXPECT_EQ(0, std::memcmp(copy.data(), first.rom.GetWaveTable(62, kRomSawtooth), 1024 * sizeof(float)));
         }
         EXPECT_EQ(WaveROM3_c::GetUserCount(), users + 1);
         EXPECT_EQ(WaveROM3_c::GetLiveSetCount(), 1);
@@ -259,8 +259,8 @@ TEST(WaveTables, ModulesAtTwoRatesKeepTheirOwnTables)
     EXPECT_EQ(WaveROM3_c::GetBuildCount(), builds);
     WaveModule c(96000.0f);
     EXPECT_EQ(WaveROM3_c::GetBuildCount(), builds + 1);
-    EXPECT_EQ(HighestHarmonic(a.rom.GetWaveTable(113, kSawtooth)), 2);
-    EXPECT_EQ(HighestHarmonic(c.rom.GetWaveTable(113, kSawtooth)), 7);
+    EXPECT_EQ(HighestHarmonic(a.rom.GetWaveTable(113, kRomSawtooth)), 2);
+    EXPECT_EQ(HighestHarmonic(c.rom.GetWaveTable(113, kRomSawtooth)), 7);
     // A rate change of one module rebuilds it and remixes its layers.
     c.rom.SetSampleRate(44100.0f);
     EXPECT_EQ(HighestHarmonic(c.rom.GetSlotTable(0, 113)), 2);
