@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "effects/state_variable_filter_tick_run.h"
 #include "framework/audio_bus.h"
 #include "framework/kernel_set.h"
 #include "framework/parameter.h"
