@@ -96,6 +96,8 @@ private:
 };
 #endif
 
+} // namespace
+
 TEST_F(EditorLifeCycle, OpensAndClosesAHundredTimes)
 {
     const ERect before = Rect();
@@ -387,5 +389,3 @@ TEST(EditorTwoInstances, EditorsOfTwoInstancesOpenAtOnceEachFollowTheirOwnEngine
     EXPECT_NE(b->GetFrame(), nullptr);
     EXPECT_EQ(b->GetMainBackground()->getWidth(), 911);
 }
-
-} // namespace
