@@ -29,6 +29,19 @@ if(QX_SANITIZE)
   add_link_options(-fsanitize=${QX_SANITIZE})
 endif()
 
+# Helper: compile a target's sources eight to a unit, so the headers they share are parsed once per
+# unit rather than once per file. Names local to a file must then be unique within the target; the
+# files listed after APART (names brought in with `using enum`, instruction-set pragmas) are
+# compiled on their own.
+function(qx_unity_build target)
+  cmake_parse_arguments(PARSE_ARGV 1 opt "" "" "APART")
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(opt_APART)
+    list(TRANSFORM opt_APART PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    set_source_files_properties(${opt_APART} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 # Helper: a plug-in library exporting `main` the way VST 2.4 hosts look for it.
 function(qx_add_plugin name)
   add_library(${name} MODULE ${ARGN})

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int32_t kCode = ('V' << 24) | ('C' << 16) | ('X' << 8) | '1';
+constexpr int32_t kBitCrusherCode = ('V' << 24) | ('C' << 16) | ('X' << 8) | '1';
 
 using Channel_s = CrushX_c::Channel_s;
 
@@ -159,7 +159,7 @@ CrushX_c::CrushX_c() = default;
 
 int32_t CrushX_c::GetModuleCode() const
 {
-    return kCode;
+    return kBitCrusherCode;
 }
 
 void CrushX_c::DefineParameters(ParaSet_c** holder, int32_t sets)

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int32_t kCode = ('V' << 24) | ('C' << 16) | ('P' << 8) | '0';
+constexpr int32_t kCompressorCode = ('V' << 24) | ('C' << 16) | ('P' << 8) | '0';
 
 // log2 of a positive, normal x to about 1e-10: exponent from the bits, the mantissa folded into
 // sqrt(1/2)..sqrt(2) and an odd series in (m - 1) / (m + 1).
@@ -57,7 +57,7 @@ Compressor_c::Compressor_c() = default;
 
 int32_t Compressor_c::GetModuleCode() const
 {
-    return kCode;
+    return kCompressorCode;
 }
 
 void Compressor_c::DefineParameters(ParaSet_c** holder, int32_t sets)

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int32_t kCode = ('V' << 24) | ('D' << 16) | ('0' << 8) | '2';
+constexpr int32_t kDelayCode = ('V' << 24) | ('D' << 16) | ('0' << 8) | '2';
 
 const char kTimeSyncText[] =
     " Off  1/2  1/2T 1/4* 1/4  1/4T 1/8* 1/8  1/8T1/16*1/16 1/16T1/32*1/32 1/32T";
@@ -53,7 +53,7 @@ Delay2_c::~Delay2_c()
 
 int32_t Delay2_c::GetModuleCode() const
 {
-    return kCode;
+    return kDelayCode;
 }
 
 bool Delay2_c::IsTempoSynced() const

@@ -22,7 +22,7 @@ constexpr const char* kRateNotes =
 // The tail lasts until the loop has fallen 130 dB: from a full-scale wet peak to below -120 dBFS.
 constexpr double kTailDecades = 6.5;
 
-inline float Finite(float x)
+inline float FlangerFinite(float x)
 {
     return std::fabs(x) <= 3.0e38f ? x : 0.0f;
 }
@@ -236,8 +236,8 @@ void Flanger1_c::RenderKernel(const float* inL, const float* inR, float* outL, f
         double posR = rightPosition;
         int64_t w = writeIndex;
         for (int32_t i = n; i < n + run; ++i) {
-            const float xL = Finite(inL[i]);
-            const float xR = Finite(inR[i]);
+            const float xL = FlangerFinite(inL[i]);
+            const float xR = FlangerFinite(inR[i]);
             const float mL = ReadTap(buffer, mask, posL) * gainL;
             const float mR = ReadTap(buffer, mask, posR) * gainR;
             outL[i] += mL * wetGain + xL;

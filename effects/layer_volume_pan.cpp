@@ -14,7 +14,7 @@
 namespace {
 
 // Samples that are not finite reach the host as silence rather than as NaN or Inf.
-inline float Finite(float x)
+inline float VolumePanFinite(float x)
 {
     return std::fabs(x) <= 3.4e38f ? x : 0.0f;
 }
@@ -36,7 +36,7 @@ struct GainRamp_s {
 typedef float Quad __attribute__((vector_size(16)));
 typedef int32_t QuadInt __attribute__((vector_size(16)));
 
-// Finite on four samples: a lane that is not finite becomes +0, as one by one.
+// VolumePanFinite on four samples: a lane that is not finite becomes +0, as one by one.
 inline Quad FiniteQuad(Quad x)
 {
     const QuadInt magnitude = reinterpret_cast<QuadInt>(x) & 0x7fffffff;
@@ -60,7 +60,7 @@ struct RampGain_s {
     }
 };
 
-// outL[i] += Finite(inL[i]) gl(i), outR[i] += Finite(inR[i]) gr(i): four frames a step, each
+// outL[i] += VolumePanFinite(inL[i]) gl(i), outR[i] += VolumePanFinite(inR[i]) gr(i): four frames a step, each
 // product and sum as one by one. A step reads and writes the left channel before the right, so a
 // channel that shares its buffer with another is read as the frame-by-frame order reads it.
 template <class GainL, class GainR>
@@ -79,8 +79,8 @@ void AddGained(float* outL, float* outR, const float* inL, const float* inR, int
         std::memcpy(outR + i, &o, sizeof o);
     }
     for (; i < frames; ++i) {
-        outL[i] += Finite(inL[i]) * gl.At(i);
-        outR[i] += Finite(inR[i]) * gr.At(i);
+        outL[i] += VolumePanFinite(inL[i]) * gl.At(i);
+        outR[i] += VolumePanFinite(inR[i]) * gr.At(i);
     }
 }
 
@@ -173,10 +173,10 @@ void GloVolPan_c::ProcessBlock(int32_t frames)
                 if (left.IsConstant() && right.IsConstant()) {
                     const float g = (toLeft + toRight) * 0.5f;
                     for (int32_t i = 0; i < frames; ++i)
-                        out[i] += Finite(inL[i]) * g;
+                        out[i] += VolumePanFinite(inL[i]) * g;
                 } else {
                     for (int32_t i = 0; i < frames; ++i)
-                        out[i] += Finite(inL[i]) * ((left.At(i) + right.At(i)) * 0.5f);
+                        out[i] += VolumePanFinite(inL[i]) * ((left.At(i) + right.At(i)) * 0.5f);
                 }
             }
         } else if (input->GetReadStereo(&inL, &inR) && output->BeginWrite(&out, false)) {
@@ -184,10 +184,10 @@ void GloVolPan_c::ProcessBlock(int32_t frames)
                 const float hl = 0.5f * toLeft;
                 const float hr = 0.5f * toRight;
                 for (int32_t i = 0; i < frames; ++i)
-                    out[i] += hl * Finite(inL[i]) + hr * Finite(inR[i]);
+                    out[i] += hl * VolumePanFinite(inL[i]) + hr * VolumePanFinite(inR[i]);
             } else {
                 for (int32_t i = 0; i < frames; ++i)
-                    out[i] += 0.5f * left.At(i) * Finite(inL[i]) + 0.5f * right.At(i) * Finite(inR[i]);
+                    out[i] += 0.5f * left.At(i) * VolumePanFinite(inL[i]) + 0.5f * right.At(i) * VolumePanFinite(inR[i]);
             }
             output->EndWrite();
         }

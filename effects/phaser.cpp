@@ -17,7 +17,7 @@ namespace {
 constexpr float kTriangleLevels[PhaserSweep_s::kEntries] = {1.0f, 0.0f, -1.0f, 0.0f};
 constexpr float kEntryShare = 0.25f;
 constexpr float kInnerScale = 0.05f;
-constexpr float kActiveRate = 22000.0f;
+constexpr float kPhaserActiveRate = 22000.0f;
 // Beyond +-sqrt(2) the cubic y - y^3/6 turns back toward zero and then diverges.
 constexpr float kClipLimit = 1.41421356f;
 // ln(5e6): from the loudest output peak (about +14 dBFS) down to -120 dBFS.
@@ -26,7 +26,7 @@ constexpr double kTailMinimumLoops = 8.0;
 // The double reciprocal: the float result is that of the division.
 constexpr double kOneSixth = 1.0 / 6.0;
 
-inline float Finite(float x)
+inline float PhaserFinite(float x)
 {
     return std::fabs(x) <= 3.0e38f ? x : 0.0f;
 }
@@ -171,7 +171,7 @@ void Phaser1_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
 
 bool Phaser1_c::UpdateActive()
 {
-    const bool on = Part_c::UpdateActive() && sampleRate > kActiveRate;
+    const bool on = Part_c::UpdateActive() && sampleRate > kPhaserActiveRate;
     SetActiveFlag(on);
     return on;
 }
@@ -253,8 +253,8 @@ void Phaser1_c::RenderKernel(const float* inL, const float* inR, float* outL, fl
         const float gL = coefficientL, aL = 1.0f - gL, bL = 2.0f - gL;
         const float gR = coefficientR, aR = 1.0f - gR, bR = 2.0f - gR;
         for (int32_t i = n; i < n + run; ++i) {
-            const float dryLeft = Finite(inL[i]) * kInnerScale;
-            const float dryRight = Finite(inR[i]) * kInnerScale;
+            const float dryLeft = PhaserFinite(inL[i]) * kInnerScale;
+            const float dryRight = PhaserFinite(inR[i]) * kInnerScale;
             if constexpr (kStereo) {
                 // Both chains side by side, so their stages overlap in the processor.
                 float xl = dryLeft + fb * yL;

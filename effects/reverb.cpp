@@ -27,9 +27,9 @@ constexpr int32_t kAllpassRight[Reverb2_c::kAllpassStages] = {579, 441, 364, 225
 constexpr const char* kPredelayNotes =
     " Off  1/8  1/8T1/16*1/16 1/16T1/32*1/32 1/32T 1/64 5/16 7/16 9/16 5/8 11/1613/16 7/8 15/16";
 
-// Below this rate no memory is held; at or below kActiveRate the reverb stays silent.
+// Below this rate no memory is held; at or below kReverbActiveRate the reverb stays silent.
 constexpr float kAllocationRate = 11000.0f;
-constexpr float kActiveRate = 22000.0f;
+constexpr float kReverbActiveRate = 22000.0f;
 // The tail: 1.4 × (predelay + "RevTime"), or, where that leaves the room above -90 dBFS when it
 // stops, the time the slowest comb needs to fall there (see DecayTailSeconds).
 constexpr double kTailPerDecayTime = 1.4;
@@ -44,7 +44,7 @@ constexpr double kDiffuserRingSeconds = 15.0 * 579.0 / 44100.0;
 constexpr int32_t kChunk = kEngineBlockSize;
 
 // Non-finite input counts as silence, so it never reaches the delay memories.
-inline float Finite(float x)
+inline float ReverbFinite(float x)
 {
     return std::fabs(x) <= 3.0e38f ? x : 0.0f;
 }
@@ -254,7 +254,7 @@ bool Reverb2_c::Disable()
 
 bool Reverb2_c::UpdateActive()
 {
-    const bool on = Part_c::UpdateActive() && sampleRate > kActiveRate && GetCurrentRow() && HasAllBuffers();
+    const bool on = Part_c::UpdateActive() && sampleRate > kReverbActiveRate && GetCurrentRow() && HasAllBuffers();
     SetActiveFlag(on);
     return on;
 }
@@ -583,8 +583,8 @@ void Reverb2_c::RenderKernel(const float* inL, const float* inR, float* outL, fl
     float sumL[kChunk] = {};
     float sumR[kChunk] = {};
     for (int32_t n = 0; n < frames; ++n) {
-        dryL[n] = Finite(inL[n]);
-        dryR[n] = kMonoInput ? dryL[n] : Finite(inR[n]);
+        dryL[n] = ReverbFinite(inL[n]);
+        dryR[n] = kMonoInput ? dryL[n] : ReverbFinite(inR[n]);
     }
     // Predelay, one sample at a time: the line may be shorter than the chunk.
     const float inputGain = combInputGain.load(std::memory_order_relaxed);

@@ -23,7 +23,7 @@ constexpr const char* kFrequencyList =
     " 1/1  1/1T 1/2* 1/2  1/2T 1/4* 1/4  1/4T 1/8* 1/8  1/8T1/16*1/16 1/16T1/32*1/32 1/32T";
 constexpr const char* kLinkList = " off link xlink";
 
-inline float FiniteSample(float x)
+inline float StepGateFinite(float x)
 {
     return std::fabs(x) <= 3.4e38f ? x : 0.0f;
 }
@@ -261,8 +261,8 @@ void Gator_c::ProcessBlock(int32_t frames)
             tl = (targetL - gl) * smooth;
             tr = (targetR - gr) * smooth;
         }
-        outL[n] += FiniteSample(inL[n]) * gl;
-        outR[n] += FiniteSample(inR[n]) * gr;
+        outL[n] += StepGateFinite(inL[n]) * gl;
+        outR[n] += StepGateFinite(inR[n]) * gr;
         gl += dl;
         dl = static_cast<float>(0.8 * dl + 0.2 * tl);
         gr += dr;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int32_t kCode = ('V' << 24) | ('D' << 16) | ('S' << 8) | '1';
+constexpr int32_t kStereoDelayCode = ('V' << 24) | ('D' << 16) | ('S' << 8) | '1';
 
 const char kSyncText[] =
     " Off  1/2  1/2T 1/4* 1/4  1/4T 1/8* 1/8  1/8T1/16*1/16 1/16T1/32*1/32 1/32T 1/64 5/16 7/16 9/16 5/8 ";
@@ -34,7 +34,7 @@ DelayStereo_c::~DelayStereo_c()
 
 int32_t DelayStereo_c::GetModuleCode() const
 {
-    return kCode;
+    return kStereoDelayCode;
 }
 
 bool DelayStereo_c::IsTempoSynced() const

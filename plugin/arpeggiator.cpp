@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* kModeList =
+constexpr const char* kArpModeList =
     "Off     Mod-OnlyUp      Down    Up/Down Up/Down+Down/Up Down/Up+Random  Chord   AsPlayed";
 constexpr const char* kResolutionList =
     " 1/1  1/1T 1/2* 1/2  1/2T 1/4* 1/4  1/4T 1/8* 1/8  1/8T1/16*1/16 1/16T1/32*1/32 1/32T 1/64";
@@ -81,7 +81,7 @@ void StepSeq_c::DefineParameters(ParaSet_c** holder, int32_t sets)
     auto p = [set](int32_t index) -> Parameter_c& { return *set->GetParameter(0, index); };
     DefineVersionParameter(200);
     p(kOnOff).DefineSwitch("On/Off", 1);
-    p(kMode).DefineList("Op.Mode", "", 0, 10, 8, 0, kModeList, nullptr);
+    p(kMode).DefineList("Op.Mode", "", 0, 10, 8, 0, kArpModeList, nullptr);
     p(kResolution).DefineList("Resolution", "Notes", 1, 18, 5, 13, kResolutionList, nullptr);
     p(kLength).DefineNumeric("Length", "Steps", 0.0f, 2, maxSteps, 0, 16, 0);
     p(kOctaves).DefineNumeric("Octaves", "Oct", 0.0f, 1, 4, 0, 1, 0);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kModeList = "Off  LearnPlay ";
+constexpr const char* kChordModeList = "Off  LearnPlay ";
 constexpr const char* kNoteNames[ChordMem_c::kChordNotes] = {"Note 0", "Note 1", "Note 2", "Note 3",
                                                              "Note 4", "Note 5", "Note 6", "Note 7"};
 constexpr const char* kVelocityNames[ChordMem_c::kChordNotes] = {"Velo 0", "Velo 1", "Velo 2", "Velo 3",
@@ -42,7 +42,7 @@ void ChordMem_c::DefineParameters(ParaSet_c** holder, int32_t sets)
     auto p = [set](int32_t index) -> Parameter_c& { return *set->GetParameter(0, index); };
     DefineVersionParameter(200);
     p(kOnOff).DefineSwitch("On/Off", 0);
-    p(kMode).DefineList("Op.Mode", "", 0, 2, 5, kModeOff, kModeList, nullptr);
+    p(kMode).DefineList("Op.Mode", "", 0, 2, 5, kModeOff, kChordModeList, nullptr);
     p(kPolyphony).DefineNumeric("Polyphony", "", 0.0f, 0, kChordNotes, 0, 1, 0);
     for (int32_t k = 0; k < kChordNotes; ++k) {
         p(kFirstNote + 2 * k).DefineNote(kNoteNames[k], 0, 127, 0, kDefaultNotes[k]);

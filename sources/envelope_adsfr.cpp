@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr float kLevelFloor = 0.0001f;
+constexpr float kAdsfrLevelFloor = 0.0001f;
 // The sustain stage without a fall: long enough to count as held for any note.
 constexpr float kHeldSustainSeconds = 99999.0f;
 
@@ -143,7 +143,7 @@ void EnvADSFR_c::EnterStage(int32_t s)
         ticks = 1;
     float step = SafeDivide(target - *segmentValue, static_cast<float>(ticks));
 
-    if (s == 2 && std::fabs(*segmentValue) < kLevelFloor && fall <= 0) {
+    if (s == 2 && std::fabs(*segmentValue) < kAdsfrLevelFloor && fall <= 0) {
         End();
         return;
     }
@@ -177,7 +177,7 @@ void EnvADSFR_c::NextSegment()
     }
     if (stage == 2) {
         WriteSegment(0.0f, kSegmentHold);
-        if (std::fabs(*segmentValue) < kLevelFloor)
+        if (std::fabs(*segmentValue) < kAdsfrLevelFloor)
             End();
     } else if (stage >= 3) {
         End();

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr float kLevelFloor = 0.0001f;
+constexpr float kFivePointLevelFloor = 0.0001f;
 
 // Level, time and tempo-unit parameters of points 0..3 and of the release (4).
 constexpr int32_t kLevels[5] = {Env5s_c::kP0Level, Env5s_c::kP1Level, Env5s_c::kP2Level, Env5s_c::kP3Level,
@@ -144,7 +144,7 @@ void Env5s_c::EnterStage(int32_t s, bool releasing)
         *segmentValue = target;
         ++stage;
     }
-    if (*segmentValue < kLevelFloor)
+    if (*segmentValue < kFivePointLevelFloor)
         EndEnvelope();
     else
         HoldSustain();

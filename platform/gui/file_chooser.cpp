@@ -18,14 +18,14 @@ using namespace palette;
 
 constexpr int kWidth = 560;
 constexpr int kHeight = 440;
-constexpr int kMargin = 14;
+constexpr int kChooserMargin = 14;
 constexpr int kRowHeight = 20;
-constexpr int kButtonWidth = 80;
-constexpr int kButtonHeight = 26;
+constexpr int kChooserButtonWidth = 80;
+constexpr int kChooserButtonHeight = 26;
 constexpr int kScrollBar = 6;
 constexpr int kWheelRows = 3;
 constexpr CFontDesc kTitleFont{14};
-constexpr CFontDesc kFont{12};
+constexpr CFontDesc kChooserFont{12};
 constexpr CFontDesc kSmallFont{11};
 constexpr int kMaxAnswerDepth = 2;  // activate, then confirm
 
@@ -93,20 +93,20 @@ FileChooser::Layout MakeLayout(DialogMode mode)
     l.width = kWidth;
     l.height = kHeight;
     l.rowHeight = kRowHeight;
-    l.title = CRect(kMargin, 10, kWidth - kMargin, 32);
-    l.upButton = CRect(kWidth - kMargin - 64, 40, kWidth - kMargin, 64);
-    l.path = CRect(kMargin, 40, l.upButton.left - 8, 64);
-    const int buttonsTop = kHeight - kMargin - kButtonHeight;
-    l.cancelButton = CRect::fromSize(kWidth - kMargin - kButtonWidth, buttonsTop, kButtonWidth, kButtonHeight);
-    l.okButton = CRect::fromSize(l.cancelButton.left - 8 - kButtonWidth, buttonsTop, kButtonWidth, kButtonHeight);
-    l.filter = CRect(kMargin, buttonsTop, l.okButton.left - 8, kHeight - kMargin);
+    l.title = CRect(kChooserMargin, 10, kWidth - kChooserMargin, 32);
+    l.upButton = CRect(kWidth - kChooserMargin - 64, 40, kWidth - kChooserMargin, 64);
+    l.path = CRect(kChooserMargin, 40, l.upButton.left - 8, 64);
+    const int buttonsTop = kHeight - kChooserMargin - kChooserButtonHeight;
+    l.cancelButton = CRect::fromSize(kWidth - kChooserMargin - kChooserButtonWidth, buttonsTop, kChooserButtonWidth, kChooserButtonHeight);
+    l.okButton = CRect::fromSize(l.cancelButton.left - 8 - kChooserButtonWidth, buttonsTop, kChooserButtonWidth, kChooserButtonHeight);
+    l.filter = CRect(kChooserMargin, buttonsTop, l.okButton.left - 8, kHeight - kChooserMargin);
     int listBottom = buttonsTop - 10;
     if (mode == DialogMode::Save) {
-        l.nameLabel = CRect(kMargin, listBottom - 24, kMargin + 44, listBottom);
-        l.nameField = CRect(l.nameLabel.right + 4, listBottom - 24, kWidth - kMargin, listBottom);
+        l.nameLabel = CRect(kChooserMargin, listBottom - 24, kChooserMargin + 44, listBottom);
+        l.nameField = CRect(l.nameLabel.right + 4, listBottom - 24, kWidth - kChooserMargin, listBottom);
         listBottom = l.nameField.top - 10;
     }
-    l.list = CRect(kMargin, 72, kWidth - kMargin, listBottom);
+    l.list = CRect(kChooserMargin, 72, kWidth - kChooserMargin, listBottom);
     return l;
 }
 
@@ -462,7 +462,7 @@ void DrawFileChooser(const FileChooser& chooser, RgbaImage& out)
     // The folder shown, in a well, and the way up.
     DrawWell(c, l.path);
     const CRect pathText(l.path.left + 8, l.path.top, l.path.right - 8, l.path.bottom);
-    DrawLabel(c, FitFromLeft(chooser.folder(), pathText.width(), kFont), pathText, kCaption, kFont);
+    DrawLabel(c, FitFromLeft(chooser.folder(), pathText.width(), kChooserFont), pathText, kCaption, kChooserFont);
     DrawDialogButton(c, l.upButton, "Up", chooser.pressed() == FileChooser::Part::UpButton, false);
 
     // The list: folders, then files; the selection lit as the skin lights a chosen cell.
@@ -479,17 +479,17 @@ void DrawFileChooser(const FileChooser& chooser, RgbaImage& out)
         const CColor ink = selected ? kWhiteCColor : rows[k].isFolder ? kPointer : kCaption;
         if (rows[k].isFolder) FolderIcon(c, r.left + 6, r.top + 5, selected ? kWhiteCColor : kDim);
         DrawLabel(c, rows[k].isFolder && rows[k].name != ".." ? rows[k].name + "/" : rows[k].name,
-                  CRect(r.left + 28, r.top, r.right - 4, r.bottom), ink, kFont);
+                  CRect(r.left + 28, r.top, r.right - 4, r.bottom), ink, kChooserFont);
     }
     if (!chooser.readable()) {
         const CRect r = chooser.rowRect(chooser.firstVisible() + next);
-        DrawLabel(c, chooser.problem(), CRect(r.left + 8, r.top, r.right - 4, r.bottom), kLamp, kFont);
+        DrawLabel(c, chooser.problem(), CRect(r.left + 8, r.top, r.right - 4, r.bottom), kLamp, kChooserFont);
         DrawLabel(c, "Go up, or choose another folder.",
-                  CRect(r.left + 8, r.bottom, r.right - 4, r.bottom + l.rowHeight), kCaption, kFont);
+                  CRect(r.left + 8, r.bottom, r.right - 4, r.bottom + l.rowHeight), kCaption, kChooserFont);
     } else if (rows.empty() || (rows.size() == 1 && rows[0].name == "..")) {
         const CRect r = chooser.rowRect(chooser.firstVisible() + next);
         DrawLabel(c, request.mode == qx::os::DialogMode::Folder ? "No folders here." : "No matching files here.",
-                  CRect(r.left + 8, r.top, r.right - 4, r.bottom), kDim, kFont);
+                  CRect(r.left + 8, r.top, r.right - 4, r.bottom), kDim, kChooserFont);
     }
     c.popClip();
     // A scroll bar when the list is longer than the window.
@@ -507,15 +507,15 @@ void DrawFileChooser(const FileChooser& chooser, RgbaImage& out)
 
     // The name field in save mode, with a caret while it has the keys.
     if (request.mode == qx::os::DialogMode::Save) {
-        DrawLabel(c, "Name", l.nameLabel, kCaption, kFont);
+        DrawLabel(c, "Name", l.nameLabel, kCaption, kChooserFont);
         DrawWell(c, l.nameField);
         const bool focused = chooser.focus() == FileChooser::Focus::Name;
         if (focused) DrawEdge(c, l.nameField, kLit, kLit);
         const CRect nameText(l.nameField.left + 8, l.nameField.top, l.nameField.right - 8, l.nameField.bottom);
-        const std::string shown = FitFromLeft(chooser.name(), nameText.width() - 4, kFont);
-        DrawLabel(c, shown, nameText, kPointer, kFont);
+        const std::string shown = FitFromLeft(chooser.name(), nameText.width() - 4, kChooserFont);
+        DrawLabel(c, shown, nameText, kPointer, kChooserFont);
         if (focused) {
-            const int x = nameText.left + MeasureText(shown, kFont) + 1;
+            const int x = nameText.left + MeasureText(shown, kChooserFont) + 1;
             FillArea(c, CRect(x, nameText.top + 5, x + 1, nameText.bottom - 5), kPointer);
         }
     }

@@ -32,7 +32,7 @@ namespace qx::os {
 
 namespace {
 
-std::atomic<int> gHeadlessOverride{-1};  // -1: follow QX_HEADLESS; 0: show dialogs; 1: headless
+std::atomic<int> gHeadlessDialogs{-1};  // -1: follow QX_HEADLESS; 0: show dialogs; 1: headless
 
 // A chooser that prints more than this is not answering with a path; the rest is read and dropped
 // so it never blocks on a full pipe.
@@ -323,7 +323,7 @@ namespace detail {
 
 bool SystemFileDialogsAvailable()
 {
-    const int o = gHeadlessOverride.load();
+    const int o = gHeadlessDialogs.load();
     if (o >= 0)
         return o == 0;
     return !HeadlessByEnvironment();
@@ -366,6 +366,6 @@ bool RunSystemFileDialog(const DialogRequest& stored, std::string& chosen)
 
 } // namespace detail
 
-void SetHeadlessDialogsForTesting(bool headless) { gHeadlessOverride.store(headless ? 1 : 0); }
+void SetHeadlessDialogsForTesting(bool headless) { gHeadlessDialogs.store(headless ? 1 : 0); }
 
 } // namespace qx::os

@@ -11,16 +11,17 @@
 #include "platform/os/files.h"
 #include "platform/os/os_internal.h"
 #include "platform/os/utf.h"
+#include "platform/os/wide_text_win.h"
 
 namespace qx::os {
 
 namespace {
 
-std::atomic<int> gHeadlessOverride{-1};  // -1: follow QX_HEADLESS; 0: show dialogs; 1: headless
+std::atomic<int> gHeadlessDialogs{-1};  // -1: follow QX_HEADLESS; 0: show dialogs; 1: headless
 
 constexpr DWORD kNameBufferUnits = 260;
 
-LPCWSTR W(const std::u16string& s) { return reinterpret_cast<LPCWSTR>(s.c_str()); }
+using detail::W;
 LPCWSTR WOrNull(const std::u16string& s) { return s.empty() ? nullptr : W(s); }
 
 // The process's current folder, put back when the keeper goes. The open and save dialogs leave it
@@ -120,7 +121,7 @@ namespace detail {
 
 bool SystemFileDialogsAvailable()
 {
-    const int o = gHeadlessOverride.load();
+    const int o = gHeadlessDialogs.load();
     if (o >= 0)
         return o == 0;
     return !HeadlessByEnvironment();
@@ -135,6 +136,6 @@ bool RunSystemFileDialog(const DialogRequest& request, std::string& chosen)
 
 } // namespace detail
 
-void SetHeadlessDialogsForTesting(bool headless) { gHeadlessOverride.store(headless ? 1 : 0); }
+void SetHeadlessDialogsForTesting(bool headless) { gHeadlessDialogs.store(headless ? 1 : 0); }
 
 } // namespace qx::os

@@ -8,13 +8,14 @@
 
 #include "platform/os/os_internal.h"
 #include "platform/os/utf.h"
+#include "platform/os/wide_text_win.h"
 
 namespace qx::os {
 
 namespace {
 
 std::u16string WidePath(const std::string& utf8Path) { return Utf8ToUtf16(NativePath(utf8Path)); }
-LPCWSTR W(const std::u16string& s) { return reinterpret_cast<LPCWSTR>(s.c_str()); }
+using detail::W;
 std::string Narrow(const wchar_t* s, size_t n)
 {
     return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(s), n));

@@ -8,7 +8,7 @@
 namespace qx::os {
 
 namespace {
-std::atomic<int> gHeadlessOverride{-1};  // -1: follow QX_HEADLESS; 0: not headless; 1: headless
+std::atomic<int> gHeadlessMessages{-1};  // -1: follow QX_HEADLESS; 0: not headless; 1: headless
 } // namespace
 
 namespace detail {
@@ -20,7 +20,7 @@ bool ShowSystemMessageBox(MessageKind, const std::string&, const std::string&) {
 
 bool HeadlessMessages()
 {
-    const int o = gHeadlessOverride.load();
+    const int o = gHeadlessMessages.load();
     if (o >= 0)
         return o == 1;
     return HeadlessByEnvironment();
@@ -28,6 +28,6 @@ bool HeadlessMessages()
 
 } // namespace detail
 
-void SetHeadlessMessagesForTesting(bool headless) { gHeadlessOverride.store(headless ? 1 : 0); }
+void SetHeadlessMessagesForTesting(bool headless) { gHeadlessMessages.store(headless ? 1 : 0); }
 
 } // namespace qx::os

@@ -10,14 +10,14 @@
 namespace qx::os {
 
 namespace {
-std::atomic<int> gHeadlessOverride{-1};  // -1: follow QX_HEADLESS; 0: show boxes; 1: headless
+std::atomic<int> gHeadlessMessages{-1};  // -1: follow QX_HEADLESS; 0: show boxes; 1: headless
 } // namespace
 
 namespace detail {
 
 bool SystemMessageBoxesAvailable()
 {
-    const int o = gHeadlessOverride.load();
+    const int o = gHeadlessMessages.load();
     if (o >= 0)
         return o == 0;
     return !HeadlessByEnvironment();
@@ -38,6 +38,6 @@ bool HeadlessMessages() { return !SystemMessageBoxesAvailable(); }
 
 } // namespace detail
 
-void SetHeadlessMessagesForTesting(bool headless) { gHeadlessOverride.store(headless ? 1 : 0); }
+void SetHeadlessMessagesForTesting(bool headless) { gHeadlessMessages.store(headless ? 1 : 0); }
 
 } // namespace qx::os

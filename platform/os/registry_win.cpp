@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "platform/os/utf.h"
+#include "platform/os/wide_text_win.h"
 
 namespace qx::os {
 
@@ -12,7 +13,7 @@ namespace {
 
 constexpr DWORD kQueryBufferBytes = 32768;
 
-LPCWSTR W(const std::u16string& s) { return reinterpret_cast<LPCWSTR>(s.c_str()); }
+using detail::W;
 
 // Reads a string value of an open key: first into a 32,768-byte buffer, then, when the value is
 // longer, into a buffer of its real size. Only REG_SZ and REG_EXPAND_SZ count.

@@ -158,11 +158,11 @@ private:
     int64_t& endTick;
 };
 
-uint32_t Be32(const uint8_t* p)
+uint32_t MidiBe32(const uint8_t* p)
 {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint16_t MidiBe16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 } // namespace
 
@@ -177,18 +177,18 @@ bool ParseMidiFile(const uint8_t* data, size_t size, double sampleRate, double i
         error = "MIDI file too large (" + std::to_string(size) + " bytes)";
         return false;
     }
-    if (size < 14 || Be32(data) != 0x4D546864u /* MThd */) {
+    if (size < 14 || MidiBe32(data) != 0x4D546864u /* MThd */) {
         error = "not a standard MIDI file (no MThd header)";
         return false;
     }
-    const uint32_t headerLength = Be32(data + 4);
+    const uint32_t headerLength = MidiBe32(data + 4);
     if (headerLength < 6 || headerLength > size - 8) {
         error = "corrupt MIDI header: length " + std::to_string(headerLength);
         return false;
     }
-    const uint16_t format = Be16(data + 8);
-    const uint16_t numTracks = Be16(data + 10);
-    const uint16_t division = Be16(data + 12);
+    const uint16_t format = MidiBe16(data + 8);
+    const uint16_t numTracks = MidiBe16(data + 10);
+    const uint16_t division = MidiBe16(data + 12);
     if (format > 1) {
         error = format == 2 ? "MIDI file format 2 (independent sequences) is not supported"
                             : "corrupt MIDI header: format " + std::to_string(format);
@@ -225,8 +225,8 @@ bool ParseMidiFile(const uint8_t* data, size_t size, double sampleRate, double i
                     std::to_string(track);
             return false;
         }
-        const uint32_t id = Be32(data + pos);
-        const uint32_t length = Be32(data + pos + 4);
+        const uint32_t id = MidiBe32(data + pos);
+        const uint32_t length = MidiBe32(data + pos + 4);
         pos += 8;
         if (length > size - pos) {
             error = "truncated MIDI file: chunk " + std::to_string(track + 1) + " announces " + std::to_string(length) +

@@ -11,7 +11,7 @@ namespace qx::host {
 namespace {
 
 constexpr uint64_t kMaxRiffBytes = 0xFFFFFFFFull;
-constexpr uint32_t kMaxChannels = 64;
+constexpr uint32_t kMaxWavChannels = 64;
 
 uint32_t BytesPerSample(WavFormat format) { return format == WavFormat::kFloat32 ? 4 : 3; }
 
@@ -39,8 +39,8 @@ uint8_t* PutTag(uint8_t* p, const char (&tag)[5])
 
 bool CheckLayout(int channels, int sampleRate, std::string& error)
 {
-    if (channels < 1 || static_cast<uint32_t>(channels) > kMaxChannels || sampleRate <= 0) {
-        error = "WAV needs 1.." + std::to_string(kMaxChannels) + " channels and a positive sample rate";
+    if (channels < 1 || static_cast<uint32_t>(channels) > kMaxWavChannels || sampleRate <= 0) {
+        error = "WAV needs 1.." + std::to_string(kMaxWavChannels) + " channels and a positive sample rate";
         return false;
     }
     return true;
@@ -206,7 +206,7 @@ bool WavFileWriter::Write(const float* const* data, size_t count, std::string& e
     }
     // In slices, so the encoded bytes stay small whatever the caller hands over.
     constexpr size_t kSlice = 4096;
-    const float* at[kMaxChannels];
+    const float* at[kMaxWavChannels];
     std::copy(data, data + channels, at);
     for (size_t done = 0; done < count;) {
         const size_t n = std::min(kSlice, count - done);
@@ -247,7 +247,7 @@ bool WavFileWriter::Finish(std::string& error)
 bool EncodeWav(const std::vector<std::vector<float>>& channels, int sampleRate, WavFormat format,
                std::vector<uint8_t>& out, std::string& error)
 {
-    const int count = static_cast<int>(std::min<size_t>(channels.size(), kMaxChannels + 1));
+    const int count = static_cast<int>(std::min<size_t>(channels.size(), kMaxWavChannels + 1));
     if (!CheckLayout(count, sampleRate, error) || !SameLengths(channels, error))
         return false;
     const size_t frames = channels[0].size();
@@ -264,7 +264,7 @@ bool EncodeWav(const std::vector<std::vector<float>>& channels, int sampleRate, 
 bool WriteWav(const std::string& utf8Path, const std::vector<std::vector<float>>& channels, int sampleRate,
               WavFormat format, std::string& error)
 {
-    const int count = static_cast<int>(std::min<size_t>(channels.size(), kMaxChannels + 1));
+    const int count = static_cast<int>(std::min<size_t>(channels.size(), kMaxWavChannels + 1));
     if (!CheckLayout(count, sampleRate, error) || !SameLengths(channels, error))
         return false;
     WavFileWriter writer;
