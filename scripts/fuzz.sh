@@ -23,17 +23,33 @@ trap 'rm -rf "$work"' EXIT
 export QX_REGISTRY_DIR="$work/registry" QX_REGISTRY_MACHINE_DIR="$work/registry-machine"
 mkdir -p "$QX_REGISTRY_DIR" "$QX_REGISTRY_MACHINE_DIR"
 build/fuzz/bin/qx_fuzz_seeds "$work/seeds" >/dev/null || exit 1
-failed=0
-for name in set_chunk fxp_file module_file tuning_file; do
+# One target per processor at a time: each still has its full time on a processor of its own.
+fuzz_one() { # fuzz_one NAME: one target's run; its report goes to $work/NAME.out, its status out
+  local name=$1
   mkdir -p "$work/corpus/$name"
-  echo "--- fuzz $name (${seconds}s)"
-  if ! build/fuzz/bin/qx_fuzz_$name -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$work/$name-" "$work/corpus/$name" "$work/seeds/$name" 2>"$work/$name.log"; then
-    tail -40 "$work/$name.log"
-    echo "FAILED: fuzz $name"
-    failed=1
-  else
+  {
+    echo "--- fuzz $name (${seconds}s)"
+    if ! build/fuzz/bin/qx_fuzz_$name -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$work/$name-" "$work/corpus/$name" "$work/seeds/$name" 2>"$work/$name.log"; then
+      tail -40 "$work/$name.log"
+      echo "FAILED: fuzz $name"
+      return 1
+    fi
     grep -E 'stat::number_of_executed_units' "$work/$name.log" || true
-  fi
+  } >"$work/$name.out"
+}
+names="set_chunk fxp_file module_file tuning_file"
+pids=()
+for name in $names; do
+  while (($(jobs -rp | wc -l) >= jobs)); do wait -n; done
+  fuzz_one $name &
+  pids+=($!)
+done
+failed=0
+i=0
+for name in $names; do
+  wait "${pids[i]}" || failed=1
+  cat "$work/$name.out"
+  i=$((i + 1))
 done
 exit $failed

@@ -3,7 +3,8 @@
 # manager's lock (against a stand-in apt-get), the demo's check of its render, and test.sh itself
 # on the Windows builds it has just made: the static DLL check accepts the product and refuses a
 # DLL without its entry points, and on a machine that cannot run 32-bit programs (the probe's
-# answer simulated) the 32-bit runs are skipped while a broken 32-bit DLL still fails the run.
+# answer simulated) the 32-bit runs are skipped while a broken 32-bit DLL still fails the run; smoke
+# tests that fail while running in the background fail the run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 passed=0
@@ -89,6 +90,16 @@ QX_STEPS=win32 QX_PROBE_32BIT=no QX_CHECK_DLL=build/win32/bin/qx_fixture_nomain.
 code=$?
 expect "no 32-bit machine, broken DLL: test.sh fails" test $code -ne 0
 expect "no 32-bit machine, broken DLL: the check is the failure" grep -qx 'FAILED: win32 DLL check' "$log"
+
+# The 64-bit smoke tests run in the background while the next steps build: when they fail, test.sh
+# still fails, names them and shows their output after their heading.
+QX_STEPS=win64 QX_WINE=false ./scripts/test.sh >"$log" 2>&1
+code=$?
+expect "failing smoke tests in the background: test.sh fails" test $code -ne 0
+expect "failing smoke tests in the background: they are the failure" grep -qx 'FAILED: win64 smoke tests' "$log"
+expect "failing smoke tests in the background: their output follows their heading" \
+  bash -c "sed -n '/^=== win64 smoke tests\$/,\$p' '$log' | grep -qx -- '--- qx_deps_tests.exe'"
+expect "failing smoke tests in the background: counted once" grep -qx 'test.sh: 2 passed, 1 failed, 0 skipped' "$log"
 
 echo "test-scripts: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]

@@ -4,6 +4,7 @@
 # builds' tests and smoke renders under wine (64- and 32-bit). Exits non-zero on any failure.
 # The test programs run with HOME pointing at a fresh folder; writing anything there is a failure.
 #   QX_STEPS  the groups to run (default: "native asan tsan fuzz win64 win32 scripts")
+#   QX_WINE   the command that runs the Windows programs (default: wine64 or wine, by build)
 # Where this machine cannot execute 32-bit x86 programs, the 32-bit Windows build is still made and
 # its DLL checked statically; its runs are reported as skipped, never as passed.
 set -uo pipefail
@@ -28,6 +29,33 @@ step() { # step NAME COMMAND...: run one step, count it, keep going
     echo "FAILED: $name"
     failed=$((failed + 1))
   fi
+}
+
+# A step that runs while the next ones do: its output is held back, then shown and counted when the
+# background steps are collected. Wine runs the Windows tests one program at a time, on one processor,
+# so the 64-bit smoke tests run while the 32-bit build and the fuzz targets compile.
+background=()
+step_in_background() { # step_in_background NAME COMMAND...
+  local name=$1 out
+  shift
+  out=$(mktemp)
+  "$@" >"$out" 2>&1 &
+  background+=("$!:$name:$out")
+}
+collect_background() {
+  local entry pid name out
+  for entry in "${background[@]}"; do
+    IFS=: read -r pid name out <<<"$entry"
+    step "$name" output_of "$pid" "$out"
+  done
+  background=()
+}
+output_of() { # output_of PID FILE: waits for PID, shows what it wrote to FILE; PID's status
+  wait "$1"
+  local code=$?
+  cat "$2"
+  rm -f "$2"
+  return $code
 }
 
 ./scripts/setup.sh windows || exit 1
@@ -92,6 +120,7 @@ for arch in win64 win32; do
   wanted $arch || continue
   tc=cmake/toolchain-mingw64.cmake wine=/usr/lib/wine/wine64
   [[ $arch == win32 ]] && tc=cmake/toolchain-mingw32.cmake wine=wine
+  wine=${QX_WINE:-$wine}
   # The shipped optimisation, without debug information.
   # The GUI kit's build-time tools (glyph atlas, skin) run from the native build made above.
   native_tools=()
@@ -104,11 +133,12 @@ for arch in win64 win32; do
     skipped=$((skipped + 1))
     continue
   fi
+  collect_background # one smoke run at a time: both would share the wine prefix's registry
   if [[ -d $reference ]]; then
     QX_RENDER_REFERENCE_DIR="$reference" QX_RENDER_REFERENCE_MODE=compare \
-      step "$arch smoke tests" ./scripts/wine-smoke.sh "build/$arch/bin" "$wine"
+      step_in_background "$arch smoke tests" ./scripts/wine-smoke.sh "build/$arch/bin" "$wine"
   else
-    step "$arch smoke tests" ./scripts/wine-smoke.sh "build/$arch/bin" "$wine"
+    step_in_background "$arch smoke tests" ./scripts/wine-smoke.sh "build/$arch/bin" "$wine"
   fi
 done
 
@@ -116,6 +146,8 @@ done
 if wanted fuzz; then
   step "fuzzing" ./scripts/fuzz.sh
 fi
+
+collect_background
 
 if wanted scripts; then
   step "test script checks" ./scripts/test-scripts.sh
