@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "platform/os/utf.h"
+#include "platform/os/wide_text_win.h"
 
 namespace qx::os {
 
@@ -11,7 +12,7 @@ bool DynamicLibrary::Open(const std::string& utf8Path)
 {
     Close();
     std::u16string wide = Utf8ToUtf16(utf8Path);
-    HMODULE mod = LoadLibraryW(reinterpret_cast<LPCWSTR>(wide.c_str()));
+    HMODULE mod = LoadLibraryW(detail::W(wide));
     if (!mod) {
         error = "cannot load library (Windows error " + std::to_string(GetLastError()) + ")";
         return false;

@@ -6,6 +6,7 @@
 
 #include "platform/os/os_internal.h"
 #include "platform/os/utf.h"
+#include "platform/os/wide_text_win.h"
 
 namespace qx::os {
 
@@ -30,7 +31,7 @@ bool ShowSystemMessageBox(MessageKind kind, const std::string& caption, const st
     const UINT type = kind == MessageKind::Question ? MB_YESNO
                       : kind == MessageKind::Error  ? (MB_OK | MB_ICONERROR)
                                                     : MB_OK;
-    const int rc = MessageBoxW(nullptr, reinterpret_cast<LPCWSTR>(t.c_str()), reinterpret_cast<LPCWSTR>(c.c_str()), type);
+    const int rc = MessageBoxW(nullptr, detail::W(t), detail::W(c), type);
     return kind == MessageKind::Question && rc == IDYES;
 }
 
