@@ -39,7 +39,8 @@ public:
     // Appends to the pending contents of a file open for writing; false when none is open.
     bool Write(const void* data, int32_t size);
     // Closes the file. For a written file this is the save: true only when the whole file was
-    // stored (temp file + rename); false leaves any old file as it was.
+    // stored (temp file + rename; in place where the user may write the file but not its folder,
+    // see qx::os::FileWriter); false leaves any old file as it was.
     bool Close();
     // Why the last save failed, at Open for writing or at Close ("the folder does not exist",
     // "cannot replace it: Permission denied", ...); empty after a successful one.

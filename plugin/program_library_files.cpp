@@ -34,7 +34,8 @@ bool ProgramLibrary::WriteFxpFile(int32_t layer, const FilePath_c& path)
     CopyProgramName(synth.curProgram, name);
     name[kFxpNameBytes - 1] = 0;
     const std::vector<uint8_t> image = BuildFxpImage(chunk, size, OwnFxpId(synth.acceptedIds), name);
-    // Written beside the target and renamed over it: a failed save keeps the previous file.
+    // Written beside the target and renamed over it (in place where only the file may be written):
+    // a failed save keeps the previous file.
     std::string reason = "the preset data is empty";
     if (image.empty() || !qx::os::WriteFileAtomically(path.Text(), image.data(), image.size(), reason)) {
         // Paths are kept with '\\'; the user reads them with the system's separator. The reason
