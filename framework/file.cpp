@@ -23,7 +23,16 @@ bool File_c::Open(const FilePath_c& path, bool read, bool binary)
     }
     // A save into a folder that does not exist fails here already, not only at Close.
     const FilePath_c folder = path.GetParent();
-    if (!folder.IsEmpty() && folder.Text() != path.Text() && PathExists(folder) != 1) return false;
+    saveProblem.clear();
+    if (!folder.IsEmpty() && folder.Text() != path.Text()) {
+        const int32_t exists = PathExists(folder);
+        if (exists != 1) {
+            saveProblem = exists == 0 ? "the folder does not exist"
+                          : exists == -1 ? "the folder cannot be reached: access denied"
+                                         : "the folder cannot be reached";
+            return false;
+        }
+    }
     writing = true;
     writePath = path.Text();
     pending.clear();
@@ -71,7 +80,7 @@ bool File_c::Close()
         stream = nullptr;
     }
     if (writing) {
-        ok = qx::os::WriteFileAtomically(writePath, pending.data(), pending.size());
+        ok = qx::os::WriteFileAtomically(writePath, pending.data(), pending.size(), saveProblem);
         writing = false;
         writePath.clear();
         pending.clear();

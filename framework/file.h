@@ -39,8 +39,12 @@ public:
     // Appends to the pending contents of a file open for writing; false when none is open.
     bool Write(const void* data, int32_t size);
     // Closes the file. For a written file this is the save: true only when the whole file was
-    // stored (temp file + rename); false leaves any old file as it was.
+    // stored (temp file + rename; in place where the user may write the file but not its folder,
+    // see qx::os::FileWriter); false leaves any old file as it was.
     bool Close();
+    // Why the last save failed, at Open for writing or at Close ("the folder does not exist",
+    // "cannot replace it: Permission denied", ...); empty after a successful one.
+    const std::string& GetSaveProblem() const { return saveProblem; }
     bool IsOpen() const { return stream != nullptr || writing; }
 
     // The handle side of a folder search (see folder_search.h): reads the folder's entries,
@@ -57,6 +61,7 @@ private:
     bool writing = false;
     std::string writePath;
     std::vector<uint8_t> pending;
+    std::string saveProblem;
 
     // Folder search state: the entries of the searched folder and the next one to look at.
     std::vector<std::pair<std::string, bool>> searchEntries;

@@ -6,12 +6,15 @@
 #include <new>
 
 #include "framework/engine_services.h"
+#include "framework/message_box.h"
 #include "framework/module_base.h"
 #include "framework/parameter_set.h"
+#include "platform/os/files.h"
 
 namespace {
 
 constexpr int32_t kBlockHeaderBytes = 12;
+constexpr const char* kModuleSaveCaption = "Module Save Error";
 
 int32_t ReadWord(const uint8_t* p)
 {
@@ -133,11 +136,18 @@ bool ModuleManager_c::SaveModFile(Part_c* module, const FilePath_c& path, int32_
     if (!module || !saveBuffer || path.IsEmpty() || !module->GetParaSet())
         return false;
     const int32_t bytes = module->GetParaSet()->WriteBlockInto(saveBuffer, kSaveBufferSize, set);
-    if (bytes <= 0 || !file.Open(path, false, true))
+    if (bytes <= 0)
         return false;
     // Close is the save itself: the old file stays unless every byte was stored.
-    const bool written = file.Write(saveBuffer, bytes);
-    return file.Close() && written;
+    const bool opened = file.Open(path, false, true);
+    const bool written = opened && file.Write(saveBuffer, bytes);
+    if (opened && file.Close() && written)
+        return true;
+    // The user chose the file: a failed save says which file and why, as a preset's does.
+    const std::string text = "The module parameters could not be saved!\n" + qx::os::NativePath(path.Text()) + "\n" +
+                             (file.GetSaveProblem().empty() ? std::string("the data was not written") : file.GetSaveProblem());
+    ShowErrorMessage(kModuleSaveCaption, text.c_str(), FileDialog_c::ParentWindowOf(owner));
+    return false;
 }
 
 bool ModuleManager_c::CopyToBuffer(Part_c* module, int32_t set, uint8_t* buffer)

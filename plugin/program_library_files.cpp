@@ -34,11 +34,14 @@ bool ProgramLibrary::WriteFxpFile(int32_t layer, const FilePath_c& path)
     CopyProgramName(synth.curProgram, name);
     name[kFxpNameBytes - 1] = 0;
     const std::vector<uint8_t> image = BuildFxpImage(chunk, size, OwnFxpId(synth.acceptedIds), name);
-    // Written beside the target and renamed over it: a failed save keeps the previous file.
-    if (image.empty() || !qx::os::WriteFileAtomically(path.Text(), image.data(), image.size())) {
-        // Paths are kept with '\\'; the user reads them with the system's separator.
-        synth.ShowErrorMessage(kSaveCaption,
-                               ("The preset could not be saved!\n" + qx::os::NativePath(path.Text())).c_str());
+    // Written beside the target and renamed over it (in place where only the file may be written):
+    // a failed save keeps the previous file.
+    std::string reason = "the preset data is empty";
+    if (image.empty() || !qx::os::WriteFileAtomically(path.Text(), image.data(), image.size(), reason)) {
+        // Paths are kept with '\\'; the user reads them with the system's separator. The reason
+        // follows on its own line, as a load error gives its own.
+        synth.ShowErrorMessage(kSaveCaption, ("The preset could not be saved!\n" + qx::os::NativePath(path.Text()) +
+                                              "\n" + reason).c_str());
         return false;
     }
     // A preset saved into the folder the layer browses is listed at once.

@@ -4,7 +4,8 @@
 # on the Windows builds it has just made: the static DLL check accepts the product and refuses a
 # DLL without its entry points, and on a machine that cannot run 32-bit programs (the probe's
 # answer simulated) the 32-bit runs are skipped while a broken 32-bit DLL still fails the run; smoke
-# tests that fail while running in the background fail the run.
+# tests that fail while running in the background fail the run, and an interrupt (TERM, INT) ends
+# them with all they started and leaves none of their output files behind.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 passed=0
@@ -100,6 +101,53 @@ expect "failing smoke tests in the background: they are the failure" grep -qx 'F
 expect "failing smoke tests in the background: their output follows their heading" \
   bash -c "sed -n '/^=== win64 smoke tests\$/,\$p' '$log' | grep -qx -- '--- qx_deps_tests.exe'"
 expect "failing smoke tests in the background: counted once" grep -qx 'test.sh: 2 passed, 1 failed, 0 skipped' "$log"
+
+# An interrupt while the smoke tests run in the background (under xvfb-run, as without a display):
+# a stand-in for wine that would run for minutes, with a child of its own, and a folder of its own
+# for test.sh's temporary files. test.sh ends with the signal's status, the smoke script, the
+# stand-in and its child are gone, and the step's output file is not left there (xvfb-run's own
+# folder is: it cleans up only when it ends by itself). A background job's INT is ignored unless
+# reset; a terminal's Ctrl-C is not.
+stand_in=$(mktemp -d)
+cat >"$stand_in/wine" <<'STAND_IN'
+#!/usr/bin/env bash
+sleep 300 &
+echo "$PPID $$ $!" >>"$QX_STAND_IN_PIDS"
+wait
+STAND_IN
+chmod +x "$stand_in/wine"
+running() { local state; state=$(ps -o stat= -p "$1" 2>/dev/null); [[ -n $state && $state != Z* ]]; }
+gone() { local pid; for pid in "${started[@]}"; do ! running "$pid" || return 1; done; }
+within() { # within TENTHS COMMAND...: whether the command succeeds within that many tenths of a second
+  local tries
+  for ((tries = 0; tries < $1; tries++)); do
+    "${@:2}" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+for signal in TERM INT; do
+  pids=$stand_in/pids-$signal
+  mkdir "$stand_in/tmp-$signal"
+  TMPDIR="$stand_in/tmp-$signal" QX_STEPS=win64 QX_WINE="$stand_in/wine" QX_STAND_IN_PIDS="$pids" \
+    env -u DISPLAY --default-signal=INT ./scripts/test.sh >"$log" 2>&1 &
+  test_sh=$!
+  expect "$signal while the smoke tests run: the stand-in starts" within 1200 test -s "$pids"
+  kill -s "$signal" "$test_sh"
+  expect "$signal while the smoke tests run: test.sh ends" within 100 eval '! running $test_sh'
+  running "$test_sh" && kill -KILL "$test_sh"
+  wait "$test_sh"
+  code=$?
+  expect "$signal while the smoke tests run: the signal's status" test $code -eq $((128 + $(kill -l "$signal")))
+  started=()
+  [[ -s $pids ]] && read -r -a started <"$pids"
+  expect "$signal while the smoke tests run: the smoke script, the stand-in and its child are gone" \
+    within 50 gone
+  expect "$signal while the smoke tests run: no output file is left" \
+    test -z "$(find "$stand_in/tmp-$signal" -maxdepth 1 -type f)"
+  for pid in "${started[@]}"; do running "$pid" && kill -KILL "$pid"; done  # the smoke script first
+done
+rm -rf "$stand_in"
 
 echo "test-scripts: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]

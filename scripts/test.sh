@@ -34,21 +34,25 @@ step() { # step NAME COMMAND...: run one step, count it, keep going
 # A step that runs while the next ones do: its output is held back, then shown and counted when the
 # background steps are collected. Wine runs the Windows tests one program at a time, on one processor,
 # so the 64-bit smoke tests run while the 32-bit build and the fuzz targets compile.
+# Each runs in a session of its own, whose process group holds all it starts (wine-smoke.sh starts
+# xvfb-run, Xvfb and wine's processes; wineserver leaves for a session of its own and ends by
+# itself): an interrupt or an early exit ends that group and removes the step's output file, so no
+# run is left going on beside the next one.
 background=()
 step_in_background() { # step_in_background NAME COMMAND...
   local name=$1 out
   shift
-  out=$(mktemp)
-  "$@" >"$out" 2>&1 &
+  out=$(mktemp -t qx-test-step.XXXXXX)
+  setsid "$@" >"$out" 2>&1 &
   background+=("$!:$name:$out")
 }
 collect_background() {
-  local entry pid name out
-  for entry in "${background[@]}"; do
-    IFS=: read -r pid name out <<<"$entry"
+  local pid name out
+  while ((${#background[@]})); do
+    IFS=: read -r pid name out <<<"${background[0]}"
     step "$name" output_of "$pid" "$out"
+    background=("${background[@]:1}")
   done
-  background=()
 }
 output_of() { # output_of PID FILE: waits for PID, shows what it wrote to FILE; PID's status
   wait "$1"
@@ -57,6 +61,32 @@ output_of() { # output_of PID FILE: waits for PID, shows what it wrote to FILE; 
   rm -f "$2"
   return $code
 }
+running() { # running PID: the process is there and not a zombie
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null)
+  [[ -n $state && $state != Z* ]]
+}
+end_background() { # TERM to each background step's group, KILL to what is left of it after 5 s
+  local entry pid name out tries
+  for entry in "${background[@]}"; do
+    IFS=: read -r pid name out <<<"$entry"
+    kill -TERM -- "-$pid" 2>/dev/null
+  done
+  for entry in "${background[@]}"; do
+    IFS=: read -r pid name out <<<"$entry"
+    for ((tries = 0; tries < 50; tries++)); do
+      running "$pid" || break
+      sleep 0.1
+    done
+    kill -KILL -- "-$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    rm -f "$out"
+  done
+  background=()
+}
+trap end_background EXIT
+trap 'echo "test.sh: interrupted"; end_background; exit 130' INT
+trap 'echo "test.sh: terminated"; end_background; exit 143' TERM
 
 ./scripts/setup.sh windows || exit 1
 ./scripts/build-windeps.sh || exit 1

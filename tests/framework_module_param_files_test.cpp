@@ -3,6 +3,7 @@
 // the set as it was.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "framework/parameter_set.h"
 #include "platform/os/file_dialog.h"
 #include "platform/os/files.h"
+#include "platform/os/message_box.h"
 #include "tests/support/fake_engine.h"
 #include "tests/support/test_support.h"
 
@@ -163,6 +165,37 @@ TEST_F(ModuleFiles, AFailedSaveKeepsTheOldFile)
     EXPECT_FALSE(manager.SaveModFile(&arp, Path("keep.mod"), 0));
     EXPECT_EQ(Bytes(File("keep.mod")), before);
     EXPECT_FALSE(manager.SaveModFile(&arp, FilePath_c(), 0));
+}
+
+// The user chose the file: a failed save says which and why; a cancelled dialog (no path) says nothing.
+TEST_F(ModuleFiles, AFailedSaveSaysWhy)
+{
+    ASSERT_TRUE(manager.SaveModFile(&arp, Path("keep.mod"), 0));
+    std::filesystem::create_directories(qx::os::AtomicWriteTempPath(File("keep.mod")));
+    const struct {
+        const char* name;
+        std::string linuxReason;
+    } cases[] = {
+        {"keep.mod", std::string("cannot create a temporary file beside it: ") + std::strerror(EEXIST)},
+        {"no such folder/x.mod", "the folder does not exist"},
+    };
+    qx::os::TakeMessageRecords();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(manager.SaveModFile(&arp, Path(c.name), 0));
+        const auto messages = qx::os::TakeMessageRecords();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].caption, "Module Save Error");
+        const std::string head = "The module parameters could not be saved!\n" + qx::os::NativePath(File(c.name)) + "\n";
+        ASSERT_EQ(messages[0].text.substr(0, head.size()), head);
+#if defined(_WIN32)
+        EXPECT_GT(messages[0].text.size(), head.size() + 2);
+#else
+        EXPECT_EQ(messages[0].text.substr(head.size()), c.linuxReason);
+#endif
+    }
+    EXPECT_FALSE(manager.SaveModFile(&arp, FilePath_c(), 0));
+    EXPECT_TRUE(qx::os::TakeMessageRecords().empty());
 }
 
 TEST_F(ModuleFiles, CopyAndPasteReachAnotherInstance)

@@ -151,6 +151,39 @@ TEST(HostSaveFiles, ReadOnlyBankIsRefused)
     }
 }
 
+// In a folder an ordinary user may not write, the user's own bank is saved in place (no temporary
+// file can go beside it) and loads back; a new bank there is refused with the system's reason.
+TEST(HostSaveFiles, BankInAFolderTheUserMayNotWriteIsSavedInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another owner in a folder of root needs root to make";
+    const std::string dir = qx::test::MakeTempDir("host_in_place");
+    const std::string errors = qx::test::MakeTempDir("host_in_place_errors");
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(errors.c_str(), 0777), 0);
+    const std::string fixture = Quote(qx::test::PluginFile("qx_fixture"));
+    const std::string bank = dir + "/mine.bank";
+    std::string error;
+    ASSERT_TRUE(WriteWholeFile(bank, kOld, error)) << error;
+    ASSERT_EQ(::chown(bank.c_str(), kNobody, kNobody), 0);
+    ChildLimits limits;
+    limits.asNobody = true;
+    const LimitedRun save = RunLimited(fixture + " --save-bank " + Quote(bank), limits, errors + "/save.err");
+    if (save.code == 77)
+        GTEST_SKIP() << "cannot become another user here";
+    EXPECT_EQ(save.code, kExitOk) << save.err;
+    EXPECT_NE(FileBytes(bank), kOld);
+    const LimitedRun load = RunLimited(fixture + " --load-bank " + Quote(bank), limits, errors + "/load.err");
+    EXPECT_EQ(load.code, kExitOk) << load.err;
+
+    const std::string fresh = dir + "/new.bank";
+    const LimitedRun refused = RunLimited(fixture + " --save-bank " + Quote(fresh), limits, errors + "/new.err");
+    EXPECT_EQ(refused.code, kExitWrite) << refused.err;
+    EXPECT_EQ(refused.err, "qxhost: error: bank: cannot write " + fresh + ": cannot create it: " +
+                               std::strerror(EACCES) + "\n");
+    EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{});
+}
+
 // Under a file-size limit smaller than the bank: a write error, not a death by SIGXFSZ, and no
 // temporary file left.
 TEST(HostSaveFiles, FileSizeLimitIsAWriteError)

@@ -662,3 +662,120 @@ TEST_F(OsFiles, FileSizeLimitFailsTheWriteAndRemovesTheTemp)
     EXPECT_EQ(ReadAll(path), "old");
 }
 #endif
+
+#if !defined(_WIN32)
+// A save that fails says why in the system's words, naming the step that failed: a new file is not
+// "replaced", and a name the folder cannot hold is refused before a temp file is made.
+TEST_F(OsFiles, FailedSavesGiveTheSystemsReason)
+{
+    ASSERT_TRUE(WriteText(dir + "/plain.txt", "old"));
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {dir + "/" + std::string(252, 'n') + ".fxp", std::string("cannot create it: ") + std::strerror(ENAMETOOLONG)},
+        {dir + "/no such folder/x.fxp", std::string("cannot create it: ") + std::strerror(ENOENT)},
+        {dir + "/plain.txt/x.fxp", std::string("cannot create it: ") + std::strerror(ENOTDIR)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.substr(dir.size()));
+        std::string error;
+        EXPECT_FALSE(WriteFileAtomically(c.path, "new", 3, error));
+        EXPECT_EQ(error, c.error);
+        FileWriter writer;
+        EXPECT_FALSE(writer.Open(c.path));
+        EXPECT_EQ(writer.Error(), c.error);
+        EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{});
+    }
+    EXPECT_EQ(ReadAll(dir + "/plain.txt"), "old");
+}
+
+// A file the user may write in a folder the user may not (so no temp file can go beside it) is
+// written in place: shorter or longer, its owner, permissions and inode kept, links followed. A
+// file the user may not write, or a new file, is still refused; an abandoned write, or one past a
+// file-size limit (the room is taken before any old byte is overwritten), leaves the file as it was.
+TEST_F(OsFiles, FilesInAFolderTheUserMayNotWriteAreWrittenInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of another owner in a folder of root need root to make";
+    const std::string longer(5000, 'L');
+    struct Case {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+        const char* old;
+        std::string text;  // what the user writes
+        bool saved;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"shorter.fxp", 65534, 0640, "the old contents, longer than the new", "new", true, ""},
+        {"longer.fxp", 65534, 0600, "old", longer, true, ""},
+        {"shared.fxp", 0, 0666, "old", "shared", true, ""},
+        {"theirs.fxp", 0, 0644, "old", "lost", false, std::string("cannot replace it: ") + std::strerror(EACCES)},
+        {"read-only.fxp", 65534, 0444, "old", "lost", false, std::string("cannot replace it: ") + std::strerror(EACCES)},
+    };
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    ino_t inodes[std::size(cases)] = {};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string path = dir + "/" + c.name;
+        ASSERT_TRUE(WriteText(path, c.old));
+        ASSERT_EQ(::chown(path.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        inodes[i] = st.st_ino;
+    }
+    ASSERT_EQ(::symlink("longer.fxp", (dir + "/link.fxp").c_str()), 0);
+    const std::string limited = dir + "/limited.fxp";
+    ASSERT_TRUE(WriteText(limited, "old"));
+    ASSERT_EQ(::chown(limited.c_str(), 65534, 65534), 0);
+
+    const int child = InChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return 77;
+        int failures = 0;
+        const auto check = [&](bool right, const char* what, const std::string& error) {
+            if (!right)
+                std::fprintf(stderr, "%s: error \"%s\"\n", what, error.c_str());
+            failures += right ? 0 : 1;
+        };
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            const std::string path = dir + "/" + c.name;
+            std::string error;
+            const bool saved = WriteFileAtomically(path, c.text.data(), c.text.size(), error);
+            struct stat st {};
+            const bool kept = ::stat(path.c_str(), &st) == 0 && st.st_ino == inodes[i] && st.st_uid == c.owner &&
+                              (st.st_mode & 07777) == c.mode;
+            check(saved == c.saved && error == c.error && kept && ReadAll(path) == (saved ? c.text : c.old), c.name,
+                  error);
+        }
+        std::string error;
+        check(!WriteFileAtomically(dir + "/new.fxp", "new", 3, error) &&
+                  error == std::string("cannot create it: ") + std::strerror(EACCES),
+              "a new file", error);
+        check(WriteFileAtomically(dir + "/link.fxp", "through the link", 16, error) && IsLink(dir + "/link.fxp") &&
+                  ReadAll(dir + "/longer.fxp") == "through the link",
+              "through a link", error);
+        FileWriter writer;
+        check(writer.Open(dir + "/shared.fxp") && writer.Write("lost", 4), "an abandoned write opens",
+              writer.Error());
+        writer.Abandon();
+        check(ReadAll(dir + "/shared.fxp") == "shared", "an abandoned write", "");
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8192, 8192};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) == 0) {
+            const std::vector<uint8_t> big(100000, 7);
+            check(!WriteFileAtomically(limited, big.data(), big.size(), error) &&
+                      error == std::string("cannot write: ") + std::strerror(EFBIG) && ReadAll(limited) == "old",
+                  "past the file-size limit", error);
+        }
+        return failures + static_cast<int>(TempFilesIn(dir).size()) * 10;
+    });
+    if (child == 77)
+        GTEST_SKIP() << "cannot become another user here";
+    EXPECT_EQ(child, 0) << "failures (+10 per temp file left) as an ordinary user";
+}
+#endif

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -202,6 +203,41 @@ TEST_F(PresetFileTest, FailedSaveKeepsThePreviousFileAndSaysSo)
     ASSERT_FALSE(messages.empty());
     EXPECT_NE(messages.back().text.find("x.fxp"), std::string::npos);
     EXPECT_EQ(qx::os::QueryPath(Path("no such folder/x.fxp").Text()), qx::os::PathKind::Missing);
+}
+
+// The message names the file and, on a line of its own, the system's reason.
+TEST_F(PresetFileTest, FailedSaveSaysWhy)
+{
+    ASSERT_TRUE(engine.WriteFxpFile(0, Path("kept.fxp")));
+    const Bytes kept = ReadAll(Path("kept.fxp").Text());
+    // A folder where the save's temporary file must go.
+    ASSERT_TRUE(qx::os::MakeFolder(qx::os::AtomicWriteTempPath(Path("kept.fxp").Text())));
+    const struct {
+        std::string name;
+        int linuxError;
+        const char* linuxStep;
+    } cases[] = {
+        {"no such folder/x.fxp", ENOENT, "cannot create it"},
+        {std::string(252, 'n') + ".fxp", ENAMETOOLONG, "cannot create it"},
+        {"kept.fxp", EEXIST, "cannot create a temporary file beside it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 40));
+        qx::os::TakeMessageRecords();
+        EXPECT_FALSE(engine.WriteFxpFile(0, Path(c.name)));
+        const auto messages = qx::os::TakeMessageRecords();
+        ASSERT_EQ(messages.size(), 1u);
+        const std::string head = "The preset could not be saved!\n" + qx::os::NativePath(Path(c.name).Text()) + "\n";
+        ASSERT_EQ(messages[0].text.substr(0, head.size()), head);
+        const std::string reason = messages[0].text.substr(head.size());
+#if defined(_WIN32)
+        EXPECT_GT(reason.size(), 2u);
+        EXPECT_EQ(reason.find('\n'), std::string::npos);
+#else
+        EXPECT_EQ(reason, std::string(c.linuxStep) + ": " + std::strerror(c.linuxError));
+#endif
+    }
+    EXPECT_EQ(ReadAll(Path("kept.fxp").Text()), kept);
 }
 
 TEST_F(PresetFileTest, MessagesWritePathsWithTheSystemsSeparator)

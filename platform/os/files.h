@@ -39,7 +39,13 @@ bool ReadFileBytes(const std::string& utf8Path, std::vector<uint8_t>& out, size_
 // Linux: a symbolic link (or a chain of them, relative or absolute) is followed to the file it
 // names, so the link stays a link and that file takes the data; a dangling link's target is
 // created. A device or a FIFO is written in place, never renamed over: a FIFO nobody reads is
-// refused at once rather than waited for. A folder is refused.
+// refused at once rather than waited for. A folder is refused. An existing file the user may
+// write in a folder the user may not (no temp file can go there) is written in place: the data
+// are held in memory until Finish, which takes the room a longer file needs before it overwrites
+// anything (a full disk or a size limit then fails with the file as it was), writes, cuts the file
+// to the new length and syncs it; a failure after that point says the file may be damaged.
+// Error texts name the step and give the system's reason: "cannot create it: File name too long",
+// "cannot replace it: Read-only file system", "cannot write: No space left on device", ...
 // One thread uses a writer at a time; writers of different paths do not wait for each other.
 class FileWriter {
 public:
@@ -54,7 +60,8 @@ public:
     void Abandon();
 
     bool IsOpen() const { return system != nullptr; }
-    // Why the last call failed, in a few words ("no process reads the FIFO", "is a folder", ...).
+    // Why the last call failed, in a few words and the system's reason ("no process reads the FIFO",
+    // "is a folder", "cannot create it: File name too long", ...).
     const std::string& Error() const { return error; }
 
     struct System;  // the system's handle and paths (files_linux.cpp, files_win.cpp)

@@ -1,5 +1,6 @@
 // Linux files and folders: POSIX calls with '\' mapped to '/', atomic writes through a synced
-// temporary file beside the file a link names; devices and FIFOs written in place.
+// temporary file beside the file a link names; devices and FIFOs written in place, and a file whose
+// folder the user may not write written in place from memory.
 #include "platform/os/files.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <new>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -22,11 +24,12 @@ namespace qx::os {
 
 namespace {
 
-bool WriteAll(int fd, const void* data, size_t size)
+// Writes everything at the descriptor's position, or from `offset` on when it is not negative.
+bool WriteAll(int fd, const void* data, size_t size, off_t offset = -1)
 {
     const auto* p = static_cast<const uint8_t*>(data);
     while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
+        const ssize_t n = offset < 0 ? ::write(fd, p, size) : ::pwrite(fd, p, size, offset);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -34,6 +37,8 @@ bool WriteAll(int fd, const void* data, size_t size)
         }
         p += n;
         size -= static_cast<size_t>(n);
+        if (offset >= 0)
+            offset += n;
     }
     return true;
 }
@@ -183,12 +188,48 @@ int CreateTempFile(const std::string& base, std::string& temp)
 // Whether the user may change the existing file a save replaces: the rename itself asks only for
 // the folder, so a file the user may not write (or one marked read-only by having no write bit,
 // which refuses even root, as Windows refuses a read-only file to an administrator) is checked here.
-bool MayReplace(const std::string& target, const struct stat& st)
+// 0, or why not (EACCES, EROFS, ...).
+int WhyNotReplace(const std::string& target, const struct stat& st)
 {
-    return (st.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+    if ((st.st_mode & 0222) == 0)
+        return EACCES;
+    return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 std::string Reason(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
+
+// Writes a whole new content over a regular file in place (the user may write the file but not its
+// folder, so no temp file can be made beside it). The old contents cannot be kept whole here; what
+// can be done is done before the first old byte is overwritten: the data are all in memory, and
+// the room a longer file needs is taken first, so a full disk or a file-size limit fails the save
+// with the file as it was. Written, cut to the new length, synced, and its length checked.
+bool WriteInPlace(int fd, const std::vector<uint8_t>& data, std::string& error)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = Reason("cannot write", errno);
+        return false;
+    }
+    const off_t oldSize = st.st_size;
+    const off_t newSize = static_cast<off_t>(data.size());
+    if (newSize > oldSize) {
+        const int err = ::posix_fallocate(fd, oldSize, newSize - oldSize);
+        if (err != 0) {
+            // A reservation that failed part-way may have lengthened the file: its length goes back.
+            const bool restored = ::ftruncate(fd, oldSize) == 0;
+            error = Reason("cannot write", err) + (restored ? "" : " (the file may be longer now)");
+            return false;
+        }
+    }
+    const bool written = WriteAll(fd, data.data(), data.size(), 0) && ::ftruncate(fd, newSize) == 0 &&
+                         ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
+    const int err = errno;
+    if (!written || st.st_size != newSize) {
+        error = Reason("cannot write", written ? EIO : err) + " (written in place: the file may be damaged)";
+        return false;
+    }
+    return true;
+}
 
 // The path a chain of symbolic links ends at (it may not exist); a relative link is read from its
 // own folder. False (errno set) when a link cannot be read or the chain loops.
@@ -218,11 +259,14 @@ bool FollowLinks(const std::string& path, std::string& out)
 
 struct FileWriter::System {
     int fd = -1;
-    bool inPlace = false;   // a device or FIFO, written directly
+    bool inPlace = false;   // a device or FIFO written directly, or a regular file written at Finish
     std::string target;     // the file the temp file replaces (links followed)
-    std::string claimed;    // the temp name claimed in this process; empty when written in place
+    std::string claimed;    // the temp name claimed in this process; empty for a device or FIFO
     std::string temp;       // the temp file made (claimed, or a numbered name when that was taken)
     bool renamed = false;
+    bool existed = false;   // the target was a file when the writer opened
+    bool buffered = false;  // a regular file written in place: the data wait in `pending` for Finish
+    std::vector<uint8_t> pending;
 };
 
 std::string NativePath(std::string path)
@@ -294,7 +338,7 @@ void FileWriter::Release()
     if (system->fd >= 0)
         ::close(system->fd);
     if (!system->claimed.empty()) {
-        if (!system->renamed)
+        if (!system->renamed && !system->temp.empty())
             ::unlink(system->temp.c_str());
         detail::ReleaseTempName(system->claimed);
     }
@@ -333,7 +377,7 @@ bool FileWriter::Open(const std::string& utf8Path)
                 const int flags = ::fcntl(fd, F_GETFL);
                 if (flags >= 0)
                     ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-                system = new System{fd, true, path, {}, {}, false};
+                system = new System{fd, true, path, {}, {}, false, true, false, {}};
                 return true;
             }
             ::close(fd);  // replaced by a regular file meanwhile: written as one below
@@ -345,24 +389,48 @@ bool FileWriter::Open(const std::string& utf8Path)
         error = Reason("cannot follow the link", errno);
         return false;
     }
+    // A name the folder cannot hold (too long), or a path through something that is not a folder,
+    // is said as such before any temp file is made.
+    if (::lstat(target.c_str(), &st) != 0 && errno != ENOENT) {
+        error = Reason("cannot create it", errno);
+        return false;
+    }
     const std::string claimed = TempNameOf(target);
     detail::ClaimTempName(claimed);
     const bool exists = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (exists && !MayReplace(target, st)) {
-        error = Reason("cannot replace it", EACCES);
-        detail::ReleaseTempName(claimed);
-        return false;
+    if (exists) {
+        if (const int why = WhyNotReplace(target, st)) {
+            error = Reason("cannot replace it", why);
+            detail::ReleaseTempName(claimed);
+            return false;
+        }
     }
     std::string temp;
     const int fd = CreateTempFile(claimed, temp);
     if (fd < 0) {
-        error = Reason("cannot create a temporary file beside it", errno);
+        const int err = errno;
+        // A file the user may write in a folder the user may not: written in place.
+        if (exists && (err == EACCES || err == EPERM)) {
+            const int direct = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat opened {};
+            if (direct >= 0 && ::fstat(direct, &opened) == 0 && S_ISREG(opened.st_mode)) {
+                system = new System{direct, true, target, claimed, {}, false, true, true, {}};
+                return true;
+            }
+            error = direct < 0 ? Reason("cannot replace it", errno) : "cannot replace it: not a regular file";
+            if (direct >= 0)
+                ::close(direct);
+        } else {
+            // For a new file the temp file's folder is the file's: its reason is the file's.
+            error = !exists && err != EEXIST ? Reason("cannot create it", err)
+                                             : Reason("cannot create a temporary file beside it", err);
+        }
         detail::ReleaseTempName(claimed);
         return false;
     }
     if (exists)
         ::fchmod(fd, st.st_mode & 07777);
-    system = new System{fd, false, target, claimed, temp, false};
+    system = new System{fd, false, target, claimed, temp, false, exists, false, {}};
     return true;
 }
 
@@ -375,6 +443,17 @@ bool FileWriter::Write(const void* data, size_t size)
     }
     if (size == 0)
         return true;
+    if (data && system->buffered) {
+        try {
+            const auto* p = static_cast<const uint8_t*>(data);
+            system->pending.insert(system->pending.end(), p, p + size);
+            return true;
+        } catch (const std::bad_alloc&) {
+            error = Reason("cannot write", ENOMEM);
+            Release();
+            return false;
+        }
+    }
     if (!data || !WriteAll(system->fd, data, size)) {
         error = data ? Reason("cannot write", errno) : "no data";
         Release();
@@ -391,6 +470,11 @@ bool FileWriter::Finish()
         return false;
     }
     System& s = *system;
+    if (s.buffered) {
+        const bool ok = WriteInPlace(s.fd, s.pending, error);
+        Release();
+        return ok;
+    }
     bool ok = s.inPlace || ::fsync(s.fd) == 0;
     int err = errno;
     const int fd = s.fd;
@@ -404,7 +488,7 @@ bool FileWriter::Finish()
     } else if (!s.inPlace) {
         if (::rename(s.temp.c_str(), s.target.c_str()) != 0) {
             ok = false;
-            error = Reason("cannot replace it", errno);
+            error = Reason(s.existed ? "cannot replace it" : "cannot create it", errno);
         } else {
             s.renamed = true;
             SyncFolder(ParentOf(s.target));

@@ -21,6 +21,22 @@ std::string Narrow(const wchar_t* s, size_t n)
     return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(s), n));
 }
 
+// The system's text for an error code ("Access is denied"), or its number when there is none.
+std::string SystemReason(DWORD code)
+{
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::string reason = text && n > 0 ? Narrow(text, n) : std::string();
+    if (text)
+        LocalFree(text);
+    while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n' || reason.back() == ' ' || reason.back() == '.'))
+        reason.pop_back();
+    return reason.empty() ? "Windows error " + std::to_string(code) : reason;
+}
+
+std::string Reason(const char* what, DWORD code) { return std::string(what) + ": " + SystemReason(code); }
+
 bool IsFolder(const std::u16string& path)
 {
     const DWORD attr = GetFileAttributesW(W(path));
@@ -167,7 +183,7 @@ bool FileWriter::Open(const std::string& utf8Path)
     detail::ClaimTempName(claimed);
     HANDLE h = CreateFileW(W(temp), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        error = "cannot create a temporary file beside it";
+        error = Reason("cannot create a temporary file beside it", GetLastError());
         detail::ReleaseTempName(claimed);
         return false;
     }
@@ -185,16 +201,21 @@ bool FileWriter::Write(const void* data, size_t size)
     const auto* p = static_cast<const uint8_t*>(data);
     size_t left = p ? size : 0;
     bool ok = p || size == 0;
+    DWORD code = ERROR_WRITE_FAULT;
     while (ok && left > 0) {
         const DWORD want = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
         DWORD done = 0;
-        if (!WriteFile(system->handle, p, want, &done, nullptr) || done == 0)
+        if (!WriteFile(system->handle, p, want, &done, nullptr)) {
             ok = false;
+            code = GetLastError();
+        } else if (done == 0) {
+            ok = false;
+        }
         p += done;
         left -= done;
     }
     if (!ok) {
-        error = data ? "cannot write" : "no data";
+        error = data ? Reason("cannot write", code) : "no data";
         Release();
     }
     return ok;
@@ -209,14 +230,17 @@ bool FileWriter::Finish()
     }
     System& s = *system;
     bool ok = FlushFileBuffers(s.handle) != 0;
-    if (!CloseHandle(s.handle))
+    DWORD code = ok ? ERROR_SUCCESS : GetLastError();
+    if (!CloseHandle(s.handle) && ok) {
         ok = false;
+        code = GetLastError();
+    }
     s.handle = INVALID_HANDLE_VALUE;
     if (!ok) {
-        error = "cannot write";
+        error = Reason("cannot write", code);
     } else if (!MoveFileExW(W(s.temp), W(s.target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ok = false;
-        error = "cannot replace it";
+        error = Reason("cannot replace it", GetLastError());
     } else {
         s.renamed = true;
     }
