@@ -69,13 +69,15 @@ bool QuendrixEditor_c::open(void* parent)
     Synth* engine = GetEngine();
     if (!engine || !engine->IsAllocated())
         return false;
-    // The framework opens at the expanded background's size, which the host asked for.
-    hostWidth = GetWindowWidth();
-    hostHeight = GetWindowHeight();
+    // A host may open its window at a size it kept (a session's) rather than the one it was told:
+    // whatever size the pages open at, the host hears it once.
+    hostWidth = 0;
+    hostHeight = 0;
     if (!SynthEditor_c::open(parent))
         return false;
     Synth::HostCallScope scope(*engine);
     BuildAll();
+    sizeWindow(GetWindowWidth(), GetWindowHeight());
     UpdateMatrixDepthRanges();
     RequestFullRefresh();
     return true;

@@ -194,6 +194,25 @@ TEST_F(ProductEditor, LayerPanelResizesTheWindowAndTellsTheHost)
     EXPECT_EQ(SizeCalls(), (std::vector<std::pair<int, int>>{{911, 567}}));
 }
 
+// A host may reopen its window at a size it kept (a session's, with the panel open) rather than the
+// one the editor told before it opened: every open tells the host the size the editor opened at,
+// once.
+TEST_F(ProductEditor, EveryOpenTellsTheHostTheSizeItOpensAt)
+{
+    using Sizes = std::vector<std::pair<int, int>>;
+    ASSERT_TRUE(editor->open(nullptr));
+    EXPECT_EQ(SizeCalls(), (Sizes{{911, 567}}));
+    editor->close();
+    ASSERT_TRUE(editor->open(nullptr));
+    EXPECT_EQ(SizeCalls(), (Sizes{{911, 567}})) << "reopened at the size it had";
+    editor->SetExpanded(true);
+    editor->close();
+    SizeCalls();
+    ASSERT_TRUE(editor->open(nullptr));
+    EXPECT_EQ(SizeCalls(), (Sizes{{911, Size(*editor).second}}));
+    editor->SetExpanded(false);
+}
+
 TEST_F(ProductEditor, FlipToTheBackPageAndBackRestoresTheLayerPanel)
 {
     ASSERT_TRUE(editor->open(nullptr));

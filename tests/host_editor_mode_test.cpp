@@ -300,6 +300,19 @@ TEST_F(HostEditorMode, ClicksAndADragReachTheHostAsBracketedAutomation)
               static_cast<long>(dragged));
 }
 
+// A plug-in whose window shows a few idles after the open (or whose map the server has not yet
+// shown to the host's connection): the script's first click still lands on it, after an open and
+// after a reopen, never on the host's own window.
+TEST_F(HostEditorMode, AFirstClickWaitsUntilThePluginsWindowIsShown)
+{
+    const int barY = (fx::kBarTop + fx::kBarBottom) / 2;
+    const std::string click = "click " + std::to_string(fx::kBarRight - 1) + "," + std::to_string(barY);
+    const ToolRun run = Run(click + "; close; open; " + click + " right", "qx_fixture_late");
+    ASSERT_EQ(run.code, kExitOk) << run.err;
+    const std::vector<float> bar = Automated(EditorLines(run.out), 0);
+    EXPECT_EQ(bar, (std::vector<float>{1.0f, 0.0f})) << run.out;
+}
+
 TEST_F(HostEditorMode, KeysReachThePluginAndTheWindowFollowsItsSize)
 {
     const ToolRun run = Run("key right; key up; shot " + File("large.png") + "; close; open; key down; shot " +

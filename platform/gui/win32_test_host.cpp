@@ -57,6 +57,14 @@ void Win32TestHost::pump()
     }
 }
 
+bool Win32TestHost::showsChild() const
+{
+    if (!window_) return false;
+    for (HWND child = GetWindow(H(window_), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (IsWindowVisible(child)) return true;
+    return false;
+}
+
 bool Win32TestHost::capture(RgbaImage& out)
 {
     if (!window_) return false;

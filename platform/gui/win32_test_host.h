@@ -23,6 +23,8 @@ public:
     void* parentHandle() const { return window_; }
     // Dispatches the thread's pending messages.
     void pump();
+    // Whether a visible child window (a plug-in's) is in the host window.
+    bool showsChild() const;
     // The client area's pixels as shown (opaque RGBA).
     bool capture(RgbaImage& out);
     // A left press and release at a point of the client area, posted to the deepest child there.

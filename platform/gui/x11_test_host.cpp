@@ -333,6 +333,22 @@ void X11TestHost::pump()
     }
 }
 
+bool X11TestHost::showsChild()
+{
+    if (!display_) return false;
+    Display* d = D(display_);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, window_, &root, &parent, &children, &count)) return false;
+    bool shown = false;
+    for (unsigned int k = 0; k < count && !shown; ++k) {
+        XWindowAttributes attrs{};
+        shown = XGetWindowAttributes(d, children[k], &attrs) && attrs.map_state == IsViewable;
+    }
+    if (children) XFree(children);
+    return shown;
+}
+
 bool X11TestHost::pickInPopup(int x, int y, int timeoutMs)
 {
     if (!display_) return false;

@@ -67,6 +67,9 @@ public:
     bool resize(int width, int height);
     // Takes the events waiting for the host window, as a host's event loop does.
     void pump();
+    // Whether a child window (a plug-in's) is viewable in the host window as this connection sees
+    // it: another client's window mapped a moment ago may not be yet.
+    bool showsChild();
     int width() const { return width_; }
     int height() const { return height_; }
 

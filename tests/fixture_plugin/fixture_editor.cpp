@@ -137,7 +137,10 @@ private:
 
 class FixtureEditor final : public AEffEditor, public FrameOwner, public CControlListener {
 public:
-    explicit FixtureEditor(AudioEffectX* fx) : AEffEditor(fx), fx_(fx) { setRect(kSmallWidth, kSmallHeight); }
+    FixtureEditor(AudioEffectX* fx, int showAtIdle) : AEffEditor(fx), fx_(fx), showAtIdle_(showAtIdle)
+    {
+        setRect(kSmallWidth, kSmallHeight);
+    }
     ~FixtureEditor() override { close(); }
 
     bool getRect(ERect** rect) override
@@ -150,6 +153,16 @@ public:
     {
         close();
         AEffEditor::open(parent);
+        if (showAtIdle_ > 0) {
+            parent_ = parent;
+            idlesToShow_ = showAtIdle_;
+            return true;
+        }
+        return build(parent);
+    }
+
+    bool build(void* parent)
+    {
         const int w = rect_.right, h = rect_.bottom;
         frame_ = new CFrame(CRect(0, 0, w, h), parent, this);
         panel_ = new Panel(CRect(0, 0, w, h));
@@ -168,6 +181,7 @@ public:
 
     void close() override
     {
+        idlesToShow_ = 0;
         if (frame_) {
             CFrame* f = frame_;
             frame_ = nullptr;
@@ -181,6 +195,7 @@ public:
 
     void idle() override
     {
+        if (idlesToShow_ > 0 && --idlesToShow_ == 0) build(parent_);
         if (!frame_) return;
         follow();
         frame_->idle();
@@ -240,6 +255,9 @@ private:
     }
 
     AudioEffectX* fx_;
+    const int showAtIdle_;  // 0: the window shows at open, else at that idle after it
+    int idlesToShow_ = 0;
+    void* parent_ = nullptr;
     ERect rect_{};
     CFrame* frame_ = nullptr;
     Panel* panel_ = nullptr;
@@ -250,9 +268,9 @@ private:
 
 } // namespace
 
-AEffEditor* MakeFixtureEditor(AudioEffectX* effect)
+AEffEditor* MakeFixtureEditor(AudioEffectX* effect, int showAtIdle)
 {
-    return new FixtureEditor(effect);
+    return new FixtureEditor(effect, showAtIdle);
 }
 
 } // namespace qx::fixture

@@ -32,7 +32,8 @@ inline constexpr qx::gui::CColor kTrackColour{70, 74, 84, 255};
 inline constexpr qx::gui::CColor kHandleColour{240, 200, 80, 255};
 inline constexpr int kHandleWidth = 10;
 
-// A new editor for the effect; the effect owns and deletes it.
-AEffEditor* MakeFixtureEditor(AudioEffectX* effect);
+// A new editor for the effect; the effect owns and deletes it. With `showAtIdle`, its window opens
+// only at that idle after the host's open, as some plug-ins' windows show a while after it.
+AEffEditor* MakeFixtureEditor(AudioEffectX* effect, int showAtIdle = 0);
 
 } // namespace qx::fixture

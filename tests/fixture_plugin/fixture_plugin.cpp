@@ -2,6 +2,7 @@
 // a chunk, one program and a small editor. It proves the layer and the host tool before the real instrument
 // exists. FIXTURE_FAULT builds broken variants the host tool must catch:
 //   1 leaves the last sample of the right channel unwritten, 2 writes NaN, 3 main answers null.
+// Variant 4 is sound: its editor's window shows only at the third idle after the host's open.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +43,8 @@ public:
         // The broken variants have no editor (the host tool's refusal of such a plug-in is tested).
         if (FIXTURE_FAULT == 0)
             setEditor(qx::fixture::MakeFixtureEditor(this));
+        if (FIXTURE_FAULT == 4)
+            setEditor(qx::fixture::MakeFixtureEditor(this, 3));
     }
 
     void setParameter(VstInt32 index, float value) override

@@ -24,8 +24,9 @@ using qx::gui::RgbaImage;
 constexpr int kIdleMs = 25;          // a host's editor idle rate
 constexpr int kSettleIdles = 3;      // idles after an event, so the window's events are taken
 constexpr int kSettleMs = 8;         // between them
-constexpr int kCaptureTries = 50;
-constexpr int kPopupWaitMs = 3000;   // a menu's popup shows within this    // a screenshot waits this many idles at most for a still window
+constexpr int kCaptureTries = 50;   // a screenshot waits this many idles at most for a still window
+constexpr int kPopupWaitMs = 3000;   // a menu's popup shows within this
+constexpr int kShowWaitMs = 5000;    // an opened editor's window is viewable from here within this
 constexpr int kDefaultWidth = 400;   // the window for an editor that tells no size before it opens
 constexpr int kDefaultHeight = 300;
 constexpr size_t kMaxPngBytes = 64u << 20;
@@ -170,6 +171,13 @@ private:
         if (known && (w != window_.width() || h != window_.height()))
             window_.resize(w, h);
         idle();
+        // The plug-in maps its window on a connection of its own (or at a later idle): until the
+        // server shows it to ours, a step's input would land on the host's window and be lost.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kShowWaitMs);
+        while (!window_.showsChild() && std::chrono::steady_clock::now() < until) {
+            SleepMs(kSettleMs);
+            idle();
+        }
     }
 
     void close(bool quiet)
