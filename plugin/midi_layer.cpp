@@ -181,67 +181,86 @@ void Instrument_c::ClearEventQueue(bool endReplay)
     DiscardBusyReleases();
     if (endReplay) {
         replayCount = 0;
-        if (overflowReplay.any)
-            overflowReplay = OverflowReleases_s{};
-        if (busyReplay.any)
-            busyReplay = OverflowReleases_s{};
+        if (keptReplay.any)
+            keptReplay = OverflowReleases_s{};
     }
 }
 
-bool Instrument_c::KeepOverflowRelease(const uint8_t* message)
+void Instrument_c::InsertEvent(int32_t offset, const uint8_t* message)
+{
+    const int32_t count = eventCount.load(std::memory_order_relaxed);
+    if (count >= kEventQueueCapacity) {
+        if (!KeepRelease(overflow, message, 1))
+            droppedEvents.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    int32_t at = 0;
+    while (at < count && events[at].offset <= offset)
+        ++at;
+    for (int32_t i = count; i > at; --i)
+        events[i] = events[i - 1];
+    events[at].offset = offset;
+    events[at].status = message[0];
+    events[at].data1 = message[1];
+    events[at].data2 = message[2];
+    eventCount.store(count + 1, std::memory_order_release);
+}
+
+bool Instrument_c::KeepRelease(OverflowReleases_s& record, const uint8_t* message, int32_t count)
 {
     const int32_t channel = message[0] & 0x0F;
     const auto bit = static_cast<uint16_t>(1u << channel);
     switch (ReleaseKind(message)) {
     case Release_e::kNoteOff: {
-        uint8_t& count = overflow.noteOffs[channel][message[1] & 0x7F];
-        if (count == UINT8_MAX)
+        uint8_t& kept = record.noteOffs[channel][message[1] & 0x7F];
+        if (kept == UINT8_MAX)
             return false;
-        ++count;
+        kept = static_cast<uint8_t>(std::min<int32_t>(kept + count, UINT8_MAX));
         break;
     }
     case Release_e::kPedalUp:
-        overflow.pedalUps |= bit;
+        record.pedalUps |= bit;
         break;
     case Release_e::kAllNotesOff:
-        overflow.allNotesOff |= bit;
+        record.allNotesOff |= bit;
         break;
     case Release_e::kNone:
         return false;
     }
-    overflow.any = true;
+    record.any = true;
     return true;
 }
 
-bool Instrument_c::KeepBusyRelease(const uint8_t* message)
+bool Instrument_c::KeepBusyRelease(int32_t offset, const uint8_t* message)
 {
     const int32_t channel = message[0] & 0x0F;
-    int32_t shift = 0;
-    switch (ReleaseKind(message)) {
-    case Release_e::kNoteOff: {
-        std::atomic<uint8_t>& count = busyNoteOffs[channel][message[1] & 0x7F];
+    const int32_t key = message[1] & 0x7F;
+    const Release_e kind = ReleaseKind(message);
+    if (kind == Release_e::kNone)
+        return false;
+    const int32_t slot = kind == Release_e::kNoteOff   ? key
+                         : kind == Release_e::kPedalUp ? kBusyPedalSlot
+                                                       : kBusyAllOffSlot;
+    const int32_t shift = kind == Release_e::kNoteOff   ? 0
+                          : kind == Release_e::kPedalUp ? kBusyPedalShift
+                                                        : kBusyAllOffShift;
+    // Stored before the count is raised and the bit set, whose release publishes it.
+    busyOffsets[channel][slot].store(offset, std::memory_order_relaxed);
+    if (kind == Release_e::kNoteOff) {
+        std::atomic<uint8_t>& count = busyNoteOffs[channel][key];
         uint8_t seen = count.load(std::memory_order_relaxed);
         do {
             if (seen == UINT8_MAX)
                 return false;
         } while (!count.compare_exchange_weak(seen, static_cast<uint8_t>(seen + 1), std::memory_order_release,
                                               std::memory_order_relaxed));
-        break;
-    }
-    case Release_e::kPedalUp:
-        shift = kBusyPedalShift;
-        break;
-    case Release_e::kAllNotesOff:
-        shift = kBusyAllOffShift;
-        break;
-    case Release_e::kNone:
-        return false;
     }
     busyKinds.fetch_or(uint64_t{1} << (shift + channel), std::memory_order_release);
     return true;
 }
 
-void Instrument_c::TakeBusyReleases()
+template <typename Take>
+void Instrument_c::TakeBusyReleases(Take&& take)
 {
     if (busyKinds.load(std::memory_order_relaxed) == 0)
         return;
@@ -253,13 +272,21 @@ void Instrument_c::TakeBusyReleases()
             std::atomic<uint8_t>& count = busyNoteOffs[channel][key];
             if (count.load(std::memory_order_relaxed) == 0)
                 continue;
-            const int32_t total = busyReplay.noteOffs[channel][key] + count.exchange(0, std::memory_order_acquire);
-            busyReplay.noteOffs[channel][key] = static_cast<uint8_t>(std::min<int32_t>(total, UINT8_MAX));
+            const int32_t n = count.exchange(0, std::memory_order_acquire);
+            const uint8_t message[3] = {static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 64};
+            take(message, n, busyOffsets[channel][key].load(std::memory_order_relaxed));
         }
     }
-    busyReplay.pedalUps |= static_cast<uint16_t>(kinds >> kBusyPedalShift);
-    busyReplay.allNotesOff |= static_cast<uint16_t>(kinds >> kBusyAllOffShift);
-    busyReplay.any = true;
+    for (int32_t channel = 0; channel < kMidiChannels; ++channel) {
+        if ((kinds >> kBusyPedalShift) & (uint64_t{1} << channel)) {
+            const uint8_t message[3] = {static_cast<uint8_t>(0xB0 | channel), 64, 0};
+            take(message, 1, busyOffsets[channel][kBusyPedalSlot].load(std::memory_order_relaxed));
+        }
+        if ((kinds >> kBusyAllOffShift) & (uint64_t{1} << channel)) {
+            const uint8_t message[3] = {static_cast<uint8_t>(0xB0 | channel), 123, 0};
+            take(message, 1, busyOffsets[channel][kBusyAllOffSlot].load(std::memory_order_relaxed));
+        }
+    }
 }
 
 void Instrument_c::DiscardBusyReleases()
@@ -278,24 +305,21 @@ void Instrument_c::ReplayKeptReleases()
     // Note-offs before the pedal releases: a note-off that the pedal holds is let go with it.
     for (int32_t channel = 0; channel < kMidiChannels; ++channel)
         for (int32_t key = 0; key < kKeyCount; ++key)
-            for (int32_t n = overflowReplay.noteOffs[channel][key] + busyReplay.noteOffs[channel][key]; n > 0; --n) {
+            for (int32_t n = keptReplay.noteOffs[channel][key]; n > 0; --n) {
                 const uint8_t message[3] = {static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 64};
                 ParseMidiMessage(message, true);
             }
-    const uint32_t pedalUps = overflowReplay.pedalUps | busyReplay.pedalUps;
-    const uint32_t allNotesOff = overflowReplay.allNotesOff | busyReplay.allNotesOff;
     for (int32_t channel = 0; channel < kMidiChannels; ++channel) {
-        if (pedalUps & (1u << channel)) {
+        if (keptReplay.pedalUps & (1u << channel)) {
             const uint8_t message[3] = {static_cast<uint8_t>(0xB0 | channel), 64, 0};
             ParseMidiMessage(message, true);
         }
-        if (allNotesOff & (1u << channel)) {
+        if (keptReplay.allNotesOff & (1u << channel)) {
             const uint8_t message[3] = {static_cast<uint8_t>(0xB0 | channel), 123, 0};
             ParseMidiMessage(message, true);
         }
     }
-    overflowReplay = OverflowReleases_s{};
-    busyReplay = OverflowReleases_s{};
+    keptReplay = OverflowReleases_s{};
 }
 
 void Instrument_c::QueueMidiEvent(int32_t offset, const uint8_t* message)
@@ -305,25 +329,17 @@ void Instrument_c::QueueMidiEvent(int32_t offset, const uint8_t* message)
     // Never insert without the lock: a queue that stays busy drops the event, or keeps it aside
     // when it is a release, so that another thread queuing at that moment leaves no note sounding.
     if (!TryLockEventQueue()) {
-        if (!KeepBusyRelease(message))
+        if (!KeepBusyRelease(offset, message))
             droppedEvents.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    const int32_t count = eventCount.load(std::memory_order_relaxed);
-    if (count >= kEventQueueCapacity && !KeepOverflowRelease(message))
-        droppedEvents.fetch_add(1, std::memory_order_relaxed);
-    if (count < kEventQueueCapacity) {
-        int32_t at = 0;
-        while (at < count && events[at].offset <= offset)
-            ++at;
-        for (int32_t i = count; i > at; --i)
-            events[i] = events[i - 1];
-        events[at].offset = offset;
-        events[at].status = message[0];
-        events[at].data1 = message[1];
-        events[at].data2 = message[2];
-        eventCount.store(count + 1, std::memory_order_release);
-    }
+    // Releases kept while the lock was busy were sent before this event: they go in first, each
+    // where it would have gone with the lock free.
+    TakeBusyReleases([this](const uint8_t* release, int32_t count, int32_t at) {
+        for (; count > 0; --count)
+            InsertEvent(at, release);
+    });
+    InsertEvent(offset, message);
     eventLock.Unlock();
 }
 
@@ -341,29 +357,34 @@ void Instrument_c::ProcessQueuedBlock(int32_t n)
         target[kSignalModWheel] = 0.0f;
     // Releases kept beside a busy queue are carried out even by an idle layer, so that none waits
     // for a later note of its key.
-    const bool keptReleases = busyReplay.any || busyKinds.load(std::memory_order_relaxed) != 0;
+    const bool keptReleases = busyKinds.load(std::memory_order_relaxed) != 0;
     if (!IsActiveLayer() && GetEventCount() == 0 && !alwaysProcess && !keptReleases)
         return;
     n = std::max(0, n);
     renderedCount = 0;
-    // Taken before the queue is read: every event queued before them is then in the queue, and
-    // replayed before them.
-    TakeBusyReleases();
-    // Most blocks bring no event: an empty queue is seen without its lock (an event queued from now
-    // on waits for the next block, as one queued after the copy below would).
-    if (eventCount.load(std::memory_order_acquire) == 0) {
+    // Most blocks bring no event: an empty queue with no release kept beside it is seen without its
+    // lock (an event queued from now on waits for the next block, as one queued after the copy
+    // below would).
+    const bool queued = eventCount.load(std::memory_order_acquire) != 0;
+    if (!queued && !keptReleases) {
+        replayCount = 0;
+    } else if (!eventLock.TryLock()) {
+        if (queued)
+            return;  // the events stay queued, offsets unchanged, for the next block
+        // The kept releases wait for the next block, or go into the queue with the next event.
         replayCount = 0;
     } else {
-        if (!eventLock.TryLock())
-            return;  // the events stay queued, offsets unchanged, for the next block
         replayCount = eventCount.load(std::memory_order_relaxed);
         std::copy(events, events + replayCount, replay);
         eventCount.store(0, std::memory_order_release);
-        // Releases are kept only beside a full queue, so a block without events has none.
         if (overflow.any) {
-            overflowReplay = overflow;
+            keptReplay = overflow;
             overflow = OverflowReleases_s{};
         }
+        // Taken with the lock, as a thread queuing an event takes them into the queue: every event
+        // queued before them is in the copy, and none queued after them.
+        TakeBusyReleases(
+            [this](const uint8_t* release, int32_t count, int32_t) { KeepRelease(keptReplay, release, count); });
         eventLock.Unlock();
     }
 
@@ -377,9 +398,9 @@ void Instrument_c::ProcessQueuedBlock(int32_t n)
         const uint8_t message[3] = {replay[i].status, replay[i].data1, replay[i].data2};
         ParseMidiMessage(message, true);
     }
-    if (overflowReplay.any || busyReplay.any) {
-        // They came after the queue filled or while it was busy, so after every queued event: at
-        // the block's last sample.
+    if (keptReplay.any) {
+        // They came after the queue filled, or while it was busy and before any event queued since:
+        // after every queued event, at the block's last sample.
         while (lastSample > renderedCount)
             RenderStretch(SamplesToNextStep(lastSample - renderedCount));
         ReplayKeptReleases();

@@ -82,9 +82,12 @@ public:
     virtual bool SyncPhasesToHost();
     // Queues one event (three MIDI bytes) sorted by offset, after queued events of equal offset.
     // Dropped while disabled, when the queue stays busy, or when the queue holds 384 events; a
-    // release (note-off, sustain pedal up, all notes off) that finds the queue full or busy is kept
-    // and carried out at the block's last sample, so neither a dense block nor another thread
-    // queuing at that moment leaves a note sounding.
+    // release (note-off, sustain pedal up, all notes off) that finds the queue full or busy is kept,
+    // so neither a dense block nor another thread queuing at that moment leaves a note sounding.
+    // Releases kept from a full queue are carried out at the block's last sample. Those kept beside
+    // a busy queue go into it at their offsets when the next event is queued, as if queued then
+    // with the lock free; the block takes the ones still kept and carries them out at its last
+    // sample.
     virtual void QueueMidiEvent(int32_t offset, const uint8_t* message);
     // Events refused by a full or busy queue since the layer was built (kept releases not counted).
     int32_t GetDroppedEventCount() const { return droppedEvents.load(std::memory_order_relaxed); }
@@ -262,15 +265,24 @@ private:
     void SetPedal(int32_t channel, bool down);
     void HandleRegisteredParameterSelect(int32_t contribution);
     void ApplyPitchBendRange(int32_t semitones);
+    struct OverflowReleases_s;
     // A bounded number of try-locks of the event-queue lock; never waits.
     bool TryLockEventQueue();
-    // Under the queue's lock, with the queue full: keeps the message when it is a release.
-    bool KeepOverflowRelease(const uint8_t* message);
+    // Under the queue's lock: inserts the event sorted by offset, or, with the queue full, keeps it
+    // when it is a release and counts it dropped otherwise.
+    void InsertEvent(int32_t offset, const uint8_t* message);
+    // Adds count releases like the message to the record; false when it is no release, or when it
+    // is a note-off whose key already has 255 there.
+    static bool KeepRelease(OverflowReleases_s& record, const uint8_t* message, int32_t count);
     // Without the queue's lock, which another thread holds: keeps the message when it is a release.
-    bool KeepBusyRelease(const uint8_t* message);
-    // Moves the releases kept beside a busy queue into busyReplay (audio thread, before the queue is
-    // read, so that every event queued before them is replayed with them).
-    void TakeBusyReleases();
+    bool KeepBusyRelease(int32_t offset, const uint8_t* message);
+    // Empties the record of releases kept beside a busy queue, calling take(message, count, offset)
+    // for each kind of release in it: the note-offs first, then per channel the pedal release and
+    // all-notes-off. Under the queue's lock only, so that they are taken either into the queue,
+    // before the next event is queued, or by the block that copies the queue with every event
+    // queued before them.
+    template <typename Take>
+    void TakeBusyReleases(Take&& take);
     // Empties the record of releases kept beside a busy queue.
     void DiscardBusyReleases();
     // Parses the releases kept from a full or busy queue (audio thread, at the block's last sample).
@@ -349,7 +361,8 @@ private:
 
     // Releases that found the queue full: note-offs counted per channel and key (up to 255 a block),
     // pedal releases and all-notes-off as a bit per channel. Filled under the queue's lock, copied
-    // for the replay with the events; rarely touched, so they lie after everything else.
+    // for the replay with the events, where keptReplay also takes the releases still kept beside a
+    // busy queue; rarely touched, so they lie after everything else.
     struct OverflowReleases_s {
         uint8_t noteOffs[kMidiChannels][kKeyCount];
         uint16_t pedalUps;
@@ -357,14 +370,17 @@ private:
         bool any;
     };
     OverflowReleases_s overflow{};
-    OverflowReleases_s overflowReplay{};
+    OverflowReleases_s keptReplay{};
 
     // Releases that found the queue's lock busy, kept without it, as any thread may add to them:
     // note-offs counted per channel and key, and a bit per channel in `kinds` for note-offs (bits
-    // 0-15), pedal releases (16-31) and all-notes-off (32-47). A count is raised before its bit is
-    // set, and read after its bit is taken. busyReplay holds what the audio thread took, until the
-    // block that replays it (a block that finds the queue busy leaves it for the next).
+    // 0-15), pedal releases (16-31) and all-notes-off (32-47); the offset of the latest per channel
+    // and key, then of the pedal release and all-notes-off. An offset is stored and a count raised
+    // before the bit is set, and read after the bit is taken; they are taken under the queue's lock,
+    // or discarded.
+    static constexpr int32_t kBusyPedalSlot = kKeyCount;
+    static constexpr int32_t kBusyAllOffSlot = kKeyCount + 1;
     std::atomic<uint8_t> busyNoteOffs[kMidiChannels][kKeyCount] = {};
+    std::atomic<int32_t> busyOffsets[kMidiChannels][kKeyCount + 2] = {};
     std::atomic<uint64_t> busyKinds{0};
-    OverflowReleases_s busyReplay{};
 };

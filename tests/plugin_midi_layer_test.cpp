@@ -7,7 +7,9 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -77,6 +79,45 @@ protected:
             synth.SetLayerSetting(i, SynGloIns_c::kChannel, 15);
     }
     int32_t HeldVoices() { return synth.GetPolyNoteTable().CountHeldVoices(16); }
+
+    // Every channel's every key, as note = channel x 128 + key.
+    static constexpr int32_t kAllNotes = Instrument_c::kMidiChannels * Instrument_c::kKeyCount;
+    // The host sends each note's messages (a velocity each: 0 for a note-off, else a note-on) at
+    // offset note % 64 on one thread while the editor keeps taking the queue's lock on another,
+    // holding it alternately long and briefly, and the audio thread plays blocks; then one block
+    // plays what the last left.
+    void SendEveryNoteWhileTheQueueIsTaken(std::initializer_list<uint8_t> velocities)
+    {
+        std::atomic<bool> done{false};
+        std::thread editor([&] {
+            Lock_c& lock = layer().GetEventQueueLock();
+            for (int32_t round = 0; !done; ++round) {
+                if (lock.Lock()) {
+                    for (int32_t i = 0; i < (round % 2 == 0 ? 2000 : 5) && !done; ++i)
+                        std::this_thread::yield();
+                    lock.Unlock();
+                }
+                std::this_thread::yield();
+            }
+        });
+        std::thread host([&] {
+            for (int32_t i = 0; i < kAllNotes; ++i) {
+                const auto channel = static_cast<uint8_t>(i / Instrument_c::kKeyCount);
+                const auto key = static_cast<uint8_t>(i % Instrument_c::kKeyCount);
+                for (const uint8_t velocity : velocities) {
+                    const auto status = static_cast<uint8_t>((velocity > 0 ? kNoteOn : kNoteOff) | channel);
+                    const uint8_t message[3] = {status, key, velocity};
+                    layer().QueueMidiEvent(i % 64, message);
+                }
+            }
+            done = true;
+        });
+        while (!done)
+            layer().ProcessBlock(64);
+        host.join();
+        editor.join();
+        layer().ProcessBlock(64);
+    }
 
     MidiTestSynth synth;
 };
@@ -342,35 +383,8 @@ TEST_F(InstrumentTest, NoteOffsSentWhileAnotherThreadQueuesAreNeverLostNorEarly)
     // The host sends each note's on and off on one thread while the editor keeps taking the queue's
     // lock on another and the audio thread plays blocks: a note-on may be lost to the busy queue,
     // but every note-off is parsed, and never before its note-on.
-    constexpr int32_t kNotes = Instrument_c::kMidiChannels * Instrument_c::kKeyCount;
-    std::atomic<bool> done{false};
-    std::thread editor([&] {
-        Lock_c& lock = layer().GetEventQueueLock();
-        for (int32_t round = 0; !done; ++round) {
-            if (lock.Lock()) {
-                for (int32_t i = 0; i < (round % 2 == 0 ? 2000 : 5) && !done; ++i)
-                    std::this_thread::yield();
-                lock.Unlock();
-            }
-            std::this_thread::yield();
-        }
-    });
-    std::thread host([&] {
-        for (int32_t i = 0; i < kNotes; ++i) {
-            const auto channel = static_cast<uint8_t>(i / Instrument_c::kKeyCount);
-            const auto key = static_cast<uint8_t>(i % Instrument_c::kKeyCount);
-            const uint8_t on[3] = {static_cast<uint8_t>(kNoteOn | channel), key, 100};
-            const uint8_t off[3] = {static_cast<uint8_t>(kNoteOff | channel), key, 0};
-            layer().QueueMidiEvent(i % 64, on);
-            layer().QueueMidiEvent(i % 64, off);
-        }
-        done = true;
-    });
-    while (!done)
-        layer().ProcessBlock(64);
-    host.join();
-    editor.join();
-    layer().ProcessBlock(64);  // what the last block before the end left
+    constexpr int32_t kNotes = kAllNotes;
+    SendEveryNoteWhileTheQueueIsTaken({100, 0});
 
     std::vector<int32_t> onAt(kNotes, -1), offAt(kNotes, -1);
     int32_t offs = 0;
@@ -392,6 +406,116 @@ TEST_F(InstrumentTest, NoteOffsSentWhileAnotherThreadQueuesAreNeverLostNorEarly)
         lostOns += onAt[note] < 0 ? 1 : 0;
     }
     EXPECT_EQ(layer().GetDroppedEventCount(), lostOns);
+}
+
+TEST_F(InstrumentTest, ReleasesKeptBesideABusyQueueKeepTheirPlaceBeforeLaterEvents)
+{
+    // As above, but each key goes down again after its note-off, and up once more: a note-off kept
+    // beside the busy queue must be parsed before the note-on sent after it, not at the block's end.
+    constexpr int32_t kNotes = kAllNotes;
+    constexpr uint8_t kFirst = 100, kAgain = 101;  // the velocities tell the two note-ons apart
+    SendEveryNoteWhileTheQueueIsTaken({kFirst, 0, kAgain, 0});
+
+    // Per note: the note-offs parsed before its second note-on, and all of them. A note-on may be
+    // lost to the busy queue, but is then counted dropped.
+    std::vector<int32_t> offsBeforeAgain(kNotes, -1), offs(kNotes, 0);
+    int32_t ons = 0;
+    for (const auto& p : layer().parsed) {
+        const auto note = static_cast<size_t>((p.status & 0x0F) * Instrument_c::kKeyCount + p.data1);
+        if ((p.status & 0xF0) == kNoteOn && p.data2 > 0) {
+            ++ons;
+            if (p.data2 == kAgain)
+                offsBeforeAgain[note] = offs[note];
+        } else if ((p.status & 0xF0) == kNoteOff) {
+            ++offs[note];
+        }
+    }
+    for (size_t note = 0; note < offs.size(); ++note) {
+        EXPECT_EQ(offs[note], 2) << note;
+        if (offsBeforeAgain[note] >= 0) {
+            EXPECT_EQ(offsBeforeAgain[note], 1) << note;
+        }
+    }
+    EXPECT_EQ(layer().GetDroppedEventCount(), 2 * kNotes - ons);
+    EXPECT_EQ(HeldVoices(), 0);
+}
+
+// A release that finds the queue busy for a processEvents keeps its place in the host's order: it
+// goes into the queue at its offset when the next processEvents queues, ahead of the events sent
+// after it, so the block plays as it does with the queue free all along, and the note sent last
+// (velocity 90) sounds.
+TEST_F(InstrumentTest, ReleasesKeptBesideABusyQueuePlayBeforeTheEventsSentAfterThem)
+{
+    using Events = std::vector<MidiTestSynth::Event_s>;
+    constexpr uint8_t kLast = 90;
+    struct Case_s {
+        const char* name;
+        Events before;  // the block's first processEvents, queue free
+        Events kept;    // the second: releases only, kept when the queue is busy
+        Events after;   // the third, queue free
+        bool mono;
+        int32_t heldVoices;
+        int32_t sustainedNotes;
+        bool pedalDown;
+    };
+    const Case_s cases[] = {
+        {"note-off then note-on of one key", {{0, kNoteOn, 60, 100}}, {{10, kNoteOff, 60, 64}},
+         {{20, kNoteOn, 60, kLast}}, false, 1, 0, false},
+        {"note-off then note-on of one key, mono", {{0, kNoteOn, 60, 100}}, {{10, kNoteOff, 60, 64}},
+         {{20, kNoteOn, 60, kLast}}, true, 1, 0, false},
+        {"all notes off then a note", {{0, kNoteOn, 60, 100}, {0, kNoteOn, 64, 100}}, {{10, kControl, 123, 0}},
+         {{20, kNoteOn, 67, kLast}}, false, 1, 0, false},
+        {"pedal up then pedal down", {{0, kControl, 64, 127}}, {{10, kControl, 64, 0}},
+         {{20, kControl, 64, 127}, {30, kNoteOn, 62, kLast}, {40, kNoteOff, 62, 0}}, false, 1, 1, true},
+        {"releases of every kind then a note", {{0, kNoteOn, 60, 100}, {0, kControl, 64, 127}},
+         {{10, kNoteOff, 60, 64}, {11, kControl, 64, 0}, {12, kControl, 123, 0}}, {{20, kNoteOn, 60, kLast}},
+         false, 1, 0, false},
+        {"one offset for all", {{7, kNoteOn, 60, 100}}, {{7, kNoteOff, 60, 64}}, {{7, kNoteOn, 60, kLast}}, true,
+         1, 0, false},
+        // A later processEvents starting earlier than the one before ended: the release stays after
+        // the note-on queued before it.
+        {"a later call with earlier offsets", {{30, kNoteOn, 60, 100}}, {{40, kNoteOff, 60, 64}},
+         {{5, kNoteOn, 64, kLast}}, false, 1, 0, false},
+    };
+    for (const Case_s& c : cases) {
+        for (const bool busy : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (busy ? ", queue busy" : ", queue free"));
+            MidiTestSynth fresh;
+            for (int32_t i = 1; i < MidiTestSynth::kLayers; ++i)
+                fresh.SetLayerSetting(i, SynGloIns_c::kChannel, 15);
+            RecordingLayer& layer = fresh.layers[0];
+            if (c.mono)
+                layer.SetPolyphony(1);
+            fresh.SendEvents(c.before);
+            if (busy) {
+                LockHeldElsewhere held(layer.GetEventQueueLock());
+                fresh.SendEvents(c.kept);
+            } else {
+                fresh.SendEvents(c.kept);
+            }
+            fresh.SendEvents(c.after);
+            layer.ProcessBlock(64);
+
+            PolyNoteTable_c& table = fresh.GetPolyNoteTable();
+            EXPECT_EQ(table.CountHeldVoices(16), c.heldVoices);
+            EXPECT_EQ(layer.GetHeldNoteCount(), c.sustainedNotes);
+            EXPECT_EQ(layer.IsPedalDown(0), c.pedalDown);
+            int32_t last = -1;
+            for (int32_t v = 0; v < MidiTestSynth::kVoices; ++v)
+                if (fresh.tones[v].started && fresh.tones[v].startNote.velocity == kLast)
+                    last = v;
+            ASSERT_GE(last, 0);
+            int32_t owner = -1, key = -1;
+            EXPECT_TRUE(table.GetHeldVoice(last, &owner, &key));
+            for (const auto& release : c.kept) {
+                const auto kept = std::find_if(layer.parsed.begin(), layer.parsed.end(), [&](const auto& p) {
+                    return p.status == release.status && p.data1 == release.data1 && p.data2 == release.data2;
+                });
+                ASSERT_NE(kept, layer.parsed.end());
+                EXPECT_EQ(kept->atSample, release.offset);
+            }
+        }
+    }
 }
 
 TEST_F(InstrumentTest, DisabledLayerQueuesNothing)
