@@ -247,10 +247,8 @@ TEST(PageLook, ControlsStayInsideTheirFrameAndApart)
                 EXPECT_FALSE(Overlap(a.area, Box(child->x, child->y, image->width, image->height)))
                     << "under frame " << child->number;
             }
-            if (a.row.flags & kOverlay)
-                continue;
             for (size_t j = i + 1; j < controls.size(); ++j)
-                if (!(controls[j].row.flags & kOverlay) && Overlap(a.area, controls[j].area))
+                if (Overlap(a.area, controls[j].area))
                     ADD_FAILURE() << "overlaps " << controls[j].where;
         }
     }
@@ -325,14 +323,9 @@ TEST(PageLook, CaptionsStayClearOfControlsFramesAndEachOther)
         const Rect16 box = TextBox(a);
         const Rect16 bounds = Bounds(frame);
         EXPECT_TRUE(box.x >= 0 && box.y >= 0 && box.right() <= bounds.w && box.bottom() <= bounds.h);
-        for (const Placed& c : found->second) {
-            // A caption of a control set into a large face on purpose (the version in the return
-            // area) is printed on that face.
-            const bool onFace = c.row.kind == RowKind::PageFlip && box.x >= c.area.x && box.y >= c.area.y &&
-                                box.right() <= c.area.right() && box.bottom() <= c.area.bottom();
-            if (Overlap(box, c.area) && !onFace)
+        for (const Placed& c : found->second)
+            if (Overlap(box, c.area))
                 ADD_FAILURE() << "runs into " << c.where;
-        }
         for (const FrameRow& child : Frames()) {
             const qx::skin::SkinImage* image = qx::skin::FindSkinImage(child.bitmap);
             if (child.parent == frame && child.number != kLayerPanel && child.number != kCompactStrip &&
