@@ -48,7 +48,8 @@ constexpr PageRow Labelled(PageRow row, const char* caption, CaptionPlace at, co
 // ---- Main page: selectors, lights, multi programs, globals ------------------------------------
 
 constexpr PageRow kSelectorRows[] = {
-    {.kind = K::TouchArea, .tag = 941, .rect = Box(824, 406, 33, 16), .command = kRandomise, .argA = -1,
+    // Seven pixels wider than the Part's area: its caption keeps clear of the face's edge.
+    {.kind = K::TouchArea, .tag = 941, .rect = Box(824, 406, 40, 16), .command = kRandomise, .argA = -1,
      .caption = "Random", .captionAt = C::Inside},
     // The mode menus start a pixel right of the Part's place, so they do not cover their on button.
     {.kind = K::Menu, .tag = 747, .rect = Box(727, 405, 33, 19), .flags = kNoText, .caption = "Mode",
