@@ -26,8 +26,7 @@
 #include "platform/gui/bitmap.h"
 #include "platform/gui/text_edit.h"
 #include "resources/skin_table.h"
-#include "tests/support/editor_rig.h"
-#include "tests/support/gui_test_kit.h"
+#include "tests/support/product_editor_suite.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -258,22 +257,8 @@ std::optional<CRect> WellUnder(qx::gui::CView* view, int image)
     return best;
 }
 
-class EditorTextFields : public editortest::EditorSuite {
+class EditorTextFields : public editortest::ProductEditorSuite {
 protected:
-    void SetUp() override
-    {
-        EditorSuite::SetUp();
-        previous = engine->GetSynthEditor();
-        engine->SetSynthEditor(editor.get());
-        ASSERT_TRUE(editor->open(nullptr));
-        editor->idle();
-    }
-    void TearDown() override
-    {
-        editor->close();
-        engine->SetSynthEditor(previous);
-    }
-
     // Every text field of every page and numbered frame, with the well under it.
     std::vector<TextFieldUnderTest> Fields()
     {
@@ -354,12 +339,6 @@ protected:
                     labelTags[label] = tag;
     }
 
-    editortest::EngineUnderHost& engine = SharedEngine();
-    qx::gui::test::FakeGuiClock clock;
-    qx::test::FakeHost host;
-    EditorServices* previous = nullptr;
-    std::unique_ptr<QuendrixEditor_c> editor =
-        std::make_unique<QuendrixEditor_c>(engine.get(), editortest::TestWaveTables());
     std::map<const qx::gui::CView*, int32_t> labelTags;
 };
 
