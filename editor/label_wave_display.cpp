@@ -25,6 +25,12 @@ CLabelJx::CLabelJx(const CRect& size, CControlListenerJx* l, int32_t tag, int32_
     if (colourTag >= 0) SetSlotTag(1, colourTag);
 }
 
+void CLabelJx::SetWell(const CRect& area)
+{
+    well = area;
+    setDirty();
+}
+
 void CLabelJx::SetFormat(const char* text)
 {
     hasFormat = text != nullptr;
@@ -78,8 +84,12 @@ void CLabelJx::draw(CDrawContext* context)
         if (background) background->draw(context, r, ownImage ? CPoint(0, 0) : r.topLeft());
         context->setFontColor(ShownColour());
         context->setFont(font);
-        CRect textRect = r;
-        context->drawString(ShownText(), textRect.offset(0, 1), false, GetKitAlignment());
+        if (well) {
+            context->drawStringInWell(ShownText(), *well, GetKitAlignment());
+        } else {
+            CRect textRect = r;
+            context->drawString(ShownText(), textRect.offset(0, 1), false, GetKitAlignment());
+        }
     }
     FinishDraw();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ public:
     // Whether the background is the label's own picture (drawn from its corner) or the page it
     // sits on (drawn from the label's position on the page).
     void SetOwnImage(bool own) { ownImage = own; setDirty(); }
+    // The well the text sits in, as the page's picture paints it (a value label's lies a pixel
+    // around it): the text keeps clear of the well's edge. Without one the text is drawn a pixel
+    // down in the label's area (a panel's title).
+    void SetWell(const qx::gui::CRect& well);
     // A text with "%s" where the display text goes (the compressor ratio's "%s:1"); "%%" is a
     // percent sign and nothing else is interpreted. Null: the display text alone.
     void SetFormat(const char* format);
@@ -43,6 +48,7 @@ public:
 private:
     ControlBitmap background;
     bool ownImage = false;
+    std::optional<qx::gui::CRect> well;
     int32_t colourTag;
     qx::gui::CColor colours[kColourCount];
     bool hasFormat = false;

@@ -45,6 +45,8 @@ CControlJx* Edit::CreateValueLabel(qx::gui::CViewContainer* container, int32_t c
     auto* made = new CLabelJx(size, this, 0, -1, bitmap, qx::gui::CFontDesc{11, qx::gui::kNormalFace}, colours,
                               CLabelJx::kColourCount, alignment);
     made->SetOwnImage(ownImage);
+    // The skin's well lies a pixel around the label.
+    made->SetWell(qx::gui::CRect(size.left - 1, size.top - 1, size.right + 1, size.bottom + 1));
     if (!container->addView(made)) {
         made->forget();
         return nullptr;

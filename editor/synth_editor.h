@@ -134,6 +134,8 @@ public:
     bool BindControl(CControlJx* control, int32_t tag, qx::gui::CViewContainer* container);
 
     // ---- Factories (synth_editor_factories.cpp): create, register and add; null when refused ----
+    // The texts they place sit in wells the skin paints under them (a value label's a pixel around
+    // it), and keep clear of the wells' edges.
     CControlJx* AddSlider(int32_t tag, int32_t x, int32_t y, int32_t width, int32_t height, int32_t travelX,
                           int32_t travelY, int32_t travelWidth, int32_t travelHeight, qx::gui::CBitmap* pageBackground,
                           qx::gui::CBitmap* handle, qx::gui::CViewContainer* container);

@@ -301,6 +301,7 @@ CControlJx* SynthEditor_c::AddLabel(qx::gui::CViewContainer* container, int32_t 
                  CControlJx::kAlignLeft);
     if (!label)
         return nullptr;
+    label->SetWell(label->getViewSize());
     // With a colour tag the label's second slot follows that parameter.
     bool placed = false;
     if (colourTag >= 0) {
@@ -335,7 +336,7 @@ qx::gui::CControl* SynthEditor_c::AddTextEdit(qx::gui::CViewContainer* container
                                                          tag, "", transparent ? nullptr : container->getBackground());
     if (!field)
         return nullptr;
-    field->setStyle(textStyle | (transparent ? qx::gui::kTransparent : 0));
+    field->setStyle(textStyle | qx::gui::kTextInWell | (transparent ? qx::gui::kTransparent : 0));
     const int sum = textColour.red + textColour.green + textColour.blue;
     field->setBackColor(sum > kLightTextSum ? kDarkBack : kLightBack);
     const int size = (height >= 8 && height <= 10)    ? kSmallText
@@ -375,6 +376,7 @@ qx::gui::COptionMenu* SynthEditor_c::AddGroupedMenu(qx::gui::CViewContainer* con
                                                  popupStyle ? qx::gui::kCheckStyle : 0, prefixSkip, align);
     if (!menu)
         return nullptr;
+    menu->setStyle(menu->getStyle() | qx::gui::kTextInWell);
     return PlacedSecondary(menu, tag, kControlGroupedMenu, container);
 }
 
@@ -418,6 +420,7 @@ qx::gui::COptionMenu* SynthEditor_c::AddFileListMenu(qx::gui::CViewContainer* co
         return nullptr;
     menu->setFont(qx::gui::CFontDesc{kLargeText, qx::gui::kNormalFace});
     menu->setFontColor(textColour);
+    menu->setStyle(menu->getStyle() | qx::gui::kTextInWell);
     return PlacedSecondary(menu, tag, kControlFileListMenu, container);
 }
 

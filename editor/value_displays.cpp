@@ -20,7 +20,8 @@ constexpr int32_t kMaxDepthUnits = 1000000;
 constexpr float kDisplayDragStep = 0.004f;
 constexpr float kDisplayFineDragStep = 0.0004f;
 
-// The page under the control, then one line of text in the control's font, colour and alignment.
+// The page under the control, then one line of text in the control's font, colour and alignment,
+// inside the well the control fills.
 void DrawTextOverPage(CDrawContext* context, const CControlJx& control, const ControlBitmap& page,
                       const CPoint& pageOffset, CColor backColour, const std::string& text)
 {
@@ -30,7 +31,7 @@ void DrawTextOverPage(CDrawContext* context, const CControlJx& control, const Co
     context->setFrameColor(backColour);
     context->setFontColor(control.GetColor());
     context->setFont(control.GetFont());
-    context->drawString(text, r, false, control.GetKitAlignment());
+    context->drawStringInWell(text, r, control.GetKitAlignment());
 }
 
 // The drag of the number displays: up raises the value.
@@ -190,7 +191,7 @@ void CPlusMinusDisplay::draw(CDrawContext* context)
         if (textArea.width() > 0) {
             context->setFontColor(colour);
             context->setFont(font);
-            context->drawString(displayText, textArea, false, GetKitAlignment());
+            context->drawStringInWell(displayText, textArea, GetKitAlignment());
         }
     }
     FinishDraw();

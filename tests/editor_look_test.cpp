@@ -1,8 +1,9 @@
 // The look of the pages, checked from the page tables and the skin drawn from them: every control
 // shows its caption (painted by it, on its face, by cells that name it, or by a heading of its own
 // parameter), no two controls of a frame overlap and none reaches outside its frame or into a
-// frame shown over it, texts keep air between them, captions and values read at the contrast their
-// size needs, and popup menus open in the skin's palette.
+// frame shown over it, texts keep air between them, every caption a button can show fits inside
+// its edge with a margin, captions and values read at the contrast their size needs, and popup menus
+// open in the skin's palette.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -247,10 +249,8 @@ TEST(PageLook, ControlsStayInsideTheirFrameAndApart)
                 EXPECT_FALSE(Overlap(a.area, Box(child->x, child->y, image->width, image->height)))
                     << "under frame " << child->number;
             }
-            if (a.row.flags & kOverlay)
-                continue;
             for (size_t j = i + 1; j < controls.size(); ++j)
-                if (!(controls[j].row.flags & kOverlay) && Overlap(a.area, controls[j].area))
+                if (Overlap(a.area, controls[j].area))
                     ADD_FAILURE() << "overlaps " << controls[j].where;
         }
     }
@@ -325,14 +325,9 @@ TEST(PageLook, CaptionsStayClearOfControlsFramesAndEachOther)
         const Rect16 box = TextBox(a);
         const Rect16 bounds = Bounds(frame);
         EXPECT_TRUE(box.x >= 0 && box.y >= 0 && box.right() <= bounds.w && box.bottom() <= bounds.h);
-        for (const Placed& c : found->second) {
-            // A caption of a control set into a large face on purpose (the version in the return
-            // area) is printed on that face.
-            const bool onFace = c.row.kind == RowKind::PageFlip && box.x >= c.area.x && box.y >= c.area.y &&
-                                box.right() <= c.area.right() && box.bottom() <= c.area.bottom();
-            if (Overlap(box, c.area) && !onFace)
+        for (const Placed& c : found->second)
+            if (Overlap(box, c.area))
                 ADD_FAILURE() << "runs into " << c.where;
-        }
         for (const FrameRow& child : Frames()) {
             const qx::skin::SkinImage* image = qx::skin::FindSkinImage(child.bitmap);
             if (child.parent == frame && child.number != kLayerPanel && child.number != kCompactStrip &&
@@ -413,6 +408,97 @@ TEST_F(PageLookSkin, ValuesReadOnTheirWells)
                 << "picture " << a.imageId << " at " << a.left << "," << a.top;
         }
     }
+}
+
+// The box of the pixels of an area that differ from its ground: the caption drawn on it.
+qx::gui::CRect CaptionInk(const qx::gui::RgbaImage& image, const qx::gui::CRect& area)
+{
+    const qx::skin::SkinArea whole{0, area.left, area.top, area.width(), area.height(), qx::skin::SkinAreaKind::Well,
+                                   ""};
+    const auto ground = Ground(image, whole);
+    qx::gui::CRect box(area.right, area.bottom, area.left, area.top);
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) {
+            const uint8_t* p = image.pixel(x, y);
+            if (std::array<uint8_t, 3>{p[0], p[1], p[2]} != ground) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1);
+                box.bottom = std::max(box.bottom, y + 1);
+            }
+        }
+    return box;
+}
+
+// The k-th '|'-separated caption of a picture's list ("" past the end).
+std::string CaptionPart(const char* list, int k)
+{
+    std::string_view s = list ? list : "";
+    for (int i = 0; i < k; ++i) {
+        const size_t bar = s.find('|');
+        if (bar == std::string_view::npos)
+            return "";
+        s.remove_prefix(bar + 1);
+    }
+    return std::string(s.substr(0, s.find('|')));
+}
+
+// Every caption a button can show (each state of a strip, each cell of a radio grid in both its
+// pictures, each raised face and plus/minus sign of a background) lies inside the button's one-pixel
+// edge with a pixel of its face between the edge and the caption on the left and on the right, as a
+// text keeps in a field.
+TEST_F(PageLookSkin, ButtonCaptionsFitWithAMargin)
+{
+    struct Face {
+        int image;
+        qx::gui::CRect rect;  // the button with its edge
+        std::string caption;
+    };
+    std::vector<Face> faces;
+    for (const qx::skin::SkinImage& image : qx::skin::SkinImages()) {
+        const int h = image.frameHeight();
+        if (image.kind == qx::skin::SkinKind::StateStrip && h >= 12)
+            for (int k = 0; k < image.frames; ++k)
+                faces.push_back({image.id, qx::gui::CRect::fromSize(0, k * h, image.width, h),
+                                 CaptionPart(image.caption, k)});
+        if (image.kind == qx::skin::SkinKind::RadioGrid)
+            for (int picture = 0; picture < image.frames; ++picture)
+                for (int k = 0; k < image.columns * image.rows; ++k)
+                    faces.push_back({image.id,
+                                     qx::gui::CRect::fromSize(k % image.columns * image.cellWidth,
+                                                              picture * h + k / image.columns * image.cellHeight,
+                                                              image.cellWidth, image.cellHeight),
+                                     CaptionPart(image.caption, k)});
+    }
+    for (const qx::skin::SkinArea& a : qx::skin::SkinAreas()) {
+        if (a.kind == qx::skin::SkinAreaKind::Button)
+            faces.push_back({a.imageId, qx::gui::CRect::fromSize(a.left, a.top, a.width, a.height), a.caption});
+        if (a.kind == qx::skin::SkinAreaKind::PlusMinus) {
+            const int right = a.left + a.width;
+            faces.push_back({a.imageId, qx::gui::CRect(right - 2 * a.height, a.top, right - a.height, a.top + a.height),
+                             "-"});
+            faces.push_back({a.imageId, qx::gui::CRect(right - a.height, a.top, right, a.top + a.height), "+"});
+        }
+    }
+    int captions = 0;
+    for (const Face& f : faces) {
+        if (f.caption.empty())
+            continue;
+        const qx::gui::RgbaImage* image = Image(f.image);
+        ASSERT_NE(image, nullptr) << f.image;
+        SCOPED_TRACE(::testing::Message() << "picture " << f.image << " at " << f.rect.left << "," << f.rect.top
+                                          << " \"" << f.caption << "\"");
+        const qx::gui::CRect inside(f.rect.left + 1, f.rect.top + 1, f.rect.right - 1, f.rect.bottom - 1);
+        const qx::gui::CRect ink = CaptionInk(*image, inside);
+        ASSERT_FALSE(ink.isEmpty()) << "no caption drawn";
+        EXPECT_TRUE(ink.left >= inside.left + 1 && ink.right <= inside.right - 1 && ink.top >= inside.top &&
+                    ink.bottom <= inside.bottom)
+            << "the caption's ink " << ink.left << "," << ink.top << " to " << ink.right << "," << ink.bottom
+            << " leaves no margin in " << inside.left << "," << inside.top << " to " << inside.right << ","
+            << inside.bottom;
+        ++captions;
+    }
+    EXPECT_GT(captions, 100);
 }
 
 // A popup opens as part of the panel it came from: the panel's ground and caption text, the entry

@@ -8,29 +8,19 @@
 #include "editor/step_grid.h"
 #include "editor/quendrix_editor.h"
 #include "platform/gui/frame.h"
-#include "tests/support/editor_rig.h"
-#include "tests/support/gui_test_kit.h"
+#include "tests/support/product_editor_suite.h"
 
 namespace {
 
 constexpr int32_t kKnobMode = 944;
 
-class SectionControls : public editortest::EditorSuite {
+class SectionControls : public editortest::ProductEditorSuite {
 protected:
-    void SetUp() override
-    {
-        EditorSuite::SetUp();
-        previous = engine->GetSynthEditor();
-        engine->SetSynthEditor(editor.get());
-        ASSERT_TRUE(editor->open(nullptr));
-        editor->idle();
-    }
     void TearDown() override
     {
         engine->SetParameterIntValue(kKnobMode, knobMode);
         engine->SetParameterIntValue(479, routing);
-        editor->close();
-        engine->SetSynthEditor(previous);
+        ProductEditorSuite::TearDown();
     }
     CMIKnob* Knob(int32_t tag)
     {
@@ -45,12 +35,6 @@ protected:
         editor->ApplyKnobMode();
     }
 
-    qx::gui::test::FakeGuiClock clock;
-    qx::test::FakeHost host;
-    editortest::EngineUnderHost& engine = SharedEngine();
-    std::unique_ptr<QuendrixEditor_c> editor =
-        std::make_unique<QuendrixEditor_c>(engine.get(), editortest::TestWaveTables());
-    EditorServices* previous = nullptr;
     const int32_t knobMode = engine->GetParameterIntValue(kKnobMode);
     const int32_t routing = engine->GetParameterIntValue(479);
 };

@@ -122,6 +122,80 @@ TEST(GuiText, UnderscoreShowsInAWellAsTallAsItsFont)
     }
 }
 
+RgbaImage RenderInWell(const std::string& text, const CRect& well, CHoriTxtAlign align, int size = 11)
+{
+    RgbaImage img(100, 30, kBlackCColor);
+    CDrawContext ctx(img);
+    ctx.setFont(CFontDesc{size});
+    ctx.setFontColor(kWhiteCColor);
+    ctx.drawStringInWell(text, well, align);
+    return img;
+}
+
+// A text in a well keeps off its one-pixel edge with a pixel of the ground beside it left and right,
+// whatever its alignment and length (a line too wide shows its start); capitals and descenders fit
+// a well two rows taller than they are, and an underscore shows; a line too wide for its size is
+// drawn at the largest smaller size it fits, never below 9.
+TEST(GuiText, TextInAWellKeepsClearOfItsEdge)
+{
+    struct Case {
+        const char* text;
+        CHoriTxtAlign align;
+        int size;
+        CRect well;
+        int left;   // where the ink starts; -1: anywhere inside
+        int right;  // where it ends; -1: anywhere inside
+    };
+    const Case cases[] = {
+        {"Saw", kLeftText, 11, CRect(10, 2, 70, 14), 12, -1},
+        {"Saw", kRightText, 11, CRect(10, 2, 70, 14), -1, 68},
+        {"_under", kLeftText, 11, CRect(10, 2, 70, 14), 12, -1},
+        {"Saw", kCenterText, 11, CRect(10, 2, 70, 14), -1, -1},
+        {"A very long parameter text", kCenterText, 11, CRect(20, 5, 50, 17), 22, 48},
+        {"A very long parameter text", kRightText, 12, CRect(20, 5, 50, 19), 22, 48},
+        {"my_tun_file_7.tun", kLeftText, 11, CRect(2, 3, 98, 15), 4, -1},
+        {"Quendrix 3.2.1", kCenterText, 12, CRect(2, 3, 98, 17), -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "\"" << c.text << "\" at " << c.size);
+        const CRect ink = InkBox(RenderInWell(c.text, c.well, c.align, c.size));
+        EXPECT_GE(ink.left, c.well.left + 2);
+        EXPECT_LE(ink.right, c.well.right - 2);
+        EXPECT_GE(ink.top, c.well.top + 1);
+        EXPECT_LE(ink.bottom, c.well.bottom - 1);
+        if (c.left >= 0) {
+            EXPECT_EQ(ink.left, c.left);
+        }
+        if (c.right >= 0) {
+            EXPECT_EQ(ink.right, c.right);
+        }
+    }
+    // Capitals, descender and underscore whole in a well of twelve rows at 11 pixels, as drawn free.
+    const CRect free = InkBox(Render("Ay_g", CRect(10, 2, 70, 20), kLeftText));
+    const CRect inWell = InkBox(RenderInWell("Ay_g", CRect(10, 2, 70, 14), kLeftText));
+    EXPECT_EQ(inWell.width(), free.width());
+    EXPECT_EQ(inWell.height(), free.height());
+    // In a well of nine rows inside its edge the descender is cut but the underscore still shows,
+    // in the last row.
+    const CRect low = CRect(10, 2, 70, 13);
+    EXPECT_EQ(InkBox(RenderInWell("A_", low, kLeftText)).bottom, low.bottom - 1);
+    EXPECT_EQ(InkBox(RenderInWell(" ", low, kLeftText)), CRect(100, 30, 0, 0));
+    // "1/16T" is 28 pixels wide at 11 and 24 at 9: in a well of 29 (25 for the text) it is drawn
+    // smaller; "1/16" fits at its own size.
+    const CRect narrow(10, 2, 39, 16);
+    const InkSpan fits = MeasureInk("1/16", CFontDesc{11});
+    EXPECT_EQ(InkBox(RenderInWell("1/16", narrow, kCenterText)).width(), fits.right - fits.left);
+    const CRect shrunk = InkBox(RenderInWell("1/16T", narrow, kCenterText));
+    EXPECT_LE(shrunk.width(), narrow.width() - 4);
+    EXPECT_GE(shrunk.left, narrow.left + 2);
+    const InkSpan smallest = MeasureInk("1/16T", CFontDesc{9});
+    EXPECT_GE(shrunk.width(), smallest.right - smallest.left);
+    // Nothing fits a well of ten: the smallest size, clipped, its start shown.
+    const CRect tiny = InkBox(RenderInWell("1/16T", CRect(10, 2, 20, 16), kLeftText));
+    EXPECT_EQ(tiny.left, 12);
+    EXPECT_LE(tiny.right, 18);
+}
+
 TEST(GuiText, ReadOnlyTextFieldDrawsItsTextOverItsBackground)
 {
     TestFrame f(140, 20);

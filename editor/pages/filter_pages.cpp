@@ -19,7 +19,7 @@ constexpr int16_t kRowPitch = 120;
 constexpr PageRow kFilterRows[] = {
     {.kind = K::Knob, .tag = 586, .bitmap = 132, .rect = Ltrb(473, 83, 503, 115), .tagStep = 1, .yStep = kRowPitch,
      .caption = "Drive", .captionAt = C::Below, .name = "Saturation 1"},
-    // Its cells are abbreviations ("Hd", "Sf", "Md", "-"): the caption above says what they choose, a
+    // Its cells are initials ("H", "S", "M", "-"): the caption above says what they choose, a
     // little higher than usual, clear of the model panel.
     {.kind = K::RadioButtons, .tag = 588, .bitmap = 184, .rect = At(472, 50), .columns = 2, .rows = 2,
      .tagStep = 1, .yStep = kRowPitch, .caption = "Drive type", .captionAt = C::Above, .captionDy = -2,

@@ -22,13 +22,14 @@ constexpr FileDialogSpec kImportLayer{"Import Sound Program", "VSTi Standard FXP
 constexpr FileDialogSpec kExportLayer{"Export Sound Program", "VSTi Standard FXP format", false, "ZarkelLayers", true};
 constexpr FileDialogSpec kLoadTuning{"Load Microtuning Definition", "TUN format", true, "NoteFreqTables", false};
 
-// A plus/minus display over (left, top, right, bottom): text, then minus and plus of 13 pixels.
-constexpr PageRow PlusMinus(int tag, int left, int top, const char* caption, CaptionPlace at, const char* name)
+// A plus/minus display at (left, top), 14 pixels tall: text, then minus and plus of 13 pixels.
+constexpr PageRow PlusMinus(int tag, int left, int top, const char* caption, CaptionPlace at, const char* name,
+                            int width = 57)
 {
     PageRow row;
     row.kind = K::PlusMinus;
     row.tag = static_cast<int16_t>(tag);
-    row.rect = Ltrb(left, top, left + 57, top + 14);
+    row.rect = Ltrb(left, top, left + width, top + 14);
     row.caption = caption;
     row.captionAt = at;
     row.name = name;
@@ -47,7 +48,8 @@ constexpr PageRow Labelled(PageRow row, const char* caption, CaptionPlace at, co
 // ---- Main page: selectors, lights, multi programs, globals ------------------------------------
 
 constexpr PageRow kSelectorRows[] = {
-    {.kind = K::TouchArea, .tag = 941, .rect = Box(824, 406, 33, 16), .command = kRandomise, .argA = -1,
+    // Seven pixels wider than the Part's area: its caption keeps clear of the face's edge.
+    {.kind = K::TouchArea, .tag = 941, .rect = Box(824, 406, 40, 16), .command = kRandomise, .argA = -1,
      .caption = "Random", .captionAt = C::Inside},
     // The mode menus start a pixel right of the Part's place, so they do not cover their on button.
     {.kind = K::Menu, .tag = 747, .rect = Box(727, 405, 33, 19), .flags = kNoText, .caption = "Mode",
@@ -245,14 +247,18 @@ constexpr Placement kCompactPlacements[] = {
 
 // ---- Back page ---------------------------------------------------------------------------------
 
+constexpr int kWidePlusMinus = 61;
+
 constexpr PageRow kBackRows[] = {
     {.kind = K::PageFlip, .tag = 950, .rect = Box(317, 230, 262, 64), .caption = "Back to the main page",
      .captionAt = C::Inside},
     {.kind = K::PageFlip, .tag = 951, .rect = Box(317, 294, 262, 2), .flags = kCaptionShared},
-    PlusMinus(750, 754, 70, "Master tune", C::Left, "Glo Tune"),
-    PlusMinus(940, 754, 94, "Random range", C::Left, "Generation Range"),
-    PlusMinus(733, 754, 118, "Bend up", C::Left, "Pitch Bend Up Amount"),
-    PlusMinus(734, 754, 142, "Bend down", C::Left, "Pitch Bend Down Amount"),
+    // Four pixels wider than the Part's, so "440.0" keeps clear of its well's edge; the right edges
+    // line up with the menu and the button below.
+    PlusMinus(750, 754, 70, "Master tune", C::Left, "Glo Tune", kWidePlusMinus),
+    PlusMinus(940, 754, 94, "Random range", C::Left, "Generation Range", kWidePlusMinus),
+    PlusMinus(733, 754, 118, "Bend up", C::Left, "Pitch Bend Up Amount", kWidePlusMinus),
+    PlusMinus(734, 754, 142, "Bend down", C::Left, "Pitch Bend Down Amount", kWidePlusMinus),
     Labelled(PlacedSmallKnob(746, 799, 177, 153), "Velocity curve", C::Left, "VelCurve"),
     {.kind = K::Menu, .tag = 944, .bitmap = 224, .rect = At(752, 199), .caption = "Knob mode",
      .captionAt = C::Left, .name = "Cir/Lin Knob Movement"},
@@ -262,9 +268,10 @@ constexpr PageRow kBackRows[] = {
      .captionAt = C::Above, .name = "TUN-File Path"},
     {.kind = K::FileButton, .tag = 949, .rect = Box(780, 423, 30, 12), .caption = "Load", .captionAt = C::Inside,
      .name = "Load Command ", .dialog = &kLoadTuning},
-    // The version sits inside the return area on purpose and takes no mouse.
-    {.kind = K::TextField, .tag = 945, .rect = Box(372, 282, 120, 14), .flags = kReadOnly | kOverlay,
-     .caption = "Version", .captionAt = C::Left, .name = "Version string to display"},
+    // The version sits under the return area (the Part's place straddles its lower edge) and takes
+    // no mouse.
+    {.kind = K::TextField, .tag = 945, .rect = Box(372, 304, 120, 14), .flags = kReadOnly, .caption = "Version",
+     .captionAt = C::Left, .name = "Version string to display"},
 };
 
 constexpr Placement kBackPlacements[] = {

@@ -56,6 +56,9 @@ Rect16 ControlArea(const PageRow& row, int bitmapWidth, int pictureHeight)
         r.w = static_cast<int16_t>(bitmapWidth * cells);
     if (r.h == 0)
         r.h = static_cast<int16_t>(pictureHeight);
+    // The factories set text fields and depth displays a pixel below their given place.
+    if (row.kind == RowKind::TextField || row.kind == RowKind::DepthDisplay)
+        ++r.y;
     return r;
 }
 

@@ -89,7 +89,6 @@ enum RowFlags : uint16_t {
     kBankList = 1u << 3,        // a file list of banks (else of programs)
     kMultiList = 1u << 4,       // a file list of the multi (else of the row's layer)
     kIndexArgument = 1u << 5,   // a touch area's first argument is the family member (the layer)
-    kOverlay = 1u << 6,         // sits inside another control's hot spot on purpose and takes no mouse
     kAutoRepeat = 1u << 7,      // a touch area repeats while held
     kCaptionOnce = 1u << 8,     // a family's caption is a column heading, painted by the first member only
     kReadOnly = 1u << 9,        // the control takes no mouse (a text shown, not edited)

@@ -58,6 +58,37 @@ void CDrawContext::drawString(std::string_view utf8, const CRect& rect, bool opa
     DrawTextLine(target_, clip, x, baseline, utf8, font_, fontColor_, r.bottom);
 }
 
+void CDrawContext::drawStringInWell(std::string_view utf8, const CRect& well, CHoriTxtAlign align)
+{
+    // Inside the edge; the ink keeps one more pixel of the ground on either side.
+    CRect inner(well.left + 1, well.top + 1, well.right - 1, well.bottom - 1);
+    inner.offset(offset_.x, offset_.y);
+    const CRect box(inner.left + 1, inner.top, inner.right - 1, inner.bottom);
+    CRect clip = box;
+    clip.bound(clips_.back());
+    if (clip.isEmpty()) return;
+    // A line too wide for its size takes the largest smaller one it fits in, down to the smallest.
+    CFontDesc font = font_;
+    InkSpan ink = MeasureInk(utf8, font);
+    while (ink.right - ink.left > box.width() && font.size > kSmallestWellText) {
+        --font.size;
+        ink = MeasureInk(utf8, font);
+    }
+    const GlyphAtlas* atlas = AtlasForSize(font.size);
+    if (!atlas) return;
+    const int width = ink.right - ink.left;
+    int x = box.left - ink.left;
+    if (width <= box.width()) {
+        if (align == kCenterText) x += (box.width() - width) / 2;
+        else if (align == kRightText) x += box.width() - width;
+    }
+    const int capitals = atlas->capHeight, descent = DescenderDepth(*atlas);
+    const int spare = inner.height() - capitals - descent;
+    // The spare row of an odd split goes above the capitals: most texts have no descender.
+    const int baseline = inner.top + capitals + std::max(0, (spare + 1) / 2);
+    DrawTextLine(target_, clip, x, baseline, utf8, font, fontColor_, inner.bottom);
+}
+
 void CDrawContext::drawPoint(const CPoint& p, CColor colour)
 {
     const int x = p.x + offset_.x, y = p.y + offset_.y;

@@ -46,6 +46,14 @@ public:
     void drawString(std::string_view utf8, const CRect& rect, bool opaque = false,
                     CHoriTxtAlign align = kCenterText);
     int getStringWidth(std::string_view utf8) const { return MeasureText(utf8, font_); }
+    // One line of UTF-8 in a recessed well whose outermost ring of pixels is its edge. The text
+    // stays inside the edge, with a pixel of the well's ground between the edge and its ink on the
+    // left and right, and is clipped there (a line too wide shows its start). Capitals and
+    // descenders both fit, centred between the edges, when the well is tall enough; else the
+    // capitals start at its top and the underscore rises into its last row. A line too wide for the
+    // font is drawn a size or two smaller if that fits, never below kSmallestWellText.
+    static constexpr int kSmallestWellText = 9;
+    void drawStringInWell(std::string_view utf8, const CRect& well, CHoriTxtAlign align = kCenterText);
 
     // 1-pixel lines in the frame colour, both end points drawn.
     void moveTo(const CPoint& p) { pen_ = p; }

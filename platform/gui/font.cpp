@@ -64,6 +64,36 @@ int MeasureText(std::string_view utf8, const CFontDesc& font)
     return w;
 }
 
+InkSpan MeasureInk(std::string_view utf8, const CFontDesc& font)
+{
+    const GlyphAtlas* a = AtlasForSize(font.size);
+    InkSpan span;
+    if (!a) return span;
+    bool inked = false;
+    int pen = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        const GlyphInfo& g = GlyphFor(*a, NextCodePoint(utf8, i));
+        if (g.width > 0 && g.height > 0) {
+            const int left = pen + g.left, right = left + g.width;
+            span.left = inked ? std::min(span.left, left) : left;
+            span.right = inked ? std::max(span.right, right) : right;
+            inked = true;
+        }
+        pen += g.advance;
+    }
+    return span;
+}
+
+int DescenderDepth(const GlyphAtlas& atlas)
+{
+    int depth = 0;
+    for (const char c : {'g', 'j', 'p', 'q', 'y'}) {
+        const GlyphInfo& g = GlyphFor(atlas, static_cast<char32_t>(c));
+        depth = std::max(depth, static_cast<int>(g.height) - g.top);
+    }
+    return depth;
+}
+
 void DrawTextLine(RgbaImage& target, const CRect& clipIn, int x, int baselineY, std::string_view utf8,
                   const CFontDesc& font, CColor colour, int lineBottom)
 {

@@ -28,6 +28,17 @@ const GlyphAtlas* AtlasForSize(int pixelSize);
 // Width in pixels of one line of UTF-8 text.
 int MeasureText(std::string_view utf8, const CFontDesc& font);
 
+// The columns one line's ink covers, from its pen start: first and one past the last (a glyph may
+// start left of its pen, as the underscore does). Equal when the line draws no ink.
+struct InkSpan {
+    int left = 0;
+    int right = 0;
+};
+InkSpan MeasureInk(std::string_view utf8, const CFontDesc& font);
+
+// Rows the descending letters (g, j, p, q, y) reach under the baseline.
+int DescenderDepth(const GlyphAtlas& atlas);
+
 // Draws one line with its baseline at y, starting at x, blending the colour by coverage into
 // the target, only inside `clip` (target coordinates). A glyph wholly under the baseline that would
 // reach past `lineBottom` (the line's box, exclusive) is raised to end there, never above the

@@ -37,7 +37,10 @@ void CParamDisplay::drawText(CDrawContext* context, const std::string& text)
     context->setFont(font_);
     context->setFontColor(fontColor_);
     context->setFrameColor(frameColor_);
-    context->drawString(text, getViewSize(), false, align_);
+    if (style_ & kTextInWell)
+        context->drawStringInWell(text, getViewSize(), align_);
+    else
+        context->drawString(text, getViewSize(), false, align_);
 }
 
 bool CParamDisplay::isTypeOf(const char* name) const

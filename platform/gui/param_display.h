@@ -16,6 +16,7 @@ enum CParamDisplayStyle : int32_t {
     kNoTextStyle = 1 << 0,   // draw no text
     kNoFrame = 1 << 1,
     kTransparent = 1 << 2,   // no fill when there is no background bitmap
+    kTextInWell = 1 << 3,    // the display fills a recessed well: its text keeps clear of the edge
 };
 
 class CParamDisplay : public CControl {
