@@ -26,8 +26,9 @@ bool RunSystemFileDialog(const DialogRequest& request, std::string& chosen);
 // The kit's hooks registered through SetKitFileDialog and SetQuestionWindow, or null.
 KitFileDialog RegisteredKitFileDialog();
 QuestionWindow RegisteredQuestionWindow();
-// The kit's wait registered through SetChooserWait, or null.
+// The kit's wait and owner look-up registered through SetChooserWait and SetChooserOwner, or null.
 ChooserWait RegisteredChooserWait();
+ChooserOwner RegisteredChooserOwner();
 
 // files.cpp: FileWriter's claim on its temp name, waiting while another writer of this process
 // holds it; and its release.
