@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/gui/x11_connection_loss.h"
+
 namespace qx::gui {
 namespace {
 
@@ -84,13 +86,6 @@ int KitIOError(Display* d)
     return r;
 }
 
-// Called by Xlib, in place of ending the process, once a kit connection broke; later calls on the
-// display return at once, and only XCloseDisplay is still asked of it.
-void MarkBroken(Display*, void* flag)
-{
-    static_cast<std::atomic<bool>*>(flag)->store(true);
-}
-
 // Opens a connection of the kit's; `broken` is set should it break.
 Display* OpenKitDisplay(std::atomic<bool>& broken)
 {
@@ -98,7 +93,7 @@ Display* OpenKitDisplay(std::atomic<bool>& broken)
     if (!d) return nullptr;
     std::lock_guard<std::mutex> lock(gKitMutex);
     gKitDisplays.push_back(d);
-    XSetIOErrorExitHandler(d, &MarkBroken, &broken);
+    SurviveConnectionLoss(d, &broken);
     InstallHandlers();
     return d;
 }
