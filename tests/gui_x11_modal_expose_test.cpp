@@ -62,33 +62,13 @@ struct ModalCase {
     std::function<void()> end;    // answers it as its user would
 };
 
-class GuiX11ModalExpose : public test::KitWindowsTest {
+class GuiX11ModalExpose : public test::KitWindowsOverAFrame {
 protected:
     void SetUp() override
     {
-        test::KitWindowsTest::SetUp();
+        test::KitWindowsOverAFrame::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(host.create(kWidth, kHeight));
-        frame = new CFrame(CRect(0, 0, kWidth, kHeight), host.parentHandle());
-        ASSERT_TRUE(frame->isOpen());
-        tree = test::BuildDemoTree(frame, 4);
-        ASSERT_TRUE(ShowsPicture()) << "the frame never showed its picture";
-    }
-    void TearDown() override
-    {
-        if (frame) frame->close();
-        test::KitWindowsTest::TearDown();
-    }
-
-    // Idles the frame until its window shows the frame's picture.
-    bool ShowsPicture()
-    {
-        RgbaImage shown;
-        for (const auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until; SleepMs(10)) {
-            frame->idle();
-            if (host.capture(shown) && shown == frame->image()) return true;
-        }
-        return false;
+        OpenFrame(kWidth, kHeight, 4);
     }
 
     Window FrameWindow() const
@@ -96,22 +76,41 @@ protected:
         return static_cast<Window>(reinterpret_cast<uintptr_t>(frame->backend().systemWindow()));
     }
 
-    // Runs the modal on this thread while a second thread waits for it, moves every other
-    // top-level window to the screen's lower right corner, clears the frame's window with
-    // exposures and looks whether the picture comes back, then answers the modal. True when the
-    // window showed the picture again while the modal was still open.
+    // Runs the modal on this thread while a second thread waits for it to be shown, does `meanwhile`
+    // and then answers it (again until it returns: a popup may still be opening, say). Whether it
+    // was shown.
+    bool RunWhile(const ModalCase& modal, const std::function<void()>& meanwhile)
+    {
+        std::atomic<bool> answered{false};
+        bool shown = false;
+        std::thread user([&] {
+            for (const auto until = Clock::now() + std::chrono::seconds(5); !shown && Clock::now() < until; SleepMs(10))
+                shown = modal.shown();
+            meanwhile();
+            for (int tries = 0; tries < 40 && !answered.load(); ++tries) {
+                modal.end();
+                for (int k = 0; k < 25 && !answered.load(); ++k) SleepMs(10);
+            }
+        });
+        modal.run();
+        answered.store(true);
+        user.join();
+        EXPECT_TRUE(shown) << modal.name << ": never shown";
+        return shown;
+    }
+
+    // Runs the modal while a second thread moves every other top-level window to the screen's lower
+    // right corner, clears the frame's window with exposures and looks whether the picture comes
+    // back. True when the window showed the picture again while the modal was still open.
     bool PictureComesBackDuring(const ModalCase& modal)
     {
         const RgbaImage expected = frame->image();
         const Window hostWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(host.parentHandle()));
         const Window frameWindow = FrameWindow();
-        std::atomic<bool> answered{false};
-        bool shown = false, back = false;
-        std::thread user([&] {
+        bool back = false;
+        RunWhile(modal, [&] {
             Display* d = XOpenDisplay(nullptr);
             if (!d) return;
-            for (const auto until = Clock::now() + std::chrono::seconds(5); !shown && Clock::now() < until; SleepMs(10))
-                shown = modal.shown();
             Window root = 0, parent = 0, *children = nullptr;
             unsigned count = 0;
             if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
@@ -129,16 +128,7 @@ protected:
             for (const auto until = Clock::now() + std::chrono::seconds(3); !back && Clock::now() < until; SleepMs(10))
                 back = host.capture(now) && now == expected;
             XCloseDisplay(d);
-            // Answered again until the modal returns (a popup may still be opening, say).
-            for (int tries = 0; tries < 40 && !answered.load(); ++tries) {
-                modal.end();
-                for (int k = 0; k < 25 && !answered.load(); ++k) SleepMs(10);
-            }
         });
-        modal.run();
-        answered.store(true);
-        user.join();
-        EXPECT_TRUE(shown) << modal.name << ": never shown";
         return back;
     }
 
@@ -146,9 +136,6 @@ protected:
     // on PATH, which the file dialog runs as a child process).
     std::vector<ModalCase> Modals();
 
-    X11TestHost host;
-    CFrame* frame = nullptr;
-    test::DemoTree tree;
     std::string dir;
     qx::os::DialogRequest request;
     std::vector<std::unique_ptr<qx::test::ScopedEnv>> env;
@@ -270,25 +257,14 @@ TEST_F(GuiX11ModalExpose, WhatTheFramesWindowGetsWhileAModalWindowRunsIsDropped)
         tree.knobs[0]->setValue(0.0f);
         ASSERT_TRUE(ShowsPicture());
         const float before = tree.knobs[0]->getValue();
-        std::atomic<bool> answered{false};
-        std::thread user([&] {
-            bool shown = false;
-            for (const auto until = Clock::now() + std::chrono::seconds(5); !shown && Clock::now() < until; SleepMs(10))
-                shown = modal.shown();
+        RunWhile(modal, [&] {
             // A drag up the knob, and the answer straight after it: nothing of the drag may be left
             // for the frame's next idle.
             host.mouseDown(x, knob.bottom - 2, kLButton);
             host.mouseMove(x, knob.top + 8, kLButton);
             host.mouseMove(x, knob.top, kLButton);
             host.mouseUp(x, knob.top, kLButton);
-            for (int tries = 0; tries < 40 && !answered.load(); ++tries) {
-                modal.end();
-                for (int k = 0; k < 25 && !answered.load(); ++k) SleepMs(10);
-            }
         });
-        modal.run();
-        answered.store(true);
-        user.join();
         ASSERT_TRUE(ShowsPicture());
         EXPECT_EQ(tree.knobs[0]->getValue(), before) << "the drag made while it was up was carried out";
     }

@@ -129,46 +129,23 @@ bool StackedAbove(Display* d, Window upper, Window lower)
 
 CPoint MiddleOf(const CRect& r) { return CPoint(r.left + r.width() / 2, r.top + r.height() / 2); }
 
-class GuiX11UnderWindowManager : public test::KitWindowsTest {
+class GuiX11UnderWindowManager : public test::KitWindowsOverAFrame {
 protected:
     void SetUp() override
     {
-        test::KitWindowsTest::SetUp();
+        test::KitWindowsOverAFrame::SetUp();
         if (HasFatalFailure()) return;
         std::string why;
         ASSERT_TRUE(wm.start(why)) << why;
-        ASSERT_TRUE(host.create(kHostWidth, kHostHeight));
-        frame = new CFrame(CRect(0, 0, kHostWidth, kHostHeight), host.parentHandle());
-        ASSERT_TRUE(frame->isOpen());
-        tree = test::BuildDemoTree(frame, 4, &changes);
-        ASSERT_TRUE(ShowsPicture()) << "the frame never showed its picture";
-    }
-    void TearDown() override
-    {
-        if (frame) frame->close();
-        test::KitWindowsTest::TearDown();
-    }
-
-    bool ShowsPicture()
-    {
-        RgbaImage shown;
-        for (const auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until;
-             std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
-            frame->idle();
-            if (host.capture(shown) && shown == frame->image()) return true;
-        }
-        return false;
+        OpenFrame(kHostWidth, kHostHeight, 4, &changes);
     }
 
     Window HostWindow() const { return static_cast<Window>(reinterpret_cast<uintptr_t>(host.parentHandle())); }
     void* EditorWindow() const { return frame->backend().systemWindow(); }
     Window EditorId() const { return static_cast<Window>(reinterpret_cast<uintptr_t>(EditorWindow())); }
 
-    test::WindowManager wm;
-    X11TestHost host;
-    CFrame* frame = nullptr;
-    test::DemoTree tree;
     ValueChanges changes;
+    test::WindowManager wm;
 };
 
 TEST_F(GuiX11UnderWindowManager, AQuestionStaysAboveTheHostAndWhatTheEditorGetsMeanwhileIsDropped)

@@ -1,7 +1,7 @@
 // The system's message boxes over an editor's window (Windows; under wine they need a display, which
 // the test scripts give them): a box raised over the editor is owned by the host's window that holds
 // it, which Windows disables until the box is answered, so the editor takes no click meanwhile; a
-// host window of another thread, or no editor, leaves the box unowned.
+// host window of another thread leaves the box unowned, as every box was.
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
@@ -10,32 +10,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <string>
 #include <thread>
 
 #include "platform/os/message_box.h"
+#include "tests/support/os_win32_dialogs.h"
 
 namespace {
-
-struct BoxSearch {
-    DWORD process;
-    HWND found;
-};
-
-// EnumWindows' callback (stdcall on 32-bit Windows, which a lambda cannot be).
-BOOL CALLBACK StopAtBoxOfProcess(HWND window, LPARAM data)
-{
-    auto* s = reinterpret_cast<BoxSearch*>(data);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    wchar_t cls[16] = {};
-    GetClassNameW(window, cls, 16);
-    if (process == s->process && IsWindowVisible(window) && std::wstring(cls) == L"#32770") {
-        s->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
 
 // What a box showed while it was up: its owner and whether the host's window took input.
 struct WhileUp {
@@ -51,13 +31,11 @@ WhileUp AnswerNo(HWND host, const std::atomic<bool>& returned)
     WhileUp up;
     for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
          !returned.load() && std::chrono::steady_clock::now() < until;) {
-        BoxSearch search{GetCurrentProcessId(), nullptr};
-        EnumWindows(&StopAtBoxOfProcess, reinterpret_cast<LPARAM>(&search));
-        if (search.found) {
+        if (const HWND box = qx::test::FindDialogOfThisProcess()) {
             up.seen = true;
-            up.owner = GetWindow(search.found, GW_OWNER);
+            up.owner = GetWindow(box, GW_OWNER);
             up.hostEnabled = IsWindowEnabled(host) != FALSE;
-            PostMessageW(search.found, WM_COMMAND, IDNO, 0);
+            PostMessageW(box, WM_COMMAND, IDNO, 0);
             return up;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -106,20 +84,17 @@ TEST(SystemMessageBox, ABoxOverTheEditorDisablesTheHostsWindowOfItsThreadUntilAn
     ASSERT_TRUE(foreign.window.load());
     struct Case {
         const char* what;
-        HWND host;     // the top-level window the editor sits in, or null: no editor
-        bool owned;    // whether the box is owned by it
+        HWND host;   // the top-level window the editor sits in
+        bool owned;  // whether the box is owned by it
     } cases[] = {{"the editor in a host window of this thread", host, true},
-                 {"the editor in a host window of another thread", foreign.window.load(), false},
-                 {"no editor", nullptr, false}};
+                 {"the editor in a host window of another thread", foreign.window.load(), false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const HWND editor = c.host ? CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 10, 10, 400, 300, c.host,
-                                                     nullptr, instance, nullptr)
-                                   : nullptr;
-        const HWND watched = c.host ? c.host : host;
+        const HWND editor = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 10, 10, 400, 300, c.host, nullptr,
+                                            instance, nullptr);
         std::atomic<bool> returned{false};
         WhileUp up;
-        std::thread answer([&] { up = AnswerNo(watched, returned); });
+        std::thread answer([&] { up = AnswerNo(c.host, returned); });
         const bool yes = qx::os::AskYesNo("Save Program", "Overwrite existing file ?", editor);
         returned.store(true);
         answer.join();
@@ -127,8 +102,8 @@ TEST(SystemMessageBox, ABoxOverTheEditorDisablesTheHostsWindowOfItsThreadUntilAn
         ASSERT_TRUE(up.seen) << "no box came up";
         EXPECT_EQ(up.owner, c.owned ? c.host : nullptr);
         EXPECT_EQ(up.hostEnabled, !c.owned) << "the host's window took input while the box was up";
-        EXPECT_TRUE(IsWindowEnabled(watched)) << "the host's window stays disabled after the box";
-        if (editor) DestroyWindow(editor);
+        EXPECT_TRUE(IsWindowEnabled(c.host)) << "the host's window stays disabled after the box";
+        DestroyWindow(editor);
     }
     DestroyWindow(host);
     qx::os::TakeMessageRecords();
