@@ -377,11 +377,10 @@ void X11DialogWindow::close()
 {
     if (!display_) return;
     if (image_) XDestroyImage(image_);
-    // A broken connection takes no more requests; the server freed what it held.
-    if (!broken()) {
-        if (gc_) XFreeGC(display_, gc_);
-        if (!destroyed_) XDestroyWindow(display_, window_);
-    }
+    // On a broken connection the requests go nowhere (the server freed all it held), and the GC's
+    // memory is still ours.
+    if (gc_) XFreeGC(display_, gc_);
+    if (!destroyed_) XDestroyWindow(display_, window_);
     CloseKitDisplay(display_);
     image_ = nullptr;
     gc_ = nullptr;
