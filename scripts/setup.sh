@@ -3,7 +3,9 @@
 #   setup.sh native   - compilers (g++, clang for the fuzz targets), CMake and Ninja, GoogleTest,
 #                       libpng, zlib, libsndfile, and for the GUI kit FreeType and the Liberation
 #                       fonts (build-time glyph atlas), Xlib and Xvfb (the X11 window backend and its
-#                       test under a virtual display), XTest (real key and mouse input in those tests)
+#                       test under a virtual display), XTest (real key and mouse input in those tests),
+#                       xfwm4 and dbus-daemon (a real reparenting window manager, on a session bus
+#                       of its own, for the tests of the kit's windows under one)
 #   setup.sh windows  - also the mingw-w64 compilers and wine (64- and 32-bit)
 # While another package manager (an unattended upgrade, apt in another shell) holds the package
 # lock, the script says so and waits for it, up to QX_APT_LOCK_WAIT seconds (default 600).
@@ -13,7 +15,7 @@
 set -euo pipefail
 
 want=(g++ clang cmake make ninja-build pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev libsndfile1-dev
-      libfreetype-dev fonts-liberation libx11-dev libxtst-dev xvfb)
+      libfreetype-dev fonts-liberation libx11-dev libxtst-dev xvfb xfwm4 dbus-daemon)
 if [[ "${1:-native}" == windows ]]; then
   want+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386 dpkg-dev)
 fi

@@ -2,11 +2,15 @@
 // the server's test extension) from a second thread while the modal loop holds the test's: the file
 // dialog chooses by keys and by double-click, cancels, takes a typed name, hides what its filter
 // does not allow and survives a folder that vanished; the question window answers Yes and No; all
-// of them, and a message window, open over the editor's window when given it. What the windows
-// show equals the kit's headless drawing, and is kept as PNG files in the build tree.
+// of them, and a message window, open over the editor's window when given it; ended from outside
+// (their connection killed, their window destroyed) they cancel and the host goes on. What the
+// windows show equals the kit's headless drawing, and is kept as PNG files in the build tree.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -398,6 +402,48 @@ TEST_F(GuiX11KitDialogs, AQuestionWaitsForYesOrNo)
         EXPECT_EQ(records[0].answer, c.answer);
         EXPECT_EQ(OpenMessageWindowCount(), 0);  // answered in its window: no message window reports it
     }
+}
+
+// Another program ends a modal window of the kit (xdotool's windowkill and windowclose do so): the
+// window cancels, as its close button does, and the host's process goes on.
+TEST_F(GuiX11KitDialogs, AModalWindowEndedFromOutsideCancels)
+{
+    const DialogRequest request = Request(DialogMode::Open);
+    const std::string caption = "Clear ECS";
+    for (const test::OutsideEnd how : {test::OutsideEnd::kKillClient, test::OutsideEnd::kDestroyWindow}) {
+        for (const bool question : {true, false}) {
+            SCOPED_TRACE(std::string(question ? "question" : "file dialog") +
+                         (how == test::OutsideEnd::kKillClient ? ", connection killed" : ", window destroyed"));
+            const std::string title = question ? caption : request.title;
+            qx::os::ScriptYesNoAnswers({true});  // what a question without a window would answer
+            std::atomic<bool> returned{false};
+            std::thread outside([&] {
+                EXPECT_TRUE(test::EndFromOutside(title, how));
+                for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                     !returned.load() && std::chrono::steady_clock::now() < until;)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (returned.load()) return;
+                // Nothing else can end a window that is gone: the test must not wait forever.
+                std::fprintf(stderr, "FAILED: the %s waits on after its window was ended\n", title.c_str());
+                display.stop();
+                std::_Exit(1);
+            });
+            if (question) {
+                EXPECT_FALSE(qx::os::AskYesNo(caption, "Clear all controller assignments ?"));
+                const auto records = qx::os::TakeMessageRecords();
+                ASSERT_EQ(records.size(), 1u);
+                EXPECT_FALSE(records[0].answer);
+            } else {
+                EXPECT_EQ(RunKitFileDialog(request), std::optional<std::string>(""));
+            }
+            returned.store(true);
+            outside.join();
+        }
+    }
+    // The kit still opens windows, and the host's own connections are untouched.
+    qx::os::ShowMessage("Nevrolt", "Saved.");
+    X11TestHost after;
+    EXPECT_TRUE(after.attach("Nevrolt"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Message windows on X11, under a virtual display: a message shown through the system's message
 // boxes opens a window of the kit that draws what the kit renders headless, never blocks the caller,
-// and closes on OK, Return, Escape or the window manager's close; headless mode and a missing
+// and closes on OK, Return, Escape or the window manager's close, or when another program ends it
+// (its connection killed, its window destroyed) while the host goes on; headless mode and a missing
 // display show no window at all (nor ask a question in one), and the message is still recorded.
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "platform/gui/x11_test_host.h"
 #include "platform/os/file_dialog.h"
 #include "platform/os/message_box.h"
+#include "tests/support/gui_x11_input.h"
 #include "tests/support/gui_x11_kit_windows.h"
 #include "tests/support/test_support.h"
 
@@ -79,6 +81,28 @@ TEST_F(GuiX11MessageWindow, AMessageOpensAWindowThatItsUserCloses)
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].caption, caption);
         EXPECT_EQ(records[0].text, text);
+    }
+}
+
+TEST_F(GuiX11MessageWindow, AMessageWindowEndedFromOutsideEndsAloneAndItsThreadIsReaped)
+{
+    for (const test::OutsideEnd how : {test::OutsideEnd::kKillClient, test::OutsideEnd::kDestroyWindow}) {
+        SCOPED_TRACE(how == test::OutsideEnd::kKillClient ? "connection killed" : "window destroyed");
+        qx::os::ShowErrorMessage("Tuning", "The tuning file \"x.tun\" cannot be opened (not found).");
+        qx::os::ShowMessage("Nevrolt", "Saved.");
+        ASSERT_EQ(OpenMessageWindowCount(), 2);
+        ASSERT_TRUE(test::EndFromOutside("Tuning", how));
+        X11TestHost host;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (OpenMessageWindowCount() > 1 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(OpenMessageWindowCount(), 1) << "the ended window's thread goes on";
+        EXPECT_FALSE(host.shows("Tuning"));
+        // The other window still answers its user.
+        ASSERT_TRUE(host.attach("Nevrolt"));
+        ASSERT_TRUE(host.pressKey("Return"));
+        EXPECT_TRUE(Closes(host, "Nevrolt"));
+        qx::os::TakeMessageRecords();
     }
 }
 

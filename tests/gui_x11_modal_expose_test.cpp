@@ -3,9 +3,12 @@
 // desktop's chooser (a stand-in child process) each run on the test's thread while a second thread
 // moves the modal window off the frame and clears the frame's window with exposures; the window
 // must show the frame's picture again before the modal ends, not the black of its background.
+// What the user does to the frame's window meanwhile is dropped, not carried out once the modal
+// window is answered; a popup still gets its own clicks.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,10 +22,12 @@
 #include "platform/gui/file_chooser.h"
 #include "platform/gui/frame.h"
 #include "platform/gui/message_window.h"
+#include "platform/gui/mouse.h"
 #include "platform/gui/option_menu.h"
 #include "platform/gui/x11_test_host.h"
 #include "platform/os/file_dialog.h"
 #include "tests/support/gui_demo_tree.h"
+#include "tests/support/gui_x11_input.h"
 #include "tests/support/gui_x11_kit_windows.h"
 #include "tests/support/test_support.h"
 
@@ -57,33 +62,13 @@ struct ModalCase {
     std::function<void()> end;    // answers it as its user would
 };
 
-class GuiX11ModalExpose : public test::KitWindowsTest {
+class GuiX11ModalExpose : public test::KitWindowsOverAFrame {
 protected:
     void SetUp() override
     {
-        test::KitWindowsTest::SetUp();
+        test::KitWindowsOverAFrame::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(host.create(kWidth, kHeight));
-        frame = new CFrame(CRect(0, 0, kWidth, kHeight), host.parentHandle());
-        ASSERT_TRUE(frame->isOpen());
-        tree = test::BuildDemoTree(frame, 4);
-        ASSERT_TRUE(ShowsPicture()) << "the frame never showed its picture";
-    }
-    void TearDown() override
-    {
-        if (frame) frame->close();
-        test::KitWindowsTest::TearDown();
-    }
-
-    // Idles the frame until its window shows the frame's picture.
-    bool ShowsPicture()
-    {
-        RgbaImage shown;
-        for (const auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until; SleepMs(10)) {
-            frame->idle();
-            if (host.capture(shown) && shown == frame->image()) return true;
-        }
-        return false;
+        OpenFrame(kWidth, kHeight, 4);
     }
 
     Window FrameWindow() const
@@ -91,22 +76,41 @@ protected:
         return static_cast<Window>(reinterpret_cast<uintptr_t>(frame->backend().systemWindow()));
     }
 
-    // Runs the modal on this thread while a second thread waits for it, moves every other
-    // top-level window to the screen's lower right corner, clears the frame's window with
-    // exposures and looks whether the picture comes back, then answers the modal. True when the
-    // window showed the picture again while the modal was still open.
+    // Runs the modal on this thread while a second thread waits for it to be shown, does `meanwhile`
+    // and then answers it (again until it returns: a popup may still be opening, say). Whether it
+    // was shown.
+    bool RunWhile(const ModalCase& modal, const std::function<void()>& meanwhile)
+    {
+        std::atomic<bool> answered{false};
+        bool shown = false;
+        std::thread user([&] {
+            for (const auto until = Clock::now() + std::chrono::seconds(5); !shown && Clock::now() < until; SleepMs(10))
+                shown = modal.shown();
+            meanwhile();
+            for (int tries = 0; tries < 40 && !answered.load(); ++tries) {
+                modal.end();
+                for (int k = 0; k < 25 && !answered.load(); ++k) SleepMs(10);
+            }
+        });
+        modal.run();
+        answered.store(true);
+        user.join();
+        EXPECT_TRUE(shown) << modal.name << ": never shown";
+        return shown;
+    }
+
+    // Runs the modal while a second thread moves every other top-level window to the screen's lower
+    // right corner, clears the frame's window with exposures and looks whether the picture comes
+    // back. True when the window showed the picture again while the modal was still open.
     bool PictureComesBackDuring(const ModalCase& modal)
     {
         const RgbaImage expected = frame->image();
         const Window hostWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(host.parentHandle()));
         const Window frameWindow = FrameWindow();
-        std::atomic<bool> answered{false};
-        bool shown = false, back = false;
-        std::thread user([&] {
+        bool back = false;
+        RunWhile(modal, [&] {
             Display* d = XOpenDisplay(nullptr);
             if (!d) return;
-            for (const auto until = Clock::now() + std::chrono::seconds(5); !shown && Clock::now() < until; SleepMs(10))
-                shown = modal.shown();
             Window root = 0, parent = 0, *children = nullptr;
             unsigned count = 0;
             if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
@@ -124,22 +128,17 @@ protected:
             for (const auto until = Clock::now() + std::chrono::seconds(3); !back && Clock::now() < until; SleepMs(10))
                 back = host.capture(now) && now == expected;
             XCloseDisplay(d);
-            // Answered again until the modal returns (a popup may still be opening, say).
-            for (int tries = 0; tries < 40 && !answered.load(); ++tries) {
-                modal.end();
-                for (int k = 0; k < 25 && !answered.load(); ++k) SleepMs(10);
-            }
         });
-        modal.run();
-        answered.store(true);
-        user.join();
-        EXPECT_TRUE(shown) << modal.name << ": never shown";
         return back;
     }
 
-    X11TestHost host;
-    CFrame* frame = nullptr;
-    test::DemoTree tree;
+    // The modal windows of the kit, over the frame's window, and the desktop's chooser (a stand-in
+    // on PATH, which the file dialog runs as a child process).
+    std::vector<ModalCase> Modals();
+
+    std::string dir;
+    qx::os::DialogRequest request;
+    std::vector<std::unique_ptr<qx::test::ScopedEnv>> env;
 };
 
 // Whether a mapped top-level window of that name is on the display.
@@ -193,53 +192,101 @@ void AskToClose(const std::string& title)
     if (probe.attach(title, 0)) probe.askToClose();
 }
 
-TEST_F(GuiX11ModalExpose, TheFramesWindowKeepsItsPictureWhileAModalWindowRuns)
+std::vector<ModalCase> GuiX11ModalExpose::Modals()
 {
-    const std::string dir = qx::test::MakeTempDir("modal-expose");
-    qx::os::DialogRequest request;
-    request.title = "Load Program";
-    request.extensions = {"fxp"};
-    request.initialFolder = dir;
-    request.ownerWindow = frame->backend().systemWindow();
-
-    // The desktop's chooser: a stand-in on PATH, which the file dialog runs as a child process.
-    const std::string bin = dir + "/bin";
-    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
-    for (const char* name : {"zenity", "kdialog"}) {
-        std::ofstream(bin + "/" + name) << kChooser;
-        ASSERT_EQ(chmod((bin + "/" + name).c_str(), 0755), 0);
+    if (dir.empty()) {
+        dir = qx::test::MakeTempDir("modal-expose");
+        request.title = "Load Program";
+        request.extensions = {"fxp"};
+        request.initialFolder = dir;
+        request.ownerWindow = frame->backend().systemWindow();
+        const std::string bin = dir + "/bin";
+        EXPECT_EQ(mkdir(bin.c_str(), 0755), 0);
+        for (const char* name : {"zenity", "kdialog"}) {
+            std::ofstream(bin + "/" + name) << kChooser;
+            EXPECT_EQ(chmod((bin + "/" + name).c_str(), 0755), 0);
+        }
+        env.push_back(std::make_unique<qx::test::ScopedEnv>("PATH", bin));
+        env.push_back(std::make_unique<qx::test::ScopedEnv>("QX_TEST_CHOOSER_DIR", dir));
+        env.push_back(std::make_unique<qx::test::ScopedEnv>("WAYLAND_DISPLAY", ""));
+        env.push_back(std::make_unique<qx::test::ScopedEnv>("XDG_CURRENT_DESKTOP", "GNOME"));
+        env.push_back(std::make_unique<qx::test::ScopedEnv>("KDE_FULL_SESSION", ""));
     }
-    qx::test::ScopedEnv path("PATH", bin);
-    qx::test::ScopedEnv chooserDir("QX_TEST_CHOOSER_DIR", dir);
-    qx::test::ScopedEnv wayland("WAYLAND_DISPLAY", "");
-    qx::test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
-    qx::test::ScopedEnv kde("KDE_FULL_SESSION", "");
-
     const CRect menuButton = tree.menu->getVisibleSizeInFrame();
-    const std::vector<ModalCase> cases = {
+    return {
         {"question", [] { AskInQuestionWindow("Replace the bank?", "The bank has changes."); },
          [] { return WindowShown("Replace the bank?"); }, [] { AskToClose("Replace the bank?"); }},
-        {"kit's file dialog", [&] { RunKitFileDialog(request); }, [&] { return WindowShown(request.title); },
-         [&] { AskToClose(request.title); }},
+        {"kit's file dialog", [this] { RunKitFileDialog(request); }, [this] { return WindowShown(request.title); },
+         [this] { AskToClose(request.title); }},
         {"popup menu",
-         [&] {
+         [this, menuButton] {
              MenuChoice choice;
              frame->backend().menuChooser()->choose(*tree.menu, menuButton, choice);
          },
          [] { return Popup(false); }, [] { Popup(true); }},
         {"desktop's chooser",
-         [&] {
+         [this] {
+             // Each run starts the stand-in anew.
+             unlink((dir + "/started").c_str());
+             unlink((dir + "/cancel").c_str());
              qx::os::SetHeadlessDialogsForTesting(false);
              std::string chosen;
              qx::os::RunFileDialog(request, chosen);
              qx::os::SetHeadlessDialogsForTesting(true);
          },
-         [&] { return std::ifstream(dir + "/started").good(); }, [&] { std::ofstream(dir + "/cancel") << "x"; }},
+         [this] { return std::ifstream(dir + "/started").good(); },
+         [this] { std::ofstream(dir + "/cancel") << "x"; }},
     };
-    for (const ModalCase& modal : cases) {
+}
+
+TEST_F(GuiX11ModalExpose, TheFramesWindowKeepsItsPictureWhileAModalWindowRuns)
+{
+    for (const ModalCase& modal : Modals()) {
         EXPECT_TRUE(PictureComesBackDuring(modal)) << modal.name << ": the frame's window stays black";
         EXPECT_TRUE(ShowsPicture()) << modal.name << ": no picture after it";
     }
+}
+
+TEST_F(GuiX11ModalExpose, WhatTheFramesWindowGetsWhileAModalWindowRunsIsDropped)
+{
+    const CRect knob = tree.knobs[0]->getViewSize();
+    const int x = knob.left + knob.width() / 2;
+    for (const ModalCase& modal : Modals()) {
+        if (std::string(modal.name) == "popup menu") continue;  // its own events: below
+        SCOPED_TRACE(modal.name);
+        tree.knobs[0]->setValue(0.0f);
+        ASSERT_TRUE(ShowsPicture());
+        const float before = tree.knobs[0]->getValue();
+        RunWhile(modal, [&] {
+            // A drag up the knob, and the answer straight after it: nothing of the drag may be left
+            // for the frame's next idle.
+            host.mouseDown(x, knob.bottom - 2, kLButton);
+            host.mouseMove(x, knob.top + 8, kLButton);
+            host.mouseMove(x, knob.top, kLButton);
+            host.mouseUp(x, knob.top, kLButton);
+        });
+        ASSERT_TRUE(ShowsPicture());
+        EXPECT_EQ(tree.knobs[0]->getValue(), before) << "the drag made while it was up was carried out";
+    }
+
+    // A popup waits on the frame's own connection: a click outside it still dismisses it.
+    MenuChoice choice;
+    bool chosen = true;
+    std::atomic<bool> closed{false};
+    std::thread user([&] {
+        for (const auto until = Clock::now() + std::chrono::seconds(5); !Popup(false) && Clock::now() < until;)
+            SleepMs(10);
+        test::XInput in;
+        for (int tries = 0; tries < 40 && !closed.load(); ++tries) {
+            in.clickOn(FrameWindow(), x, knob.top);
+            for (int k = 0; k < 25 && !closed.load(); ++k) SleepMs(10);
+        }
+        if (!closed.load()) Popup(true);
+    });
+    chosen = frame->backend().menuChooser()->choose(*tree.menu, tree.menu->getVisibleSizeInFrame(), choice);
+    closed.store(true);
+    user.join();
+    EXPECT_FALSE(chosen);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The editor's file buttons through the built library, as a user meets them on a Linux desktop:
 // qxhost's editor mode opens Zarkel2's editor in an X window (on an Xvfb server of the test's own)
 // with dialogs shown, and the desktop's chooser is a stand-in zenity first on PATH that answers
-// with the path the test gives it. Layer 1's "Sv" writes a program that qxhost loads back as the
+// with the path the test gives it, tied to qxhost's window. Layer 1's "Sv" writes a program that qxhost loads back as the
 // same program, its "Ld" restores that program after a change, and the back page's tuning "Load"
 // moves note 69 to the file's frequency.
 #include <gtest/gtest.h>
@@ -102,6 +102,23 @@ std::vector<float> FirstChannel(const std::string& path, double& rate)
     return {};
 }
 
+// The arguments a chooser received without the one that ties it to the host's window, which must
+// be there: "--attach=" and a window id.
+std::string Untied(const std::string& received)
+{
+    const std::string attach = "\n--attach=";
+    const size_t at = received.find(attach);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "the chooser is tied to no window: " << received;
+        return received;
+    }
+    const size_t end = received.find('\n', at + 1);
+    const std::string id = received.substr(at + attach.size(), end - at - attach.size());
+    EXPECT_TRUE(!id.empty() && id.find_first_not_of("0123456789") == std::string::npos && std::stoul(id) != 0)
+        << "not a window id: " << id;
+    return received.substr(0, at) + received.substr(end);
+}
+
 class HostEditorFiles : public ::testing::Test {
 protected:
     void SetUp() override
@@ -167,7 +184,7 @@ TEST_F(HostEditorFiles, LayerOnesSaveWritesAProgramThatLoadsBackAndItsLoadRestor
     const ToolRun save = RunEditor(sound, "wait 50; click " + At(kShowLayers) + "; click " + At(kLayer1Save) + "; wait 50",
                                    typed, received);
     ASSERT_EQ(save.code, qx::host::kExitOk) << save.err;
-    EXPECT_EQ(received, "zenity\n--file-selection\n--title=Export Sound Program\n--save\n"
+    EXPECT_EQ(Untied(received), "zenity\n--file-selection\n--title=Export Sound Program\n--save\n"
                         "--file-filter=VSTi Standard FXP format | *.fxp\n");
     ASSERT_TRUE(std::filesystem::exists(std::filesystem::u8path(saved))) << save.err;
 
@@ -188,7 +205,7 @@ TEST_F(HostEditorFiles, LayerOnesSaveWritesAProgramThatLoadsBackAndItsLoadRestor
                                        At(kLayer1Load) + "; wait 50",
                                    saved, received);
     ASSERT_EQ(load.code, qx::host::kExitOk) << load.err;
-    EXPECT_EQ(received, "zenity\n--file-selection\n--title=Import Sound Program\n--filename=" + dir +
+    EXPECT_EQ(Untied(received), "zenity\n--file-selection\n--title=Import Sound Program\n--filename=" + dir +
                             "/\n--file-filter=VSTi Standard FXP format | *.fxp\n");
     const ToolRun restored = Run("--load-fxp " + Quote(after) + report);
     ASSERT_EQ(restored.code, qx::host::kExitOk) << restored.err;
@@ -206,7 +223,7 @@ TEST_F(HostEditorFiles, TheBackPagesTuningLoadMovesNote69ToTheFilesFrequency)
                                   "wait 50; click " + At(kSettings) + "; click " + At(kTuningLoad) + "; wait 50",
                                   tuning, received);
     ASSERT_EQ(run.code, qx::host::kExitOk) << run.err;
-    EXPECT_EQ(received, "zenity\n--file-selection\n--title=Load Microtuning Definition\n"
+    EXPECT_EQ(Untied(received), "zenity\n--file-selection\n--title=Load Microtuning Definition\n"
                         "--file-filter=TUN format | *.tun\n");
     double rate = 0.0;
     const std::vector<float> left = FirstChannel(File("tuned.wav"), rate);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/os/file_dialog.h"
+#include "tests/support/os_win32_dialogs.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -22,33 +23,7 @@ namespace {
 using qx::os::DialogMode;
 using qx::os::DialogRequest;
 
-struct DialogSearch {
-    DWORD process;
-    HWND found;
-};
-
-// EnumWindows' callback (stdcall on 32-bit Windows, which a lambda cannot be).
-BOOL CALLBACK StopAtDialogOfProcess(HWND window, LPARAM data)
-{
-    auto* s = reinterpret_cast<DialogSearch*>(data);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    wchar_t cls[16] = {};
-    GetClassNameW(window, cls, 16);
-    if (process == s->process && IsWindowVisible(window) && std::wstring(cls) == L"#32770") {
-        s->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// A visible dialog box of this process, or null.
-HWND FindDialogOfThisProcess()
-{
-    DialogSearch search{GetCurrentProcessId(), nullptr};
-    EnumWindows(&StopAtDialogOfProcess, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
+using qx::test::FindDialogOfThisProcess;
 
 // While it lives, a thread answers the next system file dialog of this process: it types `path`
 // into the name box and presses OK. A dialog still open 20 s after that is cancelled, so the caller

@@ -140,7 +140,8 @@ std::string FitFromLeft(const std::string& text, int width, CFontDesc font);
 void DrawFileChooser(const FileChooser& chooser, RgbaImage& out);
 
 // Shows the kit's file dialog as a modal window on the calling thread and waits for the user:
-// std::nullopt without a display, else the chosen path, or "" when cancelled. Registered as
+// std::nullopt without a display, else the chosen path, or "" when cancelled (ended from outside
+// too: its window destroyed or its connection killed). Registered as
 // platform/os's kit file dialog by UseMessageWindows (Linux).
 std::optional<std::string> RunKitFileDialog(const qx::os::DialogRequest& request);
 

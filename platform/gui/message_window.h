@@ -51,14 +51,16 @@ void DrawMessage(const MessageLayout& layout, RgbaImage& out, int pressedButton 
 void UseMessageWindows();
 // Shows the message in a window when a display can be opened, without blocking: the window runs
 // its own small event loop on a thread of the kit until OK, Return, Escape or the window manager's
-// close. It opens centred over the message's owner window (the editor's) and stays above the
-// host's window that holds it, without keeping the editor from the user; with no owner, or one
-// that is gone, on the screen. False (nothing shown) without a display, on Windows, or with too
+// close, or when another program ends it (destroys the window or kills its connection). It opens
+// centred over the message's owner window (the editor's) and stays above the host's window that
+// holds it, without keeping the editor from the user; with no owner, or one that is gone, on the
+// screen. False (nothing shown) without a display, on Windows, or with too
 // many windows open.
 bool ShowMessageWindow(const qx::os::MessageRecord& message);
 // Asks a question in a modal window on the calling thread and waits for the answer: Yes (its
-// button, Return, Y) or No (its button, N, Escape, the window manager's close). Placed as a
-// message window is, and modal for the host's window while it waits. std::nullopt without a
+// button, Return, Y) or No (its button, N, Escape, the window manager's close, the window ended
+// by another program). Placed as a message window is, and modal for the host's window while it
+// waits; what the user does to the editor meanwhile is dropped. std::nullopt without a
 // display, and on Windows. Registered as platform/os's question window.
 std::optional<bool> AskInQuestionWindow(const std::string& caption, const std::string& text,
                                         void* ownerWindow = nullptr);

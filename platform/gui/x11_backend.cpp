@@ -67,8 +67,19 @@ private:
     std::vector<PopupLevel> levels_;
 };
 
-// The desktop's chooser is waited for as the kit's own modal windows are.
-bool WaitForChooser(int fd, int timeoutMs) { return WaitAnsweringExposures(fd, nullptr, timeoutMs); }
+// The desktop's chooser is waited for as the kit's own modal windows are; once it has ended, the
+// input the editor got meanwhile is dropped.
+bool WaitForChooser(int fd, int timeoutMs)
+{
+    if (fd < 0) {
+        DropInputBehindModal(nullptr);
+        return false;
+    }
+    return WaitAnsweringExposures(fd, nullptr, timeoutMs);
+}
+
+// The chooser is tied to the host's window that holds the editor.
+unsigned long ChooserOwner(void* ownerWindow) { return HostClientWindow(ownerWindow); }
 
 class X11Backend final : public WindowBackend, public X11PictureWindow {
 public:
@@ -96,6 +107,7 @@ public:
         XFlush(display_);
         keepPicture(display_);
         qx::os::SetChooserWait(&WaitForChooser);
+        qx::os::SetChooserOwner(&ChooserOwner);
         return image_ != nullptr;
     }
 
@@ -150,6 +162,17 @@ public:
         XEvent e;
         while (XCheckTypedWindowEvent(display_, window_, Expose, &e)) rects.push_back(exposed(e.xexpose));
         if (!rects.empty() && frame_) present(frame_->image(), rects);
+    }
+
+    bool dropInput(bool settle) override
+    {
+        if (!display_) return false;
+        if (settle) XSync(display_, False);
+        constexpr long kInput = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask;
+        bool pressed = false;
+        XEvent e;
+        while (XCheckWindowEvent(display_, window_, kInput, &e)) pressed = pressed || e.type == ButtonPress;
+        return pressed;
     }
 
     // An exposure taken by a modal loop: the frame's last picture, as it is.

@@ -13,40 +13,153 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/gui/x11_connection_loss.h"
+
 namespace qx::gui {
 namespace {
 
-// Requests that may fail for reasons outside our control (an owner id that names no window, focus
-// on a window not yet viewable) run under this trap: their errors are noted, not fatal. Only the
-// trapping thread's own connection is caught; any other error goes to the handler in place before.
-thread_local Display* tTrapped = nullptr;
-thread_local bool tFailed = false;
-std::atomic<XErrorHandler> gPrevious{nullptr};
+// The kit's own connections (its windows' and its look-ups'), while they are open. Their errors are
+// never fatal to the host: an X error there is noted, and a broken connection (the window's client
+// killed) ends only the window, as its close does. Any other connection's errors and I/O errors go
+// to the handlers that were in place before, which the kit puts back once its last connection is
+// closed (so no handler of an unloaded library stays behind).
+std::mutex gKitMutex;
+std::vector<Display*> gKitDisplays;
+XErrorHandler gPreviousError = nullptr;
+XIOErrorHandler gPreviousIOError = nullptr;
 
-int Trap(Display* d, XErrorEvent* e)
+// Whether an error on a kit connection was noted on this thread (the thread that uses it) since
+// Trapped began.
+thread_local bool tFailed = false;
+// A handler that chains back to ours (installed after it, passing on to it) must not loop.
+thread_local int tChained = 0;
+
+bool IsKitDisplay(Display* d)
 {
-    if (d == tTrapped) {
+    std::lock_guard<std::mutex> lock(gKitMutex);
+    return std::find(gKitDisplays.begin(), gKitDisplays.end(), d) != gKitDisplays.end();
+}
+
+int KitError(Display* d, XErrorEvent* e);
+int KitIOError(Display* d);
+
+// Puts the kit's handlers in place again, should the host have set others meanwhile.
+void InstallHandlers()
+{
+    const XErrorHandler error = XSetErrorHandler(&KitError);
+    if (error != &KitError) gPreviousError = error;
+    const XIOErrorHandler io = XSetIOErrorHandler(&KitIOError);
+    if (io != &KitIOError) gPreviousIOError = io;
+}
+
+int KitError(Display* d, XErrorEvent* e)
+{
+    if (IsKitDisplay(d)) {
         tFailed = true;
         return 0;
     }
-    const XErrorHandler previous = gPrevious.load();
-    return previous ? previous(d, e) : 0;
+    XErrorHandler previous = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gKitMutex);
+        previous = gPreviousError;
+    }
+    if (!previous || tChained > 0) return 0;
+    ++tChained;
+    const int r = previous(d, e);
+    --tChained;
+    return r;
 }
 
-// Runs `requests` and waits for their answers; false when one failed.
+int KitIOError(Display* d)
+{
+    // A kit connection's exit handler marks its window broken and returns.
+    if (IsKitDisplay(d)) return 0;
+    XIOErrorHandler previous = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gKitMutex);
+        previous = gPreviousIOError;
+    }
+    if (!previous || tChained > 0) return 0;
+    ++tChained;
+    const int r = previous(d);
+    --tChained;
+    return r;
+}
+
+// Opens a connection of the kit's; `broken` is set should it break.
+Display* OpenKitDisplay(std::atomic<bool>& broken)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return nullptr;
+    std::lock_guard<std::mutex> lock(gKitMutex);
+    gKitDisplays.push_back(d);
+    SurviveConnectionLoss(d, &broken);
+    InstallHandlers();
+    return d;
+}
+
+void CloseKitDisplay(Display* d)
+{
+    XCloseDisplay(d);
+    std::lock_guard<std::mutex> lock(gKitMutex);
+    gKitDisplays.erase(std::remove(gKitDisplays.begin(), gKitDisplays.end(), d), gKitDisplays.end());
+    if (!gKitDisplays.empty()) return;
+    // Ours go only if they are still in place: a handler set after them stays.
+    const XErrorHandler error = XSetErrorHandler(gPreviousError);
+    if (error != &KitError) XSetErrorHandler(error);
+    const XIOErrorHandler io = XSetIOErrorHandler(gPreviousIOError);
+    if (io != &KitIOError) XSetIOErrorHandler(io);
+    gPreviousError = nullptr;
+    gPreviousIOError = nullptr;
+}
+
+// Runs `requests` on a kit connection and waits for their answers; false when one failed (an owner
+// id that names no window, focus on a window not yet viewable).
 template <typename F>
 bool Trapped(Display* d, F requests)
 {
-    tTrapped = d;
+    {
+        std::lock_guard<std::mutex> lock(gKitMutex);
+        InstallHandlers();
+    }
     tFailed = false;
-    XErrorHandler previous = XSetErrorHandler(&Trap);
-    if (previous != &Trap) gPrevious.store(previous);
     requests();
     XSync(d, False);
-    XSetErrorHandler(previous);
-    tTrapped = nullptr;
     return !tFailed;
 }
+
+// The host's window holding `w`: the nearest window from it up that carries WM_STATE (a window
+// manager's client, ICCCM), else the root window's child that holds it; a reparenting window
+// manager's frame, between the client and the root, names no window a manager keeps dialogs over.
+// 0 when `w` names no window.
+Window ClientWindowHolding(Display* d, Window w)
+{
+    const Atom wmState = XInternAtom(d, "WM_STATE", False);
+    Window topLevel = 0;
+    for (int depthLeft = 64; w && depthLeft > 0; --depthLeft) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, w, wmState, 0, 0, False, AnyPropertyType, &type, &format, &count, &after, &data) ==
+            Success) {
+            if (data) XFree(data);
+            if (type != 0) return w;
+        }
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
+        if (children) XFree(children);
+        topLevel = w;
+        if (!parent || parent == root) break;
+        w = parent;
+    }
+    return topLevel;
+}
+
+// The modal window the calling thread runs, if any: a press on a picture window calls attention to
+// it.
+thread_local X11DialogWindow* tModal = nullptr;
 
 // The picture windows of every thread; each thread's modal loops answer only their own.
 std::mutex gPicturesMutex;
@@ -78,15 +191,25 @@ bool WaitAnsweringExposures(int fd, Display* display, int timeoutMs)
     std::vector<pollfd> fds;
     for (;;) {
         fds.assign(1, pollfd{fd, POLLIN, 0});
+        bool pressed = false;
         {
             // Held while answering, so a window closed by another thread is not answered meanwhile.
             std::lock_guard<std::mutex> lock(gPicturesMutex);
             for (X11PictureWindow* w : gPictures) {
                 if (w->thread_ != std::this_thread::get_id() || !w->display_) continue;
                 w->answerExposures();
+                // Behind a modal window: what the user does there now must not happen later.
+                if (w->display_ != display && w->dropInput(false)) {
+                    pressed = true;
+                    if (!tModal) {
+                        XBell(w->display_, 0);
+                        XFlush(w->display_);
+                    }
+                }
                 fds.push_back(pollfd{ConnectionNumber(w->display_), POLLIN, 0});
             }
         }
+        if (pressed && tModal) tModal->callAttention();
         // Answering may have read the caller's events off a connection it shares with a picture.
         if (display && XQLength(display) > 0) return true;
         int slice = kWaitSliceMs;
@@ -100,13 +223,21 @@ bool WaitAnsweringExposures(int fd, Display* display, int timeoutMs)
     }
 }
 
+void DropInputBehindModal(Display* display)
+{
+    std::lock_guard<std::mutex> lock(gPicturesMutex);
+    for (X11PictureWindow* w : gPictures)
+        if (w->thread_ == std::this_thread::get_id() && w->display_ && w->display_ != display) w->dropInput(true);
+}
+
 bool X11DialogWindow::open(const std::string& title, int width, int height, const char* resourceName,
                            const Placement& placement)
 {
     const Window owner = placement.owner;
     const int cascade = placement.cascade;
     close();
-    Display* d = XOpenDisplay(nullptr);
+    broken_.store(false);
+    Display* d = OpenKitDisplay(broken_);
     if (!d) return false;
     display_ = d;
     width_ = width;
@@ -122,24 +253,16 @@ bool X11DialogWindow::open(const std::string& title, int width, int height, cons
     int ownerX = 0, ownerY = 0;
     Window child = 0;
     // The owner is the editor's window inside the host's; window managers keep a dialog over the
-    // top-level window that holds it.
-    // The replies say whether the owner exists: the trap only keeps an error from ending the host,
-    // and another thread of the process may swap the error handler meanwhile.
-    Window topLevel = owner;
+    // host's window that holds it.
+    // The replies say whether the owner exists: the kit's error handler only keeps an error from
+    // ending the host, and another thread of the process may swap the handler meanwhile.
+    Window hostWindow = 0;
     bool ownerFound = false;
     const bool hasOwner = owner && Trapped(d, [&] {
         ownerFound = XGetWindowAttributes(d, owner, &ownerAttrs) != 0 &&
                      XTranslateCoordinates(d, owner, RootWindow(d, screen), 0, 0, &ownerX, &ownerY, &child) != 0;
-        if (!ownerFound) return;
-        for (int depthLeft = 64; depthLeft > 0; --depthLeft) {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(d, topLevel, &root, &parent, &children, &count)) break;
-            if (children) XFree(children);
-            if (!parent || parent == root) break;
-            topLevel = parent;
-        }
-    }) && ownerFound;
+        if (ownerFound) hostWindow = ClientWindowHolding(d, owner);
+    }) && ownerFound && hostWindow;
     if (hasOwner) {
         x = ownerX + (ownerAttrs.width - width) / 2;
         y = ownerY + (ownerAttrs.height - height) / 2;
@@ -184,7 +307,7 @@ bool X11DialogWindow::open(const std::string& title, int width, int height, cons
     XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&dialog), 1);
     if (hasOwner) {
-        XSetTransientForHint(d, window_, topLevel);
+        XSetTransientForHint(d, window_, hostWindow);
         // Only a window its owner waits for is modal: a message leaves the editor usable.
         if (placement.modal) {
             Atom modal = XInternAtom(d, "_NET_WM_STATE_MODAL", False);
@@ -214,8 +337,12 @@ void X11DialogWindow::show(const RgbaImage& pixels)
     XFlush(display_);
 }
 
-bool X11DialogWindow::isCloseRequest(const XEvent& e) const
+bool X11DialogWindow::endedBy(const XEvent& e)
 {
+    if (e.type == DestroyNotify && e.xdestroywindow.window == window_) {
+        destroyed_ = true;
+        return true;
+    }
     return e.type == ClientMessage && static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow_;
 }
 
@@ -226,28 +353,58 @@ void X11DialogWindow::takeFocus()
     Trapped(display_, [&] { XSetInputFocus(display_, window_, RevertToParent, CurrentTime); });
 }
 
+void X11DialogWindow::callAttention()
+{
+    if (!display_ || broken() || destroyed_) return;
+    // A window manager decides what comes to the front: it is asked, as a pager asks it.
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window_;
+    e.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    Trapped(display_, [&] {
+        XRaiseWindow(display_, window_);
+        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    });
+    XBell(display_, 0);
+    XFlush(display_);
+}
+
 void X11DialogWindow::close()
 {
     if (!display_) return;
     if (image_) XDestroyImage(image_);
+    // On a broken connection the requests go nowhere (the server freed all it held), and the GC's
+    // memory is still ours.
     if (gc_) XFreeGC(display_, gc_);
-    XDestroyWindow(display_, window_);
-    XCloseDisplay(display_);
+    if (!destroyed_) XDestroyWindow(display_, window_);
+    CloseKitDisplay(display_);
     image_ = nullptr;
     gc_ = nullptr;
     display_ = nullptr;
     window_ = 0;
     focused_ = false;
+    destroyed_ = false;
 }
 
 void X11DialogWindow::runModal(const ModalInput& input)
 {
+    X11DialogWindow* const outer = tModal;
+    tModal = this;
     RgbaImage pixels;
     const auto paint = [&] {
         input.draw(pixels);
         show(pixels);
     };
     while (display_ && !input.finished()) {
+        // Ended from outside: as its close ends it.
+        if (broken() || destroyed_) {
+            input.close();
+            break;
+        }
         // The editor behind is not idled meanwhile: its exposures are answered while waiting.
         if (!XPending(display_)) {
             WaitAnsweringExposures(ConnectionNumber(display_), display_, -1);
@@ -277,11 +434,13 @@ void X11DialogWindow::runModal(const ModalInput& input)
             input.key(e.xkey);
             break;
         default:
-            if (isCloseRequest(e)) input.close();
+            if (endedBy(e)) input.close();
             continue;
         }
         if (!input.finished()) paint();
     }
+    tModal = outer;
+    DropInputBehindModal(display_);
 }
 
 X11DialogWindow::Placement PlacementOver(void* ownerWindow, bool modal, int cascade)
@@ -291,6 +450,19 @@ X11DialogWindow::Placement PlacementOver(void* ownerWindow, bool modal, int casc
     placement.modal = modal;
     placement.cascade = cascade;
     return placement;
+}
+
+unsigned long HostClientWindow(void* ownerWindow)
+{
+    const auto owner = static_cast<Window>(reinterpret_cast<uintptr_t>(ownerWindow));
+    if (!owner) return 0;
+    std::atomic<bool> broken{false};
+    Display* d = OpenKitDisplay(broken);
+    if (!d) return 0;
+    Window found = 0;
+    if (!Trapped(d, [&] { found = ClientWindowHolding(d, owner); }) || broken.load()) found = 0;
+    CloseKitDisplay(d);
+    return found;
 }
 
 std::string TypedText(XKeyEvent& e, unsigned long* keysym)

@@ -1,11 +1,13 @@
 // The kit's own top-level X11 windows (messages, questions, the file dialog): each on a display
 // connection of its own, a fixed-size dialog named by its title that the window manager's close
 // button asks to close, showing an RGBA picture the kit drew. Modal ones run their events on the
-// calling thread until they are answered.
+// calling thread until they are answered. A window ended from outside (destroyed by another client,
+// or its connection killed) ends as its close button ends it; the host goes on.
 #pragma once
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,9 +26,9 @@ public:
     ~X11DialogWindow() { close(); }
 
     // Where a window opens: centred over `owner` (an X window id, the editor's window inside the
-    // host's) when that names a window, transient for the top-level window that holds it and, when
-    // `modal` (the owner waits for the answer), marked modal for it; else on the screen, as without
-    // an owner. `cascade` steps down and right from there.
+    // host's) when that names a window, transient for the host's window that holds it (see
+    // HostClientWindow) and, when `modal` (the owner waits for the answer), marked modal for it;
+    // else on the screen, as without an owner. `cascade` steps down and right from there.
     struct Placement {
         unsigned long owner = 0;
         bool modal = false;
@@ -37,10 +39,17 @@ public:
     bool open(const std::string& title, int width, int height, const char* resourceName, const Placement& placement);
     // Shows the picture (the window's size).
     void show(const RgbaImage& pixels);
-    // Whether the event is the window manager's close.
-    bool isCloseRequest(const XEvent& e) const;
+    // Whether the event ends the window: the window manager's close, or the window destroyed by
+    // another client.
+    bool endedBy(const XEvent& e);
+    // Whether the window's connection broke (the server killed it): nothing more may be asked of
+    // it but close().
+    bool broken() const { return broken_.load(); }
     // Gives the window the keyboard once it can take it (at its first exposure).
     void takeFocus();
+    // Brings the window to the front with the keyboard, and rings the bell: the user tried the
+    // window it keeps waiting.
+    void callAttention();
     void close();
 
     // What a modal window does with its events: its picture, button 1 pressed and released at a
@@ -55,7 +64,9 @@ public:
         std::function<bool()> finished;
     };
     // Runs the window's events on the calling thread until the input is finished, showing the
-    // picture anew after each press, release, wheel turn or key.
+    // picture anew after each press, release, wheel turn or key. Input made meanwhile to the
+    // thread's picture windows (the editor behind) is dropped, never carried out afterwards; a
+    // press there calls attention to this window.
     void runModal(const ModalInput& input);
 
     Display* display() const { return display_; }
@@ -71,6 +82,8 @@ private:
     int width_ = 0;
     int height_ = 0;
     bool focused_ = false;
+    bool destroyed_ = false;  // by another client: not to be destroyed again
+    std::atomic<bool> broken_{false};
 };
 
 // A window of the kit that keeps its last drawn picture (an editor's frame). While the kit runs a
@@ -83,6 +96,10 @@ public:
     void forgetPicture();
     // Takes only the window's waiting exposures off its connection and shows the picture there.
     virtual void answerExposures() = 0;
+    // Takes the window's waiting input (presses, releases, moves, keys) off its connection and
+    // drops it; with `settle`, first waits for all the server has sent. Whether a press was among
+    // it.
+    virtual bool dropInput(bool settle) = 0;
 
 protected:
     virtual ~X11PictureWindow() { forgetPicture(); }
@@ -91,12 +108,26 @@ private:
     Display* display_ = nullptr;
     std::thread::id thread_;
     friend bool WaitAnsweringExposures(int, Display*, int);
+    friend void DropInputBehindModal(Display*);
 };
 
 // Waits up to timeoutMs (-1: as long as it takes) for `fd` to be readable, answering meanwhile the
 // exposures of the calling thread's picture windows; true once it is. `display`, when `fd` is its
-// connection, counts the events it already holds as readable.
+// connection, counts the events it already holds as readable. The picture windows on another
+// connection than `display` are behind a modal window (a question, the file dialog, the desktop's
+// chooser): their input is dropped meanwhile, and a press there calls attention to the modal
+// window (or rings the bell). A popup waits on its picture window's own connection and gets its
+// events.
 bool WaitAnsweringExposures(int fd, Display* display, int timeoutMs);
+// Once a modal window of the thread (on `display`, or none: the desktop's chooser) has ended: drops
+// the input its picture windows got until then, so none of it is carried out afterwards.
+void DropInputBehindModal(Display* display);
+
+// The host's window that holds an owner window (a pointer-sized X window id; null: none): the
+// nearest window from it up that a window manager manages (it carries WM_STATE), else, with no
+// window manager, the root window's child that holds it. 0 when it names no window or there is no
+// display. Asked on a connection of its own.
+unsigned long HostClientWindow(void* ownerWindow);
 
 // The placement over an owner window given as the editor hands it out (a pointer-sized X window
 // id; null: none).

@@ -76,11 +76,12 @@ struct MessageWindow {
                     break;
                 }
                 default:
-                    done = x.isCloseRequest(e);
+                    done = x.endedBy(e);
                     break;
                 }
             }
-            if (done) break;
+            // Its connection killed from outside: the window ends, the host goes on.
+            if (done || x.broken()) break;
             pollfd p{ConnectionNumber(display), POLLIN, 0};
             poll(&p, 1, kPollMs);
         }

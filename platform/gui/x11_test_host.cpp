@@ -25,18 +25,20 @@ int ChannelShift(unsigned long mask)
     return s;
 }
 
-// The mapped top-level window of that name, or 0.
-Window TopLevelNamed(Display* d, const std::string& name)
+// The mapped top-level window of that name, or 0: a child of the root window, or under a
+// reparenting window manager the client inside its frame.
+Window TopLevelNamed(Display* d, const std::string& name, Window parentWindow = 0, int depth = 0)
 {
     Window found = 0, root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
+    if (!XQueryTree(d, parentWindow ? parentWindow : DefaultRootWindow(d), &root, &parent, &children, &count))
+        return 0;
     for (unsigned k = 0; k < count && !found; ++k) {
         XWindowAttributes a;
         char* text = nullptr;
-        if (XGetWindowAttributes(d, children[k], &a) && a.map_state == IsViewable &&
-            XFetchName(d, children[k], &text) && text) {
-            if (name == text) found = children[k];
+        if (XGetWindowAttributes(d, children[k], &a) && a.map_state == IsViewable) {
+            if (XFetchName(d, children[k], &text) && text && name == text) found = children[k];
+            else if (depth < 2) found = TopLevelNamed(d, name, children[k], depth + 1);
         }
         if (text) XFree(text);
     }

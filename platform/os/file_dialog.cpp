@@ -51,12 +51,14 @@ std::deque<DialogRequest> gRequests;
 std::deque<std::optional<std::string>> gAnswers;
 std::atomic<KitFileDialog> gKitDialog{nullptr};
 std::atomic<ChooserWait> gChooserWait{nullptr};
+std::atomic<ChooserOwner> gChooserOwner{nullptr};
 
 } // namespace
 
 namespace detail {
 KitFileDialog RegisteredKitFileDialog() { return gKitDialog.load(); }
 ChooserWait RegisteredChooserWait() { return gChooserWait.load(); }
+ChooserOwner RegisteredChooserOwner() { return gChooserOwner.load(); }
 } // namespace detail
 
 std::string BuildDialogFilter(const DialogRequest& request)
@@ -105,6 +107,8 @@ bool RunFileDialog(const DialogRequest& request, std::string& chosenUtf8Path)
 void SetKitFileDialog(KitFileDialog dialog) { gKitDialog.store(dialog); }
 
 void SetChooserWait(ChooserWait wait) { gChooserWait.store(wait); }
+
+void SetChooserOwner(ChooserOwner owner) { gChooserOwner.store(owner); }
 
 void ScriptDialogAnswers(std::vector<std::optional<std::string>> answers)
 {

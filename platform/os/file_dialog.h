@@ -24,7 +24,7 @@ struct DialogRequest {
     std::vector<std::string> extensions;  // "fxp" or a pattern "*.fxp"; empty = all files ("*.*")
     std::string defaultExtension;         // "fxp" ("*.fxp" and ".fxp" are accepted too); may be empty
     std::string initialFolder;            // UTF-8; empty = the system's choice
-    void* ownerWindow = nullptr;          // Windows HWND of the parent, or null
+    void* ownerWindow = nullptr;          // the editor's window (Windows HWND, X window id), or null
 };
 
 // Shows the dialog; true and the chosen UTF-8 path, or false when cancelled or failed.
@@ -52,9 +52,17 @@ void SetKitFileDialog(KitFileDialog dialog);
 
 // Linux: how the thread that runs the desktop's chooser waits for its answer on a descriptor;
 // registered from above (the kit, which answers its windows meanwhile), it returns true once the
-// descriptor can be read, false when the timeout (milliseconds) ran out first. Null: a plain poll.
+// descriptor can be read, false when the timeout (milliseconds) ran out first. Once the chooser has
+// ended it is called once more with fd -1 (the kit drops the input its windows got meanwhile).
+// Null: a plain poll.
 using ChooserWait = bool (*)(int fd, int timeoutMs);
 void SetChooserWait(ChooserWait wait);
+
+// Linux: the window a chooser is tied to for a request's owner window (the host's window that holds
+// the editor, as an X window id; 0: none), so the desktop keeps it over that window. Registered
+// from above (the kit). Null: no chooser is tied to a window.
+using ChooserOwner = unsigned long (*)(void* ownerWindow);
+void SetChooserOwner(ChooserOwner owner);
 
 // --- Test hooks -----------------------------------------------------------------------------
 // Answers for the next dialogs in order: a path = chosen, std::nullopt = cancelled.

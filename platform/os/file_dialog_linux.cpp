@@ -127,9 +127,20 @@ bool FindChooser(Chooser& chooser)
     return false;
 }
 
+// The window the chooser is tied to, as a decimal id: the host's window that holds the editor, so
+// the desktop keeps the chooser over it; empty without one.
+std::string AttachedWindow(const DialogRequest& r)
+{
+    const ChooserOwner owner = detail::RegisteredChooserOwner();
+    const unsigned long window = owner && r.ownerWindow ? owner(r.ownerWindow) : 0;
+    return window ? std::to_string(window) : std::string();
+}
+
 std::vector<std::string> ZenityArguments(const DialogRequest& r)
 {
     std::vector<std::string> args = {"--file-selection", "--title=" + r.title};
+    if (const std::string window = AttachedWindow(r); !window.empty())
+        args.push_back("--attach=" + window);
     if (r.mode == DialogMode::Save)
         args.push_back("--save");
     else if (r.mode == DialogMode::Folder)
@@ -145,6 +156,10 @@ std::vector<std::string> ZenityArguments(const DialogRequest& r)
 std::vector<std::string> KdialogArguments(const DialogRequest& r)
 {
     std::vector<std::string> args = {"--title", r.title};
+    if (const std::string window = AttachedWindow(r); !window.empty()) {
+        args.push_back("--attach");
+        args.push_back(window);
+    }
     args.push_back(r.mode == DialogMode::Save     ? "--getsavefilename"
                    : r.mode == DialogMode::Folder ? "--getexistingdirectory"
                                                   : "--getopenfilename");
@@ -276,6 +291,9 @@ bool RunChooser(const DialogRequest& request, const Chooser& chooser, const std:
             waited = waitpid(pid, &status, 0);
         while (waited < 0 && errno == EINTR);
     }
+    // What the user did to the editor while the chooser was up stays undone.
+    if (const ChooserWait wait = detail::RegisteredChooserWait())
+        wait(-1, 0);
     if (waited == pid) {
         if (WIFSIGNALED(status)) {
             Report(request, chooser.name + " was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +

@@ -86,7 +86,7 @@ bool Deliver(MessageKind kind, const std::string& caption, const std::string& te
             return *answer;
         }
     }
-    const bool answer = system ? detail::ShowSystemMessageBox(kind, caption, text) : Headless(kind, caption, text);
+    const bool answer = system ? detail::ShowSystemMessageBox(kind, caption, text, ownerWindow) : Headless(kind, caption, text);
     const MessageRecord message{kind, caption, text, answer, ownerWindow};
     // The presenter shows what stderr got, the answer already taken: it never waits for the user.
     if (!system && !detail::HeadlessMessages())

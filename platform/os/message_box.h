@@ -1,7 +1,8 @@
 // Message boxes, over an owner window when the caller gives one (the editor's window, as a file
 // dialog's owner: the pointer-sized system window id).
-// Windows: MessageBoxW(NULL, ...), blocking the calling (user-interface) thread; the owner is only
-// recorded.
+// Windows: MessageBoxW, blocking the calling (user-interface) thread, owned by the top-level window
+// that holds the owner window when the calling thread runs it (Windows disables it meanwhile), else
+// unowned.
 // Linux: an error or information never blocks: it is printed as "caption: text" on stderr,
 // recorded, and shown by a presenter registered from above (the GUI kit's message window). A
 // question is asked in the question window registered from above (the kit's), which waits for the

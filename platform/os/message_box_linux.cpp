@@ -16,7 +16,7 @@ namespace detail {
 // Linux has no system message box: messages go to stderr and, unless headless, to the presenter.
 bool SystemMessageBoxesAvailable() { return false; }
 
-bool ShowSystemMessageBox(MessageKind, const std::string&, const std::string&) { return false; }
+bool ShowSystemMessageBox(MessageKind, const std::string&, const std::string&, void*) { return false; }
 
 bool HeadlessMessages()
 {

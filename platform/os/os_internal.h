@@ -14,9 +14,10 @@ uint32_t SystemMilliseconds();
 void SystemSleep(uint32_t ms);
 
 // message_box_linux.cpp / message_box_win.cpp: whether real boxes are shown (never on Linux), and
-// showing one; whether messages stay headless (no box and no presenter).
+// showing one over the caller's owner window; whether messages stay headless (no box and no
+// presenter).
 bool SystemMessageBoxesAvailable();
-bool ShowSystemMessageBox(MessageKind kind, const std::string& caption, const std::string& text);
+bool ShowSystemMessageBox(MessageKind kind, const std::string& caption, const std::string& text, void* ownerWindow);
 bool HeadlessMessages();
 
 // file_dialog_linux.cpp / file_dialog_win.cpp
@@ -26,8 +27,9 @@ bool RunSystemFileDialog(const DialogRequest& request, std::string& chosen);
 // The kit's hooks registered through SetKitFileDialog and SetQuestionWindow, or null.
 KitFileDialog RegisteredKitFileDialog();
 QuestionWindow RegisteredQuestionWindow();
-// The kit's wait registered through SetChooserWait, or null.
+// The kit's wait and owner look-up registered through SetChooserWait and SetChooserOwner, or null.
 ChooserWait RegisteredChooserWait();
+ChooserOwner RegisteredChooserOwner();
 
 // files.cpp: FileWriter's claim on its temp name, waiting while another writer of this process
 // holds it; and its release.

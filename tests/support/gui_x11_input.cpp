@@ -33,15 +33,18 @@ XInput::~XInput()
     if (display_) XCloseDisplay(D(display_));
 }
 
+bool XInput::open()
+{
+    if (display_) return true;
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) return false;
+    int event = 0, error = 0, major = 0, minor = 0;
+    return XTestQueryExtension(D(display_), &event, &error, &major, &minor);
+}
+
 bool XInput::attach(const std::string& name, int timeoutMs)
 {
-    if (!display_) {
-        display_ = XOpenDisplay(nullptr);
-        if (!display_) return false;
-        int event = 0, error = 0, major = 0, minor = 0;
-        if (!XTestQueryExtension(D(display_), &event, &error, &major, &minor)) return false;
-    }
-    if (!host_.attach(name, timeoutMs)) return false;
+    if (!open() || !host_.attach(name, timeoutMs)) return false;
     name_ = name;
     window_ = static_cast<Window>(reinterpret_cast<uintptr_t>(host_.parentHandle()));
     Display* d = D(display_);
@@ -90,13 +93,13 @@ bool XInput::type(const std::string& text)
     return true;
 }
 
-bool XInput::moveTo(int x, int y)
+bool XInput::moveTo(unsigned long window, int x, int y)
 {
-    if (!display_ || !window_) return false;
+    if (!window || !open()) return false;
     Display* d = D(display_);
     int rx = 0, ry = 0;
     Window child = 0;
-    if (!XTranslateCoordinates(d, window_, DefaultRootWindow(d), x, y, &rx, &ry, &child)) return false;
+    if (!XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &rx, &ry, &child)) return false;
     XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
     XSync(d, False);
     return true;
@@ -133,6 +136,30 @@ bool XInput::wheel(int x, int y, int notches)
     return true;
 }
 
+bool XInput::clickOn(unsigned long window, int x, int y)
+{
+    if (!moveTo(window, x, y) || !button(Button1)) return false;
+    SleepMs(kStepMs);
+    return true;
+}
+
+bool XInput::dragOn(unsigned long window, int x, int y, int dx, int dy)
+{
+    if (!display_ || !moveTo(window, x, y)) return false;
+    Display* d = D(display_);
+    XTestFakeButtonEvent(d, Button1, True, CurrentTime);
+    XSync(d, False);
+    constexpr int kSteps = 8;
+    for (int k = 1; k <= kSteps; ++k) {
+        SleepMs(kStepMs);
+        if (!moveTo(window, x + dx * k / kSteps, y + dy * k / kSteps)) break;
+    }
+    XTestFakeButtonEvent(d, Button1, False, CurrentTime);
+    XSync(d, False);
+    SleepMs(kStepMs);
+    return true;
+}
+
 bool XInput::askToClose()
 {
     return window_ && host_.askToClose();
@@ -150,6 +177,20 @@ bool XInput::waitGone(int timeoutMs)
         SleepMs(10);
     }
     return false;
+}
+
+bool EndFromOutside(const std::string& title, OutsideEnd how, int timeoutMs)
+{
+    X11TestHost shown;
+    if (!shown.attach(title, timeoutMs)) return false;
+    const auto window = static_cast<Window>(reinterpret_cast<uintptr_t>(shown.parentHandle()));
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    if (how == OutsideEnd::kKillClient) XKillClient(d, window);
+    else XDestroyWindow(d, window);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
 }
 
 void DriveModal(const std::string& title, const std::function<void()>& modal, const std::function<void()>& drive,

@@ -33,6 +33,10 @@ public:
     bool doubleClick(int x, int y);
     // Wheel notches at a point of the window (positive: up).
     bool wheel(int x, int y, int notches);
+    // Button 1 at a point of another window (one behind the attached one, say; no window need be
+    // attached): a click, or a press there, a move by (dx, dy) in steps and the release.
+    bool clickOn(unsigned long window, int x, int y);
+    bool dragOn(unsigned long window, int x, int y, int dx, int dy);
     // What a window manager's close button sends the window.
     bool askToClose();
     // Whether the window is still shown.
@@ -41,13 +45,22 @@ public:
     bool waitGone(int timeoutMs = 5000);
 
 private:
-    bool moveTo(int x, int y);
+    bool open();
+    bool moveTo(int x, int y) { return moveTo(window_, x, y); }
+    bool moveTo(unsigned long window, int x, int y);
     bool button(unsigned button);
     X11TestHost host_;  // finds the window and closes it as a window manager would
     std::string name_;
     void* display_ = nullptr;
     unsigned long window_ = 0;
 };
+
+// How another program ends a window of ours, as xdotool's windowkill and windowclose do: the
+// server closes the connection of the window's client, or destroys the window.
+enum class OutsideEnd { kKillClient, kDestroyWindow };
+// Ends the shown top-level window of that title so, from a connection of its own; false when no
+// such window is shown (waited for up to timeoutMs).
+bool EndFromOutside(const std::string& title, OutsideEnd how, int timeoutMs = 5000);
 
 // Runs `modal` (which shows a modal window of that title and returns when it is answered) on the
 // calling thread while `drive` works the window from a second thread. Should the window still be

@@ -13,12 +13,17 @@ namespace qx::gui::test {
 
 VirtualDisplay::~VirtualDisplay()
 {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    stop();
     if (hadDisplay_) setenv("DISPLAY", oldDisplay_.c_str(), 1);
     else unsetenv("DISPLAY");
+}
+
+void VirtualDisplay::stop()
+{
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }
 
 bool VirtualDisplay::start(std::string& why)

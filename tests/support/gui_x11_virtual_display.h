@@ -16,6 +16,8 @@ public:
     // Starts Xvfb with a 24-bit screen; false (and a reason) when it cannot.
     bool start(std::string& why);
     const std::string& name() const { return name_; }
+    // Ends the server now (a test that must end its process at once leaves none behind).
+    void stop();
 
 private:
     int pid_ = -1;
