@@ -289,5 +289,67 @@ TEST_F(GuiX11ModalExpose, WhatTheFramesWindowGetsWhileAModalWindowRunsIsDropped)
     EXPECT_FALSE(chosen);
 }
 
+// A view whose press asks a question (as the editor's save buttons do) and that wants the press's
+// release, which ends what the press began (an edit bracket, a held button).
+class AskingView : public CView {
+public:
+    AskingView(const CRect& size, void* owner) : CView(size), owner_(owner) {}
+    CMouseEventResult onMouseDown(CPoint&, const CButtonState&) override
+    {
+        ++presses;
+        qx::os::AskYesNo("Asked By A Press", "Overwrite existing file ?", owner_);
+        asked = true;
+        return kMouseEventHandled;
+    }
+    CMouseEventResult onMouseUp(CPoint&, const CButtonState&) override
+    {
+        ++releases;
+        return kMouseEventHandled;
+    }
+    int presses = 0;
+    int releases = 0;
+    bool asked = false;
+
+private:
+    void* owner_;
+};
+
+// The release of the click that opened a modal window reaches the frame while that window is up:
+// it is the end of a press begun before it, so it is kept while everything else done meanwhile
+// is dropped; without it the pressed view would stay held (and the host's edit open).
+TEST_F(GuiX11ModalExpose, ThePressThatOpensAModalWindowStillGetsItsRelease)
+{
+    const CRect area(kWidth - 60, kHeight - 40, kWidth - 10, kHeight - 10);
+    auto* view = new AskingView(area, frame->backend().systemWindow());
+    frame->addView(view);
+    ASSERT_TRUE(ShowsPicture());
+    const CRect knob = tree.knobs[0]->getViewSize();
+    const float before = tree.knobs[0]->getValue();
+    test::DriveModal("Asked By A Press",
+                     [&] {
+                         test::XInput in;
+                         ASSERT_TRUE(in.clickOn(FrameWindow(), area.left + 10, area.top + 10));
+                         for (const auto until = Clock::now() + std::chrono::seconds(10);
+                              !view->asked && Clock::now() < until; SleepMs(10))
+                             frame->idle();
+                     },
+                     [&] {
+                         test::XInput in;
+                         if (!in.attach("Asked By A Press")) return;
+                         // A drag on a knob meanwhile, which must not happen later.
+                         in.dragOn(FrameWindow(), knob.left + knob.width() / 2, knob.bottom - 2, 0, -20);
+                         in.key("Escape");
+                         in.waitGone();
+                     });
+    ASSERT_TRUE(view->asked);
+    for (int k = 0; k < 20; ++k) {
+        frame->idle();
+        SleepMs(5);
+    }
+    EXPECT_EQ(view->presses, 1);
+    EXPECT_EQ(view->releases, 1) << "the press that asked never got its release";
+    EXPECT_EQ(tree.knobs[0]->getValue(), before) << "the drag made while the question was up was carried out";
+}
+
 } // namespace
 } // namespace qx::gui

@@ -168,7 +168,9 @@ public:
     {
         if (!display_) return false;
         if (settle) XSync(display_, False);
-        constexpr long kInput = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask;
+        // Releases stay: one ends the press that opened the modal window (its edit, its held
+        // control); one whose press was dropped finds nothing held and does nothing.
+        constexpr long kInput = ButtonPressMask | PointerMotionMask | KeyPressMask | KeyReleaseMask;
         bool pressed = false;
         XEvent e;
         while (XCheckWindowEvent(display_, window_, kInput, &e)) pressed = pressed || e.type == ButtonPress;

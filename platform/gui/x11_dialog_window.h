@@ -96,9 +96,9 @@ public:
     void forgetPicture();
     // Takes only the window's waiting exposures off its connection and shows the picture there.
     virtual void answerExposures() = 0;
-    // Takes the window's waiting input (presses, releases, moves, keys) off its connection and
-    // drops it; with `settle`, first waits for all the server has sent. Whether a press was among
-    // it.
+    // Takes the window's waiting presses, moves and keys off its connection and drops them (its
+    // releases stay); with `settle`, first waits for all the server has sent. Whether a press was
+    // among them.
     virtual bool dropInput(bool settle) = 0;
 
 protected:
