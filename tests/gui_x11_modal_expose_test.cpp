@@ -322,6 +322,7 @@ TEST_F(GuiX11ModalExpose, ThePressThatOpensAModalWindowStillGetsItsRelease)
     const CRect area(kWidth - 60, kHeight - 40, kWidth - 10, kHeight - 10);
     auto* view = new AskingView(area, frame->backend().systemWindow());
     frame->addView(view);
+    view->forget();  // the frame holds it
     ASSERT_TRUE(ShowsPicture());
     const CRect knob = tree.knobs[0]->getViewSize();
     const float before = tree.knobs[0]->getValue();
