@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 
 namespace qx::gui::test {
 namespace {
@@ -39,6 +40,10 @@ bool XInput::open()
     display_ = XOpenDisplay(nullptr);
     if (!display_) return false;
     int event = 0, error = 0, major = 0, minor = 0;
+    // libXtst makes its process-wide record of the extension at its first call without a lock: two
+    // threads' first calls at once would each make one, and one would be lost.
+    static std::mutex firstCall;
+    std::lock_guard<std::mutex> lock(firstCall);
     return XTestQueryExtension(D(display_), &event, &error, &major, &minor);
 }
 
