@@ -66,6 +66,7 @@ protected:
         std::memset(ProcessCopyBufferA(), 0, kCopyBufferSize);
         std::memset(ProcessCopyBufferB(), 0, kCopyBufferSize);
         qx::os::SetHeadlessDialogsForTesting(true);
+        qx::os::SetHeadlessMessagesForTesting(true);  // a failed save's message is recorded, never shown
     }
     std::string File(const char* name) const { return dir + "/" + name; }
     static std::vector<uint8_t> Bytes(const std::string& path)
