@@ -244,7 +244,7 @@ constexpr PageRow kLoFiRows[] = {
     Knob(695, Size::Large, 83, "Cutoff", "LoFi 1 Cutoff"),
     Menu(691, 130, "Filter", "LoFi 1 Filter"),
     Knob(699, Size::Large, 166, "Reso", "LoFi 1 Reso"),
-    // A pixel right of the Part's place: the resonance knob to its left ends at 205.
+    // A pixel right of its original place: the resonance knob to its left ends at 205.
     Knob(683, Size::Large, 205, "Divider", "LoFi 1 Divider"),
     Menu(687, 254, "Mode", "LoFi 1 Mode"),
     Switch(703, 332, 9, "Post", "LoFi 1 Fil.Post", C::Right),

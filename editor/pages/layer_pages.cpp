@@ -48,10 +48,10 @@ constexpr PageRow Labelled(PageRow row, const char* caption, CaptionPlace at, co
 // ---- Main page: selectors, lights, multi programs, globals ------------------------------------
 
 constexpr PageRow kSelectorRows[] = {
-    // Seven pixels wider than the Part's area: its caption keeps clear of the face's edge.
+    // Seven pixels wider than its original area: its caption keeps clear of the face's edge.
     {.kind = K::TouchArea, .tag = 941, .rect = Box(824, 406, 40, 16), .command = kRandomise, .argA = -1,
      .caption = "Random", .captionAt = C::Inside},
-    // The mode menus start a pixel right of the Part's place, so they do not cover their on button.
+    // The mode menus start a pixel right of their original place, so they do not cover their on button.
     {.kind = K::Menu, .tag = 747, .rect = Box(727, 405, 33, 19), .flags = kNoText, .caption = "Mode",
      .captionAt = C::Inside, .name = "Mode"},
     {.kind = K::OnOffButton, .tag = 748, .bitmap = 205, .rect = At(713, 406), .caption = "Learn",
@@ -127,7 +127,7 @@ constexpr PageRow kMasterRows[] = {
      .name = "Glide Time"},
     {.kind = K::Menu, .tag = 507, .bitmap = 204, .rect = At(637, 459), .caption = "Mode", .name = "Glide Mode"},
     PlusMinus(508, 630, 476, "Bend", C::Below, "Glide Bend"),
-    // A pixel below the Part's place: the glide knob above ends at 474.
+    // A pixel below its original place: the glide knob above ends at 474.
     {.kind = K::OnOffButton, .tag = 509, .bitmap = 298, .rect = At(690, 474), .caption = "Time / Rate",
      .captionAt = C::Picture, .name = "Glide Time/Rate"},
 };
@@ -253,7 +253,7 @@ constexpr PageRow kBackRows[] = {
     {.kind = K::PageFlip, .tag = 950, .rect = Box(317, 230, 262, 64), .caption = "Back to the main page",
      .captionAt = C::Inside},
     {.kind = K::PageFlip, .tag = 951, .rect = Box(317, 294, 262, 2), .flags = kCaptionShared},
-    // Four pixels wider than the Part's, so "440.0" keeps clear of its well's edge; the right edges
+    // Four pixels wider than at first, so "440.0" keeps clear of its well's edge; the right edges
     // line up with the menu and the button below.
     PlusMinus(750, 754, 70, "Master tune", C::Left, "Glo Tune", kWidePlusMinus),
     PlusMinus(940, 754, 94, "Random range", C::Left, "Generation Range", kWidePlusMinus),
@@ -268,7 +268,7 @@ constexpr PageRow kBackRows[] = {
      .captionAt = C::Above, .name = "TUN-File Path"},
     {.kind = K::FileButton, .tag = 949, .rect = Box(780, 423, 30, 12), .caption = "Load", .captionAt = C::Inside,
      .name = "Load Command ", .dialog = &kLoadTuning},
-    // The version sits under the return area (the Part's place straddles its lower edge) and takes
+    // The version sits under the return area (its original place straddles its lower edge) and takes
     // no mouse.
     {.kind = K::TextField, .tag = 945, .rect = Box(372, 304, 120, 14), .flags = kReadOnly, .caption = "Version",
      .captionAt = C::Left, .name = "Version string to display"},

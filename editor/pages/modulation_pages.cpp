@@ -66,7 +66,7 @@ constexpr PageRow kMatrixPageRows[] = {
 constexpr PageRow kMatrixRowRows[] = {
     {.kind = K::Menu, .tag = 898, .bitmap = 219, .rect = At(10, 28), .tagStep = 1, .yStep = 13,
      .flags = kCaptionOnce, .caption = "Source", .name = "Mod.Source"},
-    // Four pixels wider than the Part's, so "-1.0000" keeps clear of the well's edge; a pixel higher,
+    // Four pixels wider than at first, so "-1.0000" keeps clear of the well's edge; a pixel higher,
     // as the factory sets a depth display a pixel below its place: its well lines up with the menus.
     {.kind = K::DepthDisplay, .tag = 890, .rect = Box(164, 27, 44, 12), .tagStep = 1, .yStep = 13,
      .flags = kCaptionOnce, .caption = "Depth", .name = "Mod-Amount 1"},
@@ -84,7 +84,7 @@ constexpr PageRow kArpeggiatorRows[] = {
      .caption = "Steps", .captionAt = C::Above, .captionDx = -40, .name = "StepData"},
     {.kind = K::Menu, .tag = 755, .bitmap = 160, .rect = At(188, 8), .caption = "Mode", .captionAt = C::Left,
      .name = "Op.Mode"},
-    // A well of 13 rows in place of the Part's field of 9, which has no room for the text's capitals.
+    // A well of 13 rows in place of the original field of 9, which has no room for the text's capitals.
     {.kind = K::Menu, .tag = 756, .rect = Box(287, 7, 32, 13), .caption = "Res.", .captionAt = C::Left,
      .name = "Resolution"},
     {.kind = K::OnOffButton, .tag = 762, .bitmap = 155, .rect = At(350, 4), .caption = "Arp",
