@@ -227,18 +227,25 @@ void SynthEditor_c::WatchHostWindowSize()
     if (!frame || !IsBuilt())
         return;
     const uint32_t now = qx::gui::CurrentGuiClock().milliseconds();
-    if (!tellSizeAtIdle) {
-        // The backend knows the host's window's size without asking the server each time.
-        int width = 0;
-        int height = 0;
-        if (sizeRetellsLeft <= 0 || now - lastSizeTell < kHostSizeRetellSpacingMs ||
-            !frame->backend().hostWindowSize(width, height) || (width == windowWidth && height == windowHeight))
-            return;
-        --sizeRetellsLeft;
+    if (tellSizeAtIdle) {
+        tellSizeAtIdle = false;
+        lastSizeTell = now;
+        // Past a product's filter of sizes the host heard already: the host may not have heeded them.
+        SynthEditor_c::sizeWindow(windowWidth, windowHeight);
+        return;
     }
-    tellSizeAtIdle = false;
+    // The backend knows the host's window's size without asking the server each time.
+    int width = 0;
+    int height = 0;
+    if (sizeRetellsLeft <= 0 || now - lastSizeTell < kHostSizeRetellSpacingMs ||
+        !frame->backend().hostWindowSize(width, height) || (width == windowWidth && height == windowHeight))
+        return;
+    --sizeRetellsLeft;
     lastSizeTell = now;
-    // Past a product's filter of sizes the host heard already: the host may not have heeded them.
+    // A host may take a size equal to the one it heard last as no change, whatever its window shows
+    // (one that restored a stored window does): the size its window shows, then the editor's, is a
+    // change to it. To a host whose window follows at once, the first asks nothing new.
+    SynthEditor_c::sizeWindow(width, height);
     SynthEditor_c::sizeWindow(windowWidth, windowHeight);
 }
 

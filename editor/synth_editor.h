@@ -58,9 +58,9 @@ public:
     // The host's knob modes.
     static constexpr int32_t kKnobModeCircular = 0;
     static constexpr int32_t kKnobModeLinear = 2;
-    // The host's window seen at another size than the editor's: it is told the editor's size again
-    // at most this many times after an open or a resize, this far apart (the host may size its
-    // window later than it answers).
+    // The host's window seen at another size than the editor's: it is told its window's size and
+    // then the editor's again, at most this many times after an open or a resize, this far apart
+    // (the host may size its window later than it answers).
     static constexpr int32_t kHostSizeRetells = 3;
     static constexpr uint32_t kHostSizeRetellSpacingMs = 500;
 
@@ -327,7 +327,7 @@ private:
     void ApplyRefreshPass();
     void FinishPendingClose();
     // Tells the host the window's size again at the first idle after an open, or when its window
-    // is seen at another size (within the bound).
+    // is seen at another size (within the bound: its window's size first, then the editor's).
     void WatchHostWindowSize();
     void ArmHostSizeWatch(bool tellAtNextIdle);
 

@@ -350,24 +350,34 @@ TEST_F(ProductEditorWindow, TheOverwriteQuestionShowsInTheMiddleOfTheEditorAbove
 
 // A host that restores its window at a size it kept (a session's, with the layer panel open) and
 // learns of the editor's size only after the open has returned: the editor tells it its size
-// again at the first idle, and again while the host's window is seen at another size, a few times
-// at most, so a host that keeps its size is not asked forever.
+// again at the first idle, and while the host's window is seen at another size it tells it that
+// size and then its own (a host that takes the size it heard last as no change acts on it), a few
+// times at most, so a host that keeps its size is not asked forever.
 TEST_F(ProductEditorWindow, TellsTheHostItsSizeAgainWhileTheHostsWindowIsSeenAtAnother)
 {
+    enum Host { kRefuses, kFollows, kFollowsChangesOnly };
+    using Sizes = std::vector<std::pair<int, int>>;
+    const std::pair<int, int> editorSize{911, 567}, stored{911, 668};
+    const Sizes retold = {stored, editorSize};
+    Sizes refused = {editorSize};
+    for (int k = 0; k < SynthEditor_c::kHostSizeRetells; ++k)
+        refused.insert(refused.end(), retold.begin(), retold.end());
     struct Case {
         const char* what;
-        int openHeight;    // the host's window when the editor opens
-        int laterHeight;   // the host sizes its window so after the first idle (0: it does not)
-        bool hostFollows;  // the host sizes its window as it is asked
-        int expectedTells; // after the open's own
+        int openHeight;   // the host's window when the editor opens
+        int laterHeight;  // the host sizes its window so after the first idle (0: it does not)
+        Host host;
+        Sizes told;       // after the open's own
+        int endHeight;    // the host's window at the end
     };
-    const int retells = SynthEditor_c::kHostSizeRetells;
     const Case cases[] = {
-        {"the host's window at the editor's size", 567, 0, false, 1},
-        {"a host that keeps a stored size", 668, 0, false, 1 + retells},
-        {"a host that follows once told after the open", 668, 0, true, 1},
-        {"a host that restores a stored size after the first idle", 567, 668, false, 1 + retells},
-        {"... and follows", 567, 668, true, 2},
+        {"the host's window at the editor's size", 567, 0, kRefuses, {editorSize}, 567},
+        {"a host that keeps a stored size", 668, 0, kRefuses, refused, 668},
+        {"a host that follows once told after the open", 668, 0, kFollows, {editorSize}, 567},
+        {"a host that restores a stored size after the first idle", 567, 668, kRefuses, refused, 668},
+        {"... and follows", 567, 668, kFollows, {editorSize, stored, editorSize}, 567},
+        {"... and takes the size it heard last as no change", 567, 668, kFollowsChangesOnly,
+         {editorSize, stored, editorSize}, 567},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -377,27 +387,31 @@ TEST_F(ProductEditorWindow, TellsTheHostItsSizeAgainWhileTheHostsWindowIsSeenAtA
         ASSERT_TRUE(editor->open(hostWindow.parentHandle()));
         ASSERT_EQ(editor->GetWindowHeight(), 567);
         auto sizeCalls = [&] {
-            std::vector<std::pair<int, int>> out;
+            Sizes out;
             for (const qx::test::HostCall& call : host.Calls())
                 if (call.opcode == audioMasterSizeWindow) out.emplace_back(call.index, static_cast<int>(call.value));
+            host.ClearCalls();
             return out;
         };
-        ASSERT_EQ(sizeCalls().size(), 1u) << "the open tells the host its size";
-        host.ClearCalls();
+        Sizes heard = sizeCalls();
+        ASSERT_EQ(heard, Sizes{editorSize}) << "the open tells the host its size";
         // Twenty seconds of a host's idles, a quarter of a second apart.
-        std::vector<std::pair<int, int>> told;
+        Sizes told;
         for (int k = 0; k < 80; ++k) {
             hostWindow.sync();
             editor->idle();
             for (const auto& size : sizeCalls()) {
                 told.push_back(size);
-                if (c.hostFollows) hostWindow.resize(size.first, size.second);
+                const bool change = size != heard.back();
+                heard.push_back(size);
+                if (c.host == kFollows || (c.host == kFollowsChangesOnly && change))
+                    hostWindow.resize(size.first, size.second);
             }
-            host.ClearCalls();
             if (k == 0 && c.laterHeight) hostWindow.resize(911, c.laterHeight);
             clock.advance(250);
         }
-        EXPECT_EQ(told, (std::vector<std::pair<int, int>>(c.expectedTells, {911, 567})));
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(hostWindow.height(), c.endHeight);
         editor->close();
     }
 }
