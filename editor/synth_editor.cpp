@@ -9,6 +9,8 @@
 #include "framework/command_codes.h"
 #include "framework/file_dialog.h"
 #include "platform/gui/bitmap.h"
+#include "platform/gui/gui_clock.h"
+#include "platform/gui/window_backend.h"
 #include "plugin/synth.h"
 
 namespace {
@@ -133,6 +135,7 @@ bool SynthEditor_c::open(void* parent)
             frame->addView(mainPage);
     }
     SetColorScheme(engine->GetSysGlo().GetValue(0, SysGlo_c::kFontColor));
+    ArmHostSizeWatch(true);
     return true;
 }
 
@@ -193,6 +196,8 @@ void SynthEditor_c::DestroyViews()
 
 void SynthEditor_c::ResizeWindow(int32_t width, int32_t height)
 {
+    if (frame && (width != windowWidth || height != windowHeight))
+        ArmHostSizeWatch(false);
     windowWidth = width;
     windowHeight = height;
     if (frame) {
@@ -207,6 +212,41 @@ void SynthEditor_c::ResizeWindow(int32_t width, int32_t height)
 bool SynthEditor_c::sizeWindow(int width, int height)
 {
     return engine && engine->sizeWindow(width, height);
+}
+
+void SynthEditor_c::ArmHostSizeWatch(bool tellAtNextIdle)
+{
+    if (tellAtNextIdle)
+        tellSizeAtIdle = true;
+    sizeRetellsLeft = kHostSizeRetells;
+    lastSizeTell = qx::gui::CurrentGuiClock().milliseconds();
+}
+
+void SynthEditor_c::WatchHostWindowSize()
+{
+    if (!frame || !IsBuilt())
+        return;
+    const uint32_t now = qx::gui::CurrentGuiClock().milliseconds();
+    if (tellSizeAtIdle) {
+        tellSizeAtIdle = false;
+        lastSizeTell = now;
+        // Past a product's filter of sizes the host heard already: the host may not have heeded them.
+        SynthEditor_c::sizeWindow(windowWidth, windowHeight);
+        return;
+    }
+    // The backend knows the host's window's size without asking the server each time.
+    int width = 0;
+    int height = 0;
+    if (sizeRetellsLeft <= 0 || now - lastSizeTell < kHostSizeRetellSpacingMs ||
+        !frame->backend().hostWindowSize(width, height) || (width == windowWidth && height == windowHeight))
+        return;
+    --sizeRetellsLeft;
+    lastSizeTell = now;
+    // A host may take a size equal to the one it heard last as no change, whatever its window shows
+    // (one that restored a stored window does): the size its window shows, then the editor's, is a
+    // change to it. To a host whose window follows at once, the first asks nothing new.
+    SynthEditor_c::sizeWindow(width, height);
+    SynthEditor_c::sizeWindow(windowWidth, windowHeight);
 }
 
 void SynthEditor_c::ClearWindow()

@@ -58,6 +58,11 @@ public:
     // The host's knob modes.
     static constexpr int32_t kKnobModeCircular = 0;
     static constexpr int32_t kKnobModeLinear = 2;
+    // The host's window seen at another size than the editor's: it is told its window's size and
+    // then the editor's again, at most this many times after an open or a resize, this far apart
+    // (the host may size its window later than it answers).
+    static constexpr int32_t kHostSizeRetells = 3;
+    static constexpr uint32_t kHostSizeRetellSpacingMs = 500;
 
     // A negative back id means no back page. The main background's size is the window's.
     SynthEditor_c(Synth* engine, int32_t parameterCount, int32_t mainBitmapId, int32_t backBitmapId);
@@ -72,6 +77,8 @@ public:
     bool open(void* parent) override;
     void close() override;
     // Runs the engine's idle queue, shows what was queued since the last pass, then the kit's idle.
+    // The first idle after an open tells the host the window's size again: a host may take in its
+    // window only once the open has returned, and miss what it was told during it.
     void idle() override;
     bool onKeyDown(VstKeyCode& key) override;
     bool onKeyUp(VstKeyCode& key) override;
@@ -319,6 +326,10 @@ private:
     void ApplyKeptRequests();
     void ApplyRefreshPass();
     void FinishPendingClose();
+    // Tells the host the window's size again at the first idle after an open, or when its window
+    // is seen at another size (within the bound: its window's size first, then the editor's).
+    void WatchHostWindowSize();
+    void ArmHostSizeWatch(bool tellAtNextIdle);
 
     // ---- Views ----
     CModulFrameJx* mainPage = nullptr;
@@ -361,6 +372,11 @@ private:
     std::atomic<uint32_t> keptRequests{0};
     std::atomic<bool> keptExpanded{false};
     std::atomic<int32_t> keptColourScheme{0};
+
+    // ---- The host's window's size ----
+    bool tellSizeAtIdle = false;
+    int32_t sizeRetellsLeft = 0;
+    uint32_t lastSizeTell = 0;
 
     // ---- Closing ----
     int32_t idleDepth = 0;

@@ -30,6 +30,7 @@ void SynthEditor_c::idle()
             ApplyRefreshPass();
         if (IsBuilt() && frame)
             frame->idle();
+        WatchHostWindowSize();
     }
     --idleDepth;
     if (idleDepth == 0 && closePending && !(frame && frame->isInEvent()))

@@ -213,6 +213,36 @@ TEST_F(ProductEditor, EveryOpenTellsTheHostTheSizeItOpensAt)
     editor->SetExpanded(false);
 }
 
+// A host may take in its window only once the open has returned (and miss what the open told it):
+// the first idle after each open tells it again; later idles, with no host window to look at, and
+// a resize the host heard of at once, tell it nothing more.
+TEST_F(ProductEditor, TheFirstIdleAfterAnOpenTellsTheHostTheSizeAgain)
+{
+    using Sizes = std::vector<std::pair<int, int>>;
+    for (int open = 0; open < 2; ++open) {
+        SCOPED_TRACE(open);
+        ASSERT_TRUE(editor->open(nullptr));
+        EXPECT_EQ(SizeCalls(), (Sizes{{911, 567}}));
+        editor->idle();
+        EXPECT_EQ(SizeCalls(), (Sizes{{911, 567}})) << "the first idle";
+        for (int k = 0; k < 8; ++k) {
+            clock.advance(1000);
+            editor->idle();
+        }
+        EXPECT_TRUE(SizeCalls().empty());
+        editor->SetExpanded(true);
+        EXPECT_EQ(SizeCalls(), (Sizes{{911, 662}}));
+        for (int k = 0; k < 8; ++k) {
+            clock.advance(1000);
+            editor->idle();
+        }
+        EXPECT_TRUE(SizeCalls().empty());
+        editor->SetExpanded(false);
+        editor->close();
+        SizeCalls();
+    }
+}
+
 TEST_F(ProductEditor, FlipToTheBackPageAndBackRestoresTheLayerPanel)
 {
     ASSERT_TRUE(editor->open(nullptr));

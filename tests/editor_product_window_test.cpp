@@ -1,8 +1,9 @@
 // The product's editor in a real X window (an Xvfb server of the test's own, the X11 host window of
 // the kit's test host): idled on this thread while another renders audio and a third automates
 // entries as a host does, selectors among them; it keeps its page on screen while the kit's file
-// dialog, open over it, is moved aside, and its questions and messages open over it. The area runs
-// under ThreadSanitizer.
+// dialog, open over it, is moved aside, and its questions and messages open over it; a host whose
+// window is at another size is told the editor's size again, a bounded number of times. The area
+// runs under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
@@ -33,6 +34,7 @@
 #include "plugin/controller_assignments.h"
 #include "plugin/tuning_table.h"
 #include "tests/support/editor_rig.h"
+#include "tests/support/gui_test_kit.h"
 #include "tests/support/gui_x11_virtual_display.h"
 #include "tests/support/test_support.h"
 
@@ -344,6 +346,74 @@ TEST_F(ProductEditorWindow, TheOverwriteQuestionShowsInTheMiddleOfTheEditorAbove
     qx::os::SetQuestionWindow(nullptr);
     qx::os::SetKitFileDialog(nullptr);
     qx::os::TakeMessageRecords();
+}
+
+// A host that restores its window at a size it kept (a session's, with the layer panel open) and
+// learns of the editor's size only after the open has returned: the editor tells it its size
+// again at the first idle, and while the host's window is seen at another size it tells it that
+// size and then its own (a host that takes the size it heard last as no change acts on it), a few
+// times at most, so a host that keeps its size is not asked forever.
+TEST_F(ProductEditorWindow, TellsTheHostItsSizeAgainWhileTheHostsWindowIsSeenAtAnother)
+{
+    enum Host { kRefuses, kFollows, kFollowsChangesOnly };
+    using Sizes = std::vector<std::pair<int, int>>;
+    const std::pair<int, int> editorSize{911, 567}, stored{911, 668};
+    const Sizes retold = {stored, editorSize};
+    Sizes refused = {editorSize};
+    for (int k = 0; k < SynthEditor_c::kHostSizeRetells; ++k)
+        refused.insert(refused.end(), retold.begin(), retold.end());
+    struct Case {
+        const char* what;
+        int openHeight;   // the host's window when the editor opens
+        int laterHeight;  // the host sizes its window so after the first idle (0: it does not)
+        Host host;
+        Sizes told;       // after the open's own
+        int endHeight;    // the host's window at the end
+    };
+    const Case cases[] = {
+        {"the host's window at the editor's size", 567, 0, kRefuses, {editorSize}, 567},
+        {"a host that keeps a stored size", 668, 0, kRefuses, refused, 668},
+        {"a host that follows once told after the open", 668, 0, kFollows, {editorSize}, 567},
+        {"a host that restores a stored size after the first idle", 567, 668, kRefuses, refused, 668},
+        {"... and follows", 567, 668, kFollows, {editorSize, stored, editorSize}, 567},
+        {"... and takes the size it heard last as no change", 567, 668, kFollowsChangesOnly,
+         {editorSize, stored, editorSize}, 567},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qx::gui::test::FakeGuiClock clock;
+        qx::gui::X11TestHost hostWindow;
+        ASSERT_TRUE(hostWindow.create(911, c.openHeight));
+        ASSERT_TRUE(editor->open(hostWindow.parentHandle()));
+        ASSERT_EQ(editor->GetWindowHeight(), 567);
+        auto sizeCalls = [&] {
+            Sizes out;
+            for (const qx::test::HostCall& call : host.Calls())
+                if (call.opcode == audioMasterSizeWindow) out.emplace_back(call.index, static_cast<int>(call.value));
+            host.ClearCalls();
+            return out;
+        };
+        Sizes heard = sizeCalls();
+        ASSERT_EQ(heard, Sizes{editorSize}) << "the open tells the host its size";
+        // Twenty seconds of a host's idles, a quarter of a second apart.
+        Sizes told;
+        for (int k = 0; k < 80; ++k) {
+            hostWindow.sync();
+            editor->idle();
+            for (const auto& size : sizeCalls()) {
+                told.push_back(size);
+                const bool change = size != heard.back();
+                heard.push_back(size);
+                if (c.host == kFollows || (c.host == kFollowsChangesOnly && change))
+                    hostWindow.resize(size.first, size.second);
+            }
+            if (k == 0 && c.laterHeight) hostWindow.resize(911, c.laterHeight);
+            clock.advance(250);
+        }
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(hostWindow.height(), c.endHeight);
+        editor->close();
+    }
 }
 
 } // namespace

@@ -83,5 +83,26 @@ TEST(GuiWin32Window, ResizeFollowsTheFrame)
     frame->close();
 }
 
+// The editor compares the host's window with its own: the backend knows the host window's size
+// from the open on, and follows the host's resizes (the parent's client area).
+TEST(GuiWin32Window, KnowsTheHostWindowsSizeAndFollowsItsChanges)
+{
+    Win32TestHost host;
+    if (!host.create(kHostWidth + 40, kHostHeight + 30)) GTEST_SKIP() << "no display to create a window on";
+    auto* frame = new CFrame(CRect(0, 0, kHostWidth, kHostHeight), host.parentHandle());
+    ASSERT_TRUE(frame->isOpen());
+    int width = 0, height = 0;
+    ASSERT_TRUE(frame->backend().hostWindowSize(width, height));
+    EXPECT_EQ(std::make_pair(width, height), std::make_pair(kHostWidth + 40, kHostHeight + 30));
+    ASSERT_TRUE(host.resize(kHostWidth, kHostHeight - 20));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        frame->idle();
+        ASSERT_TRUE(frame->backend().hostWindowSize(width, height));
+    } while (height != kHostHeight - 20 && std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(std::make_pair(width, height), std::make_pair(kHostWidth, kHostHeight - 20));
+    frame->close();
+}
+
 } // namespace
 } // namespace qx::gui

@@ -104,5 +104,30 @@ TEST(GuiX11Window, ChildWindowShowsTheHeadlessRenderAndAnswersKnobAndMenu)
     frame->close();
 }
 
+// The editor compares the host's window with its own: the backend knows the host window's size
+// from the open on, and follows the host's resizes (without asking the server on every idle).
+TEST(GuiX11Window, KnowsTheHostWindowsSizeAndFollowsItsChanges)
+{
+    test::VirtualDisplay display;
+    std::string why;
+    ASSERT_TRUE(display.start(why)) << why;
+    X11TestHost host;
+    ASSERT_TRUE(host.create(kHostWidth + 40, kHostHeight + 30)) << "cannot open " << display.name();
+    auto* frame = new CFrame(CRect(0, 0, kHostWidth, kHostHeight), host.parentHandle());
+    ASSERT_TRUE(frame->isOpen());
+    int width = 0, height = 0;
+    ASSERT_TRUE(frame->backend().hostWindowSize(width, height));
+    EXPECT_EQ(std::make_pair(width, height), std::make_pair(kHostWidth + 40, kHostHeight + 30));
+    ASSERT_TRUE(host.resize(kHostWidth, kHostHeight - 20));
+    host.sync();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        frame->idle();
+        ASSERT_TRUE(frame->backend().hostWindowSize(width, height));
+    } while (height != kHostHeight - 20 && std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(std::make_pair(width, height), std::make_pair(kHostWidth, kHostHeight - 20));
+    frame->close();
+}
+
 } // namespace
 } // namespace qx::gui

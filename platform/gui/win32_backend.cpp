@@ -78,6 +78,7 @@ public:
             wc.lpszClassName = kClassName;
             RegisterClassW(&wc);
         }
+        parent_ = static_cast<HWND>(parent);
         hwnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
                                 width, height, static_cast<HWND>(parent), nullptr, module, this);
         resize(width, height);
@@ -92,6 +93,7 @@ public:
             DestroyWindow(hwnd_);
         }
         hwnd_ = nullptr;
+        parent_ = nullptr;
         frame_ = nullptr;
         // Windows does not unregister a library's classes when it is unloaded: a host that reloads
         // the plug-in at another address would find a class pointing into freed code.
@@ -125,6 +127,15 @@ public:
 
     MenuChooser* menuChooser() override { return &chooser_; }
     void* systemWindow() const override { return hwnd_; }
+    // The parent's client area: a local call, no message.
+    bool hostWindowSize(int& width, int& height) const override
+    {
+        RECT r{};
+        if (!hwnd_ || !parent_ || !GetClientRect(parent_, &r)) return false;
+        width = r.right - r.left;
+        height = r.bottom - r.top;
+        return true;
+    }
     HWND hwnd() const { return hwnd_; }
 
 private:
@@ -218,6 +229,7 @@ private:
     static inline int openWindows_ = 0;  // UI thread only
     CFrame* frame_ = nullptr;
     HWND hwnd_ = nullptr;
+    HWND parent_ = nullptr;
     int width_ = 0;
     int height_ = 0;
     std::vector<uint32_t> bgra_;

@@ -28,6 +28,9 @@ public:
     // The popup runner for option menus in this window.
     virtual MenuChooser* menuChooser() = 0;
     virtual void* systemWindow() const = 0;
+    // The size of the host's window the frame's window was opened in, as last seen (a host may
+    // keep it at another size than the one it was asked for); false when it is not known.
+    virtual bool hostWindowSize(int& width, int& height) const { return false; }
 };
 
 // No window: rendering happens into the frame's image only; menus choose nothing.

@@ -102,6 +102,16 @@ public:
         window_ = XCreateWindow(display_, parentWindow, 0, 0, width, height, 0, CopyFromParent, InputOutput,
                                 CopyFromParent, CWEventMask | CWBackPixel, &attrs);
         gc_ = XCreateGC(display_, window_, 0, nullptr);
+        // The host's window is watched through the events of this connection (another client's
+        // selection does not disturb the host's own); its size is known from the start.
+        parent_ = parentWindow;
+        XSelectInput(display_, parent_, StructureNotifyMask);
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned w = 0, h = 0, border = 0, bits = 0;
+        parentKnown_ = XGetGeometry(display_, parent_, &root, &x, &y, &w, &h, &border, &bits) != 0;
+        parentWidth_ = static_cast<int>(w);
+        parentHeight_ = static_cast<int>(h);
         makeImage(width, height);
         XMapWindow(display_, window_);
         XFlush(display_);
@@ -123,6 +133,8 @@ public:
         display_ = nullptr;
         window_ = 0;
         gc_ = nullptr;
+        parent_ = 0;
+        parentKnown_ = false;
     }
 
     void setSize(int width, int height) override
@@ -185,6 +197,22 @@ public:
 
     MenuChooser* menuChooser() override { return &chooser_; }
     void* systemWindow() const override { return reinterpret_cast<void*>(static_cast<uintptr_t>(window_)); }
+    bool hostWindowSize(int& width, int& height) const override
+    {
+        if (!display_ || !parentKnown_) return false;
+        width = parentWidth_;
+        height = parentHeight_;
+        return true;
+    }
+
+    // A change of the host's window's size (taken by whichever loop reads the connection).
+    void noteHostWindow(const XEvent& e)
+    {
+        if (e.type != ConfigureNotify || e.xconfigure.event != parent_ || e.xconfigure.window != parent_) return;
+        parentWidth_ = e.xconfigure.width;
+        parentHeight_ = e.xconfigure.height;
+        parentKnown_ = true;
+    }
 
     Display* display() const { return display_; }
     Window window() const { return window_; }
@@ -197,6 +225,7 @@ public:
     // Events for the frame's window that arrive while a popup runs.
     void dispatch(const XEvent& e)
     {
+        noteHostWindow(e);
         if (e.xany.window != window_ || !frame_) return;
         switch (e.type) {
         case Expose:
@@ -237,6 +266,10 @@ private:
     Visual* visual_ = nullptr;
     int depth_ = 24;
     Window window_ = 0;
+    Window parent_ = 0;
+    bool parentKnown_ = false;
+    int parentWidth_ = 0;
+    int parentHeight_ = 0;
     GC gc_ = nullptr;
     XImage* image_ = nullptr;
     PixelConverter converter_;
@@ -359,6 +392,7 @@ bool X11MenuChooser::choose(COptionMenu& root, const CRect& button, MenuChoice& 
             if (XLookupKeysym(&e.xkey, 0) == XK_Escape) done = true;
             break;
         default:
+            backend_.noteHostWindow(e);
             break;
         }
     }
