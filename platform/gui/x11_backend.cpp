@@ -20,6 +20,7 @@
 #include "platform/gui/rgba_image.h"
 #include "platform/gui/window_backend.h"
 #include "platform/gui/x11_dialog_window.h"
+#include "platform/gui/x11_picture_window.h"
 #include "platform/gui/x11_pixels.h"
 #include "platform/os/file_dialog.h"
 
@@ -75,7 +76,7 @@ bool WaitForChooser(int fd, int timeoutMs)
         DropInputBehindModal(nullptr);
         return false;
     }
-    return WaitAnsweringExposures(fd, nullptr, timeoutMs);
+    return WaitHoldingEditor(fd, nullptr, timeoutMs);
 }
 
 // The chooser is tied to the host's window that holds the editor.
@@ -306,7 +307,7 @@ bool X11MenuChooser::choose(COptionMenu& root, const CRect& button, MenuChoice& 
     bool done = !grabbed, chosen = false, moved = false;
     while (!done) {
         if (!XPending(d)) {
-            WaitAnsweringExposures(ConnectionNumber(d), d, -1);
+            WaitHoldingEditor(ConnectionNumber(d), d, -1);
             continue;
         }
         XEvent e;
