@@ -126,12 +126,15 @@ void CloseKitDisplay(Display* d)
     gPreviousIOError = nullptr;
 }
 
+void KeepKitHandlers()
+{
+    std::lock_guard<std::mutex> lock(gKitMutex);
+    if (!gKitDisplays.empty()) InstallHandlers();
+}
+
 bool Trapped(Display* d, const std::function<void()>& requests)
 {
-    {
-        std::lock_guard<std::mutex> lock(gKitMutex);
-        InstallHandlers();
-    }
+    KeepKitHandlers();
     tFailed = false;
     requests();
     XSync(d, False);

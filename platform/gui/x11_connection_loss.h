@@ -19,6 +19,13 @@ Display* OpenKitDisplay(std::atomic<bool>& broken);
 // Closes a connection OpenKitDisplay opened; after the last one the handlers that were in place
 // before the kit's are put back.
 void CloseKitDisplay(Display* d);
+// Xlib calls the process's one I/O error handler before a connection's own exit handler, and its
+// one error handler for every error: a kit connection survives only while the kit's handlers are
+// the ones in place. A host or another plug-in may set its own at any time (GDK does at each
+// display it opens), or put Xlib's default back, which would end the process for the kit's
+// connection. So before the kit reads or writes a connection of its own, this puts its handlers
+// back in place while any is open; they pass what is not theirs on to the handler found there.
+void KeepKitHandlers();
 // Runs `requests` on a kit connection and waits for their answers; false when one failed (an owner
 // id that names no window, focus on a window not yet viewable).
 bool Trapped(Display* d, const std::function<void()>& requests);

@@ -147,6 +147,7 @@ bool X11DialogWindow::open(const std::string& title, int width, int height, cons
 void X11DialogWindow::show(const RgbaImage& pixels)
 {
     if (!display_ || pixels.width() != width_ || pixels.height() != height_) return;
+    KeepKitHandlers();
     converter_.fill(image_, pixels, CRect(0, 0, width_, height_));
     XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, width_, height_);
     XFlush(display_);
@@ -171,6 +172,7 @@ void X11DialogWindow::takeFocus()
 void X11DialogWindow::callAttention()
 {
     if (!display_ || broken() || destroyed_) return;
+    KeepKitHandlers();
     // A window manager decides what comes to the front: it is asked, as a pager asks it.
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -191,6 +193,7 @@ void X11DialogWindow::callAttention()
 void X11DialogWindow::close()
 {
     if (!display_) return;
+    KeepKitHandlers();
     if (image_) XDestroyImage(image_);
     // On a broken connection the requests go nowhere (the server freed all it held), and the GC's
     // memory is still ours.
@@ -220,6 +223,7 @@ void X11DialogWindow::runModal(const ModalInput& input)
             break;
         }
         // The editor behind is not idled meanwhile: its exposures are answered while waiting.
+        KeepKitHandlers();
         if (!XPending(display_)) {
             WaitHoldingEditor(ConnectionNumber(display_), display_, -1);
             continue;

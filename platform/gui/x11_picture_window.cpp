@@ -70,7 +70,8 @@ bool WaitHoldingEditor(int fd, Display* display, int timeoutMs)
                         XFlush(w->display_);
                     }
                 }
-                fds.push_back(pollfd{ConnectionNumber(w->display_), POLLIN, 0});
+                // A broken connection's socket would wake every wait at once.
+                if (!w->lost()) fds.push_back(pollfd{ConnectionNumber(w->display_), POLLIN, 0});
             }
         }
         if (pressed && tModal) tModal->callAttention();

@@ -25,6 +25,8 @@ public:
     // releases stay); with `settle`, first waits for all the server has sent. Whether a press was
     // among them.
     virtual bool dropInput(bool settle) = 0;
+    // Whether the window's connection broke: it is no longer waited on.
+    virtual bool lost() const { return false; }
 
 protected:
     virtual ~X11PictureWindow() { forgetPicture(); }
