@@ -40,6 +40,23 @@ TEST_F(MouseFixture, HandledPressCapturesMovesAndReleaseEvenOutside)
     EXPECT_EQ(c->calls.size(), 3u);
 }
 
+// A press during a drag (a second button, or a press whose release the window never got) first
+// ends the drag as its release would, so the dragged control closes the edit its press opened.
+TEST_F(MouseFixture, APressDuringADragEndsTheDragFirst)
+{
+    auto* other = Add(f.frame, new RecordingControl(CRect(10, 10, 30, 30)));
+    f->mouseDown(CPoint(115, 65), kLButton);
+    f->mouseMoved(CPoint(60, 20), kLButton);
+    f->mouseDown(CPoint(20, 20), kRButton | kShift);
+    EXPECT_EQ(c->calls, (Calls{"down 15,15 L", "moved -40,-30 L", "up -80,-30 S"}));
+    EXPECT_EQ(other->calls, Calls{"down 20,20 RS"});
+    EXPECT_EQ(f->getMouseCapture(), other);
+    f->mouseUp(CPoint(20, 20), kRButton);
+    f->mouseUp(CPoint(20, 20), kLButton);  // the first button's release finds nothing held
+    EXPECT_EQ(c->calls.size(), 3u);
+    EXPECT_EQ(other->calls.size(), 2u);
+}
+
 TEST_F(MouseFixture, PressHandledWithoutMovesTakesNoCapture)
 {
     c->answer = kMouseDownEventHandledButDontNeedMovedOrUpEvents;

@@ -180,6 +180,10 @@ CMouseEventResult CFrame::mouseDown(CPoint where, CButtonState buttons)
 {
     notePointer(where);
     if (!mouseableArea_.pointInside(where)) return kMouseEventNotHandled;
+    // A press while a drag holds a view (another button pressed during it, or a press whose
+    // release never reached the window) ends that drag first, as its release would: the view
+    // closes what its press opened (an edit bracket), instead of being dropped with it open.
+    if (capture_) mouseUp(where, CButtonState(buttons.getButtonState() & (kShift | kControl | kAlt)));
     releaseCapture();
     const GuiClock& clock = CurrentGuiClock();
     const uint32_t now = clock.milliseconds();
