@@ -5,7 +5,8 @@
 // kit's window opened (as GDK does at each display it opens), or put Xlib's default back: neither
 // may be called for the kit's connection, and the host's own connection still reaches the host's
 // handler. The child must exit 0. A drag on the editor whose connection is lost ends its edit; the
-// editor closes cleanly afterwards and a new one opens.
+// editor closes cleanly afterwards and a new one opens. So does a drag whose pointer grab ends
+// without a release (the host's window hidden meanwhile, as a switch of desktops does).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -30,6 +31,7 @@
 
 // Last: Xlib's macros (None, Status) would clash with the names above.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace qx::gui {
 namespace {
@@ -274,6 +276,51 @@ TEST_F(GuiX11ConnectionLoss, AKilledKitConnectionNeverEndsTheHost)
             EXPECT_EQ(LoseInChild(w.what, h.handlers), kSurvived);
         }
     }
+}
+
+// A real drag (the server's test extension) on a knob of the editor: the host's window is unmapped
+// while the button is down, which ends the button's grab; its release goes elsewhere. The knob's
+// edit must end all the same.
+TEST_F(GuiX11ConnectionLoss, ADragWhoseGrabEndsWithoutAReleaseEndsItsEdit)
+{
+    constexpr int kWidth = 320, kHeight = 180;
+    X11TestHost host;
+    ASSERT_TRUE(host.create(kWidth, kHeight));
+    EditCount edits;
+    CFrame* frame = new CFrame(CRect(0, 0, kWidth, kHeight), host.parentHandle(), &edits);
+    ASSERT_TRUE(frame->isOpen());
+    test::BuildDemoTree(frame, 4);
+    ASSERT_TRUE(WaitFor([&] {
+        frame->idle();
+        RgbaImage shown;
+        return host.capture(shown) && shown == frame->image();
+    }));
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const auto editorWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(frame->backend().systemWindow()));
+    const CRect knob = test::DemoKnobRect(0, kWidth);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, editorWindow, DefaultRootWindow(d), knob.left + knob.width() / 2,
+                          knob.top + knob.height() / 2, &x, &y, &child);
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeMotionEvent(d, -1, x, y - 6, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(WaitFor([&] {
+        frame->idle();
+        return edits.open == 1 && frame->getMouseCapture() != nullptr;
+    })) << "the drag never began";
+    XUnmapWindow(d, static_cast<Window>(reinterpret_cast<uintptr_t>(host.parentHandle())));
+    XSync(d, False);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(WaitFor([&] {
+        frame->idle();
+        return edits.open == 0 && frame->getMouseCapture() == nullptr;
+    })) << "the knob's edit stays open";
+    XCloseDisplay(d);
+    frame->close();
 }
 
 } // namespace

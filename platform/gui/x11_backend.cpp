@@ -103,7 +103,8 @@ public:
         converter_.init(visual_, depth_);
         const Window parentWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
         XSetWindowAttributes attrs{};
-        attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
+        attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
+                           StructureNotifyMask;
         attrs.background_pixel = BlackPixel(display_, screen);
         window_ = XCreateWindow(display_, parentWindow, 0, 0, width, height, 0, CopyFromParent, InputOutput,
                                 CopyFromParent, CWEventMask | CWBackPixel, &attrs);
@@ -229,6 +230,12 @@ public:
         case MotionNotify:
             frame_->mouseMoved(CPoint(e.xmotion.x, e.xmotion.y), ButtonsFrom(e.xmotion.state, 0));
             break;
+        case LeaveNotify:
+            // During a drag: the button's grab ended without its release (another client's grab,
+            // or the host's window hidden or moved to another desktop, after which the pointer
+            // leaves as usual), so none will come here.
+            if (frame_->getMouseCapture() && (e.xcrossing.mode != NotifyNormal || !viewable())) endDrag();
+            break;
         default:
             break;
         }
@@ -244,6 +251,12 @@ private:
         if (!display_ || lost()) return false;
         KeepKitHandlers();
         return true;
+    }
+
+    bool viewable() const
+    {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(display_, window_, &a) && a.map_state == IsViewable;
     }
 
     // Ends the drag in progress where the pointer was last seen, as its release would: the view
