@@ -180,6 +180,41 @@ TEST_F(MouseFixture, ControlEditBracketsReachTheOwnerAndFocusTheControl)
     EXPECT_EQ(listener.calls, (Calls{"begin", "value 457", "end"}));
 }
 
+// A control dragged when it leaves the frame (its page switched, say by its own value, or the frame
+// closed) gets no release: the edit its press opened ends as it leaves, once.
+TEST_F(MouseFixture, AControlRemovedDuringItsDragEndsItsEdit)
+{
+    struct EditingControl : RecordingControl {
+        using RecordingControl::RecordingControl;
+        CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override
+        {
+            beginEdit();
+            return RecordingControl::onMouseDown(where, buttons);
+        }
+        CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override
+        {
+            if (isEditing()) endEdit();
+            return RecordingControl::onMouseUp(where, buttons);
+        }
+    };
+    enum class Gone { kPageRemoved, kFrameClosed };
+    for (const Gone gone : {Gone::kPageRemoved, Gone::kFrameClosed}) {
+        SCOPED_TRACE(gone == Gone::kPageRemoved ? "page removed" : "frame closed");
+        EditRecorder owner;
+        auto* g = new CFrame(CRect(0, 0, 50, 50), nullptr, &owner);
+        auto* page = Add(g, new CViewContainer(CRect(0, 0, 50, 50)));
+        auto* k = Add(page, new EditingControl(CRect(0, 0, 10, 10), nullptr, 31));
+        k->remember();
+        g->mouseDown(CPoint(5, 5), kLButton);
+        g->mouseMoved(CPoint(6, 6), kLButton);
+        if (gone == Gone::kPageRemoved) g->removeView(page);
+        g->close();
+        EXPECT_EQ(owner.calls, (Calls{"begin 31", "end 31"}));
+        EXPECT_FALSE(k->isEditing());
+        k->forget();
+    }
+}
+
 TEST_F(MouseFixture, ControlsKeepingTheirValuesElsewhereAnswerThroughTheKitInterface)
 {
     // A control whose tag, value and default live in its own records: the frame's edit bracket and
