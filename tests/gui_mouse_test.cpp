@@ -40,6 +40,23 @@ TEST_F(MouseFixture, HandledPressCapturesMovesAndReleaseEvenOutside)
     EXPECT_EQ(c->calls.size(), 3u);
 }
 
+// A press during a drag (a second button, or a press whose release the window never got) first
+// ends the drag as its release would, so the dragged control closes the edit its press opened.
+TEST_F(MouseFixture, APressDuringADragEndsTheDragFirst)
+{
+    auto* other = Add(f.frame, new RecordingControl(CRect(10, 10, 30, 30)));
+    f->mouseDown(CPoint(115, 65), kLButton);
+    f->mouseMoved(CPoint(60, 20), kLButton);
+    f->mouseDown(CPoint(20, 20), kRButton | kShift);
+    EXPECT_EQ(c->calls, (Calls{"down 15,15 L", "moved -40,-30 L", "up -80,-30 S"}));
+    EXPECT_EQ(other->calls, Calls{"down 20,20 RS"});
+    EXPECT_EQ(f->getMouseCapture(), other);
+    f->mouseUp(CPoint(20, 20), kRButton);
+    f->mouseUp(CPoint(20, 20), kLButton);  // the first button's release finds nothing held
+    EXPECT_EQ(c->calls.size(), 3u);
+    EXPECT_EQ(other->calls.size(), 2u);
+}
+
 TEST_F(MouseFixture, PressHandledWithoutMovesTakesNoCapture)
 {
     c->answer = kMouseDownEventHandledButDontNeedMovedOrUpEvents;
@@ -161,6 +178,41 @@ TEST_F(MouseFixture, ControlEditBracketsReachTheOwnerAndFocusTheControl)
     k->endEdit();
     EXPECT_EQ(owner.calls, (Calls{"begin 457", "end 457"}));
     EXPECT_EQ(listener.calls, (Calls{"begin", "value 457", "end"}));
+}
+
+// A control dragged when it leaves the frame (its page switched, say by its own value, or the frame
+// closed) gets no release: the edit its press opened ends as it leaves, once.
+TEST_F(MouseFixture, AControlRemovedDuringItsDragEndsItsEdit)
+{
+    struct EditingControl : RecordingControl {
+        using RecordingControl::RecordingControl;
+        CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override
+        {
+            beginEdit();
+            return RecordingControl::onMouseDown(where, buttons);
+        }
+        CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override
+        {
+            if (isEditing()) endEdit();
+            return RecordingControl::onMouseUp(where, buttons);
+        }
+    };
+    enum class Gone { kPageRemoved, kFrameClosed };
+    for (const Gone gone : {Gone::kPageRemoved, Gone::kFrameClosed}) {
+        SCOPED_TRACE(gone == Gone::kPageRemoved ? "page removed" : "frame closed");
+        EditRecorder owner;
+        auto* g = new CFrame(CRect(0, 0, 50, 50), nullptr, &owner);
+        auto* page = Add(g, new CViewContainer(CRect(0, 0, 50, 50)));
+        auto* k = Add(page, new EditingControl(CRect(0, 0, 10, 10), nullptr, 31));
+        k->remember();
+        g->mouseDown(CPoint(5, 5), kLButton);
+        g->mouseMoved(CPoint(6, 6), kLButton);
+        if (gone == Gone::kPageRemoved) g->removeView(page);
+        g->close();
+        EXPECT_EQ(owner.calls, (Calls{"begin 31", "end 31"}));
+        EXPECT_FALSE(k->isEditing());
+        k->forget();
+    }
 }
 
 TEST_F(MouseFixture, ControlsKeepingTheirValuesElsewhereAnswerThroughTheKitInterface)

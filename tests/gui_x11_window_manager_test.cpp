@@ -38,8 +38,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kHostWidth = 640;
-constexpr int kHostHeight = 420;
+constexpr int kManagedHostWidth = 640;
+constexpr int kManagedHostHeight = 420;
 
 struct ValueChanges : CControlListener {
     int count = 0;
@@ -137,7 +137,7 @@ protected:
         if (HasFatalFailure()) return;
         std::string why;
         ASSERT_TRUE(wm.start(why)) << why;
-        OpenFrame(kHostWidth, kHostHeight, 4, &changes);
+        OpenFrame(kManagedHostWidth, kManagedHostHeight, 4, &changes);
     }
 
     Window HostWindow() const { return static_cast<Window>(reinterpret_cast<uintptr_t>(host.parentHandle())); }

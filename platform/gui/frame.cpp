@@ -44,7 +44,7 @@ void CFrame::close()
         closePending_ = true;
         return;
     }
-    releaseCapture();
+    abandonCapture();
     removeAll(true);
     backend_->close();
     open_ = false;
@@ -180,6 +180,10 @@ CMouseEventResult CFrame::mouseDown(CPoint where, CButtonState buttons)
 {
     notePointer(where);
     if (!mouseableArea_.pointInside(where)) return kMouseEventNotHandled;
+    // A press while a drag holds a view (another button pressed during it, or a press whose
+    // release never reached the window) ends that drag first, as its release would: the view
+    // closes what its press opened (an edit bracket), instead of being dropped with it open.
+    if (capture_) mouseUp(where, CButtonState(buttons.getButtonState() & (kShift | kControl | kAlt)));
     releaseCapture();
     const GuiClock& clock = CurrentGuiClock();
     const uint32_t now = clock.milliseconds();
@@ -274,6 +278,19 @@ void CFrame::releaseCapture()
     view->forget();
 }
 
+void CFrame::abandonCapture()
+{
+    // Its release will not reach the view now (its page or sub-frame switched during the drag,
+    // perhaps by the dragged control's own value, or the frame closing): the edit its press
+    // opened ends here, so the host never keeps it open.
+    if (auto* control = dynamic_cast<CControl*>(capture_); control && control->isEditing()) {
+        control->endEdit();
+        // A removed control no longer finds this frame, nor through it the owner.
+        if (control->getFrame() != this) endEdit(control);
+    }
+    releaseCapture();
+}
+
 void CFrame::viewRemoved(CView* view)
 {
     // A capture or focus inside the removed subtree ends (its parent links still lead there).
@@ -282,7 +299,7 @@ void CFrame::viewRemoved(CView* view)
             if (v == view) return true;
         return false;
     };
-    if (inside(capture_)) releaseCapture();
+    if (inside(capture_)) abandonCapture();
     if (inside(focus_)) focus_ = nullptr;
 }
 

@@ -104,6 +104,8 @@ private:
     void leaveEvent();
     void notePointer(const CPoint& where);
     void releaseCapture();
+    // Releases the capture of a view that will get no release, ending the edit its press opened.
+    void abandonCapture();
     CPoint toCaptureLocal(CPoint where) const;
 
     std::unique_ptr<WindowBackend> backend_;

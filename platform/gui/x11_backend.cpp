@@ -3,12 +3,15 @@
 // takes the window's events and repaints with XPutImage. Popup menus are windows of their own with
 // a pointer grab and a nested event loop, drawn by the kit's renderer. While a modal loop of the
 // kit (a popup, a question, the file dialog, the desktop's chooser) holds the thread, the window's
-// exposures are answered from the frame's last picture.
+// exposures are answered from the frame's last picture. The window's connection is one of the
+// kit's: killed from outside (xdotool's windowkill), it ends the window's drawing and input, and
+// the host goes on; a drag in progress ends there, as a release would end it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +22,9 @@
 #include "platform/gui/option_menu.h"
 #include "platform/gui/rgba_image.h"
 #include "platform/gui/window_backend.h"
+#include "platform/gui/x11_connection_loss.h"
 #include "platform/gui/x11_dialog_window.h"
+#include "platform/gui/x11_picture_window.h"
 #include "platform/gui/x11_pixels.h"
 #include "platform/os/file_dialog.h"
 
@@ -75,7 +80,7 @@ bool WaitForChooser(int fd, int timeoutMs)
         DropInputBehindModal(nullptr);
         return false;
     }
-    return WaitAnsweringExposures(fd, nullptr, timeoutMs);
+    return WaitHoldingEditor(fd, nullptr, timeoutMs);
 }
 
 // The chooser is tied to the host's window that holds the editor.
@@ -89,7 +94,8 @@ public:
     bool open(CFrame& frame, void* parent, int width, int height) override
     {
         frame_ = &frame;
-        display_ = XOpenDisplay(nullptr);
+        broken_.store(false);
+        display_ = OpenKitDisplay(broken_);
         if (!display_) return false;
         const int screen = DefaultScreen(display_);
         visual_ = DefaultVisual(display_, screen);
@@ -97,7 +103,8 @@ public:
         converter_.init(visual_, depth_);
         const Window parentWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
         XSetWindowAttributes attrs{};
-        attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
+        attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
+                           StructureNotifyMask;
         attrs.background_pixel = BlackPixel(display_, screen);
         window_ = XCreateWindow(display_, parentWindow, 0, 0, width, height, 0, CopyFromParent, InputOutput,
                                 CopyFromParent, CWEventMask | CWBackPixel, &attrs);
@@ -125,11 +132,13 @@ public:
     {
         if (!display_) return;
         forgetPicture();
+        KeepKitHandlers();
         if (image_) XDestroyImage(image_);
         image_ = nullptr;
+        // On a broken connection the requests go nowhere, and the GC's memory is still ours.
         if (gc_) XFreeGC(display_, gc_);
         if (window_) XDestroyWindow(display_, window_);
-        XCloseDisplay(display_);
+        CloseKitDisplay(display_);
         display_ = nullptr;
         window_ = 0;
         gc_ = nullptr;
@@ -139,7 +148,7 @@ public:
 
     void setSize(int width, int height) override
     {
-        if (!display_) return;
+        if (!usable()) return;
         XResizeWindow(display_, window_, width, height);
         makeImage(width, height);
         XFlush(display_);
@@ -147,7 +156,7 @@ public:
 
     void present(const RgbaImage& image, const std::vector<CRect>& rects) override
     {
-        if (!display_ || !image_) return;
+        if (!usable() || !image_) return;
         for (CRect r : rects) {
             r.bound(CRect(0, 0, std::min(image.width(), image_->width), std::min(image.height(), image_->height)));
             if (r.isEmpty()) continue;
@@ -159,17 +168,20 @@ public:
 
     void pumpEvents() override
     {
-        if (!display_) return;
-        while (XPending(display_)) {
+        while (usable() && XPending(display_)) {
             XEvent e;
             XNextEvent(display_, &e);
             dispatch(e);
         }
+        // Lost here or while a modal loop answered the window: no release will come.
+        if (display_ && lost()) endDrag();
     }
+
+    bool lost() const override { return broken_.load(); }
 
     void answerExposures() override
     {
-        if (!display_) return;
+        if (!usable()) return;
         std::vector<CRect> rects;
         XEvent e;
         while (XCheckTypedWindowEvent(display_, window_, Expose, &e)) rects.push_back(exposed(e.xexpose));
@@ -178,7 +190,7 @@ public:
 
     bool dropInput(bool settle) override
     {
-        if (!display_) return false;
+        if (!usable()) return false;
         if (settle) XSync(display_, False);
         // Releases stay: one ends the press that opened the modal window (its edit, its held
         // control); one whose press was dropped finds nothing held and does nothing.
@@ -247,6 +259,12 @@ public:
         case MotionNotify:
             frame_->mouseMoved(CPoint(e.xmotion.x, e.xmotion.y), ButtonsFrom(e.xmotion.state, 0));
             break;
+        case LeaveNotify:
+            // During a drag: the button's grab ended without its release (another client's grab,
+            // or the host's window hidden or moved to another desktop, after which the pointer
+            // leaves as usual), so none will come here.
+            if (frame_->getMouseCapture() && (e.xcrossing.mode != NotifyNormal || !viewable())) endDrag();
+            break;
         default:
             break;
         }
@@ -254,6 +272,31 @@ public:
 
 private:
     static CRect exposed(const XExposeEvent& e) { return CRect::fromSize(e.x, e.y, e.width, e.height); }
+
+    // Whether the window's connection may be used: open, not broken, and with the kit's error
+    // handlers in place before it is read or written.
+    bool usable() const
+    {
+        if (!display_ || lost()) return false;
+        KeepKitHandlers();
+        return true;
+    }
+
+    bool viewable() const
+    {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(display_, window_, &a) && a.map_state == IsViewable;
+    }
+
+    // Ends the drag in progress where the pointer was last seen, as its release would: the view
+    // ends its edit, so the host never keeps one open.
+    void endDrag()
+    {
+        if (!frame_ || !frame_->getMouseCapture()) return;
+        CPoint where;
+        frame_->getLastMousePoint(where);
+        frame_->mouseUp(where, 0);
+    }
 
     void makeImage(int w, int h)
     {
@@ -274,6 +317,7 @@ private:
     XImage* image_ = nullptr;
     PixelConverter converter_;
     X11MenuChooser chooser_;
+    std::atomic<bool> broken_{false};
 };
 
 void X11MenuChooser::paint(PopupLevel& l)
@@ -327,7 +371,7 @@ int X11MenuChooser::levelAt(int rootX, int rootY) const
 bool X11MenuChooser::choose(COptionMenu& root, const CRect& button, MenuChoice& choice)
 {
     Display* d = backend_.display();
-    if (!d || root.getNbEntries() == 0) return false;
+    if (!d || backend_.lost() || root.getNbEntries() == 0) return false;
     int rx = 0, ry = 0;
     Window child = 0;
     XTranslateCoordinates(d, backend_.window(), DefaultRootWindow(d), button.left, button.bottom, &rx, &ry, &child);
@@ -338,8 +382,11 @@ bool X11MenuChooser::choose(COptionMenu& root, const CRect& button, MenuChoice& 
     XGrabKeyboard(d, levels_.front().window, True, GrabModeAsync, GrabModeAsync, CurrentTime);
     bool done = !grabbed, chosen = false, moved = false;
     while (!done) {
+        // The editor's connection killed: the popup ends with it.
+        if (backend_.lost()) break;
+        KeepKitHandlers();
         if (!XPending(d)) {
-            WaitAnsweringExposures(ConnectionNumber(d), d, -1);
+            WaitHoldingEditor(ConnectionNumber(d), d, -1);
             continue;
         }
         XEvent e;

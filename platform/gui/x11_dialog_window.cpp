@@ -5,128 +5,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
-#include <poll.h>
-
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <mutex>
-#include <vector>
 
 #include "platform/gui/x11_connection_loss.h"
+#include "platform/gui/x11_picture_window.h"
 
 namespace qx::gui {
 namespace {
-
-// The kit's own connections (its windows' and its look-ups'), while they are open. Their errors are
-// never fatal to the host: an X error there is noted, and a broken connection (the window's client
-// killed) ends only the window, as its close does. Any other connection's errors and I/O errors go
-// to the handlers that were in place before, which the kit puts back once its last connection is
-// closed (so no handler of an unloaded library stays behind).
-std::mutex gKitMutex;
-std::vector<Display*> gKitDisplays;
-XErrorHandler gPreviousError = nullptr;
-XIOErrorHandler gPreviousIOError = nullptr;
-
-// Whether an error on a kit connection was noted on this thread (the thread that uses it) since
-// Trapped began.
-thread_local bool tFailed = false;
-// A handler that chains back to ours (installed after it, passing on to it) must not loop.
-thread_local int tChained = 0;
-
-bool IsKitDisplay(Display* d)
-{
-    std::lock_guard<std::mutex> lock(gKitMutex);
-    return std::find(gKitDisplays.begin(), gKitDisplays.end(), d) != gKitDisplays.end();
-}
-
-int KitError(Display* d, XErrorEvent* e);
-int KitIOError(Display* d);
-
-// Puts the kit's handlers in place again, should the host have set others meanwhile.
-void InstallHandlers()
-{
-    const XErrorHandler error = XSetErrorHandler(&KitError);
-    if (error != &KitError) gPreviousError = error;
-    const XIOErrorHandler io = XSetIOErrorHandler(&KitIOError);
-    if (io != &KitIOError) gPreviousIOError = io;
-}
-
-int KitError(Display* d, XErrorEvent* e)
-{
-    if (IsKitDisplay(d)) {
-        tFailed = true;
-        return 0;
-    }
-    XErrorHandler previous = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(gKitMutex);
-        previous = gPreviousError;
-    }
-    if (!previous || tChained > 0) return 0;
-    ++tChained;
-    const int r = previous(d, e);
-    --tChained;
-    return r;
-}
-
-int KitIOError(Display* d)
-{
-    // A kit connection's exit handler marks its window broken and returns.
-    if (IsKitDisplay(d)) return 0;
-    XIOErrorHandler previous = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(gKitMutex);
-        previous = gPreviousIOError;
-    }
-    if (!previous || tChained > 0) return 0;
-    ++tChained;
-    const int r = previous(d);
-    --tChained;
-    return r;
-}
-
-// Opens a connection of the kit's; `broken` is set should it break.
-Display* OpenKitDisplay(std::atomic<bool>& broken)
-{
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return nullptr;
-    std::lock_guard<std::mutex> lock(gKitMutex);
-    gKitDisplays.push_back(d);
-    SurviveConnectionLoss(d, &broken);
-    InstallHandlers();
-    return d;
-}
-
-void CloseKitDisplay(Display* d)
-{
-    XCloseDisplay(d);
-    std::lock_guard<std::mutex> lock(gKitMutex);
-    gKitDisplays.erase(std::remove(gKitDisplays.begin(), gKitDisplays.end(), d), gKitDisplays.end());
-    if (!gKitDisplays.empty()) return;
-    // Ours go only if they are still in place: a handler set after them stays.
-    const XErrorHandler error = XSetErrorHandler(gPreviousError);
-    if (error != &KitError) XSetErrorHandler(error);
-    const XIOErrorHandler io = XSetIOErrorHandler(gPreviousIOError);
-    if (io != &KitIOError) XSetIOErrorHandler(io);
-    gPreviousError = nullptr;
-    gPreviousIOError = nullptr;
-}
-
-// Runs `requests` on a kit connection and waits for their answers; false when one failed (an owner
-// id that names no window, focus on a window not yet viewable).
-template <typename F>
-bool Trapped(Display* d, F requests)
-{
-    {
-        std::lock_guard<std::mutex> lock(gKitMutex);
-        InstallHandlers();
-    }
-    tFailed = false;
-    requests();
-    XSync(d, False);
-    return !tFailed;
-}
 
 // The host's window holding `w`: the nearest window from it up that carries WM_STATE (a window
 // manager's client, ICCCM), else the root window's child that holds it; a reparenting window
@@ -157,78 +43,7 @@ Window ClientWindowHolding(Display* d, Window w)
     return topLevel;
 }
 
-// The modal window the calling thread runs, if any: a press on a picture window calls attention to
-// it.
-thread_local X11DialogWindow* tModal = nullptr;
-
-// The picture windows of every thread; each thread's modal loops answer only their own.
-std::mutex gPicturesMutex;
-std::vector<X11PictureWindow*> gPictures;
-
-// How long one wait lasts at most: a picture window opened or closed meanwhile is seen after it.
-constexpr int kWaitSliceMs = 100;
-
 } // namespace
-
-void X11PictureWindow::keepPicture(Display* display)
-{
-    std::lock_guard<std::mutex> lock(gPicturesMutex);
-    display_ = display;
-    thread_ = std::this_thread::get_id();
-    if (std::find(gPictures.begin(), gPictures.end(), this) == gPictures.end()) gPictures.push_back(this);
-}
-
-void X11PictureWindow::forgetPicture()
-{
-    std::lock_guard<std::mutex> lock(gPicturesMutex);
-    gPictures.erase(std::remove(gPictures.begin(), gPictures.end(), this), gPictures.end());
-    display_ = nullptr;
-}
-
-bool WaitAnsweringExposures(int fd, Display* display, int timeoutMs)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    std::vector<pollfd> fds;
-    for (;;) {
-        fds.assign(1, pollfd{fd, POLLIN, 0});
-        bool pressed = false;
-        {
-            // Held while answering, so a window closed by another thread is not answered meanwhile.
-            std::lock_guard<std::mutex> lock(gPicturesMutex);
-            for (X11PictureWindow* w : gPictures) {
-                if (w->thread_ != std::this_thread::get_id() || !w->display_) continue;
-                w->answerExposures();
-                // Behind a modal window: what the user does there now must not happen later.
-                if (w->display_ != display && w->dropInput(false)) {
-                    pressed = true;
-                    if (!tModal) {
-                        XBell(w->display_, 0);
-                        XFlush(w->display_);
-                    }
-                }
-                fds.push_back(pollfd{ConnectionNumber(w->display_), POLLIN, 0});
-            }
-        }
-        if (pressed && tModal) tModal->callAttention();
-        // Answering may have read the caller's events off a connection it shares with a picture.
-        if (display && XQLength(display) > 0) return true;
-        int slice = kWaitSliceMs;
-        if (timeoutMs >= 0) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-            slice = static_cast<int>(std::clamp<long long>(left, 0, kWaitSliceMs));
-        }
-        if (poll(fds.data(), static_cast<nfds_t>(fds.size()), slice) > 0 && fds[0].revents != 0) return true;
-        if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= until) return false;
-    }
-}
-
-void DropInputBehindModal(Display* display)
-{
-    std::lock_guard<std::mutex> lock(gPicturesMutex);
-    for (X11PictureWindow* w : gPictures)
-        if (w->thread_ == std::this_thread::get_id() && w->display_ && w->display_ != display) w->dropInput(true);
-}
 
 bool X11DialogWindow::open(const std::string& title, int width, int height, const char* resourceName,
                            const Placement& placement)
@@ -332,6 +147,7 @@ bool X11DialogWindow::open(const std::string& title, int width, int height, cons
 void X11DialogWindow::show(const RgbaImage& pixels)
 {
     if (!display_ || pixels.width() != width_ || pixels.height() != height_) return;
+    KeepKitHandlers();
     converter_.fill(image_, pixels, CRect(0, 0, width_, height_));
     XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, width_, height_);
     XFlush(display_);
@@ -356,6 +172,7 @@ void X11DialogWindow::takeFocus()
 void X11DialogWindow::callAttention()
 {
     if (!display_ || broken() || destroyed_) return;
+    KeepKitHandlers();
     // A window manager decides what comes to the front: it is asked, as a pager asks it.
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -376,6 +193,7 @@ void X11DialogWindow::callAttention()
 void X11DialogWindow::close()
 {
     if (!display_) return;
+    KeepKitHandlers();
     if (image_) XDestroyImage(image_);
     // On a broken connection the requests go nowhere (the server freed all it held), and the GC's
     // memory is still ours.
@@ -392,8 +210,7 @@ void X11DialogWindow::close()
 
 void X11DialogWindow::runModal(const ModalInput& input)
 {
-    X11DialogWindow* const outer = tModal;
-    tModal = this;
+    X11DialogWindow* const outer = SetThreadModal(this);
     RgbaImage pixels;
     const auto paint = [&] {
         input.draw(pixels);
@@ -406,8 +223,9 @@ void X11DialogWindow::runModal(const ModalInput& input)
             break;
         }
         // The editor behind is not idled meanwhile: its exposures are answered while waiting.
+        KeepKitHandlers();
         if (!XPending(display_)) {
-            WaitAnsweringExposures(ConnectionNumber(display_), display_, -1);
+            WaitHoldingEditor(ConnectionNumber(display_), display_, -1);
             continue;
         }
         XEvent e;
@@ -439,7 +257,7 @@ void X11DialogWindow::runModal(const ModalInput& input)
         }
         if (!input.finished()) paint();
     }
-    tModal = outer;
+    SetThreadModal(outer);
     DropInputBehindModal(display_);
 }
 

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "platform/gui/rgba_image.h"
 #include "platform/gui/x11_pixels.h"
@@ -85,43 +84,6 @@ private:
     bool destroyed_ = false;  // by another client: not to be destroyed again
     std::atomic<bool> broken_{false};
 };
-
-// A window of the kit that keeps its last drawn picture (an editor's frame). While the kit runs a
-// modal loop on the thread that opened it, nothing repaints it the usual way, so the loop answers
-// its exposures from that picture: a window moved off it leaves the picture, not the background.
-class X11PictureWindow {
-public:
-    // Known to the modal loops of the calling thread until forgotten (at the latest when it closes).
-    void keepPicture(Display* display);
-    void forgetPicture();
-    // Takes only the window's waiting exposures off its connection and shows the picture there.
-    virtual void answerExposures() = 0;
-    // Takes the window's waiting presses, moves and keys off its connection and drops them (its
-    // releases stay); with `settle`, first waits for all the server has sent. Whether a press was
-    // among them.
-    virtual bool dropInput(bool settle) = 0;
-
-protected:
-    virtual ~X11PictureWindow() { forgetPicture(); }
-
-private:
-    Display* display_ = nullptr;
-    std::thread::id thread_;
-    friend bool WaitAnsweringExposures(int, Display*, int);
-    friend void DropInputBehindModal(Display*);
-};
-
-// Waits up to timeoutMs (-1: as long as it takes) for `fd` to be readable, answering meanwhile the
-// exposures of the calling thread's picture windows; true once it is. `display`, when `fd` is its
-// connection, counts the events it already holds as readable. The picture windows on another
-// connection than `display` are behind a modal window (a question, the file dialog, the desktop's
-// chooser): their input is dropped meanwhile, and a press there calls attention to the modal
-// window (or rings the bell). A popup waits on its picture window's own connection and gets its
-// events.
-bool WaitAnsweringExposures(int fd, Display* display, int timeoutMs);
-// Once a modal window of the thread (on `display`, or none: the desktop's chooser) has ended: drops
-// the input its picture windows got until then, so none of it is carried out afterwards.
-void DropInputBehindModal(Display* display);
 
 // The host's window that holds an owner window (a pointer-sized X window id; null: none): the
 // nearest window from it up that a window manager manages (it carries WM_STATE), else, with no

@@ -22,6 +22,7 @@
 #include "platform/gui/file_chooser.h"
 #include "platform/gui/message_window.h"
 #include "platform/gui/rgba_image.h"
+#include "platform/gui/x11_connection_loss.h"
 #include "platform/gui/x11_dialog_window.h"
 
 namespace qx::gui {
@@ -51,6 +52,7 @@ struct MessageWindow {
         int pressed = -1;
         bool done = false;
         while (!done && !quit.load()) {
+            KeepKitHandlers();
             while (!done && XPending(display)) {
                 XEvent e;
                 XNextEvent(display, &e);

@@ -1,0 +1,98 @@
+// The editor's windows while a modal loop of the kit holds their thread: the wait that answers
+// their exposures and drops their input.
+#include "platform/gui/x11_picture_window.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+#include "platform/gui/x11_dialog_window.h"
+
+namespace qx::gui {
+namespace {
+
+// The modal window the calling thread runs, if any: a press on a picture window calls attention to
+// it.
+thread_local X11DialogWindow* tModal = nullptr;
+
+// The picture windows of every thread; each thread's modal loops answer only their own.
+std::mutex gPicturesMutex;
+std::vector<X11PictureWindow*> gPictures;
+
+// How long one wait lasts at most: a picture window opened or closed meanwhile is seen after it.
+constexpr int kWaitSliceMs = 100;
+
+} // namespace
+
+X11DialogWindow* SetThreadModal(X11DialogWindow* modal)
+{
+    X11DialogWindow* const outer = tModal;
+    tModal = modal;
+    return outer;
+}
+
+void X11PictureWindow::keepPicture(Display* display)
+{
+    std::lock_guard<std::mutex> lock(gPicturesMutex);
+    display_ = display;
+    thread_ = std::this_thread::get_id();
+    if (std::find(gPictures.begin(), gPictures.end(), this) == gPictures.end()) gPictures.push_back(this);
+}
+
+void X11PictureWindow::forgetPicture()
+{
+    std::lock_guard<std::mutex> lock(gPicturesMutex);
+    gPictures.erase(std::remove(gPictures.begin(), gPictures.end(), this), gPictures.end());
+    display_ = nullptr;
+}
+
+bool WaitHoldingEditor(int fd, Display* display, int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    std::vector<pollfd> fds;
+    for (;;) {
+        fds.assign(1, pollfd{fd, POLLIN, 0});
+        bool pressed = false;
+        {
+            // Held while answering, so a window closed by another thread is not answered meanwhile.
+            std::lock_guard<std::mutex> lock(gPicturesMutex);
+            for (X11PictureWindow* w : gPictures) {
+                if (w->thread_ != std::this_thread::get_id() || !w->display_) continue;
+                w->answerExposures();
+                // Behind a modal window: what the user does there now must not happen later.
+                if (w->display_ != display && w->dropInput(false)) {
+                    pressed = true;
+                    if (!tModal) {
+                        XBell(w->display_, 0);
+                        XFlush(w->display_);
+                    }
+                }
+                // A broken connection's socket would wake every wait at once.
+                if (!w->lost()) fds.push_back(pollfd{ConnectionNumber(w->display_), POLLIN, 0});
+            }
+        }
+        if (pressed && tModal) tModal->callAttention();
+        // Answering may have read the caller's events off a connection it shares with a picture.
+        if (display && XQLength(display) > 0) return true;
+        int slice = kWaitSliceMs;
+        if (timeoutMs >= 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            slice = static_cast<int>(std::clamp<long long>(left, 0, kWaitSliceMs));
+        }
+        if (poll(fds.data(), static_cast<nfds_t>(fds.size()), slice) > 0 && fds[0].revents != 0) return true;
+        if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= until) return false;
+    }
+}
+
+void DropInputBehindModal(Display* display)
+{
+    std::lock_guard<std::mutex> lock(gPicturesMutex);
+    for (X11PictureWindow* w : gPictures)
+        if (w->thread_ == std::this_thread::get_id() && w->display_ && w->display_ != display) w->dropInput(true);
+}
+
+} // namespace qx::gui
