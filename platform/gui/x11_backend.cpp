@@ -19,6 +19,7 @@
 #include "platform/gui/option_menu.h"
 #include "platform/gui/rgba_image.h"
 #include "platform/gui/window_backend.h"
+#include "platform/gui/x11_chooser_window.h"
 #include "platform/gui/x11_dialog_window.h"
 #include "platform/gui/x11_pixels.h"
 #include "platform/os/file_dialog.h"
@@ -108,6 +109,7 @@ public:
         keepPicture(display_);
         qx::os::SetChooserWait(&WaitForChooser);
         qx::os::SetChooserOwner(&ChooserOwner);
+        WatchChooserWindows();
         return image_ != nullptr;
     }
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/gui/x11_chooser_window.h"
 #include "platform/gui/x11_connection_loss.h"
 
 namespace qx::gui {
@@ -210,6 +211,7 @@ bool WaitAnsweringExposures(int fd, Display* display, int timeoutMs)
             }
         }
         if (pressed && tModal) tModal->callAttention();
+        else if (pressed) CallAttentionToChooser();
         // Answering may have read the caller's events off a connection it shares with a picture.
         if (display && XQLength(display) > 0) return true;
         int slice = kWaitSliceMs;
