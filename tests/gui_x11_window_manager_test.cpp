@@ -140,9 +140,12 @@ protected:
         test::KitWindowsOverAFrame::SetUp();
         if (HasFatalFailure()) return;
         std::string why;
-        ASSERT_TRUE(wm.start(why)) << why;
+        if (WithWindowManager()) {
+            ASSERT_TRUE(wm.start(why)) << why;
+        }
         OpenFrame(kHostWidth, kHostHeight, 4, &changes);
     }
+    virtual bool WithWindowManager() const { return true; }
 
     Window HostWindow() const { return static_cast<Window>(reinterpret_cast<uintptr_t>(host.parentHandle())); }
     void* EditorWindow() const { return frame->backend().systemWindow(); }
@@ -308,6 +311,10 @@ protected:
         return chose;
     }
 
+    // The chooser's window, once made transient for the host's window, destroyed by another
+    // client while the chooser runs on: a cancel, said on stderr, without waiting for the chooser.
+    void DestroyedFromOutsideEndsAsACancel();
+
     std::string dir;
     qx::os::DialogRequest request;
     std::vector<std::unique_ptr<qx::test::ScopedEnv>> env;
@@ -354,7 +361,7 @@ TEST_F(GuiX11ChooserWindow, AChooserThatBelongsToNoWindowStaysAboveTheHostAfterA
     EXPECT_EQ(changes.count, 0);
 }
 
-TEST_F(GuiX11ChooserWindow, AChoosersWindowDestroyedFromOutsideEndsItAsACancel)
+void GuiX11ChooserWindow::DestroyedFromOutsideEndsAsACancel()
 {
     std::string err;
     const bool chose = RunChooser([&] {
@@ -376,6 +383,19 @@ TEST_F(GuiX11ChooserWindow, AChoosersWindowDestroyedFromOutsideEndsItAsACancel)
     EXPECT_NE(err.find("zenity's window was closed while it ran on"), std::string::npos) << err;
     EXPECT_EQ(err.find("status 3"), std::string::npos) << "the chooser ran on until it ended by itself: " << err;
     EXPECT_TRUE(ShowsPicture());
+}
+
+// Without a window manager the chooser's window is found among the root's children.
+class GuiX11ChooserWindowAlone : public GuiX11ChooserWindow {
+protected:
+    bool WithWindowManager() const override { return false; }
+};
+
+TEST_F(GuiX11ChooserWindow, AChoosersWindowDestroyedFromOutsideEndsItAsACancel) { DestroyedFromOutsideEndsAsACancel(); }
+
+TEST_F(GuiX11ChooserWindowAlone, AChoosersWindowDestroyedFromOutsideEndsItAsACancel)
+{
+    DestroyedFromOutsideEndsAsACancel();
 }
 
 } // namespace

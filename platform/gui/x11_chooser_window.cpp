@@ -1,9 +1,13 @@
-// The chooser's window, looked after on an XCB connection of its own: XCB answers each request's
-// error to that request, so a window that vanishes between two requests is an answer here, never a
-// call to the process's Xlib error handlers (the host's or the kit's), and a connection that breaks
-// only ends the watch.
+// The chooser's window, looked after on a display connection of its own, opened by Xlib (whose
+// opens are serialised process-wide) and spoken to through its XCB side with requests whose errors
+// come back to the request: every request here either has a reply or is checked and its answer
+// discarded. A window that vanishes between two requests is then an answer, never a call to the
+// process's Xlib error handlers (the host's or the kit's), and a connection that breaks only ends
+// the watch.
 #include "platform/gui/x11_chooser_window.h"
 
+#include <X11/Xlib-xcb.h>
+#include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -24,9 +28,10 @@ using XcbReply = std::unique_ptr<T, XcbFree>;
 
 // The chooser the calling thread waits for.
 struct WatchedChooser {
+    Display* display = nullptr;
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = 0;
-    uint32_t pid = 0;
+    uint32_t pid = 0;          // the chooser's process
     xcb_window_t host = 0;     // the host's window it belongs to; 0: none
     xcb_window_t window = 0;   // the chooser's, once shown
     xcb_atom_t wmPid = 0;
@@ -43,12 +48,9 @@ xcb_atom_t XcbAtom(xcb_connection_t* c, const char* name)
     return reply ? reply->atom : 0;
 }
 
-// The errors of requests sent unchecked (a raise, a focus, a hint on a window just gone) come as
-// events: dropped, as nothing waits for them.
-void DropXcbEvents(xcb_connection_t* c)
-{
-    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
-}
+// A request without a reply (a raise, a focus, a hint on a window that may be gone) sent checked,
+// its error dropped rather than left to the event queue that Xlib reads.
+void Unanswered(xcb_connection_t* c, xcb_void_cookie_t cookie) { xcb_discard_reply(c, cookie.sequence); }
 
 // The windows a window manager manages (_NET_CLIENT_LIST), or, without one that lists them, the
 // root's children and theirs (a manager's frames hold its clients).
@@ -113,8 +115,8 @@ void TieToHost(WatchedChooser& w)
         xcb_get_property(c, 0, w.window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1);
     const XcbReply<xcb_get_property_reply_t> owner{xcb_get_property_reply(c, cookie, nullptr)};
     if (!owner || owner->type != XCB_NONE) return;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
-                        &w.host);
+    Unanswered(c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, w.window, XCB_ATOM_WM_TRANSIENT_FOR,
+                                              XCB_ATOM_WINDOW, 32, 1, &w.host));
     xcb_flush(c);
 }
 
@@ -123,29 +125,22 @@ void WatchStop()
     WatchedChooser* w = tWatched;
     tWatched = nullptr;
     if (!w) return;
-    if (w->connection) xcb_disconnect(w->connection);
+    // A broken connection is left as it is: closing it would call the process's I/O error handler,
+    // which may end the host.
+    if (!xcb_connection_has_error(w->connection)) XCloseDisplay(w->display);
     delete w;
 }
 
-void WatchStart(long pid, unsigned long hostWindow)
+void WatchStart(unsigned long hostWindow)
 {
     WatchStop();
-    int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int k = 0; k < screenNumber && screens.rem > 0; ++k) xcb_screen_next(&screens);
-    if (screens.rem <= 0) {
-        xcb_disconnect(c);
-        return;
-    }
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    xcb_connection_t* c = XGetXCBConnection(d);
     auto* w = new WatchedChooser;
+    w->display = d;
     w->connection = c;
-    w->root = screens.data->root;
-    w->pid = static_cast<uint32_t>(pid);
+    w->root = static_cast<xcb_window_t>(DefaultRootWindow(d));
     w->host = static_cast<xcb_window_t>(hostWindow);
     w->wmPid = XcbAtom(c, "_NET_WM_PID");
     w->clientList = XcbAtom(c, "_NET_CLIENT_LIST");
@@ -155,12 +150,15 @@ void WatchStart(long pid, unsigned long hostWindow)
 
 // Finds the chooser's window until it is shown, then ties it to the host's window; true once that
 // window is gone (destroyed) while the chooser runs.
-bool WatchLost()
+bool WatchLost(long pid)
 {
     WatchedChooser* w = tWatched;
     if (!w || xcb_connection_has_error(w->connection)) return false;
     xcb_connection_t* c = w->connection;
-    DropXcbEvents(c);
+    if (w->pid != static_cast<uint32_t>(pid)) {
+        w->pid = static_cast<uint32_t>(pid);
+        w->window = 0;
+    }
     if (!w->window) {
         w->window = FindChooserWindow(*w);
         if (w->window) TieToHost(*w);
@@ -193,11 +191,12 @@ void CallAttentionToChooser()
     e.type = w->activeWindow;
     e.data.data32[0] = 2;
     e.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, w->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&e));
+    Unanswered(c, xcb_send_event_checked(c, 0, w->root,
+                                         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                         reinterpret_cast<const char*>(&e)));
     const uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(c, w->window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, w->window, XCB_CURRENT_TIME);
+    Unanswered(c, xcb_configure_window_checked(c, w->window, XCB_CONFIG_WINDOW_STACK_MODE, &above));
+    Unanswered(c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, w->window, XCB_CURRENT_TIME));
     xcb_flush(c);
 }
 

@@ -65,13 +65,14 @@ using ChooserOwner = unsigned long (*)(void* ownerWindow);
 void SetChooserOwner(ChooserOwner owner);
 
 // Linux: the kit's watch over the desktop chooser's window, all on the thread that runs the
-// chooser; registered from above (the kit). `start` is told the chooser's process and the host's
-// window (as ChooserOwner named it; 0: none) once it runs; `lost` is called after each wait: it
-// looks after the chooser's window (ties it to the host's window once shown) and says whether that
-// window, once shown, is gone; `stop` is told once the chooser has ended. Null: no watch.
+// chooser; registered from above (the kit). `start` is told the host's window (as ChooserOwner
+// named it; 0: none) before the chooser starts; `lost` is called with the chooser's process after
+// each wait: it looks after the chooser's window (ties it to the host's window once shown) and says
+// whether that window, once shown, is gone; `stop` is told once the chooser has ended. Null: no
+// watch.
 struct ChooserWatch {
-    void (*start)(long pid, unsigned long hostWindow);
-    bool (*lost)();
+    void (*start)(unsigned long hostWindow);
+    bool (*lost)(long pid);
     void (*stop)();
 };
 void SetChooserWatch(const ChooserWatch* watch);

@@ -197,10 +197,12 @@ void Keep(std::string& out, const char* data, ssize_t n)
 // then asked to end (TERM) and, should it not, made to (KILL).
 class WindowWatch {
 public:
-    WindowWatch(pid_t pid, unsigned long hostWindow) : pid_(pid), watch_(detail::RegisteredChooserWatch())
+    // Before the chooser starts: what the watch opens is not opened while the chooser's first
+    // moments run beside it.
+    explicit WindowWatch(unsigned long hostWindow) : watch_(detail::RegisteredChooserWatch())
     {
         if (watch_)
-            watch_->start(static_cast<long>(pid), hostWindow);
+            watch_->start(hostWindow);
     }
     ~WindowWatch()
     {
@@ -211,20 +213,20 @@ public:
     WindowWatch& operator=(const WindowWatch&) = delete;
 
     // After each wait, while the chooser has not been seen to end.
-    void look()
+    void look(pid_t pid)
     {
         if (!watch_)
             return;
         const auto now = std::chrono::steady_clock::now();
         if (!lost_) {
-            if (watch_->lost()) {
+            if (watch_->lost(static_cast<long>(pid))) {
                 lost_ = true;
                 since_ = now;
             }
             return;
         }
         if (signalsSent_ < 2 && now - since_ >= kLostWindowGrace) {
-            kill(pid_, signalsSent_ == 0 ? SIGTERM : SIGKILL);
+            kill(pid, signalsSent_ == 0 ? SIGTERM : SIGKILL);
             ++signalsSent_;
             since_ = now;
         }
@@ -233,7 +235,6 @@ public:
     bool ended() const { return signalsSent_ > 0; }
 
 private:
-    pid_t pid_;
     const ChooserWatch* watch_;
     bool lost_ = false;
     int signalsSent_ = 0;
@@ -267,7 +268,7 @@ pid_t ReadAnswer(int fd, pid_t pid, WindowWatch& window, std::string& out, int& 
             }
             return result;
         }
-        window.look();
+        window.look(pid);
         int ready = 0;
         if (const ChooserWait wait = detail::RegisteredChooserWait()) {
             ready = wait(fd, kWatchMilliseconds) ? 1 : 0;  // the editor's window keeps its picture meanwhile
@@ -398,21 +399,20 @@ ChooserEnd RunChooser(const DialogRequest& request, const Chooser& chooser, cons
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    int error = 0;
-    const pid_t pid = StartChooser(chooser.path, argv, pipeFds[1], error);
-    close(pipeFds[1]);
-    if (pid < 0) {
-        close(pipeFds[0]);
-        Report(request, "cannot start " + chooser.path + ": " + std::strerror(error));
-        return ChooserEnd::Cancelled;
-    }
-
     std::string out;
     int status = 0;
-    pid_t waited = 0;
+    pid_t pid = -1, waited = 0;
     bool endedHere = false;
     {
-        WindowWatch window(pid, hostWindow);
+        WindowWatch window(hostWindow);
+        int error = 0;
+        pid = StartChooser(chooser.path, argv, pipeFds[1], error);
+        close(pipeFds[1]);
+        if (pid < 0) {
+            close(pipeFds[0]);
+            Report(request, "cannot start " + chooser.path + ": " + std::strerror(error));
+            return ChooserEnd::Cancelled;
+        }
         waited = ReadAnswer(pipeFds[0], pid, window, out, status);
         close(pipeFds[0]);
         if (waited == 0) {
