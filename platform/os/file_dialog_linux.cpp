@@ -197,8 +197,7 @@ void Keep(std::string& out, const char* data, ssize_t n)
 // then asked to end (TERM) and, should it not, made to (KILL).
 class WindowWatch {
 public:
-    // Before the chooser starts: what the watch opens is not opened while the chooser's first
-    // moments run beside it.
+    // Made before the chooser starts, so its window is looked for from its first moment.
     explicit WindowWatch(unsigned long hostWindow) : watch_(detail::RegisteredChooserWatch())
     {
         if (watch_)
