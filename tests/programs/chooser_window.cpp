@@ -50,15 +50,17 @@ int main(int argc, char** argv)
     XMapWindow(d, w);
     XFlush(d);
 
+    int status = 3;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < until) {
-        while (XPending(d)) {
+    while (status == 3 && std::chrono::steady_clock::now() < until) {
+        while (status == 3 && XPending(d)) {
             XEvent e;
             XNextEvent(d, &e);
-            if (e.type == ClientMessage && static_cast<Atom>(e.xclient.data.l[0]) == close) return 1;
+            if (e.type == ClientMessage && static_cast<Atom>(e.xclient.data.l[0]) == close) status = 1;
         }
         pollfd readable{ConnectionNumber(d), POLLIN, 0};
-        poll(&readable, 1, 100);
+        if (status == 3) poll(&readable, 1, 100);
     }
-    return 3;
+    XCloseDisplay(d);
+    return status;
 }
