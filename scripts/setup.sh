@@ -15,7 +15,7 @@
 set -euo pipefail
 
 want=(g++ clang cmake make ninja-build pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev libsndfile1-dev
-      libfreetype-dev fonts-liberation libx11-dev libxtst-dev xvfb xfwm4 dbus-daemon)
+      libfreetype-dev fonts-liberation libx11-dev libx11-xcb-dev libxtst-dev xvfb xfwm4 dbus-daemon)
 if [[ "${1:-native}" == windows ]]; then
   want+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386 dpkg-dev)
 fi

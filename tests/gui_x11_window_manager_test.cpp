@@ -2,7 +2,10 @@
 // display, worked by real X input: the question an editor asks is transient for the host's own
 // window (not the manager's frame around it), so a click on the editor leaves it above the host's
 // window with the keyboard; what the user does to the editor meanwhile is dropped, not carried out
-// once the question is answered; and the desktop's chooser is tied to the same host window.
+// once the question is answered; and the desktop's chooser is tied to the same host window. A
+// chooser whose window ignores that (Debian 12's zenity) is made transient for the host's window by
+// the kit and comes to the front with the keyboard at a click on the editor; its window destroyed
+// from outside ends it as a cancel.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,6 +15,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,9 +140,12 @@ protected:
         test::KitWindowsOverAFrame::SetUp();
         if (HasFatalFailure()) return;
         std::string why;
-        ASSERT_TRUE(wm.start(why)) << why;
+        if (WithWindowManager()) {
+            ASSERT_TRUE(wm.start(why)) << why;
+        }
         OpenFrame(kManagedHostWidth, kManagedHostHeight, 4, &changes);
     }
+    virtual bool WithWindowManager() const { return true; }
 
     Window HostWindow() const { return static_cast<Window>(reinterpret_cast<uintptr_t>(host.parentHandle())); }
     void* EditorWindow() const { return frame->backend().systemWindow(); }
@@ -254,6 +261,141 @@ TEST_F(GuiX11UnderWindowManager, TheDesktopsChooserIsTiedToTheHostsWindow)
     }
     qx::os::SetHeadlessDialogsForTesting(true);
     qx::os::TakeDialogRequests();
+}
+
+// The desktop's chooser as a program that maps a window of its own (its pid in _NET_WM_PID, no
+// WM_TRANSIENT_FOR), as Debian's zenity does whatever --attach says.
+constexpr const char* kWindowChooserTitle = "Stand-in Chooser";
+
+class GuiX11ChooserWindow : public GuiX11UnderWindowManager {
+protected:
+    void SetUp() override
+    {
+        GuiX11UnderWindowManager::SetUp();
+        if (HasFatalFailure()) return;
+        dir = qx::test::MakeTempDir("chooser-window");
+        const std::string bin = dir + "/bin";
+        ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+        std::ofstream(bin + "/zenity") << "#!/bin/sh\nexec \"$QX_TEST_CHOOSER_WINDOW\" '" << kWindowChooserTitle << "'\n";
+        ASSERT_EQ(chmod((bin + "/zenity").c_str(), 0755), 0);
+        env.push_back(std::make_unique<qx::test::ScopedEnv>("PATH", bin));
+        env.push_back(std::make_unique<qx::test::ScopedEnv>("QX_TEST_CHOOSER_WINDOW", QX_TEST_CHOOSER_WINDOW));
+        env.push_back(std::make_unique<qx::test::ScopedEnv>("WAYLAND_DISPLAY", ""));
+        env.push_back(std::make_unique<qx::test::ScopedEnv>("XDG_CURRENT_DESKTOP", "GNOME"));
+        env.push_back(std::make_unique<qx::test::ScopedEnv>("KDE_FULL_SESSION", ""));
+        request.title = "Export Sound Program";
+        request.mode = qx::os::DialogMode::Save;
+        request.extensions = {"fxp"};
+        request.initialFolder = dir;
+        request.ownerWindow = EditorWindow();
+    }
+    void TearDown() override
+    {
+        qx::os::SetHeadlessDialogsForTesting(true);
+        qx::os::TakeDialogRequests();
+        env.clear();
+        GuiX11UnderWindowManager::TearDown();
+    }
+    // Runs the dialog on this thread (the editor's) while `drive` works the chooser's window from
+    // another; whether it chose, and what it said on stderr.
+    bool RunChooser(const std::function<void()>& drive, std::string& err)
+    {
+        qx::os::SetHeadlessDialogsForTesting(false);
+        bool chose = true;
+        ::testing::internal::CaptureStderr();
+        test::DriveModal(kWindowChooserTitle, [&] {
+            std::string chosen;
+            chose = qx::os::RunFileDialog(request, chosen);
+        }, drive);
+        err = ::testing::internal::GetCapturedStderr();
+        return chose;
+    }
+
+    // The chooser's window, once made transient for the host's window, destroyed by another
+    // client while the chooser runs on: a cancel, said on stderr, without waiting for the chooser.
+    void DestroyedFromOutsideEndsAsACancel();
+
+    std::string dir;
+    qx::os::DialogRequest request;
+    std::vector<std::unique_ptr<qx::test::ScopedEnv>> env;
+};
+
+TEST_F(GuiX11ChooserWindow, AChooserThatBelongsToNoWindowStaysAboveTheHostAfterAClickOnTheEditor)
+{
+    const CPoint knob = MiddleOf(tree.knobs[0]->getViewSize());
+    const float before = tree.knobs[0]->getValue();
+    std::string err;
+    const bool chose = RunChooser([&] {
+        test::XInput in;
+        X11TestHost chooser;
+        Display* d = XOpenDisplay(nullptr);
+        if (!d || !in.attach(kWindowChooserTitle) || !chooser.attach(kWindowChooserTitle)) {
+            ADD_FAILURE() << "no chooser's window with the keyboard";
+            if (d) XCloseDisplay(d);
+            return;
+        }
+        const auto window = static_cast<Window>(reinterpret_cast<uintptr_t>(chooser.parentHandle()));
+        // Made transient for the host's own window.
+        Window owner = 0;
+        for (const auto until = Clock::now() + std::chrono::seconds(5);
+             owner != HostWindow() && Clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+            if (!XGetTransientForHint(d, window, &owner)) owner = 0;
+        EXPECT_EQ(owner, HostWindow()) << "the chooser belongs to no window";
+
+        in.clickOn(EditorId(), knob.x, knob.y);
+        EXPECT_TRUE(WindowManagerCaughtUp(d));
+        bool front = false;
+        for (const auto until = Clock::now() + std::chrono::seconds(5); !front && Clock::now() < until;
+             std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+            front = StackedAbove(d, window, HostWindow()) && Focus(d) == window;
+        EXPECT_TRUE(StackedAbove(d, window, HostWindow())) << "the click buried the chooser behind the host's window";
+        EXPECT_EQ(Focus(d), window) << "the chooser lost the keyboard";
+        in.askToClose();
+        EXPECT_TRUE(in.waitGone());
+        XCloseDisplay(d);
+    }, err);
+    EXPECT_FALSE(chose);
+    EXPECT_EQ(err, "") << "closed by its user: a quiet cancel";
+    ASSERT_TRUE(ShowsPicture());
+    EXPECT_EQ(tree.knobs[0]->getValue(), before) << "the editor carried out the click";
+    EXPECT_EQ(changes.count, 0);
+}
+
+void GuiX11ChooserWindow::DestroyedFromOutsideEndsAsACancel()
+{
+    std::string err;
+    const bool chose = RunChooser([&] {
+        // Once shown and looked after (transient for the host's window), as a user meets it.
+        X11TestHost chooser;
+        Display* d = XOpenDisplay(nullptr);
+        Window owner = 0;
+        if (d && chooser.attach(kWindowChooserTitle)) {
+            const auto window = static_cast<Window>(reinterpret_cast<uintptr_t>(chooser.parentHandle()));
+            for (const auto until = Clock::now() + std::chrono::seconds(5); owner != HostWindow() && Clock::now() < until;
+                 std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+                if (!XGetTransientForHint(d, window, &owner)) owner = 0;
+        }
+        if (d) XCloseDisplay(d);
+        EXPECT_EQ(owner, HostWindow());
+        EXPECT_TRUE(test::EndFromOutside(kWindowChooserTitle, test::OutsideEnd::kDestroyWindow));
+    }, err);
+    EXPECT_FALSE(chose);
+    EXPECT_NE(err.find("zenity's window was closed while it ran on"), std::string::npos) << err;
+    EXPECT_EQ(err.find("status 3"), std::string::npos) << "the chooser ran on until it ended by itself: " << err;
+    EXPECT_TRUE(ShowsPicture());
+}
+
+// Without a window manager the chooser's window is found among the root's children.
+class GuiX11ChooserWindowAlone : public GuiX11ChooserWindow {
+protected:
+    bool WithWindowManager() const override { return false; }
+};
+
+TEST_F(GuiX11ChooserWindow, AChoosersWindowDestroyedFromOutsideEndsItAsACancel) { DestroyedFromOutsideEndsAsACancel(); }
+
+TEST_F(GuiX11ChooserWindowAlone, AChoosersWindowDestroyedFromOutsideEndsItAsACancel)
+{
+    DestroyedFromOutsideEndsAsACancel();
 }
 
 } // namespace

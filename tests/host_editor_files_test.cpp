@@ -3,14 +3,21 @@
 // with dialogs shown, and the desktop's chooser is a stand-in zenity first on PATH that answers
 // with the path the test gives it, tied to qxhost's window. Layer 1's "Sv" writes a program that qxhost loads back as the
 // same program, its "Ld" restores that program after a change, and the back page's tuning "Load"
-// moves note 69 to the file's frequency.
+// moves note 69 to the file's frequency. A zenity that refuses to be tied to a window still saves,
+// and a chooser still open when qxhost is killed ends with it.
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +25,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/audio_measure.h"
@@ -25,6 +33,8 @@
 #include "tests/support/host_tool_run.h"
 #include "tests/support/test_support.h"
 #include "tools/qxhost/cli.h"
+
+extern char** environ;
 
 namespace {
 
@@ -57,6 +67,31 @@ constexpr const char* kStandInZenity = R"(#!/bin/sh
 } > "$QX_CHOOSER_ARGS"
 printf '%s\n' "$QX_CHOOSER_ANSWER"
 exit 0
+)";
+
+// zenity 3.90 to 3.92: --attach is refused at once (status 255), no chooser shown. Otherwise as the
+// chooser above.
+constexpr const char* kRefusingZenity = R"(#!/bin/sh
+for a in "$@"; do
+  case "$a" in
+    --attach*) echo "This option is not available. Please see --help for all possible usages." >&2; exit 255;;
+  esac
+done
+{
+  printf '%s\n' "${0##*/}"
+  printf '%s\n' "$@"
+} > "$QX_CHOOSER_ARGS"
+printf '%s\n' "$QX_CHOOSER_ANSWER"
+exit 0
+)";
+
+// A chooser left open: its pid and its parent's (qxhost's) into $QX_CHOOSER_ARGS.pids, then it waits
+// (fifteen seconds at most) and cancels.
+constexpr const char* kWaitingZenity = R"(#!/bin/sh
+echo "$$ $PPID" > "$QX_CHOOSER_ARGS.tmp" && mv "$QX_CHOOSER_ARGS.tmp" "$QX_CHOOSER_ARGS.pids"
+n=0
+while [ $n -lt 300 ]; do sleep 0.05; n=$((n + 1)); done
+exit 1
 )";
 
 std::string ReadText(const std::string& path)
@@ -149,6 +184,18 @@ protected:
         std::filesystem::remove_all(dir, ignored);
     }
     std::string File(const std::string& name) const { return dir + "/" + name; }
+    void InstallChooser(const char* script)
+    {
+        std::ofstream(dir + "/bin/zenity", std::ios::trunc) << script;
+        ASSERT_EQ(chmod((dir + "/bin/zenity").c_str(), 0755), 0);
+    }
+    // Where a chooser opens with no folder remembered: HOME.
+    static std::string HomeArgument()
+    {
+        const char* home = std::getenv("HOME");
+        const std::string folder = home ? home : "";
+        return folder.empty() ? "" : "--filename=" + folder + (folder.back() == '/' ? "" : "/") + "\n";
+    }
 
     // qxhost on the product with the options, the editor running the steps while the chooser
     // answers `answer`; what the chooser received comes back in `received`.
@@ -184,8 +231,8 @@ TEST_F(HostEditorFiles, LayerOnesSaveWritesAProgramThatLoadsBackAndItsLoadRestor
     const ToolRun save = RunEditor(sound, "wait 50; click " + At(kShowLayers) + "; click " + At(kLayer1Save) + "; wait 50",
                                    typed, received);
     ASSERT_EQ(save.code, qx::host::kExitOk) << save.err;
-    EXPECT_EQ(Untied(received), "zenity\n--file-selection\n--title=Export Sound Program\n--save\n"
-                        "--file-filter=VSTi Standard FXP format | *.fxp\n");
+    EXPECT_EQ(Untied(received), "zenity\n--file-selection\n--title=Export Sound Program\n--save\n" + HomeArgument() +
+                                    "--file-filter=VSTi Standard FXP format | *.fxp\n");
     ASSERT_TRUE(std::filesystem::exists(std::filesystem::u8path(saved))) << save.err;
 
     // Loaded by the host, the file is the program the editor saved.
@@ -223,14 +270,77 @@ TEST_F(HostEditorFiles, TheBackPagesTuningLoadMovesNote69ToTheFilesFrequency)
                                   "wait 50; click " + At(kSettings) + "; click " + At(kTuningLoad) + "; wait 50",
                                   tuning, received);
     ASSERT_EQ(run.code, qx::host::kExitOk) << run.err;
-    EXPECT_EQ(Untied(received), "zenity\n--file-selection\n--title=Load Microtuning Definition\n"
-                        "--file-filter=TUN format | *.tun\n");
+    EXPECT_EQ(Untied(received), "zenity\n--file-selection\n--title=Load Microtuning Definition\n" + HomeArgument() +
+                                    "--file-filter=TUN format | *.tun\n");
     double rate = 0.0;
     const std::vector<float> left = FirstChannel(File("tuned.wav"), rate);
     ASSERT_GT(rate, 0.0);
     const size_t from = static_cast<size_t>(0.2 * rate), to = static_cast<size_t>(0.8 * rate);
     ASSERT_GT(left.size(), to);
     EXPECT_NEAR(qxtest::Cents(qxtest::PeakFrequency(left.data() + from, to - from, rate), wanted), 0.0, 15.0);
+}
+
+TEST_F(HostEditorFiles, AZenityThatRefusesToBeTiedToTheWindowStillSavesTheProgram)
+{
+    InstallChooser(kRefusingZenity);
+    const std::string saved = File("Refused.fxp");
+    std::string received;
+    const ToolRun save =
+        RunEditor("", "wait 50; click " + At(kShowLayers) + "; click " + At(kLayer1Save) + "; wait 50", saved, received);
+    ASSERT_EQ(save.code, qx::host::kExitOk) << save.err;
+    EXPECT_TRUE(std::filesystem::exists(saved)) << "the refused chooser was taken for a cancel: " << save.err;
+    // Run again without the option it refused.
+    EXPECT_EQ(received, "zenity\n--file-selection\n--title=Export Sound Program\n--save\n" + HomeArgument() +
+                            "--file-filter=VSTi Standard FXP format | *.fxp\n");
+}
+
+// Whether a process is gone (or only waits to be reaped).
+bool Ended(pid_t pid)
+{
+    if (kill(pid, 0) != 0)
+        return errno == ESRCH;
+    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+TEST_F(HostEditorFiles, AChooserStillOpenWhenTheHostIsKilledEndsWithIt)
+{
+    InstallChooser(kWaitingZenity);
+    std::ofstream(File("script.txt"), std::ios::trunc)
+        << "wait 50; click " + At(kShowLayers) + "; click " + At(kLayer1Save) + "; wait 50";
+    // Through a shell that stays to report how qxhost ended.
+    const std::string command = std::string(qx::test::kToolRunPrefix) + Quote(qx::test::BinDir() + "/qxhost") + " " +
+                                Quote(qx::test::PluginFile("Zarkel2")) + " --script-file " + Quote(File("script.txt")) +
+                                " >" + Quote(File("out.txt")) + " 2>&1; exit $?";
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    pid_t shell = -1;
+    ASSERT_EQ(posix_spawn(&shell, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+
+    std::string pids;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         pids.empty() && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+        pids = ReadText(File("args.txt.pids"));
+    pid_t chooser = -1, host = -1;
+    if (!pids.empty())
+        std::sscanf(pids.c_str(), "%d %d", &chooser, &host);
+    if (chooser > 0 && host > 0)
+        kill(host, SIGKILL);
+    else
+        kill(shell, SIGKILL);
+    int status = 0;
+    waitpid(shell, &status, 0);
+    ASSERT_GT(chooser, 0) << "the chooser never ran: " << ReadText(File("out.txt"));
+
+    bool ended = false;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         !(ended = Ended(chooser)) && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+    }
+    EXPECT_TRUE(ended) << "the chooser stayed open without its host";
+    if (!ended)
+        kill(chooser, SIGKILL);
 }
 
 } // namespace

@@ -52,6 +52,33 @@ if [ -n "$QX_CHOOSER_ANSWER" ]; then printf '%s\n' "$QX_CHOOSER_ANSWER"; fi
 exit "${QX_CHOOSER_STATUS:-0}"
 )";
 
+// Each run appended to $QX_CHOOSER_ARGS: its name and arguments, a line each, and a line "-".
+// Tied to a window (--attach), it prints $QX_ATTACHED_ANSWER and exits with $QX_ATTACHED_STATUS,
+// with 255 saying on stderr what zenity 3.90 says when it refuses an option; else it answers as
+// above.
+constexpr const char* kAttachStandIn = R"(#!/bin/sh
+{
+  printf '%s\n' "${0##*/}"
+  printf '%s\n' "$@"
+  printf -- '-\n'
+} >> "$QX_CHOOSER_ARGS"
+for a in "$@"; do
+  case "$a" in
+    --attach*)
+      if [ -n "$QX_ATTACHED_ANSWER" ]; then printf '%s\n' "$QX_ATTACHED_ANSWER"; fi
+      if [ "$QX_ATTACHED_STATUS" = 255 ]; then
+        echo "This option is not available. Please see --help for all possible usages." >&2
+      fi
+      exit "$QX_ATTACHED_STATUS";;
+  esac
+done
+if [ -n "$QX_CHOOSER_ANSWER" ]; then printf '%s\n' "$QX_CHOOSER_ANSWER"; fi
+exit "${QX_CHOOSER_STATUS:-0}"
+)";
+
+// The kit's owner look-up as the tests give it: every owner is held by window 4242.
+unsigned long OwnerStandIn(void*) { return 4242; }
+
 std::string ReadText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -102,6 +129,8 @@ protected:
         env.push_back(std::make_unique<ScopedEnv>("QX_CHOOSER_STATUS", "0"));
         env.push_back(std::make_unique<ScopedEnv>("QX_CHOOSER_MARKED_FD", "999"));
         env.push_back(std::make_unique<ScopedEnv>("QX_CHOOSER_LINGER", ""));
+        env.push_back(std::make_unique<ScopedEnv>("QX_ATTACHED_ANSWER", ""));
+        env.push_back(std::make_unique<ScopedEnv>("QX_ATTACHED_STATUS", "1"));
         SetHeadlessDialogsForTesting(false);
         TakeDialogRequests();
         SetKitFileDialog(nullptr);
@@ -458,6 +487,83 @@ TEST_F(FileChooser, WithoutAChooserTheKitsDialogAnswersAndWithoutADisplayNothing
     EXPECT_FALSE(RunFileDialog(Request(DialogMode::Open), chosen));
     ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(FileChooser, WithNoFolderRememberedEachChooserOpensInHome)
+{
+    const ScopedEnv home("HOME", folder);
+    for (const char* chooser : {"zenity", "kdialog"}) {
+        SCOPED_TRACE(chooser);
+        unlink((bin + "/zenity").c_str());
+        unlink((bin + "/kdialog").c_str());
+        Install(chooser);
+        DialogRequest request = Request(DialogMode::Save);
+        request.initialFolder.clear();
+        Answer(folder + "/a.fxp");
+        std::string chosen;
+        EXPECT_TRUE(RunFileDialog(request, chosen));
+        const std::vector<std::string> received = Received();
+        const std::string expected = std::string(chooser) == "zenity" ? "--filename=" + folder + "/" : folder;
+        EXPECT_EQ(std::count(received.begin(), received.end(), expected), 1) << ::testing::PrintToString(received);
+    }
+}
+
+// zenity 3.90 to 3.92 refuse --attach: status 255 at once, nothing chosen. Only that is run again,
+// untied; a cancel, another chooser, another failure or a run that was not tied stays as it ended.
+TEST_F(FileChooser, AZenityThatRefusesToBeTiedToTheHostsWindowIsRunAgainWithoutIt)
+{
+    SetChooserOwner(&OwnerStandIn);
+    const std::string path = folder + "/a.fxp";
+    struct Case {
+        const char* name;
+        const char* chooser;
+        bool owner;
+        std::string attachedAnswer, attachedStatus;  // when tied to a window
+        std::vector<std::string> runs;               // the arguments that tie each run to a window
+        bool chosen;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"refused", "zenity", true, "", "255", {"--attach=4242", ""}, true, "zenity refused --attach"},
+        {"cancelled", "zenity", true, "", "1", {"--attach=4242"}, false, ""},
+        {"failed after printing", "zenity", true, path, "255", {"--attach=4242"}, false, "zenity ended with status 255"},
+        {"another failure", "zenity", true, "", "2", {"--attach=4242"}, false, "zenity ended with status 2"},
+        {"not tied", "zenity", false, "", "255", {""}, true, ""},
+        {"kdialog", "kdialog", true, "", "255", {"--attach 4242"}, false, "kdialog ended with status 255"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink((bin + "/zenity").c_str());
+        unlink((bin + "/kdialog").c_str());
+        Install(c.chooser, kAttachStandIn);
+        Answer(path);
+        qx::test::SetEnv("QX_ATTACHED_ANSWER", c.attachedAnswer);
+        qx::test::SetEnv("QX_ATTACHED_STATUS", c.attachedStatus);
+        DialogRequest request = Request(DialogMode::Open);
+        request.ownerWindow = c.owner ? reinterpret_cast<void*>(uintptr_t{77}) : nullptr;
+        std::string chosen = "untouched";
+        ::testing::internal::CaptureStderr();
+        const bool ok = RunFileDialog(request, chosen);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ok, c.chosen);
+        EXPECT_EQ(chosen, c.chosen ? path : "untouched");
+        if (c.reason.empty())
+            EXPECT_EQ(err, "");
+        else
+            EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        std::vector<std::string> runs(1);
+        const std::vector<std::string> lines = Received();
+        for (size_t k = 0; k < lines.size(); ++k) {
+            if (lines[k] == "-") {
+                if (k + 1 < lines.size())
+                    runs.emplace_back();
+            } else if (lines[k].rfind("--attach", 0) == 0) {
+                runs.back() = lines[k] == "--attach" && k + 1 < lines.size() ? lines[k] + " " + lines[k + 1] : lines[k];
+            }
+        }
+        EXPECT_EQ(runs, c.runs);
+    }
+    SetChooserOwner(nullptr);
 }
 
 TEST_F(FileChooser, HeadlessRunsKeepTheirScriptedAnswersAndNeverStartAChooser)

@@ -22,6 +22,7 @@
 #include "platform/gui/option_menu.h"
 #include "platform/gui/rgba_image.h"
 #include "platform/gui/window_backend.h"
+#include "platform/gui/x11_chooser_window.h"
 #include "platform/gui/x11_connection_loss.h"
 #include "platform/gui/x11_dialog_window.h"
 #include "platform/gui/x11_picture_window.h"
@@ -125,6 +126,7 @@ public:
         keepPicture(display_);
         qx::os::SetChooserWait(&WaitForChooser);
         qx::os::SetChooserOwner(&ChooserOwner);
+        WatchChooserWindows();
         return image_ != nullptr;
     }
 

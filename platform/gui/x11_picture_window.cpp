@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/gui/x11_chooser_window.h"
 #include "platform/gui/x11_dialog_window.h"
 
 namespace qx::gui {
@@ -75,6 +76,7 @@ bool WaitHoldingEditor(int fd, Display* display, int timeoutMs)
             }
         }
         if (pressed && tModal) tModal->callAttention();
+        else if (pressed) CallAttentionToChooser();
         // Answering may have read the caller's events off a connection it shares with a picture.
         if (display && XQLength(display) > 0) return true;
         int slice = kWaitSliceMs;

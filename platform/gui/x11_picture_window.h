@@ -41,12 +41,11 @@ private:
 // The wait of the kit's modal loops (a popup, a question, the file dialog, the desktop's chooser),
 // which holds the editor meanwhile. Waits up to timeoutMs (-1: as long as it takes) for `fd` to be
 // readable, answering meanwhile the exposures of the calling thread's picture windows; true once
-// it is. `display`, when `fd` is its
-// connection, counts the events it already holds as readable. The picture windows on another
-// connection than `display` are behind a modal window (a question, the file dialog, the desktop's
-// chooser): their input is dropped meanwhile, and a press there calls attention to the modal
-// window (or rings the bell). A popup waits on its picture window's own connection and gets its
-// events.
+// it is. `display`, when `fd` is its connection, counts the events it already holds as readable.
+// The picture windows on another connection than `display` are behind a modal window (a question,
+// the file dialog, the desktop's chooser): their input is dropped meanwhile, and a press there
+// calls attention to the modal window (the desktop's chooser: the bell rings and its window comes
+// to the front). A popup waits on its picture window's own connection and gets its events.
 bool WaitHoldingEditor(int fd, Display* display, int timeoutMs);
 // Once a modal window of the thread (on `display`, or none: the desktop's chooser) has ended: drops
 // the input its picture windows got until then, so none of it is carried out afterwards.

@@ -52,6 +52,7 @@ std::deque<std::optional<std::string>> gAnswers;
 std::atomic<KitFileDialog> gKitDialog{nullptr};
 std::atomic<ChooserWait> gChooserWait{nullptr};
 std::atomic<ChooserOwner> gChooserOwner{nullptr};
+std::atomic<const ChooserWatch*> gChooserWatch{nullptr};
 
 } // namespace
 
@@ -59,6 +60,7 @@ namespace detail {
 KitFileDialog RegisteredKitFileDialog() { return gKitDialog.load(); }
 ChooserWait RegisteredChooserWait() { return gChooserWait.load(); }
 ChooserOwner RegisteredChooserOwner() { return gChooserOwner.load(); }
+const ChooserWatch* RegisteredChooserWatch() { return gChooserWatch.load(); }
 } // namespace detail
 
 std::string BuildDialogFilter(const DialogRequest& request)
@@ -109,6 +111,8 @@ void SetKitFileDialog(KitFileDialog dialog) { gKitDialog.store(dialog); }
 void SetChooserWait(ChooserWait wait) { gChooserWait.store(wait); }
 
 void SetChooserOwner(ChooserOwner owner) { gChooserOwner.store(owner); }
+
+void SetChooserWatch(const ChooserWatch* watch) { gChooserWatch.store(watch); }
 
 void ScriptDialogAnswers(std::vector<std::optional<std::string>> answers)
 {

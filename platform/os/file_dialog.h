@@ -64,6 +64,19 @@ void SetChooserWait(ChooserWait wait);
 using ChooserOwner = unsigned long (*)(void* ownerWindow);
 void SetChooserOwner(ChooserOwner owner);
 
+// Linux: the kit's watch over the desktop chooser's window, all on the thread that runs the
+// chooser; registered from above (the kit). `start` is told the host's window (as ChooserOwner
+// named it; 0: none) before the chooser starts; `lost` is called with the chooser's process after
+// each wait: it looks after the chooser's window (ties it to the host's window once shown) and says
+// whether that window, once shown, is gone; `stop` is told once the chooser has ended. Null: no
+// watch.
+struct ChooserWatch {
+    void (*start)(unsigned long hostWindow);
+    bool (*lost)(long pid);
+    void (*stop)();
+};
+void SetChooserWatch(const ChooserWatch* watch);
+
 // --- Test hooks -----------------------------------------------------------------------------
 // Answers for the next dialogs in order: a path = chosen, std::nullopt = cancelled.
 void ScriptDialogAnswers(std::vector<std::optional<std::string>> answers);

@@ -1,20 +1,22 @@
 // File dialogs on Linux: the desktop's own chooser (kdialog in a KDE session, else zenity, else
-// kdialog) run as a child process without a shell; where neither is installed, the GUI kit's own
-// dialog; without a display, none. Every way that ends without a path cancels, and says why on
-// stderr unless the user cancelled.
+// kdialog) run as a child process without a shell, which ends with the host; where neither is
+// installed, the GUI kit's own dialog; without a display, none. Every way that ends without a path
+// cancels, and says why on stderr unless the user cancelled.
 #include "platform/os/file_dialog.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +41,11 @@ std::atomic<int> gHeadlessDialogs{-1};  // -1: follow QX_HEADLESS; 0: show dialo
 constexpr size_t kMaxAnswerBytes = 64 * 1024;
 // How long the chooser's output is waited for before looking whether the chooser has ended.
 constexpr int kWatchMilliseconds = 50;
+// How long a chooser whose window is gone may take to end by itself (it may be ending with its
+// answer) before it is asked to end, and then made to.
+constexpr auto kLostWindowGrace = std::chrono::seconds(1);
+// zenity's status for options it refuses (it exits with -1); a chooser it shows ends 0, 1 or 5.
+constexpr int kZenityRefused = 255;
 
 std::string Environment(const char* name)
 {
@@ -127,46 +134,51 @@ bool FindChooser(Chooser& chooser)
     return false;
 }
 
-// The window the chooser is tied to, as a decimal id: the host's window that holds the editor, so
-// the desktop keeps the chooser over it; empty without one.
-std::string AttachedWindow(const DialogRequest& r)
+// The host's window that holds the editor (the request's owner), as the kit names it; 0 without
+// one.
+unsigned long HostWindow(const DialogRequest& r)
 {
     const ChooserOwner owner = detail::RegisteredChooserOwner();
-    const unsigned long window = owner && r.ownerWindow ? owner(r.ownerWindow) : 0;
-    return window ? std::to_string(window) : std::string();
+    return owner && r.ownerWindow ? owner(r.ownerWindow) : 0;
 }
 
-std::vector<std::string> ZenityArguments(const DialogRequest& r)
+// The folder a chooser opens in: the remembered one, else HOME (as kdialog and the kit's dialog
+// open), never the host's working folder; empty when there is neither.
+std::string StartFolder(const DialogRequest& r)
+{
+    return r.initialFolder.empty() ? Environment("HOME") : r.initialFolder;
+}
+
+// `attach`: the window the chooser is tied to, so the desktop keeps it over that window; 0: none.
+std::vector<std::string> ZenityArguments(const DialogRequest& r, unsigned long attach)
 {
     std::vector<std::string> args = {"--file-selection", "--title=" + r.title};
-    if (const std::string window = AttachedWindow(r); !window.empty())
-        args.push_back("--attach=" + window);
+    if (attach)
+        args.push_back("--attach=" + std::to_string(attach));
     if (r.mode == DialogMode::Save)
         args.push_back("--save");
     else if (r.mode == DialogMode::Folder)
         args.push_back("--directory");
     // A name ending in '/' opens the folder itself rather than selecting it in its parent.
-    if (!r.initialFolder.empty())
-        args.push_back("--filename=" + r.initialFolder + (r.initialFolder.back() == '/' ? "" : "/"));
+    if (const std::string start = StartFolder(r); !start.empty())
+        args.push_back("--filename=" + start + (start.back() == '/' ? "" : "/"));
     if (r.mode != DialogMode::Folder)
         args.push_back("--file-filter=" + FilterDescription(r) + " | " + JoinedPatterns(r));
     return args;
 }
 
-std::vector<std::string> KdialogArguments(const DialogRequest& r)
+std::vector<std::string> KdialogArguments(const DialogRequest& r, unsigned long attach)
 {
     std::vector<std::string> args = {"--title", r.title};
-    if (const std::string window = AttachedWindow(r); !window.empty()) {
+    if (attach) {
         args.push_back("--attach");
-        args.push_back(window);
+        args.push_back(std::to_string(attach));
     }
     args.push_back(r.mode == DialogMode::Save     ? "--getsavefilename"
                    : r.mode == DialogMode::Folder ? "--getexistingdirectory"
                                                   : "--getopenfilename");
     // The start folder comes before the filter, so it is always given.
-    std::string start = r.initialFolder;
-    if (start.empty())
-        start = Environment("HOME");
+    const std::string start = StartFolder(r);
     args.push_back(start.empty() ? "/" : start);
     if (r.mode != DialogMode::Folder)
         args.push_back(JoinedPatterns(r) + "|" + FilterDescription(r));
@@ -180,12 +192,60 @@ void Keep(std::string& out, const char* data, ssize_t n)
         out.append(data, static_cast<size_t>(n));
 }
 
+// The chooser's window as the kit's watch sees it: once it is gone while the chooser runs on (closed
+// from outside: the chooser would wait for nobody), the chooser is given a moment to end by itself,
+// then asked to end (TERM) and, should it not, made to (KILL).
+class WindowWatch {
+public:
+    // Made before the chooser starts, so its window is looked for from its first moment.
+    explicit WindowWatch(unsigned long hostWindow) : watch_(detail::RegisteredChooserWatch())
+    {
+        if (watch_)
+            watch_->start(hostWindow);
+    }
+    ~WindowWatch()
+    {
+        if (watch_)
+            watch_->stop();
+    }
+    WindowWatch(const WindowWatch&) = delete;
+    WindowWatch& operator=(const WindowWatch&) = delete;
+
+    // After each wait, while the chooser has not been seen to end.
+    void look(pid_t pid)
+    {
+        if (!watch_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!lost_) {
+            if (watch_->lost(static_cast<long>(pid))) {
+                lost_ = true;
+                since_ = now;
+            }
+            return;
+        }
+        if (signalsSent_ < 2 && now - since_ >= kLostWindowGrace) {
+            kill(pid, signalsSent_ == 0 ? SIGTERM : SIGKILL);
+            ++signalsSent_;
+            since_ = now;
+        }
+    }
+    // Whether the chooser was ended here because its window was gone.
+    bool ended() const { return signalsSent_ > 0; }
+
+private:
+    const ChooserWatch* watch_;
+    bool lost_ = false;
+    int signalsSent_ = 0;
+    std::chrono::steady_clock::time_point since_;
+};
+
 // Reads the chooser's output until its end while watching the chooser. Once the chooser has ended,
 // all it printed is in the pipe: that much is taken and the pipe left, however long a child it
 // left behind (a helper daemon, a background job) keeps its stdout open. Returns waitpid's answer:
 // the pid with the status; -1 when the status went elsewhere (a host that ignores SIGCHLD or reaps
 // every child itself); 0 when the output ended first and the chooser is still to be waited for.
-pid_t ReadAnswer(int fd, pid_t pid, std::string& out, int& status)
+pid_t ReadAnswer(int fd, pid_t pid, WindowWatch& window, std::string& out, int& status)
 {
     char buffer[4096];
     for (;;) {
@@ -207,6 +267,7 @@ pid_t ReadAnswer(int fd, pid_t pid, std::string& out, int& status)
             }
             return result;
         }
+        window.look(pid);
         int ready = 0;
         if (const ChooserWait wait = detail::RegisteredChooserWait()) {
             ready = wait(fd, kWatchMilliseconds) ? 1 : 0;  // the editor's window keeps its picture meanwhile
@@ -229,95 +290,173 @@ pid_t ReadAnswer(int fd, pid_t pid, std::string& out, int& status)
     }
 }
 
-// Runs the chooser with its arguments, stdin from /dev/null and stdout into a pipe, and waits for
-// it. True with the path it printed when the user chose; false when cancelled (exit status 1,
-// quietly) or when it failed, was killed or answered otherwise (with the reason on stderr).
-bool RunChooser(const DialogRequest& request, const Chooser& chooser, const std::vector<std::string>& args,
-                std::string& chosen)
+// Starts the chooser: stdin from /dev/null, stdout into `out`, stderr the host's; no other
+// descriptor of the host, no signal blocked or ignored; it gets TERM should the host end first.
+// Its pid, or -1 with the reason (an errno value) in `error`. Between fork and exec the child only
+// makes system calls: another thread of the host may hold any lock.
+pid_t StartChooser(const std::string& path, const std::vector<char*>& argv, int out, int& error)
+{
+    int report[2];  // the child's exec failure, if any; closed at a successful exec
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        error = errno;
+        return -1;
+    }
+    char** const env = environ;
+    const long openMax = std::clamp(sysconf(_SC_OPEN_MAX), 256L, 65536L);
+    const pid_t host = getpid();
+    // No handler of the host runs in the child: every signal stays blocked until the child has put
+    // each back to its default.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        for (int s = 1; s < NSIG; ++s)
+            if (s != SIGKILL && s != SIGSTOP)
+                sigaction(s, &fallback, nullptr);
+        // The chooser ends with the host rather than stay on screen for nobody. The signal comes
+        // when the thread that forked ends: that is the thread that waits for the chooser, which
+        // ends before it only when the whole host does. A host that ended before this call was
+        // made is seen as a new parent.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != host)
+            _exit(127);
+        int failed = 0;
+        if (dup2(out, STDOUT_FILENO) < 0)
+            failed = errno;
+        const int nothing = failed ? -1 : open("/dev/null", O_RDONLY);
+        if (!failed && nothing < 0)
+            failed = errno;
+        if (!failed && nothing != STDIN_FILENO) {
+            if (dup2(nothing, STDIN_FILENO) < 0)
+                failed = errno;
+            close(nothing);
+        }
+        if (!failed) {
+            // The host's own descriptors (sockets, audio devices) stay with the host.
+            bool marked = false;
+#ifdef SYS_close_range
+            marked = syscall(SYS_close_range, 3U, ~0U, 4 /* CLOSE_RANGE_CLOEXEC */) == 0;
+#endif
+            for (int fd = STDERR_FILENO + 1; !marked && fd < openMax; ++fd)
+                fcntl(fd, F_SETFD, FD_CLOEXEC);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            execve(path.c_str(), argv.data(), env);
+            failed = errno;
+        }
+        while (write(report[1], &failed, sizeof failed) < 0 && errno == EINTR) {
+        }
+        _exit(127);
+    }
+    const int forkError = errno;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    close(report[1]);
+    if (pid < 0) {
+        close(report[0]);
+        error = forkError;
+        return -1;
+    }
+    int failed = 0;
+    ssize_t n = 0;
+    do
+        n = read(report[0], &failed, sizeof failed);
+    while (n < 0 && errno == EINTR);
+    close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof failed)) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        error = failed;
+        return -1;
+    }
+    return pid;
+}
+
+enum class ChooserEnd { Chosen, Cancelled, RefusedItsOptions };
+
+// Runs the chooser with its arguments and waits for it, the kit watching its window (which belongs
+// to `hostWindow`). Chosen with the path it printed; Cancelled when the user cancelled (exit status
+// 1, quietly) or when it failed, was killed or answered otherwise (with the reason on stderr).
+// With `mayRefuse`, a chooser that refused its options (zenity's status 255, nothing printed) ends
+// as RefusedItsOptions, quietly.
+ChooserEnd RunChooser(const DialogRequest& request, const Chooser& chooser, const std::vector<std::string>& args,
+                      unsigned long hostWindow, bool mayRefuse, std::string& chosen)
 {
     int pipeFds[2];
     // Close-on-exec: a child another thread of the host starts meanwhile must not keep the write
     // end open, or the read below would never see its end.
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         Report(request, std::string("cannot make a pipe for ") + chooser.name + ": " + std::strerror(errno));
-        return false;
+        return ChooserEnd::Cancelled;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // The host's own descriptors (sockets, audio devices) stay with the host.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-#endif
-    // The chooser starts with no signal blocked or ignored, whatever the host's thread does.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(chooser.name.c_str()));
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, chooser.path.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(pipeFds[1]);
-    if (spawned != 0) {
-        close(pipeFds[0]);
-        Report(request, "cannot start " + chooser.path + ": " + std::strerror(spawned));
-        return false;
-    }
-
     std::string out;
     int status = 0;
-    pid_t waited = ReadAnswer(pipeFds[0], pid, out, status);
-    close(pipeFds[0]);
+    pid_t pid = -1, waited = 0;
+    bool endedHere = false;
+    {
+        WindowWatch window(hostWindow);
+        int error = 0;
+        pid = StartChooser(chooser.path, argv, pipeFds[1], error);
+        close(pipeFds[1]);
+        if (pid < 0) {
+            close(pipeFds[0]);
+            Report(request, "cannot start " + chooser.path + ": " + std::strerror(error));
+            return ChooserEnd::Cancelled;
+        }
+        waited = ReadAnswer(pipeFds[0], pid, window, out, status);
+        close(pipeFds[0]);
+        if (waited == 0) {
+            do
+                waited = waitpid(pid, &status, 0);
+            while (waited < 0 && errno == EINTR);
+        }
+        endedHere = window.ended();
+    }
     if (!out.empty() && out.back() == '\n')
         out.pop_back();  // the line's end, not the name's
-
-    if (waited == 0) {
-        do
-            waited = waitpid(pid, &status, 0);
-        while (waited < 0 && errno == EINTR);
-    }
     // What the user did to the editor while the chooser was up stays undone.
     if (const ChooserWait wait = detail::RegisteredChooserWait())
         wait(-1, 0);
     if (waited == pid) {
         if (WIFSIGNALED(status)) {
-            Report(request, chooser.name + " was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
-                                strsignal(WTERMSIG(status)) + ")");
-            return false;
+            if (endedHere)
+                Report(request, chooser.name + "'s window was closed while it ran on");
+            else
+                Report(request, chooser.name + " was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+                                    strsignal(WTERMSIG(status)) + ")");
+            return ChooserEnd::Cancelled;
         }
         const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (code == 1)
-            return false;  // the user cancelled
+            return ChooserEnd::Cancelled;  // the user cancelled
+        if (code == kZenityRefused && mayRefuse && out.empty())
+            return ChooserEnd::RefusedItsOptions;
         if (code != 0) {
             Report(request, chooser.name + " ended with status " + std::to_string(code));
-            return false;
+            return ChooserEnd::Cancelled;
         }
     } else if (out.empty()) {
         // A host that ignores SIGCHLD or reaps every child itself took the status: the chooser
         // prints a path only when the user chose one.
-        return false;
+        if (endedHere)
+            Report(request, chooser.name + "'s window was closed while it ran on");
+        return ChooserEnd::Cancelled;
     }
     if (out.empty() || out.find('\n') != std::string::npos || out.size() >= kMaxAnswerBytes) {
         Report(request, chooser.name + " answered without a path");
-        return false;
+        return ChooserEnd::Cancelled;
     }
     chosen = out;
-    return true;
+    return ChooserEnd::Chosen;
 }
 
 // A saved file's name without an extension takes the default one, as the Windows dialog does.
@@ -359,9 +498,20 @@ bool RunSystemFileDialog(const DialogRequest& stored, std::string& chosen)
     std::string path;
     Chooser chooser;
     if (FindChooser(chooser)) {
-        const std::vector<std::string> args =
-            chooser.name == "zenity" ? ZenityArguments(request) : KdialogArguments(request);
-        if (!RunChooser(request, chooser, args, path))
+        const bool zenity = chooser.name == "zenity";
+        const unsigned long host = HostWindow(request);
+        const auto arguments = [&](unsigned long attach) {
+            return zenity ? ZenityArguments(request, attach) : KdialogArguments(request, attach);
+        };
+        // zenity 3.90 to 3.92 refuse --attach and show nothing: shown again without it, the kit's
+        // watch still keeps it over the host's window.
+        ChooserEnd end = RunChooser(request, chooser, arguments(host), host, zenity && host, path);
+        if (end == ChooserEnd::RefusedItsOptions) {
+            std::fprintf(stderr, "qx: zenity refused --attach; file dialog \"%s\" shown without it\n",
+                         request.title.c_str());
+            end = RunChooser(request, chooser, arguments(0), host, false, path);
+        }
+        if (end != ChooserEnd::Chosen)
             return false;
     } else if (const KitFileDialog kit = RegisteredKitFileDialog()) {
         const std::optional<std::string> answer = kit(request);

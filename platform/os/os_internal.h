@@ -27,9 +27,11 @@ bool RunSystemFileDialog(const DialogRequest& request, std::string& chosen);
 // The kit's hooks registered through SetKitFileDialog and SetQuestionWindow, or null.
 KitFileDialog RegisteredKitFileDialog();
 QuestionWindow RegisteredQuestionWindow();
-// The kit's wait and owner look-up registered through SetChooserWait and SetChooserOwner, or null.
+// The kit's wait, owner look-up and window watch registered through SetChooserWait,
+// SetChooserOwner and SetChooserWatch, or null.
 ChooserWait RegisteredChooserWait();
 ChooserOwner RegisteredChooserOwner();
+const ChooserWatch* RegisteredChooserWatch();
 
 // files.cpp: FileWriter's claim on its temp name, waiting while another writer of this process
 // holds it; and its release.
