@@ -679,6 +679,36 @@ TEST_F(OsFiles, FileSizeLimitFailsTheWriteAndRemovesTheTemp)
 }
 #endif
 
+#if defined(_WIN32)
+// A save that fails says why in the system's words (wine's, or Windows' own), naming the step.
+TEST_F(OsFiles, FailedSavesGiveTheSystemsReason)
+{
+    const std::initializer_list<const char*> pathNotFound = {"Path not found", "cannot find the path"};
+    const std::initializer_list<const char*> accessDenied = {"Access denied", "Access is denied"};
+    const std::string kept = Join(dir, "kept.fxp");
+    ASSERT_TRUE(WriteText(kept, "old"));
+    ASSERT_TRUE(MakeFolder(AtomicWriteTempPath(kept)));  // where the save's temp file must go
+    const std::string taken = Join(dir, "taken");
+    ASSERT_TRUE(MakeFolder(taken));  // a folder where the file must go: the rename is refused
+    const struct {
+        std::string path;
+        const char* step;
+        std::initializer_list<const char*> reason;
+    } cases[] = {
+        {Join(Join(dir, "no such folder"), "x.fxp"), "cannot create a temporary file beside it", pathNotFound},
+        {kept, "cannot create a temporary file beside it", accessDenied},
+        {taken, "cannot replace it", accessDenied},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.substr(dir.size()));
+        std::string error;
+        EXPECT_FALSE(WriteFileAtomically(c.path, "new", 3, error));
+        EXPECT_TRUE(qx::test::GivesSystemReason(error, c.step, c.reason));
+    }
+    EXPECT_EQ(ReadAll(kept), "old");
+}
+#endif
+
 #if !defined(_WIN32)
 // A save that fails says why in the system's words, naming the step that failed: a new file is not
 // "replaced", and a name the folder cannot hold is refused before a temp file is made.
