@@ -950,6 +950,30 @@ TEST_F(OsFiles, AnInPlaceSaveThatFailsPartWayKeepsTheOldContents)
             GTEST_SKIP() << "cannot become another user here";
         EXPECT_EQ(child, 0) << "failed checks, on stderr";
     }
+
+    // A copy kept from an earlier failure is never replaced by a later one: the later gets a
+    // name of its own.
+    ::unlink(path.c_str());
+    ASSERT_TRUE(WriteText(path, old));
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    std::filesystem::remove_all(settings + "/Backups");
+    const int child = InChild([&] {
+        if (!BecomeNobody(settings))
+            return 77;
+        std::string first, second;
+        SetInPlaceWriteFailureForTesting(1000, EIO, false);
+        const bool saved = WriteFileAtomically(path, text.data(), text.size(), first);
+        SetInPlaceWriteFailureForTesting(2, EIO, false);
+        const bool savedAgain = WriteFileAtomically(path, "again", 5, second);
+        SetInPlaceWriteFailureForTesting(-1, 0, false);
+        const std::string copy2 = settings + "/Backups/preset (2).fxp";
+        const bool right = !saved && !savedAgain && ReadAll(settings + "/Backups/preset.fxp") == old &&
+                           second.find(copy2) != std::string::npos && QueryPath(copy2) == PathKind::File;
+        if (!right)
+            std::fprintf(stderr, "first \"%s\", second \"%s\"\n", first.c_str(), second.c_str());
+        return right ? 0 : 1;
+    });
+    EXPECT_EQ(child, 0) << "the second failure's copy";
 }
 
 namespace {
