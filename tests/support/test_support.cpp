@@ -124,7 +124,8 @@ bool MakeNullDeviceNode(const std::string& path, std::string& whyNot)
     for (const char* word : words)
         if (reason.find(lower(word)) != std::string::npos)
             return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "\"" << text << "\" gives another reason than " << *words.begin();
+    return ::testing::AssertionFailure() << "\"" << text << "\" gives another reason than \""
+                                         << (words.size() > 0 ? *words.begin() : "") << "\"";
 }
 
 void SetEnv(const char* name, const std::string& value)
