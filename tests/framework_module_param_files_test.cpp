@@ -176,9 +176,11 @@ TEST_F(ModuleFiles, AFailedSaveSaysWhy)
     const struct {
         const char* name;
         std::string linuxReason;
+        std::initializer_list<const char*> windowsReason;  // as wine words it, then as Windows does
     } cases[] = {
-        {"keep.mod", std::string("cannot create a temporary file beside it: ") + std::strerror(EEXIST)},
-        {"no such folder/x.mod", "the folder does not exist"},
+        {"keep.mod", std::string("cannot create a temporary file beside it: ") + std::strerror(EEXIST),
+         {"Access denied", "Access is denied"}},
+        {"no such folder/x.mod", "the folder does not exist", {}},
     };
     qx::os::TakeMessageRecords();
     for (const auto& c : cases) {
@@ -190,7 +192,11 @@ TEST_F(ModuleFiles, AFailedSaveSaysWhy)
         const std::string head = "The module parameters could not be saved!\n" + qx::os::NativePath(File(c.name)) + "\n";
         ASSERT_EQ(messages[0].text.substr(0, head.size()), head);
 #if defined(_WIN32)
-        EXPECT_GT(messages[0].text.size(), head.size() + 2);
+        if (c.windowsReason.size() == 0)
+            EXPECT_EQ(messages[0].text.substr(head.size()), c.linuxReason);
+        else
+            EXPECT_TRUE(qx::test::GivesSystemReason(messages[0].text.substr(head.size()),
+                                                    "cannot create a temporary file beside it", c.windowsReason));
 #else
         EXPECT_EQ(messages[0].text.substr(head.size()), c.linuxReason);
 #endif

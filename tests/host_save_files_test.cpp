@@ -34,6 +34,7 @@ constexpr uid_t kNobody = 65534;
 struct ChildLimits {
     rlim_t maxFileBytes = RLIM_INFINITY;
     bool asNobody = false;
+    std::string settings;  // the user's settings folder (where a save in place keeps its copy), if set
 };
 
 struct LimitedRun {
@@ -53,6 +54,8 @@ LimitedRun RunLimited(const std::string& args, const ChildLimits& limits, const 
     if (child == 0) {
         if (limits.asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
             ::_exit(77);
+        if (!limits.settings.empty())
+            ::setenv("QX_REGISTRY_DIR", limits.settings.c_str(), 1);
         const rlimit fileSize{limits.maxFileBytes, limits.maxFileBytes};
         if (limits.maxFileBytes != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
             ::_exit(78);
@@ -166,8 +169,11 @@ TEST(HostSaveFiles, BankInAFolderTheUserMayNotWriteIsSavedInPlace)
     std::string error;
     ASSERT_TRUE(WriteWholeFile(bank, kOld, error)) << error;
     ASSERT_EQ(::chown(bank.c_str(), kNobody, kNobody), 0);
+    const std::string settings = qx::test::MakeTempDir("host_in_place_settings");
+    ASSERT_EQ(::chown(settings.c_str(), kNobody, kNobody), 0);
     ChildLimits limits;
     limits.asNobody = true;
+    limits.settings = settings;
     const LimitedRun save = RunLimited(fixture + " --save-bank " + Quote(bank), limits, errors + "/save.err");
     if (save.code == 77)
         GTEST_SKIP() << "cannot become another user here";

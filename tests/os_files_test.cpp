@@ -14,6 +14,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -490,6 +492,20 @@ int InChild(Body body)
 
 std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// In a forked child: become the ordinary user nobody, whose settings (where an in-place save keeps
+// its copy of the old file) are in `settings`. False when the user cannot be changed here.
+bool BecomeNobody(const std::string& settings)
+{
+    qx::test::SetEnv("QX_REGISTRY_DIR", settings);
+    return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+}
+
+// A folder that nobody owns, for its settings.
+std::string NobodysFolder(const std::string& path)
+{
+    return MakeFolder(path) && ::chown(path.c_str(), 65534, 65534) == 0 ? path : std::string();
+}
+
 } // namespace
 
 // A name may take all 255 bytes a folder allows; the temp file's name must still fit beside it.
@@ -663,6 +679,36 @@ TEST_F(OsFiles, FileSizeLimitFailsTheWriteAndRemovesTheTemp)
 }
 #endif
 
+#if defined(_WIN32)
+// A save that fails says why in the system's words (wine's, or Windows' own), naming the step.
+TEST_F(OsFiles, FailedSavesGiveTheSystemsReason)
+{
+    const std::initializer_list<const char*> pathNotFound = {"Path not found", "cannot find the path"};
+    const std::initializer_list<const char*> accessDenied = {"Access denied", "Access is denied"};
+    const std::string kept = Join(dir, "kept.fxp");
+    ASSERT_TRUE(WriteText(kept, "old"));
+    ASSERT_TRUE(MakeFolder(AtomicWriteTempPath(kept)));  // where the save's temp file must go
+    const std::string taken = Join(dir, "taken");
+    ASSERT_TRUE(MakeFolder(taken));  // a folder where the file must go: the rename is refused
+    const struct {
+        std::string path;
+        const char* step;
+        std::initializer_list<const char*> reason;
+    } cases[] = {
+        {Join(Join(dir, "no such folder"), "x.fxp"), "cannot create a temporary file beside it", pathNotFound},
+        {kept, "cannot create a temporary file beside it", accessDenied},
+        {taken, "cannot replace it", accessDenied},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.substr(dir.size()));
+        std::string error;
+        EXPECT_FALSE(WriteFileAtomically(c.path, "new", 3, error));
+        EXPECT_TRUE(qx::test::GivesSystemReason(error, c.step, c.reason));
+    }
+    EXPECT_EQ(ReadAll(kept), "old");
+}
+#endif
+
 #if !defined(_WIN32)
 // A save that fails says why in the system's words, naming the step that failed: a new file is not
 // "replaced", and a name the folder cannot hold is refused before a temp file is made.
@@ -731,9 +777,11 @@ TEST_F(OsFiles, FilesInAFolderTheUserMayNotWriteAreWrittenInPlace)
     const std::string limited = dir + "/limited.fxp";
     ASSERT_TRUE(WriteText(limited, "old"));
     ASSERT_EQ(::chown(limited.c_str(), 65534, 65534), 0);
+    const std::string settings = NobodysFolder(dir + "/settings");
+    ASSERT_FALSE(settings.empty());
 
     const int child = InChild([&] {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (!BecomeNobody(settings))
             return 77;
         int failures = 0;
         const auto check = [&](bool right, const char* what, const std::string& error) {
@@ -772,10 +820,254 @@ TEST_F(OsFiles, FilesInAFolderTheUserMayNotWriteAreWrittenInPlace)
                       error == std::string("cannot write: ") + std::strerror(EFBIG) && ReadAll(limited) == "old",
                   "past the file-size limit", error);
         }
+        // The copy of the old contents goes once the save is done (or failed with the file as it
+        // was), and its folder with it.
+        check(QueryPath(settings + "/Backups") == PathKind::Missing, "no copy kept", "");
+        // Where no copy can be kept, nothing is overwritten.
+        qx::test::SetEnv("QX_REGISTRY_DIR", dir + "/not nobody's");
+        check(!WriteFileAtomically(dir + "/shared.fxp", "lost", 4, error) &&
+                  error == "cannot keep a copy of the old file in " + dir + "/not nobody's/Backups: " +
+                               std::strerror(EACCES) &&
+                  ReadAll(dir + "/shared.fxp") == "shared",
+              "no room for a copy", error);
         return failures + static_cast<int>(TempFilesIn(dir).size()) * 10;
     });
     if (child == 77)
         GTEST_SKIP() << "cannot become another user here";
     EXPECT_EQ(child, 0) << "failures (+10 per temp file left) as an ordinary user";
+}
+
+// A file the user may write in a sticky folder (as /tmp) that holds it for another: the folder
+// refuses the rename over it, so it is written in place, and stays that other's file.
+TEST_F(OsFiles, AWritableFileInAStickyFolderIsWrittenInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of another owner need root to make";
+    const std::string sticky = dir + "/sticky";
+    ASSERT_TRUE(MakeFolder(sticky));
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    const std::string shared = sticky + "/shared.fxp";
+    ASSERT_TRUE(WriteText(shared, "old"));
+    ASSERT_EQ(::chmod(shared.c_str(), 0666), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(shared.c_str(), &before), 0);
+    const std::string settings = NobodysFolder(dir + "/settings");
+    ASSERT_FALSE(settings.empty());
+    const int child = InChild([&] {
+        if (!BecomeNobody(settings))
+            return 77;
+        std::string error;
+        if (!WriteFileAtomically(shared, "new contents", 12, error)) {
+            std::fprintf(stderr, "error \"%s\"\n", error.c_str());
+            return 1;
+        }
+        // The user's own file there is replaced as anywhere else.
+        if (!WriteFileAtomically(sticky + "/own.fxp", "a", 1, error) ||
+            !WriteFileAtomically(sticky + "/own.fxp", "b", 1, error) || ReadAll(sticky + "/own.fxp") != "b")
+            return 2;
+        return TempFilesIn(sticky).empty() && QueryPath(settings + "/Backups") == PathKind::Missing ? 0 : 3;
+    });
+    if (child == 77)
+        GTEST_SKIP() << "cannot become another user here";
+    EXPECT_EQ(child, 0) << "1: the save failed, 2: the user's own file, 3: a temp file or copy was left";
+    EXPECT_EQ(ReadAll(shared), "new contents");
+    struct stat after {};
+    ASSERT_EQ(::stat(shared.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(after.st_mode & 07777, 0666u);
+}
+
+// A write of an in-place save that fails part-way: the old contents are put back from the copy,
+// and where that fails too, the message names the copy, which holds them. Either way the file is
+// wholly old or wholly new, or the copy is named.
+TEST_F(OsFiles, AnInPlaceSaveThatFailsPartWayKeepsTheOldContents)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another owner in a folder of root needs root to make";
+    std::string old(3000, 'o'), text(5000, 'n');
+    old.replace(0, 10, "old header");
+    text.replace(0, 10, "new header");
+    const struct {
+        const char* name;
+        long long failAfter;  // bytes written before the failure
+        bool once;            // only the first failing write fails: the old contents can be put back
+        bool saved;
+        bool restored;  // the failure left the file as it was
+    } cases[] = {
+        {"at the first byte", 0, true, false, true},
+        {"part-way", 1000, true, false, true},
+        {"past the old length", 4000, true, false, true},
+        {"part-way, and putting the old contents back", 1000, false, false, false},
+        {"at the first byte, and putting the old contents back", 0, false, false, false},
+        {"past the new contents", 5000, false, true, false},
+    };
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    const std::string settings = NobodysFolder(dir + "/settings");
+    ASSERT_FALSE(settings.empty());
+    const std::string path = dir + "/preset.fxp";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(path.c_str());
+        ASSERT_TRUE(WriteText(path, old));
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        std::filesystem::remove_all(settings + "/Backups");
+        const int child = InChild([&] {
+            if (!BecomeNobody(settings))
+                return 77;
+            SetInPlaceWriteFailureForTesting(c.failAfter, EIO, c.once);
+            std::string error;
+            const bool saved = WriteFileAtomically(path, text.data(), text.size(), error);
+            SetInPlaceWriteFailureForTesting(-1, 0, false);
+            const std::string now = ReadAll(path);
+            const std::string copy = settings + "/Backups/preset.fxp";
+            const std::string reason = std::string("cannot write: ") + std::strerror(EIO);
+            int failures = 0;
+            const auto check = [&](bool right, const char* what) {
+                if (!right)
+                    std::fprintf(stderr, "%s: saved %d, error \"%s\", file starts \"%.10s\" (%zu bytes)\n", what, saved,
+                                 error.c_str(), now.c_str(), now.size());
+                failures += right ? 0 : 1;
+            };
+            check(saved == c.saved, "saved");
+            check(now == old || now == text || error.find(copy) != std::string::npos, "old, new, or the copy named");
+            if (c.saved) {
+                check(now == text && error.empty(), "wholly new");
+            } else if (c.restored) {
+                check(now == old && error == reason, "wholly old");
+            } else {
+                check(error == reason + " (written in place: the file may be damaged; its old contents are kept in " +
+                                   copy + ")",
+                      "the copy named");
+                check(ReadAll(copy) == old, "the copy holds the old contents");
+            }
+            const bool copyKept = QueryPath(copy) != PathKind::Missing;
+            check(copyKept == (!c.saved && !c.restored), "a copy only when it is named");
+            return failures;
+        });
+        if (child == 77)
+            GTEST_SKIP() << "cannot become another user here";
+        EXPECT_EQ(child, 0) << "failed checks, on stderr";
+    }
+
+    // A copy kept from an earlier failure is never replaced by a later one: the later gets a
+    // name of its own.
+    ::unlink(path.c_str());
+    ASSERT_TRUE(WriteText(path, old));
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    std::filesystem::remove_all(settings + "/Backups");
+    const int child = InChild([&] {
+        if (!BecomeNobody(settings))
+            return 77;
+        std::string first, second;
+        SetInPlaceWriteFailureForTesting(1000, EIO, false);
+        const bool saved = WriteFileAtomically(path, text.data(), text.size(), first);
+        SetInPlaceWriteFailureForTesting(2, EIO, false);
+        const bool savedAgain = WriteFileAtomically(path, "again", 5, second);
+        SetInPlaceWriteFailureForTesting(-1, 0, false);
+        const std::string copy2 = settings + "/Backups/preset (2).fxp";
+        const bool right = !saved && !savedAgain && ReadAll(settings + "/Backups/preset.fxp") == old &&
+                           second.find(copy2) != std::string::npos && QueryPath(copy2) == PathKind::File;
+        if (!right)
+            std::fprintf(stderr, "first \"%s\", second \"%s\"\n", first.c_str(), second.c_str());
+        return right ? 0 : 1;
+    });
+    EXPECT_EQ(child, 0) << "the second failure's copy";
+}
+
+namespace {
+
+// Writes a file of zeros until the disk is full.
+void FillUp(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::vector<char> chunk(4096, 0x55);
+    while (fd >= 0 && ::write(fd, chunk.data(), chunk.size()) > 0) {
+    }
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace
+
+// A save in place onto a full disk (a 1 MiB tmpfs of its own) of a sparse preset, as its owner in a
+// folder of root: the copy of the old contents, or the room for the new, is refused before anything
+// is overwritten, so the preset stays wholly old; with room made, the save goes through.
+TEST_F(OsFiles, AnInPlaceSaveOntoAFullDiskLeavesTheFileWhole)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small disk needs root";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    const std::string disk = dir + "/disk";
+    ASSERT_TRUE(MakeFolder(disk));
+    const std::string settings = NobodysFolder(dir + "/settings");
+    ASSERT_FALSE(settings.empty());
+    const std::string full = std::string(": ") + std::strerror(ENOSPC);
+    const struct {
+        const char* name;
+        size_t size;           // of the new contents
+        bool copyOnTheDisk;    // the user's settings are on the full disk too
+        bool filled;
+        std::string error;     // "" for a save that goes through; the disk's own path follows "@"
+    } cases[] = {
+        {"smaller than the old file, larger than the room", 300 << 10, false, true, "cannot write" + full},
+        {"larger than the old file", 900 << 10, false, true, "cannot write" + full},
+        {"the copy on the full disk", 300 << 10, true, true,
+         "cannot keep a copy of the old file in @/settings/Backups" + full},
+        {"room made", 300 << 10, false, false, ""},
+    };
+    const int child = InChild([&] {
+        // A disk of this process alone: the mount goes with it.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("qxfull", disk.c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0)
+            return 77;
+        int failures = 0;
+        for (const auto& c : cases) {
+            std::filesystem::remove_all(Fs(disk + "/settings"));
+            std::filesystem::remove_all(Fs(settings + "/Backups"));
+            // A 700 KiB preset, all hole but its first 4 KiB.
+            std::string old(4096, 'o');
+            old.replace(0, 10, "old header");
+            const std::string preset = disk + "/sparse.fxp";
+            ::unlink(preset.c_str());
+            if (!WriteText(preset, old) || ::truncate(preset.c_str(), 700 << 10) != 0 ||
+                ::chown(preset.c_str(), 65534, 65534) != 0)
+                return 90;
+            old.resize(700 << 10, '\0');
+            const std::string userSettings = c.copyOnTheDisk ? NobodysFolder(disk + "/settings") : settings;
+            ::unlink((disk + "/filler").c_str());
+            if (c.filled)
+                FillUp(disk + "/filler");
+            std::string text(c.size, 'n');
+            text.replace(0, 10, "new header");
+            std::string expected = c.error;
+            if (const size_t at = expected.find('@'); at != std::string::npos)
+                expected.replace(at, 1, disk);
+            const int saver = InChild([&] {
+                if (!BecomeNobody(userSettings))
+                    return 77;
+                std::string error;
+                const bool saved = WriteFileAtomically(preset, text.data(), text.size(), error);
+                std::vector<uint8_t> bytes;
+                const std::string now = ReadFileBytes(preset, bytes, 1 << 21) ? std::string(bytes.begin(), bytes.end())
+                                                                              : "<unreadable>";
+                const bool right = saved == expected.empty() && error == expected && now == (saved ? text : old) &&
+                                   QueryPath(userSettings + "/Backups") == PathKind::Missing;
+                if (!right)
+                    std::fprintf(stderr, "%s: saved %d, error \"%s\", file starts \"%.10s\" (%zu bytes)\n", c.name,
+                                 saved, error.c_str(), now.c_str(), now.size());
+                return right ? 0 : 1;
+            });
+            if (saver == 77)
+                return 77;
+            failures += saver == 0 ? 0 : 1;
+        }
+        ::umount(disk.c_str());
+        return failures;
+    });
+    if (child == 77)
+        GTEST_SKIP() << "cannot mount a disk or become another user here";
+    EXPECT_EQ(child, 0) << "failed cases, on stderr";
 }
 #endif

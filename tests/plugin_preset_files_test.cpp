@@ -212,14 +212,20 @@ TEST_F(PresetFileTest, FailedSaveSaysWhy)
     const Bytes kept = ReadAll(Path("kept.fxp").Text());
     // A folder where the save's temporary file must go.
     ASSERT_TRUE(qx::os::MakeFolder(qx::os::AtomicWriteTempPath(Path("kept.fxp").Text())));
+    // Windows' reasons as wine words them, then as Windows does.
+    const std::initializer_list<const char*> pathNotFound = {"Path not found", "cannot find the path"};
+    const std::initializer_list<const char*> accessDenied = {"Access denied", "Access is denied"};
+    // Wine finds no file by a name longer than the folder holds; Windows calls it too long.
+    const std::initializer_list<const char*> nameTooLong = {"File not found", "is too long"};
     const struct {
         std::string name;
         int linuxError;
         const char* linuxStep;
+        std::initializer_list<const char*> windowsReason;
     } cases[] = {
-        {"no such folder/x.fxp", ENOENT, "cannot create it"},
-        {std::string(252, 'n') + ".fxp", ENAMETOOLONG, "cannot create it"},
-        {"kept.fxp", EEXIST, "cannot create a temporary file beside it"},
+        {"no such folder/x.fxp", ENOENT, "cannot create it", pathNotFound},
+        {std::string(252, 'n') + ".fxp", ENAMETOOLONG, "cannot create it", nameTooLong},
+        {"kept.fxp", EEXIST, "cannot create a temporary file beside it", accessDenied},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.substr(0, 40));
@@ -231,7 +237,7 @@ TEST_F(PresetFileTest, FailedSaveSaysWhy)
         ASSERT_EQ(messages[0].text.substr(0, head.size()), head);
         const std::string reason = messages[0].text.substr(head.size());
 #if defined(_WIN32)
-        EXPECT_GT(reason.size(), 2u);
+        EXPECT_TRUE(GivesSystemReason(reason, "cannot create a temporary file beside it", c.windowsReason));
         EXPECT_EQ(reason.find('\n'), std::string::npos);
 #else
         EXPECT_EQ(reason, std::string(c.linuxStep) + ": " + std::strerror(c.linuxError));

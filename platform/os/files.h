@@ -40,10 +40,16 @@ bool ReadFileBytes(const std::string& utf8Path, std::vector<uint8_t>& out, size_
 // names, so the link stays a link and that file takes the data; a dangling link's target is
 // created. A device or a FIFO is written in place, never renamed over: a FIFO nobody reads is
 // refused at once rather than waited for. A folder is refused. An existing file the user may
-// write in a folder the user may not (no temp file can go there) is written in place: the data
-// are held in memory until Finish, which takes the room a longer file needs before it overwrites
-// anything (a full disk or a size limit then fails with the file as it was), writes, cuts the file
-// to the new length and syncs it; a failure after that point says the file may be damaged.
+// write but not replace (no temp file can go in its folder, or a sticky folder such as /tmp
+// refuses the rename over another's file) is written in place at Finish, from memory, and never
+// at the cost of the only copy: first the old contents are copied to "Backups" in the plug-in's
+// own settings folder and synced (where that copy cannot be made, the save is refused with the
+// file as it was: "cannot keep a copy of the old file in <folder>: <reason>"), then the room the
+// whole new contents need is taken from the first byte (a full disk or a size limit fails there,
+// nothing overwritten), then the file is written, cut to the new length and synced. A write that
+// fails after that puts the old contents back from the copy; when that fails too, the error names
+// the copy ("... its old contents are kept in <copy>"), which stays. A save that succeeds, or a
+// failure that left the file as it was, removes the copy.
 // Error texts name the step and give the system's reason: "cannot create it: File name too long",
 // "cannot replace it: Read-only file system", "cannot write: No space left on device", ...
 // One thread uses a writer at a time; writers of different paths do not wait for each other.
@@ -72,6 +78,13 @@ private:
     System* system = nullptr;
     std::string error;
 };
+
+#if !defined(_WIN32)
+// Tests only: the writes of an in-place save (the new contents, and old contents put back) fail
+// with `error` once `afterBytes` bytes have been written from this call on; with `once` only the
+// first write that fails, so that what follows it succeeds. A negative afterBytes ends it.
+void SetInPlaceWriteFailureForTesting(long long afterBytes, int error, bool once);
+#endif
 
 // The whole data through a FileWriter: false (the old file as it was) on any failure.
 bool WriteFileAtomically(const std::string& utf8Path, const void* data, size_t size);

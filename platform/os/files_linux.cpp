@@ -1,11 +1,13 @@
 // Linux files and folders: POSIX calls with '\' mapped to '/', atomic writes through a synced
-// temporary file beside the file a link names; devices and FIFOs written in place, and a file whose
-// folder the user may not write written in place from memory.
+// temporary file beside the file a link names; devices and FIFOs written in place, and a file the
+// user may write but not replace written in place from memory, its old contents kept meanwhile.
 #include "platform/os/files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,12 +200,212 @@ int WhyNotReplace(const std::string& target, const struct stat& st)
 
 std::string Reason(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
 
-// Writes a whole new content over a regular file in place (the user may write the file but not its
-// folder, so no temp file can be made beside it). The old contents cannot be kept whole here; what
-// can be done is done before the first old byte is overwritten: the data are all in memory, and
-// the room a longer file needs is taken first, so a full disk or a file-size limit fails the save
-// with the file as it was. Written, cut to the new length, synced, and its length checked.
-bool WriteInPlace(int fd, const std::vector<uint8_t>& data, std::string& error)
+// A failure injected into the writes of an in-place save (SetInPlaceWriteFailureForTesting).
+struct InjectedFailure {
+    std::atomic<long long> after{-1};  // the bytes written before the failure; negative: none
+    std::atomic<long long> written{0};
+    std::atomic<int> error{0};
+    std::atomic<bool> once{false};
+};
+
+InjectedFailure& Injected()
+{
+    static InjectedFailure injected;
+    return injected;
+}
+
+// pwrite of the in-place save's writes into the file, with the injected failure when one is set.
+ssize_t WriteIntoFile(int fd, const void* data, size_t size, off_t offset)
+{
+    InjectedFailure& f = Injected();
+    const long long after = f.after.load();
+    if (after < 0)
+        return ::pwrite(fd, data, size, offset);
+    const long long room = after - f.written.load();
+    if (room <= 0) {
+        if (f.once.load())
+            f.after.store(-1);
+        errno = f.error.load();
+        return -1;
+    }
+    const ssize_t n = ::pwrite(fd, data, std::min<size_t>(size, static_cast<size_t>(room)), offset);
+    if (n > 0)
+        f.written.fetch_add(n);
+    return n;
+}
+
+// Writes everything from `offset` on through WriteIntoFile; false with errno set.
+bool WriteAllIntoFile(int fd, const uint8_t* p, size_t size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = WriteIntoFile(fd, p, size, offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+bool AllZero(const uint8_t* p, size_t n) { return std::all_of(p, p + n, [](uint8_t b) { return b == 0; }); }
+
+// Copies the first `size` bytes of `from` to `to`, a chunk at a time. A chunk of zeros at or past
+// `zerosFrom` is not written, so a sparse file's holes stay holes in its copy and take no room;
+// `to` is then given its length. `intoFile`: `to` is the saved file (its writes may fail by
+// injection). 0, or why not.
+int CopyContents(int from, int to, off_t size, off_t zerosFrom, bool intoFile)
+{
+    std::vector<uint8_t> chunk(1 << 16);
+    for (off_t at = 0; at < size;) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(size - at, static_cast<off_t>(chunk.size())));
+        const ssize_t n = ::pread(from, chunk.data(), want, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;  // an error, or the file got shorter meanwhile
+        const size_t got = static_cast<size_t>(n);
+        if (at < zerosFrom || !AllZero(chunk.data(), got)) {
+            const bool ok = intoFile ? WriteAllIntoFile(to, chunk.data(), got, at) : WriteAll(to, chunk.data(), got, at);
+            if (!ok)
+                return errno;
+        }
+        at += n;
+    }
+    return ::ftruncate(to, size) == 0 ? 0 : errno;
+}
+
+// Where an in-place save keeps the old contents while it overwrites them: a folder of the
+// plug-in's own settings, which its user may write (the saved file's folder is one the user may
+// not). Empty when there is no such folder.
+std::string BackupFolder()
+{
+    const std::string settings = detail::OwnSettingsFolder();
+    return settings.empty() ? settings : settings + "/Backups";
+}
+
+// The file name of the n-th copy of a file kept at once: the name itself, then "Pad (2).fxp", ...,
+// cut so that the folder can hold it.
+std::string BackupName(const std::string& target, int n)
+{
+    const std::string name = target.substr(target.rfind('/') + 1);
+    if (n == 1)
+        return name;
+    const size_t dot = name.rfind('.');
+    const std::string extension = dot != std::string::npos && dot > 0 && name.size() - dot <= 16 ? name.substr(dot) : "";
+    const std::string number = " (" + std::to_string(n) + ")";
+    size_t stem = name.size() - extension.size();
+    while (stem > 0 && (stem + number.size() + extension.size() > NAME_MAX ||
+                        (static_cast<uint8_t>(name[stem]) & 0xC0) == 0x80))
+        --stem;  // shorter, and never inside a UTF-8 sequence
+    return name.substr(0, stem) + number + extension;
+}
+
+// The copy an in-place save keeps of the old contents until the new ones are safely written.
+struct Backup {
+    std::string folder;
+    std::string path;
+
+    // Removes the copy, and its folder when nothing else is kept there.
+    void Remove()
+    {
+        if (path.empty())
+            return;
+        ::unlink(path.c_str());
+        ::rmdir(folder.c_str());
+        path.clear();
+    }
+};
+
+// Copies the first `size` bytes of the open file to a new file in the backup folder and syncs it.
+// False, with the reason in `error` and nothing left behind, when that copy cannot be made.
+bool KeepBackup(int fd, off_t size, const std::string& target, Backup& backup, std::string& error)
+{
+    backup.folder = BackupFolder();
+    if (backup.folder.empty()) {
+        error = "cannot keep a copy of the old file: no settings folder";
+        return false;
+    }
+    const auto fail = [&](int err) {
+        error = Reason(("cannot keep a copy of the old file in " + backup.folder).c_str(), err);
+        return false;
+    };
+    int copy = -1;
+    std::string path;
+    for (int n = 1; copy < 0 && n <= 100; ++n) {
+        path = backup.folder + "/" + BackupName(target, n);
+        copy = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (copy < 0 && errno == ENOENT) {
+            // The folder is made when it is needed (again, when another save just removed it).
+            if (!MakeFolderNative(backup.folder, 0))
+                return fail(errno);
+            SyncFolder(ParentOf(backup.folder));
+            copy = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        }
+        if (copy < 0 && errno != EEXIST)
+            return fail(errno);
+    }
+    if (copy < 0)
+        return fail(EEXIST);
+    int err = CopyContents(fd, copy, size, 0, false);
+    if (err == 0 && ::fsync(copy) != 0)
+        err = errno;
+    if (::close(copy) != 0 && err == 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(path.c_str());
+        ::rmdir(backup.folder.c_str());
+        return fail(err);
+    }
+    SyncFolder(backup.folder);
+    backup.path = path;
+    return true;
+}
+
+// Writes the contents from the first byte, cuts the file to their length and syncs it. 0, or why not.
+int WriteContents(int fd, const std::vector<uint8_t>& data)
+{
+    const off_t size = static_cast<off_t>(data.size());
+    struct stat st {};
+    if (!WriteAllIntoFile(fd, data.data(), data.size(), 0) || ::ftruncate(fd, size) != 0 || ::fsync(fd) != 0 ||
+        ::fstat(fd, &st) != 0)
+        return errno;
+    return st.st_size == size ? 0 : EIO;
+}
+
+// Puts the old contents back from the backup after a failed overwrite: every byte the new
+// contents may have reached, and the rest where it is not zeros. 0, or why not.
+int RestoreFromBackup(int fd, const Backup& backup, off_t oldSize, off_t newSize)
+{
+    const int copy = ::open(backup.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (copy < 0)
+        return errno;
+    int err = ::ftruncate(fd, oldSize) == 0 ? 0 : errno;
+    if (err == 0)
+        err = CopyContents(copy, fd, oldSize, newSize, true);
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    ::close(copy);
+    return err;
+}
+
+// Writes a whole new content over a regular file in place: the user may write the file but not
+// replace it (no temp file can be made in its folder, or the folder refuses the rename). The only
+// copy is never at stake: before the first old byte is overwritten, the old contents are copied
+// to the backup folder and synced (where that copy cannot be made, the save is refused with the
+// file as it was), and the room the whole new contents need is taken from the first byte (a sparse
+// file's holes and a copy-on-write file system need new blocks to overwrite old ones), so a full
+// disk or a size limit fails the save before anything is overwritten. A write that fails after
+// that puts the old contents back; where that fails too, the message names the copy. A save that
+// succeeds removes the copy.
+bool WriteInPlace(int fd, const std::string& target, const std::vector<uint8_t>& data, std::string& error)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -212,23 +414,30 @@ bool WriteInPlace(int fd, const std::vector<uint8_t>& data, std::string& error)
     }
     const off_t oldSize = st.st_size;
     const off_t newSize = static_cast<off_t>(data.size());
-    if (newSize > oldSize) {
-        const int err = ::posix_fallocate(fd, oldSize, newSize - oldSize);
-        if (err != 0) {
+    Backup backup;
+    if (!KeepBackup(fd, oldSize, target, backup, error))
+        return false;
+    if (newSize > 0) {
+        if (const int err = ::posix_fallocate(fd, 0, newSize)) {
             // A reservation that failed part-way may have lengthened the file: its length goes back.
-            const bool restored = ::ftruncate(fd, oldSize) == 0;
+            const bool restored = ::fstat(fd, &st) == 0 && (st.st_size == oldSize || ::ftruncate(fd, oldSize) == 0);
             error = Reason("cannot write", err) + (restored ? "" : " (the file may be longer now)");
+            backup.Remove();
             return false;
         }
     }
-    const bool written = WriteAll(fd, data.data(), data.size(), 0) && ::ftruncate(fd, newSize) == 0 &&
-                         ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
-    const int err = errno;
-    if (!written || st.st_size != newSize) {
-        error = Reason("cannot write", written ? EIO : err) + " (written in place: the file may be damaged)";
+    const int err = WriteContents(fd, data);
+    if (err == 0) {
+        backup.Remove();
+        return true;
+    }
+    error = Reason("cannot write", err);
+    if (RestoreFromBackup(fd, backup, oldSize, newSize) == 0) {
+        backup.Remove();
         return false;
     }
-    return true;
+    error += " (written in place: the file may be damaged; its old contents are kept in " + backup.path + ")";
+    return false;
 }
 
 // The path a chain of symbolic links ends at (it may not exist); a relative link is read from its
@@ -255,18 +464,52 @@ bool FollowLinks(const std::string& path, std::string& out)
     return false;
 }
 
+// Opens an existing regular file to be overwritten in place: for reading too, as its old contents
+// are copied before they are overwritten. -1 with the reason in `error`.
+int OpenForOverwrite(const std::string& target, std::string& error)
+{
+    const int fd = ::open(target.c_str(), O_RDWR | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        error = Reason("cannot replace it", errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = "cannot replace it: not a regular file";
+        return -1;
+    }
+    return fd;
+}
+
+// The in-place write of a file whose replacement by the synced temp file was refused (renameError).
+bool OverwriteFromTemp(const std::string& temp, const std::string& target, int renameError, std::string& error)
+{
+    std::vector<uint8_t> data;
+    if (!ReadFileBytes(temp, data, SIZE_MAX)) {
+        error = Reason("cannot replace it", renameError);
+        return false;
+    }
+    const int fd = OpenForOverwrite(target, error);
+    if (fd < 0)
+        return false;
+    const bool ok = WriteInPlace(fd, target, data, error);
+    ::close(fd);
+    return ok;
+}
+
 } // namespace
 
 struct FileWriter::System {
     int fd = -1;
-    bool inPlace = false;   // a device or FIFO written directly, or a regular file written at Finish
-    std::string target;     // the file the temp file replaces (links followed)
-    std::string claimed;    // the temp name claimed in this process; empty for a device or FIFO
-    std::string temp;       // the temp file made (claimed, or a numbered name when that was taken)
-    bool renamed = false;
+    std::string target{};   // the file written (links followed)
+    bool device = false;    // a device or FIFO, written as a stream straight into the node
+    bool inPlace = false;   // a regular file overwritten in place at Finish, from `pending`
     bool existed = false;   // the target was a file when the writer opened
-    bool buffered = false;  // a regular file written in place: the data wait in `pending` for Finish
-    std::vector<uint8_t> pending;
+    std::string claimed{};  // the temp name claimed in this process; empty for a device or FIFO
+    std::string temp{};     // the temp file made (claimed, or a numbered name when that was taken)
+    bool renamed = false;
+    std::vector<uint8_t> pending{};
 };
 
 std::string NativePath(std::string path)
@@ -377,7 +620,7 @@ bool FileWriter::Open(const std::string& utf8Path)
                 const int flags = ::fcntl(fd, F_GETFL);
                 if (flags >= 0)
                     ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-                system = new System{fd, true, path, {}, {}, false, true, false, {}};
+                system = new System{.fd = fd, .target = path, .device = true, .existed = true};
                 return true;
             }
             ::close(fd);  // replaced by a regular file meanwhile: written as one below
@@ -411,15 +654,12 @@ bool FileWriter::Open(const std::string& utf8Path)
         const int err = errno;
         // A file the user may write in a folder the user may not: written in place.
         if (exists && (err == EACCES || err == EPERM)) {
-            const int direct = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-            struct stat opened {};
-            if (direct >= 0 && ::fstat(direct, &opened) == 0 && S_ISREG(opened.st_mode)) {
-                system = new System{direct, true, target, claimed, {}, false, true, true, {}};
+            const int direct = OpenForOverwrite(target, error);
+            if (direct >= 0) {
+                system =
+                    new System{.fd = direct, .target = target, .inPlace = true, .existed = true, .claimed = claimed};
                 return true;
             }
-            error = direct < 0 ? Reason("cannot replace it", errno) : "cannot replace it: not a regular file";
-            if (direct >= 0)
-                ::close(direct);
         } else {
             // For a new file the temp file's folder is the file's: its reason is the file's.
             error = !exists && err != EEXIST ? Reason("cannot create it", err)
@@ -430,7 +670,7 @@ bool FileWriter::Open(const std::string& utf8Path)
     }
     if (exists)
         ::fchmod(fd, st.st_mode & 07777);
-    system = new System{fd, false, target, claimed, temp, false, exists, false, {}};
+    system = new System{.fd = fd, .target = target, .existed = exists, .claimed = claimed, .temp = temp};
     return true;
 }
 
@@ -443,7 +683,7 @@ bool FileWriter::Write(const void* data, size_t size)
     }
     if (size == 0)
         return true;
-    if (data && system->buffered) {
+    if (data && system->inPlace) {
         try {
             const auto* p = static_cast<const uint8_t*>(data);
             system->pending.insert(system->pending.end(), p, p + size);
@@ -470,12 +710,12 @@ bool FileWriter::Finish()
         return false;
     }
     System& s = *system;
-    if (s.buffered) {
-        const bool ok = WriteInPlace(s.fd, s.pending, error);
+    if (s.inPlace) {
+        const bool ok = WriteInPlace(s.fd, s.target, s.pending, error);
         Release();
         return ok;
     }
-    bool ok = s.inPlace || ::fsync(s.fd) == 0;
+    bool ok = s.device || ::fsync(s.fd) == 0;
     int err = errno;
     const int fd = s.fd;
     s.fd = -1;
@@ -485,17 +725,31 @@ bool FileWriter::Finish()
     }
     if (!ok) {
         error = Reason("cannot write", err);
-    } else if (!s.inPlace) {
-        if (::rename(s.temp.c_str(), s.target.c_str()) != 0) {
-            ok = false;
-            error = Reason(s.existed ? "cannot replace it" : "cannot create it", errno);
-        } else {
+    } else if (!s.device) {
+        if (::rename(s.temp.c_str(), s.target.c_str()) == 0) {
             s.renamed = true;
             SyncFolder(ParentOf(s.target));
+        } else if (s.existed && (errno == EPERM || errno == EACCES)) {
+            // A file the user may write that its folder does not let the user replace (a sticky
+            // folder such as /tmp, holding another's file): written in place from the temp file.
+            ok = OverwriteFromTemp(s.temp, s.target, errno, error);
+        } else {
+            ok = false;
+            error = Reason(s.existed ? "cannot replace it" : "cannot create it", errno);
         }
     }
     Release();
     return ok;
+}
+
+void SetInPlaceWriteFailureForTesting(long long afterBytes, int error, bool once)
+{
+    InjectedFailure& f = Injected();
+    f.after.store(-1);
+    f.written.store(0);
+    f.error.store(error);
+    f.once.store(once);
+    f.after.store(afterBytes);
 }
 
 PathKind QueryPath(const std::string& utf8Path)

@@ -145,9 +145,9 @@ std::string AtomicWriteTempPath(const std::string& utf8Path)
 
 struct FileWriter::System {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    std::u16string target;
-    std::u16string temp;
-    std::string claimed;  // the temp name as claimed
+    std::u16string target{};
+    std::u16string temp{};
+    std::string claimed{};  // the temp name as claimed
     bool renamed = false;
 };
 
@@ -187,7 +187,7 @@ bool FileWriter::Open(const std::string& utf8Path)
         detail::ReleaseTempName(claimed);
         return false;
     }
-    system = new System{h, WidePath(utf8Path), temp, claimed, false};
+    system = new System{.handle = h, .target = WidePath(utf8Path), .temp = temp, .claimed = claimed};
     return true;
 }
 

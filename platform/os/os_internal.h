@@ -38,6 +38,11 @@ const ChooserWatch* RegisteredChooserWatch();
 void ClaimTempName(const std::string& temp);
 void ReleaseTempName(const std::string& temp);
 
+#if !defined(_WIN32)
+// registry_linux.cpp: the folder of the user's own settings store (it may not exist yet).
+std::string OwnSettingsFolder();
+#endif
+
 // True when the environment variable QX_HEADLESS is set to something other than "" or "0".
 bool HeadlessByEnvironment();
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/os/files.h"
+#include "platform/os/os_internal.h"
 
 namespace qx::os {
 
@@ -56,6 +57,12 @@ std::string UserFolder()
     }
     return home + "/.config/Nevrolt";
 }
+
+} // namespace
+
+std::string detail::OwnSettingsFolder() { return UserFolder(); }
+
+namespace {
 
 std::string MachineFolder()
 {

@@ -11,7 +11,9 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/os/file_dialog.h"
 #include "platform/os/files.h"
+#include "platform/os/message_box.h"
 
 #if !defined(_WIN32)
 #include <cerrno>
@@ -57,12 +59,29 @@ struct ProgramSandbox {
         SetEnv("XDG_CONFIG_HOME", folder("home/.config"));
         SetEnv("XDG_DATA_HOME", folder("home/.local/share"));
         SetEnv("XDG_CACHE_HOME", folder("home/.cache"));
-        // Messages go to stderr and the records only: a test never opens a window on the
-        // developer's display unless it asks for one.
-        SetEnv("QX_HEADLESS", "1");
 #endif
+        // Messages go to stderr and the records only: a test never opens a window on the
+        // developer's display unless it asks for one (nor one that waits for a click, on Windows).
+        SetEnv("QX_HEADLESS", "1");
     }
 };
+
+// Each test starts with headless messages and dialogs, whatever the test before it left: a
+// fixture that may show a message records it on every system, also when it runs alone.
+class HeadlessAtEveryTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        qx::os::SetHeadlessMessagesForTesting(true);
+        qx::os::SetHeadlessDialogsForTesting(true);
+    }
+};
+
+bool ListenerInstalled()
+{
+    ::testing::UnitTest::GetInstance()->listeners().Append(new HeadlessAtEveryTest);
+    return true;
+}
+const bool gHeadlessAtEveryTest = ListenerInstalled();
 
 const ProgramSandbox& Sandbox()
 {
@@ -88,6 +107,26 @@ bool MakeNullDeviceNode(const std::string& path, std::string& whyNot)
     return true;
 }
 #endif
+
+::testing::AssertionResult GivesSystemReason(const std::string& text, const std::string& step,
+                                             std::initializer_list<const char*> words)
+{
+    const auto lower = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    const std::string head = step + ": ";
+    if (text.compare(0, head.size(), head) != 0)
+        return ::testing::AssertionFailure() << "\"" << text << "\" does not start with \"" << head << "\"";
+    const std::string reason = lower(text.substr(head.size()));
+    for (const char* word : words)
+        if (reason.find(lower(word)) != std::string::npos)
+            return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << text << "\" gives another reason than \""
+                                         << (words.size() > 0 ? *words.begin() : "") << "\"";
+}
 
 void SetEnv(const char* name, const std::string& value)
 {

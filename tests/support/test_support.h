@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ std::vector<uint8_t> ReadKeptFile(const std::string& name);
 bool MakeNullDeviceNode(const std::string& path, std::string& whyNot);
 #endif
 
+// Whether a failure's text is "<step>: <the system's reason>", the reason holding one of the
+// words, compared case-insensitively: the system's own text, as wine gives it ("Access denied",
+// "Path not found", "Disk full") and as Windows does ("Access is denied", ...).
+::testing::AssertionResult GivesSystemReason(const std::string& text, const std::string& step,
+                                             std::initializer_list<const char*> words);
+
 // Sets or removes an environment variable (Windows knows no empty value: it removes the variable).
 void SetEnv(const char* name, const std::string& value);
 void UnsetEnv(const char* name);
@@ -57,8 +64,10 @@ private:
 inline const char* kToolRunPrefix = "LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}use_tls=0\" ";
 
 // Every test program keeps the settings store, and on Linux the home and XDG folders a store or
-// data folder would fall back to, in a temporary folder of its own, set up before any test runs
-// (messages there stay headless too): no test reaches the user's own settings. A test that
+// data folder would fall back to, in a temporary folder of its own, set up before any test runs:
+// no test reaches the user's own settings. Messages and file dialogs are headless in every test
+// program, and each test starts with them so whatever ran before it: a message is recorded, never
+// shown as a box that waits for a click; a test that wants a real one turns it on itself. A test that
 // points these elsewhere puts them back with ScopedEnv. The program's folder:
 std::string ProgramSandboxDir();
 
