@@ -475,7 +475,7 @@ TEST_F(InstrumentTest, ReleasesKeptBesideABusyQueuePlayAsWithTheQueueFree)
         Events kept;    // the second: releases only, kept when the queue is busy
         Events after;   // the third, queue free
         bool mono;
-        // Over three blocks:
+        // Over three blocks, and in one where no release comes after a later event's offset:
         int32_t heldVoices;
         int32_t sustainedNotes;
         bool pedalDown;
@@ -560,7 +560,12 @@ TEST_F(InstrumentTest, ReleasesKeptBesideABusyQueuePlayAsWithTheQueueFree)
         for (const bool threeBlocks : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (threeBlocks ? ", over three blocks" : ", in one block"));
             const Outcome_s free = run(c, threeBlocks, Lock_e::kFree);
-            if (threeBlocks) {
+            int32_t lastRelease = INT_MIN, firstAfter = INT_MAX;
+            for (const auto& release : c.kept)
+                lastRelease = std::max(lastRelease, release.offset);
+            for (const auto& event : c.after)
+                firstAfter = std::min(firstAfter, event.offset);
+            if (threeBlocks || lastRelease <= firstAfter) {
                 EXPECT_EQ(free.heldVoices, c.heldVoices);
                 EXPECT_EQ(free.sustainedNotes, c.sustainedNotes);
                 EXPECT_EQ(free.pedalDown, c.pedalDown);
