@@ -93,9 +93,9 @@ public:
     // busy queue plays where it would have with the lock free: at its offset, among the events of
     // its block in the order they arrived, in the first block that runs once it is kept, even with
     // the lock still busy. Only a block that is skipped (events queued and the lock busy) holds it
-    // back, with the events before it. Should it miss its block (kept as the block began), it
-    // plays at the start of the next, before every event of that block. Beyond kKeptCapacity
-    // releases kept at once, a release is dropped.
+    // back, with the events before it. Should it miss its block (kept as the block began, or being
+    // moved into the queue by a thread queuing then), it plays at the start of the next, before
+    // every event of that block. Beyond kKeptCapacity releases kept at once, a release is dropped.
     virtual void QueueMidiEvent(int32_t offset, const uint8_t* message);
     // Events refused by a full or busy queue since the layer was built (kept releases not counted).
     int32_t GetDroppedEventCount() const { return droppedEvents.load(std::memory_order_relaxed); }
