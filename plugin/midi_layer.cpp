@@ -36,13 +36,10 @@ Release_e ReleaseKind(const uint8_t* message)
     return Release_e::kNone;
 }
 
-// Bits of the busy record's kinds: note-offs, pedal releases and all-notes-off per channel.
-constexpr int32_t kBusyPedalShift = 16;
-constexpr int32_t kBusyAllOffShift = 32;
-
 } // namespace
 
 Instrument_c::Instrument_c(int32_t outputChannels)
+    : replay(new MidiEvent_s[kEventQueueCapacity + kKeptCapacity]), keptSlots(new KeptRelease_s[kKeptCapacity])
 {
     outputChannelCount = outputChannels <= 0 ? 1 : std::min(outputChannels, 6);
     for (auto& increment : syncIncrements)
@@ -178,24 +175,31 @@ void Instrument_c::ClearEventQueue(bool endReplay)
             overflow = OverflowReleases_s{};
         eventLock.Unlock();
     }
-    DiscardBusyReleases();
+    // The releases kept so far go with the queue; the audio thread frees their slots.
+    const uint64_t mark = arrivals.fetch_add(1, std::memory_order_acq_rel);
+    uint64_t seen = discardBefore.load(std::memory_order_relaxed);
+    while (seen < mark && !discardBefore.compare_exchange_weak(seen, mark, std::memory_order_release,
+                                                               std::memory_order_relaxed)) {
+    }
     if (endReplay) {
         replayCount = 0;
-        if (keptReplay.any)
-            keptReplay = OverflowReleases_s{};
+        if (overflowReplay.any)
+            overflowReplay = OverflowReleases_s{};
     }
 }
 
-void Instrument_c::InsertEvent(int32_t offset, const uint8_t* message)
+void Instrument_c::InsertEvent(int32_t offset, const uint8_t* message, uint64_t arrival, bool kept)
 {
     const int32_t count = eventCount.load(std::memory_order_relaxed);
     if (count >= kEventQueueCapacity) {
-        if (!KeepRelease(overflow, message, 1))
+        if (!KeepOverflowRelease(message))
             droppedEvents.fetch_add(1, std::memory_order_relaxed);
         return;
     }
+    // After the events of equal offset that came before it: a kept release moved in here goes ahead
+    // of those that came after it.
     int32_t at = 0;
-    while (at < count && events[at].offset <= offset)
+    while (at < count && (events[at].offset < offset || (events[at].offset == offset && events[at].arrival < arrival)))
         ++at;
     for (int32_t i = count; i > at; --i)
         events[i] = events[i - 1];
@@ -203,123 +207,107 @@ void Instrument_c::InsertEvent(int32_t offset, const uint8_t* message)
     events[at].status = message[0];
     events[at].data1 = message[1];
     events[at].data2 = message[2];
+    events[at].kept = kept;
+    events[at].arrival = arrival;
     eventCount.store(count + 1, std::memory_order_release);
 }
 
-bool Instrument_c::KeepRelease(OverflowReleases_s& record, const uint8_t* message, int32_t count)
+bool Instrument_c::KeepOverflowRelease(const uint8_t* message)
 {
     const int32_t channel = message[0] & 0x0F;
     const auto bit = static_cast<uint16_t>(1u << channel);
     switch (ReleaseKind(message)) {
     case Release_e::kNoteOff: {
-        uint8_t& kept = record.noteOffs[channel][message[1] & 0x7F];
+        uint8_t& kept = overflow.noteOffs[channel][message[1] & 0x7F];
         if (kept == UINT8_MAX)
             return false;
-        kept = static_cast<uint8_t>(std::min<int32_t>(kept + count, UINT8_MAX));
+        ++kept;
         break;
     }
     case Release_e::kPedalUp:
-        record.pedalUps |= bit;
+        overflow.pedalUps |= bit;
         break;
     case Release_e::kAllNotesOff:
-        record.allNotesOff |= bit;
+        overflow.allNotesOff |= bit;
         break;
     case Release_e::kNone:
         return false;
     }
-    record.any = true;
+    overflow.any = true;
     return true;
 }
 
-bool Instrument_c::KeepBusyRelease(int32_t offset, const uint8_t* message)
-{
-    const int32_t channel = message[0] & 0x0F;
-    const int32_t key = message[1] & 0x7F;
-    const Release_e kind = ReleaseKind(message);
-    if (kind == Release_e::kNone)
-        return false;
-    const int32_t slot = kind == Release_e::kNoteOff   ? key
-                         : kind == Release_e::kPedalUp ? kBusyPedalSlot
-                                                       : kBusyAllOffSlot;
-    const int32_t shift = kind == Release_e::kNoteOff   ? 0
-                          : kind == Release_e::kPedalUp ? kBusyPedalShift
-                                                        : kBusyAllOffShift;
-    // Stored before the count is raised and the bit set, whose release publishes it.
-    busyOffsets[channel][slot].store(offset, std::memory_order_relaxed);
-    if (kind == Release_e::kNoteOff) {
-        std::atomic<uint8_t>& count = busyNoteOffs[channel][key];
-        uint8_t seen = count.load(std::memory_order_relaxed);
-        do {
-            if (seen == UINT8_MAX)
-                return false;
-        } while (!count.compare_exchange_weak(seen, static_cast<uint8_t>(seen + 1), std::memory_order_release,
-                                              std::memory_order_relaxed));
-    }
-    busyKinds.fetch_or(uint64_t{1} << (shift + channel), std::memory_order_release);
-    return true;
-}
-
-template <typename Take>
-void Instrument_c::TakeBusyReleases(Take&& take)
-{
-    if (busyKinds.load(std::memory_order_relaxed) == 0)
-        return;
-    const uint64_t kinds = busyKinds.exchange(0, std::memory_order_acquire);
-    for (int32_t channel = 0; channel < kMidiChannels; ++channel) {
-        if ((kinds & (uint64_t{1} << channel)) == 0)
-            continue;
-        for (int32_t key = 0; key < kKeyCount; ++key) {
-            std::atomic<uint8_t>& count = busyNoteOffs[channel][key];
-            if (count.load(std::memory_order_relaxed) == 0)
-                continue;
-            const int32_t n = count.exchange(0, std::memory_order_acquire);
-            const uint8_t message[3] = {static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 64};
-            take(message, n, busyOffsets[channel][key].load(std::memory_order_relaxed));
-        }
-    }
-    for (int32_t channel = 0; channel < kMidiChannels; ++channel) {
-        if ((kinds >> kBusyPedalShift) & (uint64_t{1} << channel)) {
-            const uint8_t message[3] = {static_cast<uint8_t>(0xB0 | channel), 64, 0};
-            take(message, 1, busyOffsets[channel][kBusyPedalSlot].load(std::memory_order_relaxed));
-        }
-        if ((kinds >> kBusyAllOffShift) & (uint64_t{1} << channel)) {
-            const uint8_t message[3] = {static_cast<uint8_t>(0xB0 | channel), 123, 0};
-            take(message, 1, busyOffsets[channel][kBusyAllOffSlot].load(std::memory_order_relaxed));
-        }
-    }
-}
-
-void Instrument_c::DiscardBusyReleases()
-{
-    if (busyKinds.load(std::memory_order_relaxed) == 0)
-        return;
-    const uint64_t kinds = busyKinds.exchange(0, std::memory_order_acquire);
-    for (int32_t channel = 0; channel < kMidiChannels; ++channel)
-        if ((kinds & (uint64_t{1} << channel)) != 0)
-            for (std::atomic<uint8_t>& count : busyNoteOffs[channel])
-                count.store(0, std::memory_order_relaxed);
-}
-
-void Instrument_c::ReplayKeptReleases()
+void Instrument_c::ReplayOverflowReleases()
 {
     // Note-offs before the pedal releases: a note-off that the pedal holds is let go with it.
     for (int32_t channel = 0; channel < kMidiChannels; ++channel)
         for (int32_t key = 0; key < kKeyCount; ++key)
-            for (int32_t n = keptReplay.noteOffs[channel][key]; n > 0; --n) {
+            for (int32_t n = overflowReplay.noteOffs[channel][key]; n > 0; --n) {
                 const uint8_t message[3] = {static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 64};
                 ParseMidiMessage(message, true);
             }
     for (int32_t channel = 0; channel < kMidiChannels; ++channel) {
-        if (keptReplay.pedalUps & (1u << channel)) {
+        if (overflowReplay.pedalUps & (1u << channel)) {
             const uint8_t message[3] = {static_cast<uint8_t>(0xB0 | channel), 64, 0};
             ParseMidiMessage(message, true);
         }
-        if (keptReplay.allNotesOff & (1u << channel)) {
+        if (overflowReplay.allNotesOff & (1u << channel)) {
             const uint8_t message[3] = {static_cast<uint8_t>(0xB0 | channel), 123, 0};
             ParseMidiMessage(message, true);
         }
     }
-    keptReplay = OverflowReleases_s{};
+    overflowReplay = OverflowReleases_s{};
+}
+
+bool Instrument_c::KeepRelease(int32_t offset, const uint8_t* message)
+{
+    if (ReleaseKind(message) == Release_e::kNone)
+        return false;
+    // The first free slot, so that the slots in use stay few and low, and a look at them short.
+    for (int32_t i = 0; i < kKeptCapacity; ++i) {
+        KeptRelease_s& slot = keptSlots[i];
+        uint8_t expected = kSlotFree;
+        if (slot.state.load(std::memory_order_relaxed) != kSlotFree ||
+            !slot.state.compare_exchange_strong(expected, kSlotWriting, std::memory_order_acquire,
+                                                std::memory_order_relaxed))
+            continue;
+        keptCount.fetch_add(1, std::memory_order_relaxed);
+        int32_t top = keptTop.load(std::memory_order_relaxed);
+        while (top <= i && !keptTop.compare_exchange_weak(top, i + 1, std::memory_order_relaxed)) {
+        }
+        slot.offset = offset;
+        std::copy(message, message + 3, slot.message);
+        // Drawn after this thread's earlier events were queued, and published with the slot.
+        slot.arrival = arrivals.fetch_add(1, std::memory_order_acq_rel);
+        slot.state.store(kSlotKept, std::memory_order_release);
+        return true;
+    }
+    return false;
+}
+
+template <typename Take>
+void Instrument_c::TakeKeptReleases(uint64_t before, Take&& take)
+{
+    if (keptCount.load(std::memory_order_acquire) == 0)
+        return;
+    const uint64_t discard = discardBefore.load(std::memory_order_acquire);
+    // Looked through again until a pass finds none: a thread's release seen in one pass was kept
+    // after its earlier ones were, which the next pass sees, so none is taken without those kept
+    // before it. Only what is numbered before `before` is taken, so the passes end.
+    for (bool found = true; found;) {
+        found = false;
+        const int32_t top = keptTop.load(std::memory_order_acquire);
+        for (int32_t i = 0; i < top; ++i) {
+            KeptRelease_s& slot = keptSlots[i];
+            if (slot.state.load(std::memory_order_acquire) != kSlotKept || slot.arrival >= before)
+                continue;
+            if (slot.arrival >= discard)
+                take(slot.offset, slot.message, slot.arrival);
+            slot.state.store(kSlotFree, std::memory_order_release);
+            keptCount.fetch_sub(1, std::memory_order_relaxed);
+            found = true;
+        }
+    }
 }
 
 void Instrument_c::QueueMidiEvent(int32_t offset, const uint8_t* message)
@@ -329,17 +317,20 @@ void Instrument_c::QueueMidiEvent(int32_t offset, const uint8_t* message)
     // Never insert without the lock: a queue that stays busy drops the event, or keeps it aside
     // when it is a release, so that another thread queuing at that moment leaves no note sounding.
     if (!TryLockEventQueue()) {
-        if (!KeepBusyRelease(offset, message))
+        if (!KeepRelease(offset, message))
             droppedEvents.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    // Releases kept while the lock was busy were sent before this event: they go in first, each
-    // where it would have gone with the lock free.
-    TakeBusyReleases([this](const uint8_t* release, int32_t count, int32_t at) {
-        for (; count > 0; --count)
-            InsertEvent(at, release);
-    });
-    InsertEvent(offset, message);
+    const uint64_t arrival = arrivals.fetch_add(1, std::memory_order_acq_rel);
+    // Releases kept while the lock was busy go into the queue first, each where its offset and
+    // arrival place it; unless the audio thread is taking them at this moment.
+    if (keptCount.load(std::memory_order_acquire) != 0 && !keptTaking.exchange(true, std::memory_order_acquire)) {
+        TakeKeptReleases(arrival, [this](int32_t at, const uint8_t* release, uint64_t number) {
+            InsertEvent(at, release, number, true);
+        });
+        keptTaking.store(false, std::memory_order_release);
+    }
+    InsertEvent(offset, message, arrival, false);
     eventLock.Unlock();
 }
 
@@ -355,55 +346,97 @@ void Instrument_c::ProcessQueuedBlock(int32_t n)
     ApplyPendingKeyMemoryClear();
     if (!IsModWheelEnabled())
         target[kSignalModWheel] = 0.0f;
-    // Releases kept beside a busy queue are carried out even by an idle layer, so that none waits
-    // for a later note of its key.
-    const bool keptReleases = busyKinds.load(std::memory_order_relaxed) != 0;
-    if (!IsActiveLayer() && GetEventCount() == 0 && !alwaysProcess && !keptReleases)
+    const auto keep = [this](int32_t at, const uint8_t* release, uint64_t number) {
+        // Room for the whole queue and every slot: a release numbered before the mark was in a slot
+        // claimed before it.
+        if (replayCount >= kEventQueueCapacity + kKeptCapacity) {
+            droppedEvents.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        MidiEvent_s& event = replay[replayCount++];
+        event.offset = at;
+        event.status = release[0];
+        event.data1 = release[1];
+        event.data2 = release[2];
+        event.kept = true;
+        event.arrival = number;
+    };
+    // Most blocks bring no event: an empty queue is seen without its lock. The mark is drawn before
+    // the second look, so that the events queued before a release numbered under it are seen there;
+    // an event queued from then on waits for the next block, as one queued after the copy below
+    // would. The kept releases are taken even while another thread holds the queue's lock, so that
+    // none waits for a later note of its key.
+    replayCount = 0;
+    int32_t copied = 0;
+    bool copy = eventCount.load(std::memory_order_acquire) != 0;
+    uint64_t mark = 0;
+    if (!copy) {
+        mark = arrivals.fetch_add(1, std::memory_order_acq_rel);
+        const bool taking = keptCount.load(std::memory_order_acquire) != 0 &&
+                            !keptTaking.exchange(true, std::memory_order_acquire);
+        // Looked at again while taking: releases that a thread moved into the queue are seen.
+        copy = eventCount.load(std::memory_order_acquire) != 0;
+        if (taking && !copy)
+            TakeKeptReleases(mark, keep);
+        if (taking)
+            keptTaking.store(false, std::memory_order_release);
+    }
+    if (copy) {
+        if (!eventLock.TryLock())
+            return;  // the events stay queued, offsets unchanged, and the releases kept after them wait
+        copied = replayCount = eventCount.load(std::memory_order_relaxed);
+        std::copy(events, events + replayCount, replay.get());
+        eventCount.store(0, std::memory_order_release);
+        if (overflow.any) {
+            overflowReplay = overflow;
+            overflow = OverflowReleases_s{};
+        }
+        // Under the lock: every event numbered before the mark is in the copy, none after it, and no
+        // other thread takes kept releases meanwhile.
+        mark = arrivals.fetch_add(1, std::memory_order_acq_rel);
+        TakeKeptReleases(mark, keep);
+        eventLock.Unlock();
+    }
+    const uint64_t passed = blockMark;
+    blockMark = mark;
+    if (!IsActiveLayer() && replayCount == 0 && !alwaysProcess)
         return;
     n = std::max(0, n);
     renderedCount = 0;
-    // Most blocks bring no event: an empty queue with no release kept beside it is seen without its
-    // lock (an event queued from now on waits for the next block, as one queued after the copy
-    // below would).
-    const bool queued = eventCount.load(std::memory_order_acquire) != 0;
-    if (!queued && !keptReleases) {
-        replayCount = 0;
-    } else if (!eventLock.TryLock()) {
-        if (queued)
-            return;  // the events stay queued, offsets unchanged, for the next block
-        // The kept releases wait for the next block, or go into the queue with the next event.
-        replayCount = 0;
-    } else {
-        replayCount = eventCount.load(std::memory_order_relaxed);
-        std::copy(events, events + replayCount, replay);
-        eventCount.store(0, std::memory_order_release);
-        if (overflow.any) {
-            keptReplay = overflow;
-            overflow = OverflowReleases_s{};
-        }
-        // Taken with the lock, as a thread queuing an event takes them into the queue: every event
-        // queued before them is in the copy, and none queued after them.
-        TakeBusyReleases(
-            [this](const uint8_t* release, int32_t count, int32_t) { KeepRelease(keptReplay, release, count); });
-        eventLock.Unlock();
-    }
 
+    // A kept release that missed its block (numbered before the previous block's mark, which
+    // happens when the lock was busy as the block began) plays first, in arrival order; the rest by
+    // offset and, at equal offsets, by arrival, where the queue puts them with the lock free. The
+    // queue is in that order already.
+    const auto missed = [passed](const MidiEvent_s& event) { return event.kept && event.arrival < passed; };
+    bool reorder = replayCount > copied;
+    for (int32_t i = 0; i < copied && !reorder; ++i)
+        reorder = missed(replay[i]);
+    if (reorder) {
+        std::sort(replay.get(), replay.get() + replayCount, [&missed](const MidiEvent_s& a, const MidiEvent_s& b) {
+            const bool aMissed = missed(a);
+            if (aMissed != missed(b))
+                return aMissed;
+            if (!aMissed && a.offset != b.offset)
+                return a.offset < b.offset;
+            return a.arrival < b.arrival;
+        });
+    }
     // Host offsets are outside input: an event before the block plays at its start, one at or past
     // its end at its last sample, so the layer never renders beyond the block.
     const int32_t lastSample = std::max(0, n - 1);
     for (int32_t i = 0; i < replayCount; ++i) {
-        const int32_t offset = std::clamp(replay[i].offset, 0, lastSample);
+        const int32_t offset = missed(replay[i]) ? 0 : std::clamp(replay[i].offset, 0, lastSample);
         while (offset > renderedCount)
             RenderStretch(SamplesToNextStep(offset - renderedCount));
         const uint8_t message[3] = {replay[i].status, replay[i].data1, replay[i].data2};
         ParseMidiMessage(message, true);
     }
-    if (keptReplay.any) {
-        // They came after the queue filled, or while it was busy and before any event queued since:
-        // after every queued event, at the block's last sample.
+    if (overflowReplay.any) {
+        // They came after the queue filled: after every queued event, at the block's last sample.
         while (lastSample > renderedCount)
             RenderStretch(SamplesToNextStep(lastSample - renderedCount));
-        ReplayKeptReleases();
+        ReplayOverflowReleases();
     }
     while (renderedCount < n)
         RenderStretch(SamplesToNextStep(n - renderedCount));

@@ -6,10 +6,11 @@
 // clock and five tempo-synced phases for the engine's layer LFOs.
 //
 // Threads: the event queue is filled where the host calls processEvents and replayed by the audio
-// thread; the audio thread only try-locks. Everything else on the musical side (controllers,
-// pedals, hold list, key memory, rendered count) belongs to the audio thread. The receive switches,
-// transpose, polyphony, legato option, enabled flag and phase rates are written by the engine's
-// reactions on the user-interface thread and are atomic.
+// thread; the audio thread only try-locks. A release that finds the queue's lock busy is kept beside
+// it without a lock, from any thread, and never waited for. Everything else on the musical side
+// (controllers, pedals, hold list, key memory, rendered count) belongs to the audio thread. The
+// receive switches, transpose, polyphony, legato option, enabled flag and phase rates are written by
+// the engine's reactions on the user-interface thread and are atomic.
 #pragma once
 
 #include <atomic>
@@ -30,6 +31,8 @@ struct MidiEvent_s {
     uint8_t status = 0;
     uint8_t data1 = 0;
     uint8_t data2 = 0;
+    bool kept = false;     // a release kept beside the busy queue
+    uint64_t arrival = 0;  // its place in the layer's arrival numbering (see the kept releases)
 };
 
 // The voice table keeps the layer's live and held voice counts and its per-channel fresh-start
@@ -40,6 +43,8 @@ public:
     static constexpr int32_t kSyncPhaseCount = 5;
     static constexpr int32_t kMidiChannels = 16;
     static constexpr int32_t kKeyCount = 128;
+    // Releases kept beside a busy queue at one time: two for every key of every channel.
+    static constexpr int32_t kKeptCapacity = 2 * kMidiChannels * kKeyCount;
     // Controller sub-blocks: one per 64 samples of a render chunk of at most 256 frames, plus one.
     static constexpr int32_t kControllerStepFrames = 64;
     static constexpr int32_t kControllerSteps = 5;
@@ -84,17 +89,21 @@ public:
     // Dropped while disabled, when the queue stays busy, or when the queue holds 384 events; a
     // release (note-off, sustain pedal up, all notes off) that finds the queue full or busy is kept,
     // so neither a dense block nor another thread queuing at that moment leaves a note sounding.
-    // Releases kept from a full queue are carried out at the block's last sample. Those kept beside
-    // a busy queue go into it at their offsets when the next event is queued, as if queued then
-    // with the lock free; the block takes the ones still kept and carries them out at its last
-    // sample.
+    // Releases kept from a full queue are carried out at the block's last sample. One kept beside a
+    // busy queue plays where it would have with the lock free: at its offset, among the events of
+    // its block in the order they arrived, in the first block that runs once it is kept, even with
+    // the lock still busy. Only a block that is skipped (events queued and the lock busy) holds it
+    // back, with the events before it. Should it miss its block (kept as the block began, or being
+    // moved into the queue by a thread queuing then), it plays at the start of the next, before
+    // every event of that block. Beyond kKeptCapacity releases kept at once, a release is dropped.
     virtual void QueueMidiEvent(int32_t offset, const uint8_t* message);
     // Events refused by a full or busy queue since the layer was built (kept releases not counted).
     int32_t GetDroppedEventCount() const { return droppedEvents.load(std::memory_order_relaxed); }
     // After each render chunk: the active flag follows the live-voice count.
     virtual void PostRender(int32_t n);
-    // The audio-thread block: replays the queued events at their offsets (clamped into the block)
-    // while rendering n samples, then empties the queue.
+    // The audio-thread block: replays the queued events and the releases kept beside the queue at
+    // their offsets (clamped into the block) while rendering n samples, then empties the queue. With
+    // events queued and the queue's lock busy, it renders nothing and leaves them for the next.
     virtual void ProcessQueuedBlock(int32_t n);
     // The engine's per-block entry.
     virtual void ProcessBlock(int32_t n);
@@ -268,25 +277,22 @@ private:
     struct OverflowReleases_s;
     // A bounded number of try-locks of the event-queue lock; never waits.
     bool TryLockEventQueue();
-    // Under the queue's lock: inserts the event sorted by offset, or, with the queue full, keeps it
-    // when it is a release and counts it dropped otherwise.
-    void InsertEvent(int32_t offset, const uint8_t* message);
-    // Adds count releases like the message to the record; false when it is no release, or when it
-    // is a note-off whose key already has 255 there.
-    static bool KeepRelease(OverflowReleases_s& record, const uint8_t* message, int32_t count);
-    // Without the queue's lock, which another thread holds: keeps the message when it is a release.
-    bool KeepBusyRelease(int32_t offset, const uint8_t* message);
-    // Empties the record of releases kept beside a busy queue, calling take(message, count, offset)
-    // for each kind of release in it: the note-offs first, then per channel the pedal release and
-    // all-notes-off. Under the queue's lock only, so that they are taken either into the queue,
-    // before the next event is queued, or by the block that copies the queue with every event
-    // queued before them.
+    // Under the queue's lock: inserts the event sorted by offset and arrival, or, with the queue full,
+    // keeps it when it is a release and counts it dropped otherwise.
+    void InsertEvent(int32_t offset, const uint8_t* message, uint64_t arrival, bool kept);
+    // Under the queue's lock, with the queue full: adds the release to the overflow record; false
+    // when it is no release, or a note-off whose key already has 255 there.
+    bool KeepOverflowRelease(const uint8_t* message);
+    // Parses the releases of the block's overflow record (audio thread, at the block's last sample).
+    void ReplayOverflowReleases();
+    // Without the queue's lock, which another thread holds, from any thread: keeps the message when
+    // it is a release and a slot is free.
+    bool KeepRelease(int32_t offset, const uint8_t* message);
+    // Takes the kept releases numbered before `before`, calling take(offset, message, arrival) for
+    // each, and lets go of those discarded. Only one thread takes at a time: the audio thread under
+    // the queue's lock, or whoever holds keptTaking.
     template <typename Take>
-    void TakeBusyReleases(Take&& take);
-    // Empties the record of releases kept beside a busy queue.
-    void DiscardBusyReleases();
-    // Parses the releases kept from a full or busy queue (audio thread, at the block's last sample).
-    void ReplayKeptReleases();
+    void TakeKeptReleases(uint64_t before, Take&& take);
 
     Synth* engine = nullptr;
     int32_t layerIndex = -1;
@@ -302,11 +308,12 @@ private:
     bool alwaysProcess = false;
     int32_t renderedCount = 0;
 
-    // The queue filled by QueueMidiEvent, and the copy the audio thread replays from, so the lock
-    // is only held while events are copied and never during a render.
+    // The queue filled by QueueMidiEvent, sorted by offset and arrival, and the copy the audio thread
+    // replays from, with the kept releases it took, so the lock is only held while events are copied
+    // and never during a render.
     MidiEvent_s events[kEventQueueCapacity];
     std::atomic<int32_t> eventCount{0};
-    MidiEvent_s replay[kEventQueueCapacity];
+    std::unique_ptr<MidiEvent_s[]> replay;  // kEventQueueCapacity + kKeptCapacity
     std::atomic<int32_t> droppedEvents{0};
     int32_t replayCount = 0;
 
@@ -360,9 +367,8 @@ private:
     bool takenVoiceWasHeld = false;
 
     // Releases that found the queue full: note-offs counted per channel and key (up to 255 a block),
-    // pedal releases and all-notes-off as a bit per channel. Filled under the queue's lock, copied
-    // for the replay with the events, where keptReplay also takes the releases still kept beside a
-    // busy queue; rarely touched, so they lie after everything else.
+    // pedal releases and all-notes-off as a bit per channel. Filled under the queue's lock and copied
+    // for the replay with the events; rarely touched, so they lie after everything else.
     struct OverflowReleases_s {
         uint8_t noteOffs[kMidiChannels][kKeyCount];
         uint16_t pedalUps;
@@ -370,17 +376,39 @@ private:
         bool any;
     };
     OverflowReleases_s overflow{};
-    OverflowReleases_s keptReplay{};
+    OverflowReleases_s overflowReplay{};
 
-    // Releases that found the queue's lock busy, kept without it, as any thread may add to them:
-    // note-offs counted per channel and key, and a bit per channel in `kinds` for note-offs (bits
-    // 0-15), pedal releases (16-31) and all-notes-off (32-47); the offset of the latest per channel
-    // and key, then of the pedal release and all-notes-off. An offset is stored and a count raised
-    // before the bit is set, and read after the bit is taken; they are taken under the queue's lock,
-    // or discarded.
-    static constexpr int32_t kBusyPedalSlot = kKeyCount;
-    static constexpr int32_t kBusyAllOffSlot = kKeyCount + 1;
-    std::atomic<uint8_t> busyNoteOffs[kMidiChannels][kKeyCount] = {};
-    std::atomic<int32_t> busyOffsets[kMidiChannels][kKeyCount + 2] = {};
-    std::atomic<uint64_t> busyKinds{0};
+    // One numbering of arrivals orders the queued events, the kept releases and the blocks: an event
+    // takes its number under the queue's lock, a release when it is kept, and a block a mark as it
+    // takes the queue (under the lock when it copies it). A block plays what is numbered before its
+    // mark: a thread numbers a release only after it queued its earlier events, so a block that takes
+    // the release finds those events queued, and copies them, or played them before. What is
+    // numbered before the previous block's mark has missed its block and plays first.
+    std::atomic<uint64_t> arrivals{0};
+    // Kept releases numbered before this are let go unplayed (the queue was cleared after them).
+    std::atomic<uint64_t> discardBefore{0};
+    // The mark of the last block that took the queue (audio thread).
+    uint64_t blockMark = 0;
+
+    // Releases that found the queue's lock busy. A thread claims the first free slot, fills it and
+    // marks it kept. They are taken by the audio thread as its block takes the queue, or moved into
+    // the queue by a thread that holds the lock to queue an event, so that a block that cannot get
+    // the lock leaves none waiting for room. The other fields are written between the claim and the
+    // kept mark, and read after it. keptCount counts the claimed slots, so most blocks look at none;
+    // keptTop is one past the highest slot ever claimed, so that a look goes no further; keptTaking
+    // is held, never waited for, by a thread taking releases outside the audio thread's lock section.
+    static constexpr uint8_t kSlotFree = 0;
+    static constexpr uint8_t kSlotWriting = 1;
+    static constexpr uint8_t kSlotKept = 2;
+    struct KeptRelease_s {
+        uint64_t arrival = 0;
+        int32_t offset = 0;
+        uint8_t message[3] = {};
+        std::atomic<uint8_t> state{kSlotFree};
+    };
+    // Made with the layer, as is the replay's room for them; kept off the stack of whoever makes one.
+    std::unique_ptr<KeptRelease_s[]> keptSlots;
+    std::atomic<int32_t> keptCount{0};
+    std::atomic<int32_t> keptTop{0};
+    std::atomic<bool> keptTaking{false};
 };

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -205,19 +207,20 @@ TEST_F(InstrumentTest, ReleasesThatFindTheQueueFullArePlayedAtTheBlocksEnd)
 }
 
 // A release that finds the queue's lock busy (the editor queuing a note on another thread) is kept
-// as one that finds the queue full is: parsed at the block's last sample after the queued events,
-// note-offs first, then pedal releases, then all-notes-off; other events are dropped.
-TEST_F(InstrumentTest, ReleasesThatFindTheQueueBusyArePlayedAtTheBlocksEnd)
+// and parsed where the queue would have put it: at its offset, and at equal offsets in the order
+// things arrived; each keeps its own message and offset, two note-offs of one key included. Other
+// events are dropped.
+TEST_F(InstrumentTest, ReleasesThatFindTheQueueBusyPlayAtTheirOffsets)
 {
     Queue(10, kControl, 16, 1);
     const int32_t droppedBefore = layer().GetDroppedEventCount();
     {
         LockHeldElsewhere held(layer().GetEventQueueLock());
-        Queue(5, kControl | 5, 123, 0);    // all notes off
+        Queue(30, kControl | 5, 123, 0);   // all notes off
         Queue(5, kControl | 4, 64, 0);     // sustain pedal up
-        Queue(5, kNoteOff | 2, 60, 30);
+        Queue(20, kNoteOff | 2, 60, 30);
         Queue(5, kNoteOn | 3, 61, 0);      // a note-on of velocity 0 is a note-off
-        Queue(5, kNoteOff | 2, 60, 0);
+        Queue(8, kNoteOff | 2, 60, 0);
         Queue(5, kNoteOn | 2, 62, 100);    // dropped
         Queue(5, kControl | 2, 64, 127);   // a pedal going down: dropped
     }
@@ -225,17 +228,18 @@ TEST_F(InstrumentTest, ReleasesThatFindTheQueueBusyArePlayedAtTheBlocksEnd)
     layer().ProcessBlock(64);
 
     struct Expected {
-        uint8_t status, data1;
+        uint8_t status, data1, data2;
         int32_t atSample;
     };
     const Expected expected[] = {
-        {kControl, 16, 10}, {kNoteOff | 2, 60, 63}, {kNoteOff | 2, 60, 63},
-        {kNoteOff | 3, 61, 63}, {kControl | 4, 64, 63}, {kControl | 5, 123, 63},
+        {kControl | 4, 64, 0, 5}, {kNoteOn | 3, 61, 0, 5}, {kNoteOff | 2, 60, 0, 8},
+        {kControl, 16, 1, 10},    {kNoteOff | 2, 60, 30, 20}, {kControl | 5, 123, 0, 30},
     };
     ASSERT_EQ(layer().parsed.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(layer().parsed[i].status, expected[i].status) << i;
         EXPECT_EQ(layer().parsed[i].data1, expected[i].data1) << i;
+        EXPECT_EQ(layer().parsed[i].data2, expected[i].data2) << i;
         EXPECT_EQ(layer().parsed[i].atSample, expected[i].atSample) << i;
     }
     layer().Forget();
@@ -243,8 +247,24 @@ TEST_F(InstrumentTest, ReleasesThatFindTheQueueBusyArePlayedAtTheBlocksEnd)
     EXPECT_TRUE(layer().parsed.empty());
 }
 
+// Switching the layer off clears its queue, and lets go of the releases kept beside it before then.
+TEST_F(InstrumentTest, KeptReleasesAreLetGoWithTheQueue)
+{
+    {
+        LockHeldElsewhere held(layer().GetEventQueueLock());
+        Queue(3, kNoteOff, 60, 0);
+    }
+    layer().SetEnabled(false);
+    layer().SetEnabled(true);
+    Queue(4, kNoteOff, 61, 0);
+    layer().ProcessBlock(64);
+    ASSERT_EQ(layer().parsed.size(), 1u);
+    EXPECT_EQ(layer().parsed[0].data1, 61);
+}
+
 // A block that finds the queue busy itself plays nothing; the releases kept beside the busy queue
-// wait with its events, so a note-off still comes after its note-on.
+// wait with its events, so a note-off still comes after its note-on, at its offset in the block
+// that plays them.
 TEST_F(InstrumentTest, ReleasesKeptBesideABusyQueueWaitForItsEvents)
 {
     Queue(7, kNoteOn, 60, 100);
@@ -260,7 +280,7 @@ TEST_F(InstrumentTest, ReleasesKeptBesideABusyQueueWaitForItsEvents)
     EXPECT_EQ(layer().parsed[0].atSample, 7);
     EXPECT_EQ(layer().parsed[1].status, kNoteOff);
     EXPECT_EQ(layer().parsed[1].data1, 60);
-    EXPECT_EQ(layer().parsed[1].atSample, 63);
+    EXPECT_EQ(layer().parsed[1].atSample, 9);
 }
 
 TEST_F(InstrumentTest, ClampsHostOffsetsIntoTheBlock)
@@ -440,79 +460,127 @@ TEST_F(InstrumentTest, ReleasesKeptBesideABusyQueueKeepTheirPlaceBeforeLaterEven
     EXPECT_EQ(HeldVoices(), 0);
 }
 
-// A release that finds the queue busy for a processEvents keeps its place in the host's order: it
-// goes into the queue at its offset when the next processEvents queues, ahead of the events sent
-// after it, so the block plays as it does with the queue free all along, and the note sent last
-// (velocity 90) sounds.
-TEST_F(InstrumentTest, ReleasesKeptBesideABusyQueuePlayBeforeTheEventsSentAfterThem)
+// A release that finds the queue busy for a processEvents plays where it would have with the queue
+// free: at its own offset, ahead of the events the host sent after it. Each sequence is sent within
+// one block, and over three blocks (before, releases, after), the second of which runs with the lock
+// free or still busy. Every run with the lock busy replays exactly what the run with it free does;
+// over three blocks the note the host sent last (velocity 90) sounds.
+TEST_F(InstrumentTest, ReleasesKeptBesideABusyQueuePlayAsWithTheQueueFree)
 {
     using Events = std::vector<MidiTestSynth::Event_s>;
     constexpr uint8_t kLast = 90;
     struct Case_s {
         const char* name;
-        Events before;  // the block's first processEvents, queue free
+        Events before;  // the first processEvents, queue free
         Events kept;    // the second: releases only, kept when the queue is busy
         Events after;   // the third, queue free
         bool mono;
+        // Over three blocks, and in one where no release comes after a later event's offset:
         int32_t heldVoices;
         int32_t sustainedNotes;
         bool pedalDown;
     };
     const Case_s cases[] = {
-        {"note-off then note-on of one key", {{0, kNoteOn, 60, 100}}, {{10, kNoteOff, 60, 64}},
-         {{20, kNoteOn, 60, kLast}}, false, 1, 0, false},
-        {"note-off then note-on of one key, mono", {{0, kNoteOn, 60, 100}}, {{10, kNoteOff, 60, 64}},
-         {{20, kNoteOn, 60, kLast}}, true, 1, 0, false},
-        {"all notes off then a note", {{0, kNoteOn, 60, 100}, {0, kNoteOn, 64, 100}}, {{10, kControl, 123, 0}},
-         {{20, kNoteOn, 67, kLast}}, false, 1, 0, false},
-        {"pedal up then pedal down", {{0, kControl, 64, 127}}, {{10, kControl, 64, 0}},
-         {{20, kControl, 64, 127}, {30, kNoteOn, 62, kLast}, {40, kNoteOff, 62, 0}}, false, 1, 1, true},
+        {"note-off then note-on of one key", {{0, kNoteOn, 60, 100}}, {{40, kNoteOff, 60, 64}},
+         {{5, kNoteOn, 60, kLast}}, false, 1, 0, false},
+        {"note-off then note-on of one key, mono", {{0, kNoteOn, 60, 100}}, {{40, kNoteOff, 60, 64}},
+         {{5, kNoteOn, 60, kLast}}, true, 1, 0, false},
+        {"note-off then another note, mono", {{0, kNoteOn, 60, 100}}, {{40, kNoteOn, 60, 0}},
+         {{5, kNoteOn, 64, kLast}}, true, 1, 0, false},
+        {"all notes off then a note", {{0, kNoteOn, 60, 100}, {0, kNoteOn, 64, 100}}, {{40, kControl, 123, 0}},
+         {{5, kNoteOn, 67, kLast}}, false, 1, 0, false},
+        {"all notes off then a note, mono", {{0, kNoteOn, 60, 100}}, {{40, kControl, 123, 0}},
+         {{5, kNoteOn, 67, kLast}}, true, 1, 0, false},
+        {"pedal up then pedal down", {{0, kControl, 64, 127}}, {{40, kControl, 64, 0}},
+         {{5, kControl, 64, 127}, {6, kNoteOn, 62, kLast}, {7, kNoteOff, 62, 0}}, false, 1, 1, true},
         {"releases of every kind then a note", {{0, kNoteOn, 60, 100}, {0, kControl, 64, 127}},
-         {{10, kNoteOff, 60, 64}, {11, kControl, 64, 0}, {12, kControl, 123, 0}}, {{20, kNoteOn, 60, kLast}},
+         {{40, kNoteOff, 60, 64}, {41, kControl, 64, 0}, {42, kControl, 123, 0}}, {{5, kNoteOn, 60, kLast}},
          false, 1, 0, false},
+        {"two note-offs of one key", {{0, kNoteOn, 60, 100}, {2, kNoteOn, 60, 101}},
+         {{30, kNoteOff, 60, 64}, {10, kNoteOff, 60, 65}}, {{5, kNoteOn, 60, kLast}}, false, 1, 0, false},
         {"one offset for all", {{7, kNoteOn, 60, 100}}, {{7, kNoteOff, 60, 64}}, {{7, kNoteOn, 60, kLast}}, true,
          1, 0, false},
-        // A later processEvents starting earlier than the one before ended: the release stays after
-        // the note-on queued before it.
+        // A later processEvents starting earlier than the one before ended.
         {"a later call with earlier offsets", {{30, kNoteOn, 60, 100}}, {{40, kNoteOff, 60, 64}},
          {{5, kNoteOn, 64, kLast}}, false, 1, 0, false},
+        {"later calls with later offsets", {{0, kNoteOn, 60, 100}}, {{10, kNoteOff, 60, 64}},
+         {{20, kNoteOn, 60, kLast}}, false, 1, 0, false},
+    };
+    enum class Lock_e { kFree, kBusyForTheReleases, kBusyOverTheirBlock };
+    struct Outcome_s {
+        std::vector<std::array<int32_t, 5>> parsed;  // block, status, data 1, data 2, sample
+        int32_t heldVoices = 0;
+        int32_t sustainedNotes = 0;
+        bool pedalDown = false;
+        bool lastSounds = false;
+    };
+    const auto run = [](const Case_s& c, bool threeBlocks, Lock_e lock) {
+        Outcome_s outcome;
+        MidiTestSynth fresh;
+        for (int32_t i = 1; i < MidiTestSynth::kLayers; ++i)
+            fresh.SetLayerSetting(i, SynGloIns_c::kChannel, 15);
+        RecordingLayer& layer = fresh.layers[0];
+        if (c.mono)
+            layer.SetPolyphony(1);
+        int32_t block = 0;
+        const auto play = [&] {
+            layer.ProcessBlock(64);
+            for (const auto& p : layer.parsed)
+                outcome.parsed.push_back({block, p.status, p.data1, p.data2, p.atSample});
+            layer.Forget();
+            ++block;
+        };
+        fresh.SendEvents(c.before);
+        if (threeBlocks)
+            play();
+        {
+            std::optional<LockHeldElsewhere> held;
+            if (lock != Lock_e::kFree)
+                held.emplace(layer.GetEventQueueLock());
+            fresh.SendEvents(c.kept);
+            if (threeBlocks && lock == Lock_e::kBusyOverTheirBlock)
+                play();
+        }
+        if (threeBlocks && lock != Lock_e::kBusyOverTheirBlock)
+            play();
+        fresh.SendEvents(c.after);
+        play();
+
+        PolyNoteTable_c& table = fresh.GetPolyNoteTable();
+        outcome.heldVoices = table.CountHeldVoices(16);
+        outcome.sustainedNotes = layer.GetHeldNoteCount();
+        outcome.pedalDown = layer.IsPedalDown(0);
+        int32_t owner = -1, key = -1;
+        for (int32_t v = 0; v < MidiTestSynth::kVoices; ++v)
+            if (fresh.tones[v].started && fresh.tones[v].startNote.velocity == kLast)
+                outcome.lastSounds = table.GetHeldVoice(v, &owner, &key);
+        return outcome;
     };
     for (const Case_s& c : cases) {
-        for (const bool busy : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (busy ? ", queue busy" : ", queue free"));
-            MidiTestSynth fresh;
-            for (int32_t i = 1; i < MidiTestSynth::kLayers; ++i)
-                fresh.SetLayerSetting(i, SynGloIns_c::kChannel, 15);
-            RecordingLayer& layer = fresh.layers[0];
-            if (c.mono)
-                layer.SetPolyphony(1);
-            fresh.SendEvents(c.before);
-            if (busy) {
-                LockHeldElsewhere held(layer.GetEventQueueLock());
-                fresh.SendEvents(c.kept);
-            } else {
-                fresh.SendEvents(c.kept);
+        for (const bool threeBlocks : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (threeBlocks ? ", over three blocks" : ", in one block"));
+            const Outcome_s free = run(c, threeBlocks, Lock_e::kFree);
+            int32_t lastRelease = INT_MIN, firstAfter = INT_MAX;
+            for (const auto& release : c.kept)
+                lastRelease = std::max(lastRelease, release.offset);
+            for (const auto& event : c.after)
+                firstAfter = std::min(firstAfter, event.offset);
+            if (threeBlocks || lastRelease <= firstAfter) {
+                EXPECT_EQ(free.heldVoices, c.heldVoices);
+                EXPECT_EQ(free.sustainedNotes, c.sustainedNotes);
+                EXPECT_EQ(free.pedalDown, c.pedalDown);
+                EXPECT_TRUE(free.lastSounds);
             }
-            fresh.SendEvents(c.after);
-            layer.ProcessBlock(64);
-
-            PolyNoteTable_c& table = fresh.GetPolyNoteTable();
-            EXPECT_EQ(table.CountHeldVoices(16), c.heldVoices);
-            EXPECT_EQ(layer.GetHeldNoteCount(), c.sustainedNotes);
-            EXPECT_EQ(layer.IsPedalDown(0), c.pedalDown);
-            int32_t last = -1;
-            for (int32_t v = 0; v < MidiTestSynth::kVoices; ++v)
-                if (fresh.tones[v].started && fresh.tones[v].startNote.velocity == kLast)
-                    last = v;
-            ASSERT_GE(last, 0);
-            int32_t owner = -1, key = -1;
-            EXPECT_TRUE(table.GetHeldVoice(last, &owner, &key));
-            for (const auto& release : c.kept) {
-                const auto kept = std::find_if(layer.parsed.begin(), layer.parsed.end(), [&](const auto& p) {
-                    return p.status == release.status && p.data1 == release.data1 && p.data2 == release.data2;
-                });
-                ASSERT_NE(kept, layer.parsed.end());
-                EXPECT_EQ(kept->atSample, release.offset);
+            for (const Lock_e lock : {Lock_e::kBusyForTheReleases, Lock_e::kBusyOverTheirBlock}) {
+                if (lock == Lock_e::kBusyOverTheirBlock && !threeBlocks)
+                    continue;
+                SCOPED_TRACE(lock == Lock_e::kBusyForTheReleases ? "busy for the releases" : "busy over their block");
+                const Outcome_s busy = run(c, threeBlocks, lock);
+                EXPECT_EQ(busy.parsed, free.parsed);
+                EXPECT_EQ(busy.heldVoices, free.heldVoices);
+                EXPECT_EQ(busy.sustainedNotes, free.sustainedNotes);
+                EXPECT_EQ(busy.pedalDown, free.pedalDown);
+                EXPECT_EQ(busy.lastSounds, free.lastSounds);
             }
         }
     }
