@@ -144,7 +144,8 @@ if wanted asan; then
   step "sanitizer tests" ctest_in build/asan
 fi
 if wanted tsan; then
-  # Only the programs with threading tests are built for ThreadSanitizer.
+  # Only the programs with threading tests are built for ThreadSanitizer, and their suites that run
+  # on one thread only are skipped there (QX_SINGLE_THREAD_SUITES in tests/CMakeLists.txt).
   TARGETS="qx_thread_tests" step "thread-sanitizer build" build build/tsan "${sanitize_flags[@]}" -DQX_SANITIZE=thread
   step "thread-sanitizer tests" ctest_in build/tsan -L threads
 fi
