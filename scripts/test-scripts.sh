@@ -4,8 +4,9 @@
 # on the Windows builds it has just made: the static DLL check accepts the product and refuses a
 # DLL without its entry points, and on a machine that cannot run 32-bit programs (the probe's
 # answer simulated) the 32-bit runs are skipped while a broken 32-bit DLL still fails the run; smoke
-# tests that fail while running in the background fail the run, and an interrupt (TERM, INT) ends
-# them with all they started and leaves none of their output files behind.
+# tests that fail while running in the background fail the run, and test.sh's end by a signal (TERM
+# or INT, or a KILL to its process group) ends the steps running in the background and the
+# foreground with all they started, and leaves none of their output files behind.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 passed=0
@@ -102,22 +103,27 @@ expect "failing smoke tests in the background: their output follows their headin
   bash -c "sed -n '/^=== win64 smoke tests\$/,\$p' '$log' | grep -qx -- '--- qx_deps_tests.exe'"
 expect "failing smoke tests in the background: counted once" grep -qx 'test.sh: 2 passed, 1 failed, 0 skipped' "$log"
 
-# An interrupt while the smoke tests run in the background (under xvfb-run, as without a display):
-# a stand-in for wine that would run for minutes, with a child of its own, and a folder of its own
-# for test.sh's temporary files. test.sh ends with the signal's status, the smoke script, the
-# stand-in and its child are gone, and the step's output file is not left there (xvfb-run's own
-# folder is: it cleans up only when it ends by itself). A background job's INT is ignored unless
-# reset; a terminal's Ctrl-C is not.
+# test.sh ended while a step runs, in the background (the smoke tests, under xvfb-run as without a
+# display) or in the foreground (the native build): stand-ins for wine and for cmake that would run
+# for minutes, each with a child of its own, and a folder of its own for test.sh's temporary files.
+# test.sh is ended by TERM or INT to itself (acted on at once, even during a foreground step), or by
+# a KILL to its whole process group, as a runner's timeout sends. Either way test.sh ends with the
+# signal's status, the step's script, the stand-in and its child are gone, nothing is left in the
+# step's session, and the step's output file is not left there (xvfb-run's own folder is: it cleans
+# up only when it ends by itself). A background job's INT is ignored unless reset; a terminal's
+# Ctrl-C is not. test.sh runs in a session of its own, so a KILL to its group reaches nothing here.
 stand_in=$(mktemp -d)
-cat >"$stand_in/wine" <<'STAND_IN'
+mkdir "$stand_in/bin"
+cat >"$stand_in/bin/wine" <<'STAND_IN'
 #!/usr/bin/env bash
 sleep 300 &
-echo "$PPID $$ $!" >>"$QX_STAND_IN_PIDS"
+echo "$(ps -o sid= -p $$) $PPID $$ $!" >>"$QX_STAND_IN_PIDS"
 wait
 STAND_IN
-chmod +x "$stand_in/wine"
-running() { local state; state=$(ps -o stat= -p "$1" 2>/dev/null); [[ -n $state && $state != Z* ]]; }
-gone() { local pid; for pid in "${started[@]}"; do ! running "$pid" || return 1; done; }
+chmod +x "$stand_in/bin/wine"
+cp "$stand_in/bin/wine" "$stand_in/bin/cmake"
+source scripts/lib/processes.sh
+gone() { local pid; for pid in "${started[@]}"; do ! running "$pid" || return 1; done; session_empty "$session"; }
 within() { # within TENTHS COMMAND...: whether the command succeeds within that many tenths of a second
   local tries
   for ((tries = 0; tries < $1; tries++)); do
@@ -126,27 +132,49 @@ within() { # within TENTHS COMMAND...: whether the command succeeds within that 
   done
   return 1
 }
-for signal in TERM INT; do
-  pids=$stand_in/pids-$signal
-  mkdir "$stand_in/tmp-$signal"
-  TMPDIR="$stand_in/tmp-$signal" QX_STEPS=win64 QX_WINE="$stand_in/wine" QX_STAND_IN_PIDS="$pids" \
-    env -u DISPLAY --default-signal=INT ./scripts/test.sh >"$log" 2>&1 &
+# NAME  STEPS  SIGNAL  WHERE (test.sh itself or its process group)
+while read -r name steps signal where; do
+  case=$stand_in/$name-$signal-$where
+  pids=$case.pids
+  mkdir "$case"
+  env_args=(QX_STEPS="$steps" QX_STAND_IN_PIDS="$pids" TMPDIR="$case")
+  if [[ $steps == win64 ]]; then
+    env_args+=(QX_WINE="$stand_in/bin/wine")
+  else
+    env_args+=(PATH="$stand_in/bin:$PATH")
+  fi
+  setsid env -u DISPLAY --default-signal=INT "${env_args[@]}" ./scripts/test.sh >"$log" 2>&1 &
   test_sh=$!
-  expect "$signal while the smoke tests run: the stand-in starts" within 1200 test -s "$pids"
-  kill -s "$signal" "$test_sh"
-  expect "$signal while the smoke tests run: test.sh ends" within 100 eval '! running $test_sh'
+  target="test.sh"
+  [[ $where == group ]] && target="test.sh's group"
+  what="$signal to $target while the ${name//-/ } run"
+  expect "$what: the stand-in starts" within 1200 test -s "$pids"
+  if [[ $where == group ]]; then kill -s "$signal" -- "-$test_sh"; else kill -s "$signal" "$test_sh"; fi
+  expect "$what: test.sh ends at once" within 100 eval '! running $test_sh'
   running "$test_sh" && kill -KILL "$test_sh"
-  wait "$test_sh"
+  { wait "$test_sh"; } 2>/dev/null
   code=$?
-  expect "$signal while the smoke tests run: the signal's status" test $code -eq $((128 + $(kill -l "$signal")))
+  expect "$what: the signal's status" test $code -eq $((128 + $(kill -l "$signal")))
   started=()
-  [[ -s $pids ]] && read -r -a started <"$pids"
-  expect "$signal while the smoke tests run: the smoke script, the stand-in and its child are gone" \
-    within 50 gone
-  expect "$signal while the smoke tests run: no output file is left" \
-    test -z "$(find "$stand_in/tmp-$signal" -maxdepth 1 -type f)"
-  for pid in "${started[@]}"; do running "$pid" && kill -KILL "$pid"; done  # the smoke script first
-done
+  session=
+  if [[ -s $pids ]]; then
+    read -r -a started <"$pids"
+    session=${started[0]}
+    started=("${started[@]:1}")
+  fi
+  expect "$what: the step's script, the stand-in and its child are gone, and nothing of its session" \
+    within 100 gone
+  expect "$what: no output file is left" test -z "$(find "$case" -maxdepth 1 -type f)"
+  # What an old test.sh left: the step's script first, then its session's group.
+  for pid in "${started[@]}"; do running "$pid" && kill -KILL "$pid"; done
+  [[ -n $session ]] && ! session_empty "$session" && kill -KILL -- "-$session" 2>/dev/null
+done 2>/dev/null <<'CASES' # not the shell's note of the test.sh it saw killed
+smoke-tests win64 TERM pid
+smoke-tests win64 INT pid
+smoke-tests win64 KILL group
+native-build-steps native TERM pid
+native-build-steps native KILL group
+CASES
 rm -rf "$stand_in"
 
 echo "test-scripts: $passed passed, $failed failed"

@@ -19,96 +19,99 @@ steps=" ${QX_STEPS:-native asan tsan fuzz win64 win32 scripts} "
 passed=0
 failed=0
 skipped=0
+source "$root/scripts/lib/processes.sh"
+source "$root/scripts/lib/test-steps.sh"
+
+# Every step runs in a session of its own, whose process group holds all it starts (wine-smoke.sh
+# starts xvfb-run, Xvfb and wine's processes; wineserver leaves for a session of its own and ends by
+# itself), led by scripts/lib/run-step.sh. An interrupt or an early exit ends those groups, and so
+# does test.sh's own end by any signal, even a KILL to its group (as a runner's timeout sends): the
+# leader gets a parent-death signal and ends its group. So no run is left going on beside the next.
+# test.sh waits for a step with `wait`, which a TERM or INT interrupts at once.
+in_group() { # in_group [--output FILE] COMMAND...: starts the step's leader in the background; $! is it
+  local output=()
+  if [[ $1 == --output ]]; then
+    output=(--output "$2")
+    shift 2
+  fi
+  setsid setpriv --pdeathsig TERM "$root/scripts/lib/run-step.sh" "${output[@]}" $$ "$@" &
+}
+current= # the leader of the step in the foreground
+run() { # run COMMAND...: runs one step to its end; its status
+  in_group "$@"
+  current=$!
+  wait "$current"
+  local code=$?
+  current=
+  return $code
+}
+count() { # count NAME STATUS
+  if [[ $2 -eq 0 ]]; then
+    passed=$((passed + 1))
+  else
+    echo "FAILED: $1"
+    failed=$((failed + 1))
+  fi
+}
 step() { # step NAME COMMAND...: run one step, count it, keep going
   local name=$1
   shift
   echo "=== $name"
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $name"
-    failed=$((failed + 1))
-  fi
+  run "$@"
+  count "$name" $?
 }
 
 # A step that runs while the next ones do: its output is held back, then shown and counted when the
 # background steps are collected. Wine runs the Windows tests one program at a time, on one processor,
 # so the 64-bit smoke tests run while the 32-bit build and the fuzz targets compile.
-# Each runs in a session of its own, whose process group holds all it starts (wine-smoke.sh starts
-# xvfb-run, Xvfb and wine's processes; wineserver leaves for a session of its own and ends by
-# itself): an interrupt or an early exit ends that group and removes the step's output file, so no
-# run is left going on beside the next one.
 background=()
 step_in_background() { # step_in_background NAME COMMAND...
   local name=$1 out
   shift
   out=$(mktemp -t qx-test-step.XXXXXX)
-  setsid "$@" >"$out" 2>&1 &
+  in_group --output "$out" "$@"
   background+=("$!:$name:$out")
 }
 collect_background() {
-  local pid name out
+  local pid name out code
   while ((${#background[@]})); do
     IFS=: read -r pid name out <<<"${background[0]}"
-    step "$name" output_of "$pid" "$out"
+    echo "=== $name"
+    wait "$pid"
+    code=$?
+    cat "$out"
+    rm -f "$out"
+    count "$name" $code
     background=("${background[@]:1}")
   done
 }
-output_of() { # output_of PID FILE: waits for PID, shows what it wrote to FILE; PID's status
-  wait "$1"
-  local code=$?
-  cat "$2"
-  rm -f "$2"
-  return $code
-}
-running() { # running PID: the process is there and not a zombie
-  local state
-  state=$(ps -o stat= -p "$1" 2>/dev/null)
-  [[ -n $state && $state != Z* ]]
-}
-end_background() { # TERM to each background step's group, KILL to what is left of it after 5 s
+end_steps() { # TERM to each step's group (its leader ends it), KILL to what is left of it after 6 s
   local entry pid name out tries
-  for entry in "${background[@]}"; do
+  local entries=("${background[@]}")
+  [[ -n $current ]] && entries+=("$current::")
+  for entry in "${entries[@]}"; do
     IFS=: read -r pid name out <<<"$entry"
     kill -TERM -- "-$pid" 2>/dev/null
   done
-  for entry in "${background[@]}"; do
+  for entry in "${entries[@]}"; do
     IFS=: read -r pid name out <<<"$entry"
-    for ((tries = 0; tries < 50; tries++)); do
+    for ((tries = 0; tries < 60; tries++)); do
       running "$pid" || break
       sleep 0.1
     done
     kill -KILL -- "-$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
-    rm -f "$out"
+    [[ -n $out ]] && rm -f "$out"
   done
   background=()
+  current=
 }
-trap end_background EXIT
-trap 'echo "test.sh: interrupted"; end_background; exit 130' INT
-trap 'echo "test.sh: terminated"; end_background; exit 143' TERM
+trap end_steps EXIT
+trap 'echo "test.sh: interrupted"; end_steps; exit 130' INT
+trap 'echo "test.sh: terminated"; end_steps; exit 143' TERM
 
-./scripts/setup.sh windows || exit 1
-./scripts/build-windeps.sh || exit 1
-
-build() { # build DIR [cmake args...]; TARGETS limits what is built
-  local dir=$1
-  shift
-  cmake -S . -B "$dir" $(generator "$dir") -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null || return 1
-  if [[ -n "${TARGETS:-}" ]]; then
-    cmake --build "$dir" -j"$jobs" --target $TARGETS
-  else
-    cmake --build "$dir" -j"$jobs"
-  fi
-}
-# A new build folder is made with Ninja, which starts a program's compiles before the libraries
-# it links are done; a folder made earlier keeps the generator it was made with.
-generator() { [[ -f $1/CMakeCache.txt ]] || echo "-G Ninja"; }
-ctest_in() { # ctest_in DIR [ctest args...]: the tests run with a fresh HOME that must stay empty
-  local dir=$1
-  shift
-  (cd "$dir" && "$root/scripts/with-fresh-home.sh" ctest --output-on-failure -j"$jobs" "$@")
-}
+run ./scripts/setup.sh windows || exit 1
+run ./scripts/build-windeps.sh || exit 1
 
 wanted() { [[ $steps == *" $1 "* ]]; }
 
@@ -141,7 +144,8 @@ if wanted asan; then
   step "sanitizer tests" ctest_in build/asan
 fi
 if wanted tsan; then
-  # Only the programs with threading tests are built for ThreadSanitizer.
+  # Only the programs with threading tests are built for ThreadSanitizer, and their suites that run
+  # on one thread only are skipped there (QX_SINGLE_THREAD_SUITES in tests/CMakeLists.txt).
   TARGETS="qx_thread_tests" step "thread-sanitizer build" build build/tsan "${sanitize_flags[@]}" -DQX_SANITIZE=thread
   step "thread-sanitizer tests" ctest_in build/tsan -L threads
 fi

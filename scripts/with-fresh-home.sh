@@ -6,6 +6,7 @@
 set -uo pipefail
 home=$(mktemp -d "${TMPDIR:-/tmp}/qx-fresh-home.XXXXXX") || { echo "with-fresh-home: no temporary folder"; exit 1; }
 trap 'rm -rf "$home"' EXIT
+trap 'exit 143' TERM # ended with test.sh's step: the folder goes too
 env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME HOME="$home" "$@"
 status=$?
 written=$(cd "$home" && find . -mindepth 1 -printf '%P\n' | sort | head -5 | tr '\n' ' ')

@@ -103,7 +103,9 @@ TEST_F(EditorLifeCycle, OpensAndClosesAHundredTimes)
     const ERect before = Rect();
     EXPECT_EQ(before.right, 911);
     EXPECT_EQ(before.bottom, 567);
-    for (int i = 0; i < 100; ++i) {
+    // Under ThreadSanitizer 21 rounds still flip the frames, the last close on the back page.
+    const int rounds = qx::test::kThreadSanitizer ? 21 : 100;
+    for (int i = 0; i < rounds; ++i) {
         ASSERT_EQ(Dispatch(effEditOpen), 1) << i;
         ASSERT_NE(editor->GetFrame(), nullptr);
         ASSERT_TRUE(editor->GetFrame()->isChild(editor->GetMainPage()));

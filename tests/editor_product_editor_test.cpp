@@ -389,7 +389,9 @@ TEST_F(ProductEditor, ClosingANeverBuiltEditorDoesNothing)
 
 TEST_F(ProductEditor, OpensAndClosesAHundredTimes)
 {
-    for (int k = 0; k < 100; ++k) {
+    // Under ThreadSanitizer 21 rounds still open expanded and not, idle and flip between them.
+    const int rounds = qx::test::kThreadSanitizer ? 21 : 100;
+    for (int k = 0; k < rounds; ++k) {
         ASSERT_TRUE(editor->open(nullptr)) << k;
         if (k % 10 == 0) {
             editor->SetExpanded(k % 20 == 0);

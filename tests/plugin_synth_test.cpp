@@ -287,8 +287,10 @@ TEST(SynthLifeCycle, SampleRateValidityAndBlockSize)
 
 // A rate beyond what the instrument runs at is refused as a rate of 0 is: the call returns at once
 // (nothing is sized from the rate), no module is active, the plug-in renders silence, and a later
-// usable rate plays again. The highest usable rate plays.
-TEST(SynthLifeCycle, SampleRatesBeyondTheInstrumentAreRefusedAsZero)
+// usable rate plays again. The highest usable rate plays. A suite of its own, which runs on one thread:
+// ThreadSanitizer skips it (each rate builds the wave tables again), while the other life cycle tests
+// still take the same locks under it.
+TEST(SynthSampleRates, BeyondTheInstrumentAreRefusedAsZero)
 {
     FakeHost host;
     AEffect* e = host.Load();

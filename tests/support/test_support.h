@@ -10,6 +10,15 @@
 
 namespace qx::test {
 
+// Whether this program runs under ThreadSanitizer, which makes code several times slower. A loop that
+// repeats one thread's work many times to show that nothing piles up (leaks, handles, stale state)
+// shows it in the other builds; there a few rounds give the sanitizer every race a hundred would.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kThreadSanitizer = true;
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+
 // Folder holding the test programs, the tools and the built plug-ins (all land in one bin/).
 std::string BinDir();
 // Full path of a plug-in library built in bin/, given its target name ("qx_fixture").
