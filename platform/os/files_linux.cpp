@@ -26,15 +26,20 @@ namespace qx::os {
 
 namespace {
 
-// Writes everything at the descriptor's position, or from `offset` on when it is not negative.
-bool WriteAll(int fd, const void* data, size_t size, off_t offset = -1)
+// Writes everything through write(p, size, offset) (a negative offset: at the descriptor's
+// position), again after an interruption; false with errno set.
+template <typename Write>
+bool WriteEverything(Write&& write, const uint8_t* p, size_t size, off_t offset)
 {
-    const auto* p = static_cast<const uint8_t*>(data);
     while (size > 0) {
-        const ssize_t n = offset < 0 ? ::write(fd, p, size) : ::pwrite(fd, p, size, offset);
+        const ssize_t n = write(p, size, offset);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
             return false;
         }
         p += n;
@@ -43,6 +48,14 @@ bool WriteAll(int fd, const void* data, size_t size, off_t offset = -1)
             offset += n;
     }
     return true;
+}
+
+// Writes everything at the descriptor's position, or from `offset` on when it is not negative.
+bool WriteAll(int fd, const void* data, size_t size, off_t offset = -1)
+{
+    return WriteEverything(
+        [fd](const uint8_t* p, size_t n, off_t at) { return at < 0 ? ::write(fd, p, n) : ::pwrite(fd, p, n, at); },
+        static_cast<const uint8_t*>(data), size, offset);
 }
 
 std::string ParentOf(const std::string& path)
@@ -237,22 +250,8 @@ ssize_t WriteIntoFile(int fd, const void* data, size_t size, off_t offset)
 // Writes everything from `offset` on through WriteIntoFile; false with errno set.
 bool WriteAllIntoFile(int fd, const uint8_t* p, size_t size, off_t offset)
 {
-    while (size > 0) {
-        const ssize_t n = WriteIntoFile(fd, p, size, offset);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
+    return WriteEverything([fd](const uint8_t* q, size_t n, off_t at) { return WriteIntoFile(fd, q, n, at); }, p,
+                           size, offset);
 }
 
 bool AllZero(const uint8_t* p, size_t n) { return std::all_of(p, p + n, [](uint8_t b) { return b == 0; }); }
