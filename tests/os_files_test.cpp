@@ -907,12 +907,15 @@ TEST_F(OsFiles, AnInPlaceSaveThatFailsPartWayKeepsTheOldContents)
     const std::string settings = NobodysFolder(dir + "/settings");
     ASSERT_FALSE(settings.empty());
     const std::string path = dir + "/preset.fxp";
+    // nobody's old preset, and no copy kept yet.
+    const auto freshOldFile = [&] {
+        ::unlink(path.c_str());
+        std::filesystem::remove_all(settings + "/Backups");
+        return WriteText(path, old) && ::chown(path.c_str(), 65534, 65534) == 0;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ::unlink(path.c_str());
-        ASSERT_TRUE(WriteText(path, old));
-        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
-        std::filesystem::remove_all(settings + "/Backups");
+        ASSERT_TRUE(freshOldFile());
         const int child = InChild([&] {
             if (!BecomeNobody(settings))
                 return 77;
@@ -953,10 +956,7 @@ TEST_F(OsFiles, AnInPlaceSaveThatFailsPartWayKeepsTheOldContents)
 
     // A copy kept from an earlier failure is never replaced by a later one: the later gets a
     // name of its own.
-    ::unlink(path.c_str());
-    ASSERT_TRUE(WriteText(path, old));
-    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
-    std::filesystem::remove_all(settings + "/Backups");
+    ASSERT_TRUE(freshOldFile());
     const int child = InChild([&] {
         if (!BecomeNobody(settings))
             return 77;
