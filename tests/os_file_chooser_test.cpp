@@ -150,6 +150,26 @@ protected:
         std::ofstream(path) << script;
         ASSERT_EQ(chmod(path.c_str(), 0755), 0);
     }
+    // No chooser on PATH.
+    void RemoveChoosers()
+    {
+        unlink((bin + "/zenity").c_str());
+        unlink((bin + "/kdialog").c_str());
+    }
+    // Runs the dialog: `path` chosen or nothing, and `reason` on stderr (nothing when empty).
+    void ExpectRun(const DialogRequest& request, bool chosen, const std::string& path, const std::string& reason)
+    {
+        std::string answer = "untouched";
+        ::testing::internal::CaptureStderr();
+        const bool ok = RunFileDialog(request, answer);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ok, chosen);
+        EXPECT_EQ(answer, chosen ? path : "untouched");
+        if (reason.empty())
+            EXPECT_EQ(err, "");
+        else
+            EXPECT_NE(err.find(reason), std::string::npos) << err;
+    }
     void Answer(const std::string& path, const std::string& status = "0")
     {
         qx::test::SetEnv("QX_CHOOSER_ANSWER", path);
@@ -204,8 +224,7 @@ TEST_F(FileChooser, EachChooserGetsTheTitleFolderAndFilterAsArgumentsOfTheirOwn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.chooser) + " mode " + std::to_string(static_cast<int>(c.mode)));
-        unlink((bin + "/zenity").c_str());
-        unlink((bin + "/kdialog").c_str());
+        RemoveChoosers();
         Install(c.chooser);
         DialogRequest request = Request(c.mode);
         request.extensions = c.extensions;
@@ -228,8 +247,7 @@ TEST_F(FileChooser, AStartFolderKeptWithBackslashesOpensAsTheFolderItNames)
     std::replace(stored.begin(), stored.end(), '/', '\\');
     for (const char* chooser : {"zenity", "kdialog"}) {
         SCOPED_TRACE(chooser);
-        unlink((bin + "/zenity").c_str());
-        unlink((bin + "/kdialog").c_str());
+        RemoveChoosers();
         Install(chooser);
         DialogRequest request = Request(DialogMode::Open);
         request.initialFolder = stored;
@@ -397,8 +415,7 @@ TEST_F(FileChooser, KdialogInAKdeSessionElseZenityElseKdialog)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.desktop) + " / " + c.kdeFullSession);
-        unlink((bin + "/zenity").c_str());
-        unlink((bin + "/kdialog").c_str());
+        RemoveChoosers();
         for (const char* name : c.installed)
             Install(name);
         qx::test::SetEnv("XDG_CURRENT_DESKTOP", c.desktop);
@@ -467,16 +484,7 @@ TEST_F(FileChooser, WithoutAChooserTheKitsDialogAnswersAndWithoutADisplayNothing
         gKitAnswer = c.kitAnswer;
         gKitRequests.clear();
         qx::test::SetEnv("DISPLAY", c.display);
-        std::string chosen = "untouched";
-        ::testing::internal::CaptureStderr();
-        const bool ok = RunFileDialog(Request(DialogMode::Folder), chosen);
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(ok, c.chosen);
-        EXPECT_EQ(chosen, c.chosen ? path : "untouched");
-        if (c.reason.empty())
-            EXPECT_EQ(err, "");
-        else
-            EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        ExpectRun(Request(DialogMode::Folder), c.chosen, path, c.reason);
         EXPECT_EQ(gKitRequests.size(), c.kitRegistered && std::string(c.display) != "" ? 1u : 0u);
     }
     // A chooser on PATH, but no display: it is not started.
@@ -494,8 +502,7 @@ TEST_F(FileChooser, WithNoFolderRememberedEachChooserOpensInHome)
     const ScopedEnv home("HOME", folder);
     for (const char* chooser : {"zenity", "kdialog"}) {
         SCOPED_TRACE(chooser);
-        unlink((bin + "/zenity").c_str());
-        unlink((bin + "/kdialog").c_str());
+        RemoveChoosers();
         Install(chooser);
         DialogRequest request = Request(DialogMode::Save);
         request.initialFolder.clear();
@@ -533,24 +540,14 @@ TEST_F(FileChooser, AZenityThatRefusesToBeTiedToTheHostsWindowIsRunAgainWithoutI
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        unlink((bin + "/zenity").c_str());
-        unlink((bin + "/kdialog").c_str());
+        RemoveChoosers();
         Install(c.chooser, kAttachStandIn);
         Answer(path);
         qx::test::SetEnv("QX_ATTACHED_ANSWER", c.attachedAnswer);
         qx::test::SetEnv("QX_ATTACHED_STATUS", c.attachedStatus);
         DialogRequest request = Request(DialogMode::Open);
         request.ownerWindow = c.owner ? reinterpret_cast<void*>(uintptr_t{77}) : nullptr;
-        std::string chosen = "untouched";
-        ::testing::internal::CaptureStderr();
-        const bool ok = RunFileDialog(request, chosen);
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(ok, c.chosen);
-        EXPECT_EQ(chosen, c.chosen ? path : "untouched");
-        if (c.reason.empty())
-            EXPECT_EQ(err, "");
-        else
-            EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        ExpectRun(request, c.chosen, path, c.reason);
         std::vector<std::string> runs(1);
         const std::vector<std::string> lines = Received();
         for (size_t k = 0; k < lines.size(); ++k) {
