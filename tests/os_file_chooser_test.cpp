@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -395,6 +396,43 @@ TEST_F(FileChooser, TheChooserGetsNoDescriptorOfTheHostAndReadsNothing)
     EXPECT_TRUE(RunFileDialog(Request(DialogMode::Open), chosen));
     close(marked);
     EXPECT_EQ(Lines(ReadText(dir + "/args.txt.fds")), (std::vector<std::string>{"marked fd closed", "stdin null"}));
+}
+
+// A host started with its standard descriptors closed (a daemon, a launcher's `<&- >&-`): the
+// chooser's stdout is still the answer's pipe and its stdin /dev/null. Run in a forked child, which
+// closes them and exits 0 when the path was chosen, 1 when not, 2 when the stdin was another.
+TEST_F(FileChooser, AHostWithItsStandardDescriptorsClosedStillGetsTheChoice)
+{
+    Install("zenity");
+    const std::string path = folder + "/a.fxp";
+    Answer(path);
+    struct Case {
+        const char* name;
+        std::vector<int> closed;
+    };
+    const std::vector<Case> cases = {
+        {"stdin and stdout closed", {0, 1}},
+        {"stdin, stdout and stderr closed", {0, 1, 2}},
+        {"stdout closed", {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int fd : c.closed)
+                close(fd);
+            std::string chosen;
+            const bool ok = RunFileDialog(Request(DialogMode::Open), chosen);
+            const std::vector<std::string> fds = Lines(ReadText(dir + "/args.txt.fds"));
+            _exit(!ok || chosen != path ? 1 : fds.size() != 2 || fds[1] != "stdin null" ? 2 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no path chosen, 2: the chooser's stdin was not /dev/null";
+        EXPECT_FALSE(Received().empty()) << "the chooser ran";
+    }
 }
 
 TEST_F(FileChooser, KdialogInAKdeSessionElseZenityElseKdialog)

@@ -324,7 +324,17 @@ pid_t StartChooser(const std::string& path, const std::vector<char*>& argv, int 
         if (getppid() != host)
             _exit(127);
         int failed = 0;
-        if (dup2(out, STDOUT_FILENO) < 0)
+        // A host that runs with its standard descriptors closed hands out 0, 1 and 2 to its pipes:
+        // both ends go above them first, so that dup2 makes a real copy without close-on-exec and
+        // the report's end is never taken for one of them.
+        for (int* end : {&out, &report[1]}) {
+            const int moved = *end > STDERR_FILENO ? *end : fcntl(*end, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            if (moved < 0 && !failed)
+                failed = errno;
+            else if (moved >= 0)
+                *end = moved;
+        }
+        if (!failed && dup2(out, STDOUT_FILENO) < 0)
             failed = errno;
         const int nothing = failed ? -1 : open("/dev/null", O_RDONLY);
         if (!failed && nothing < 0)
