@@ -15,8 +15,9 @@
 
 namespace {
 
-// A busy event queue is only ever held while events are copied, so a short run of try-locks finds
-// it free; the audio thread never waits on it.
+// A busy event queue is only ever held while events are copied into or out of it, or while a
+// thread that queues an event moves the kept releases into it first, so a short run of try-locks
+// finds it free; the audio thread never waits on it.
 constexpr int32_t kEventLockAttempts = 256;
 
 enum class Release_e { kNone, kNoteOff, kPedalUp, kAllNotesOff };

@@ -7,7 +7,10 @@
 //
 // Threads: the event queue is filled where the host calls processEvents and replayed by the audio
 // thread; the audio thread only try-locks. A release that finds the queue's lock busy is kept beside
-// it without a lock, from any thread, and never waited for. Everything else on the musical side
+// it without a lock and never waited for. Queued events and kept releases are put in order by one
+// arrival numbering, which is the order they were sent in while one thread queues at a time, as a
+// host calls processEvents from one thread at a time: were two threads to queue at once, a release
+// kept by one could overtake a note-on the other has numbered but not yet queued. Everything else on the musical side
 // (controllers, pedals, hold list, key memory, rendered count) belongs to the audio thread. The
 // receive switches, transpose, polyphony, legato option, enabled flag and phase rates are written by
 // the engine's reactions on the user-interface thread and are atomic.
@@ -285,8 +288,8 @@ private:
     bool KeepOverflowRelease(const uint8_t* message);
     // Parses the releases of the block's overflow record (audio thread, at the block's last sample).
     void ReplayOverflowReleases();
-    // Without the queue's lock, which another thread holds, from any thread: keeps the message when
-    // it is a release and a slot is free.
+    // Without the queue's lock, which another thread holds: keeps the message when it is a release
+    // and a slot is free.
     bool KeepRelease(int32_t offset, const uint8_t* message);
     // Takes the kept releases numbered before `before`, calling take(offset, message, arrival) for
     // each, and lets go of those discarded. Only one thread takes at a time: the audio thread under
@@ -310,7 +313,7 @@ private:
 
     // The queue filled by QueueMidiEvent, sorted by offset and arrival, and the copy the audio thread
     // replays from, with the kept releases it took, so the lock is only held while events are copied
-    // and never during a render.
+    // (and kept releases moved in) and never during a render.
     MidiEvent_s events[kEventQueueCapacity];
     std::atomic<int32_t> eventCount{0};
     std::unique_ptr<MidiEvent_s[]> replay;  // kEventQueueCapacity + kKeptCapacity

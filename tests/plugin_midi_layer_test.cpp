@@ -85,13 +85,14 @@ protected:
     // Every channel's every key, as note = channel x 128 + key.
     static constexpr int32_t kAllNotes = Instrument_c::kMidiChannels * Instrument_c::kKeyCount;
     // The host sends each note's messages (a velocity each: 0 for a note-off, else a note-on) at
-    // offset note % 64 on one thread while the editor keeps taking the queue's lock on another,
-    // holding it alternately long and briefly, and the audio thread plays blocks; then one block
-    // plays what the last left.
+    // offset note % 64 on one thread while another thread keeps taking the queue's lock (as
+    // processEvents on another of the host's threads, or a clear of the queue, would), holding it
+    // alternately long and briefly, and the audio thread plays blocks; then one block plays what the
+    // last left.
     void SendEveryNoteWhileTheQueueIsTaken(std::initializer_list<uint8_t> velocities)
     {
         std::atomic<bool> done{false};
-        std::thread editor([&] {
+        std::thread holder([&] {
             Lock_c& lock = layer().GetEventQueueLock();
             for (int32_t round = 0; !done; ++round) {
                 if (lock.Lock()) {
@@ -117,7 +118,7 @@ protected:
         while (!done)
             layer().ProcessBlock(64);
         host.join();
-        editor.join();
+        holder.join();
         layer().ProcessBlock(64);
     }
 
@@ -206,7 +207,8 @@ TEST_F(InstrumentTest, ReleasesThatFindTheQueueFullArePlayedAtTheBlocksEnd)
     EXPECT_TRUE(layer().parsed.empty());
 }
 
-// A release that finds the queue's lock busy (the editor queuing a note on another thread) is kept
+// A release that finds the queue's lock busy (processEvents on another of the host's threads, or a
+// clear of the queue) is kept
 // and parsed where the queue would have put it: at its offset, and at equal offsets in the order
 // things arrived; each keeps its own message and offset, two note-offs of one key included. Other
 // events are dropped.
@@ -400,8 +402,8 @@ TEST_F(InstrumentTest, QueueingFromAnotherThreadNeverCorruptsTheReplay)
 
 TEST_F(InstrumentTest, NoteOffsSentWhileAnotherThreadQueuesAreNeverLostNorEarly)
 {
-    // The host sends each note's on and off on one thread while the editor keeps taking the queue's
-    // lock on another and the audio thread plays blocks: a note-on may be lost to the busy queue,
+    // The host sends each note's on and off on one thread while another keeps taking the queue's
+    // lock and the audio thread plays blocks: a note-on may be lost to the busy queue,
     // but every note-off is parsed, and never before its note-on.
     constexpr int32_t kNotes = kAllNotes;
     SendEveryNoteWhileTheQueueIsTaken({100, 0});
@@ -988,7 +990,8 @@ TEST_F(InstrumentTest, SmoothingFlushesTinyValuesToZero)
 
 // --- Through the host -----------------------------------------------------------------------------
 
-// The host's note-offs meet the editor queuing a note into every layer at that moment: the notes
+// The host's note-offs meet every layer's queue held by another thread at that moment (processEvents
+// on another of the host's threads, or a clear of the queue): the notes
 // still end, so the product falls silent with no voice held.
 TEST(InstrumentThroughTheHost, NoteOffsThatMeetABusyQueueStillEndTheirNotes)
 {
