@@ -135,7 +135,13 @@ bool SynthEditor_c::open(void* parent)
             frame->addView(mainPage);
     }
     SetColorScheme(engine->GetSysGlo().GetValue(0, SysGlo_c::kFontColor));
-    ArmHostSizeWatch(true);
+    int hostW = 0;
+    int hostH = 0;
+    hostSizeKnown = frame && frame->backend().hostWindowSize(hostW, hostH);
+    hostWindowWidth = hostW;
+    hostWindowHeight = hostH;
+    hostMarginKnown = false;
+    sizeAnswerDue = false;
     return true;
 }
 
@@ -196,8 +202,6 @@ void SynthEditor_c::DestroyViews()
 
 void SynthEditor_c::ResizeWindow(int32_t width, int32_t height)
 {
-    if (frame && (width != windowWidth || height != windowHeight))
-        ArmHostSizeWatch(false);
     windowWidth = width;
     windowHeight = height;
     if (frame) {
@@ -211,41 +215,47 @@ void SynthEditor_c::ResizeWindow(int32_t width, int32_t height)
 
 bool SynthEditor_c::sizeWindow(int width, int height)
 {
+    if (frame) {
+        // Until the host answers a size, the window it opened is taken to show the first size it
+        // is told, with a margin of its own.
+        if (hostSizeKnown && !hostMarginKnown) {
+            hostMarginKnown = true;
+            hostMarginWidth = hostWindowWidth - width;
+            hostMarginHeight = hostWindowHeight - height;
+        }
+        // A host window that shows the size with its margin already has nothing to answer; one
+        // smaller than the editor (a placeholder the host sizes later) shows no margin yet.
+        sizeAnswerDue = !hostSizeKnown || hostMarginWidth < 0 || hostMarginHeight < 0 ||
+                        hostWindowWidth - width != hostMarginWidth || hostWindowHeight - height != hostMarginHeight;
+        toldWidth = width;
+        toldHeight = height;
+    }
     return engine && engine->sizeWindow(width, height);
-}
-
-void SynthEditor_c::ArmHostSizeWatch(bool tellAtNextIdle)
-{
-    if (tellAtNextIdle)
-        tellSizeAtIdle = true;
-    sizeRetellsLeft = kHostSizeRetells;
-    lastSizeTell = qx::gui::CurrentGuiClock().milliseconds();
 }
 
 void SynthEditor_c::WatchHostWindowSize()
 {
     if (!frame || !IsBuilt())
         return;
-    const uint32_t now = qx::gui::CurrentGuiClock().milliseconds();
-    if (tellSizeAtIdle) {
-        tellSizeAtIdle = false;
-        lastSizeTell = now;
-        // Past a product's filter of sizes the host heard already: the host may not have heeded them.
-        SynthEditor_c::sizeWindow(windowWidth, windowHeight);
-        return;
-    }
     // The backend knows the host's window's size without asking the server each time.
     int width = 0;
     int height = 0;
-    if (sizeRetellsLeft <= 0 || now - lastSizeTell < kHostSizeRetellSpacingMs ||
-        !frame->backend().hostWindowSize(width, height) || (width == windowWidth && height == windowHeight))
+    if (!frame->backend().hostWindowSize(width, height) ||
+        (hostSizeKnown && width == hostWindowWidth && height == hostWindowHeight))
         return;
-    --sizeRetellsLeft;
-    lastSizeTell = now;
-    // A host may take a size equal to the one it heard last as no change, whatever its window shows
-    // (one that restored a stored window does): the size its window shows, then the editor's, is a
-    // change to it. To a host whose window follows at once, the first asks nothing new.
-    SynthEditor_c::sizeWindow(width, height);
+    hostSizeKnown = true;
+    hostWindowWidth = width;
+    hostWindowHeight = height;
+    if (sizeAnswerDue || !hostMarginKnown) {
+        hostMarginKnown = true;
+        hostMarginWidth = width - (sizeAnswerDue ? toldWidth : windowWidth);
+        hostMarginHeight = height - (sizeAnswerDue ? toldHeight : windowHeight);
+        sizeAnswerDue = false;
+        return;
+    }
+    if (width - windowWidth == hostMarginWidth && height - windowHeight == hostMarginHeight)
+        return;
+    SynthEditor_c::sizeWindow(width - hostMarginWidth, height - hostMarginHeight);
     SynthEditor_c::sizeWindow(windowWidth, windowHeight);
 }
 

@@ -58,12 +58,6 @@ public:
     // The host's knob modes.
     static constexpr int32_t kKnobModeCircular = 0;
     static constexpr int32_t kKnobModeLinear = 2;
-    // The host's window seen at another size than the editor's: it is told its window's size and
-    // then the editor's again, at most this many times after an open or a resize, this far apart
-    // (the host may size its window later than it answers).
-    static constexpr int32_t kHostSizeRetells = 3;
-    static constexpr uint32_t kHostSizeRetellSpacingMs = 500;
-
     // A negative back id means no back page. The main background's size is the window's.
     SynthEditor_c(Synth* engine, int32_t parameterCount, int32_t mainBitmapId, int32_t backBitmapId);
     ~SynthEditor_c() override;
@@ -76,9 +70,8 @@ public:
     // headless backend.
     bool open(void* parent) override;
     void close() override;
-    // Runs the engine's idle queue, shows what was queued since the last pass, then the kit's idle.
-    // The first idle after an open tells the host the window's size again: a host may take in its
-    // window only once the open has returned, and miss what it was told during it.
+    // Runs the engine's idle queue, shows what was queued since the last pass, then the kit's idle,
+    // then looks at the host's window's size (WatchHostWindowSize).
     void idle() override;
     bool onKeyDown(VstKeyCode& key) override;
     bool onKeyUp(VstKeyCode& key) override;
@@ -326,10 +319,12 @@ private:
     void ApplyKeptRequests();
     void ApplyRefreshPass();
     void FinishPendingClose();
-    // Tells the host the window's size again at the first idle after an open, or when its window
-    // is seen at another size (within the bound: its window's size first, then the editor's).
+    // A change of the host's window's size: the first after a size was told is the host's answer,
+    // and its margin around the editor (its size less the one told) is the host's own. A change that
+    // answers nothing (a host that restores a stored size) to other than the editor's size with that
+    // margin is a wrong size: the host is told the size its window shows, then the editor's, as a
+    // host may take a size equal to the one it heard last as no change.
     void WatchHostWindowSize();
-    void ArmHostSizeWatch(bool tellAtNextIdle);
 
     // ---- Views ----
     CModulFrameJx* mainPage = nullptr;
@@ -374,9 +369,15 @@ private:
     std::atomic<int32_t> keptColourScheme{0};
 
     // ---- The host's window's size ----
-    bool tellSizeAtIdle = false;
-    int32_t sizeRetellsLeft = 0;
-    uint32_t lastSizeTell = 0;
+    bool hostSizeKnown = false;
+    int32_t hostWindowWidth = 0;
+    int32_t hostWindowHeight = 0;
+    bool hostMarginKnown = false;
+    int32_t hostMarginWidth = 0;
+    int32_t hostMarginHeight = 0;
+    bool sizeAnswerDue = false;  // a size was told and the host's window has not changed since
+    int32_t toldWidth = 0;
+    int32_t toldHeight = 0;
 
     // ---- Closing ----
     int32_t idleDepth = 0;

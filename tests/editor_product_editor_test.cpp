@@ -213,18 +213,15 @@ TEST_F(ProductEditor, EveryOpenTellsTheHostTheSizeItOpensAt)
     editor->SetExpanded(false);
 }
 
-// A host may take in its window only once the open has returned (and miss what the open told it):
-// the first idle after each open tells it again; later idles, with no host window to look at, and
-// a resize the host heard of at once, tell it nothing more.
-TEST_F(ProductEditor, TheFirstIdleAfterAnOpenTellsTheHostTheSizeAgain)
+// A host that heard the size while it listened is not told it again: with no host window to look
+// at, idles tell it nothing after an open or a resize.
+TEST_F(ProductEditor, TheOpenAndEachResizeTellTheHostOnceAndIdlesNothingMore)
 {
     using Sizes = std::vector<std::pair<int, int>>;
     for (int open = 0; open < 2; ++open) {
         SCOPED_TRACE(open);
         ASSERT_TRUE(editor->open(nullptr));
         EXPECT_EQ(SizeCalls(), (Sizes{{911, 567}}));
-        editor->idle();
-        EXPECT_EQ(SizeCalls(), (Sizes{{911, 567}})) << "the first idle";
         for (int k = 0; k < 8; ++k) {
             clock.advance(1000);
             editor->idle();

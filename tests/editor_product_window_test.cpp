@@ -348,70 +348,87 @@ TEST_F(ProductEditorWindow, TheOverwriteQuestionShowsInTheMiddleOfTheEditorAbove
     qx::os::TakeMessageRecords();
 }
 
-// A host that restores its window at a size it kept (a session's, with the layer panel open) and
-// learns of the editor's size only after the open has returned: the editor tells it its size
-// again at the first idle, and while the host's window is seen at another size it tells it that
-// size and then its own (a host that takes the size it heard last as no change acts on it), a few
-// times at most, so a host that keeps its size is not asked forever.
-TEST_F(ProductEditorWindow, TellsTheHostItsSizeAgainWhileTheHostsWindowIsSeenAtAnother)
+// Hosts around the editor's real window, over twenty seconds of idles and then five layer-panel
+// toggles three seconds apart: how each opens its window (a placeholder it sizes after the open, as
+// Ardour does, or the size it was told with a bar of its own), whether it restores a stored size by
+// itself after the first idle, and how it answers a size it is told (its window takes the size and
+// its margin; only a size other than the last it heard; nothing). A host hears the open's size and
+// each toggle's once, and nothing while its window keeps the margin it answered with; one that
+// restored a stored size by itself is told that size and then the editor's, once.
+TEST_F(ProductEditorWindow, TellsTheHostEachSizeOnceAndAStoredSizeItRestoredItsOwnThenTheEditors)
 {
-    enum Host { kRefuses, kFollows, kFollowsChangesOnly };
+    enum Answer { kFollows, kFollowsChangesOnly, kRefuses };
     using Sizes = std::vector<std::pair<int, int>>;
     const std::pair<int, int> editorSize{911, 567}, stored{911, 668};
-    const Sizes retold = {stored, editorSize};
-    Sizes refused = {editorSize};
-    for (int k = 0; k < SynthEditor_c::kHostSizeRetells; ++k)
-        refused.insert(refused.end(), retold.begin(), retold.end());
     struct Case {
         const char* what;
-        int openHeight;   // the host's window when the editor opens
-        int laterHeight;  // the host sizes its window so after the first idle (0: it does not)
-        Host host;
-        Sizes told;       // after the open's own
-        int endHeight;    // the host's window at the end
+        std::pair<int, int> open;  // the host's window at the open
+        int sizedHeight;           // the height it gives it after the open (0: none)
+        int restoredHeight;        // the height it restores after the first idle (0: none)
+        int margin;                // what its window adds to a size it answers
+        Answer answer;
+        Sizes told;                // after the open's own, before the toggles
+        int endHeight;             // the host's window then
     };
     const Case cases[] = {
-        {"the host's window at the editor's size", 567, 0, kRefuses, {editorSize}, 567},
-        {"a host that keeps a stored size", 668, 0, kRefuses, refused, 668},
-        {"a host that follows once told after the open", 668, 0, kFollows, {editorSize}, 567},
-        {"a host that restores a stored size after the first idle", 567, 668, kRefuses, refused, 668},
-        {"... and follows", 567, 668, kFollows, {editorSize, stored, editorSize}, 567},
-        {"... and takes the size it heard last as no change", 567, 668, kFollowsChangesOnly,
-         {editorSize, stored, editorSize}, 567},
+        {"the host's window at the editor's size", editorSize, 0, 0, 0, kFollows, {}, 567},
+        {"a host with a bar of its own", {911, 597}, 0, 0, 30, kFollows, {}, 597},
+        {"Ardour: a placeholder sized after the open, with a margin once it answers", {1, 1}, 567, 0, 6,
+         kFollowsChangesOnly, {}, 567},
+        {"Ardour restoring a session's size", {1, 1}, 567, 668, 6, kFollowsChangesOnly, {stored, editorSize}, 573},
+        {"a host restoring a stored size that follows every size", editorSize, 0, 668, 0, kFollows,
+         {stored, editorSize}, 567},
+        {"a host restoring a stored size that answers nothing", editorSize, 0, 668, 0, kRefuses,
+         {stored, editorSize}, 668},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         qx::gui::test::FakeGuiClock clock;
         qx::gui::X11TestHost hostWindow;
-        ASSERT_TRUE(hostWindow.create(911, c.openHeight));
+        ASSERT_TRUE(hostWindow.create(c.open.first, c.open.second));
         ASSERT_TRUE(editor->open(hostWindow.parentHandle()));
         ASSERT_EQ(editor->GetWindowHeight(), 567);
-        auto sizeCalls = [&] {
+        Sizes heard;
+        // The size requests since the last look, each answered as the host answers.
+        auto told = [&] {
             Sizes out;
-            for (const qx::test::HostCall& call : host.Calls())
-                if (call.opcode == audioMasterSizeWindow) out.emplace_back(call.index, static_cast<int>(call.value));
+            for (const qx::test::HostCall& call : host.Calls()) {
+                if (call.opcode != audioMasterSizeWindow) continue;
+                const std::pair<int, int> size(call.index, static_cast<int>(call.value));
+                out.push_back(size);
+                const bool change = heard.empty() || size != heard.back();
+                heard.push_back(size);
+                if (c.answer == kFollows || (c.answer == kFollowsChangesOnly && change))
+                    hostWindow.resize(size.first, size.second + c.margin);
+            }
             host.ClearCalls();
             return out;
         };
-        Sizes heard = sizeCalls();
-        ASSERT_EQ(heard, Sizes{editorSize}) << "the open tells the host its size";
-        // Twenty seconds of a host's idles, a quarter of a second apart.
-        Sizes told;
-        for (int k = 0; k < 80; ++k) {
-            hostWindow.sync();
-            editor->idle();
-            for (const auto& size : sizeCalls()) {
-                told.push_back(size);
-                const bool change = size != heard.back();
-                heard.push_back(size);
-                if (c.host == kFollows || (c.host == kFollowsChangesOnly && change))
-                    hostWindow.resize(size.first, size.second);
+        auto idles = [&](int count, int restoreAfter) {
+            Sizes out;
+            for (int k = 0; k < count; ++k) {
+                hostWindow.sync();
+                editor->idle();
+                for (const auto& size : told()) out.push_back(size);
+                if (k == restoreAfter) hostWindow.resize(911, c.restoredHeight);
+                clock.advance(250);
             }
-            if (k == 0 && c.laterHeight) hostWindow.resize(911, c.laterHeight);
-            clock.advance(250);
-        }
-        EXPECT_EQ(told, c.told);
+            return out;
+        };
+        ASSERT_EQ(told(), Sizes{editorSize}) << "the open tells the host its size";
+        if (c.sizedHeight) hostWindow.resize(911, c.sizedHeight);
+        EXPECT_EQ(idles(80, c.restoredHeight ? 0 : -1), c.told);
         EXPECT_EQ(hostWindow.height(), c.endHeight);
+        for (int toggle = 0; toggle < 5; ++toggle) {
+            SCOPED_TRACE(toggle);
+            const bool expanded = toggle % 2 == 0;
+            editor->SetExpanded(expanded);
+            const int height = expanded ? 662 : 567;
+            Sizes heardNow = told();
+            for (const auto& size : idles(12, -1)) heardNow.push_back(size);
+            EXPECT_EQ(heardNow, (Sizes{{911, height}})) << "one request a toggle";
+            if (c.answer != kRefuses) EXPECT_EQ(hostWindow.height(), height + c.margin);
+        }
         editor->close();
     }
 }
