@@ -135,13 +135,14 @@ bool SynthEditor_c::open(void* parent)
             frame->addView(mainPage);
     }
     SetColorScheme(engine->GetSysGlo().GetValue(0, SysGlo_c::kFontColor));
-    int hostW = 0;
-    int hostH = 0;
-    hostSizeKnown = frame && frame->backend().hostWindowSize(hostW, hostH);
-    hostWindowWidth = hostW;
-    hostWindowHeight = hostH;
+    // The host's window may be a placeholder the host sizes after the open: what it shows is
+    // looked at from the first idle on.
+    hostSizeKnown = false;
     hostMarginKnown = false;
-    sizeAnswerDue = false;
+    sizeProbed = false;
+    NotePageSize(width, height);
+    if (backBackground)
+        NotePageSize(backBackground->getWidth(), backBackground->getHeight());
     return true;
 }
 
@@ -202,6 +203,7 @@ void SynthEditor_c::DestroyViews()
 
 void SynthEditor_c::ResizeWindow(int32_t width, int32_t height)
 {
+    NotePageSize(width, height);
     windowWidth = width;
     windowHeight = height;
     if (frame) {
@@ -215,22 +217,18 @@ void SynthEditor_c::ResizeWindow(int32_t width, int32_t height)
 
 bool SynthEditor_c::sizeWindow(int width, int height)
 {
-    if (frame) {
-        // Until the host answers a size, the window it opened is taken to show the first size it
-        // is told, with a margin of its own.
-        if (hostSizeKnown && !hostMarginKnown) {
-            hostMarginKnown = true;
-            hostMarginWidth = hostWindowWidth - width;
-            hostMarginHeight = hostWindowHeight - height;
-        }
-        // A host window that shows the size with its margin already has nothing to answer; one
-        // smaller than the editor (a placeholder the host sizes later) shows no margin yet.
-        sizeAnswerDue = !hostSizeKnown || hostMarginWidth < 0 || hostMarginHeight < 0 ||
-                        hostWindowWidth - width != hostMarginWidth || hostWindowHeight - height != hostMarginHeight;
-        toldWidth = width;
-        toldHeight = height;
-    }
     return engine && engine->sizeWindow(width, height);
+}
+
+void SynthEditor_c::NotePageSize(int32_t width, int32_t height)
+{
+    const std::pair<int32_t, int32_t> size(width, height);
+    if (std::find(pageSizes.begin(), pageSizes.begin() + pageSizeCount, size) != pageSizes.begin() + pageSizeCount)
+        return;
+    if (pageSizeCount < static_cast<int32_t>(pageSizes.size()))
+        ++pageSizeCount;
+    std::rotate(pageSizes.begin(), pageSizes.begin() + pageSizeCount - 1, pageSizes.begin() + pageSizeCount);
+    pageSizes[0] = size;
 }
 
 void SynthEditor_c::WatchHostWindowSize()
@@ -246,17 +244,44 @@ void SynthEditor_c::WatchHostWindowSize()
     hostSizeKnown = true;
     hostWindowWidth = width;
     hostWindowHeight = height;
-    if (sizeAnswerDue || !hostMarginKnown) {
-        hostMarginKnown = true;
-        hostMarginWidth = width - (sizeAnswerDue ? toldWidth : windowWidth);
-        hostMarginHeight = height - (sizeAnswerDue ? toldHeight : windowHeight);
-        sizeAnswerDue = false;
+    const int32_t marginWidth = width - windowWidth;
+    const int32_t marginHeight = height - windowHeight;
+    if (hostMarginKnown && marginWidth == hostMarginWidth && marginHeight == hostMarginHeight)
         return;
+    // Another page's size that the window shows with less room around it than the editor's: a size
+    // the host stored (a session's) and restored by itself. It is told that size and then the
+    // editor's, since a host may take a size equal to the one it heard last as no change; what its
+    // window shows next is its answer.
+    if (!sizeProbed) {
+        const std::pair<int32_t, int32_t>* stored = nullptr;
+        int32_t storedMargin = 0;
+        for (int32_t i = 0; i < pageSizeCount; ++i) {
+            const auto& page = pageSizes[static_cast<size_t>(i)];
+            const int32_t w = width - page.first;
+            const int32_t h = height - page.second;
+            const bool closer = marginWidth < 0 || marginHeight < 0 ||
+                                (w <= marginWidth && h <= marginHeight && (w < marginWidth || h < marginHeight));
+            if (page != std::make_pair(windowWidth, windowHeight) && w >= 0 && h >= 0 && closer &&
+                (!stored || w + h < storedMargin)) {
+                stored = &page;
+                storedMargin = w + h;
+            }
+        }
+        if (stored) {
+            sizeProbed = true;
+            SynthEditor_c::sizeWindow(stored->first, stored->second);
+            SynthEditor_c::sizeWindow(windowWidth, windowHeight);
+            return;
+        }
     }
-    if (width - windowWidth == hostMarginWidth && height - windowHeight == hostMarginHeight)
+    // Smaller than the editor: a placeholder not sized yet. Else the room around the editor is the
+    // host's own (its toolbar, an edge, a size its user gave it).
+    if (marginWidth < 0 || marginHeight < 0)
         return;
-    SynthEditor_c::sizeWindow(width - hostMarginWidth, height - hostMarginHeight);
-    SynthEditor_c::sizeWindow(windowWidth, windowHeight);
+    sizeProbed = false;
+    hostMarginKnown = true;
+    hostMarginWidth = marginWidth;
+    hostMarginHeight = marginHeight;
 }
 
 void SynthEditor_c::ClearWindow()

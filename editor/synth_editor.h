@@ -25,6 +25,7 @@
 #include <memory>
 #include <span>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "editor/control_listener.h"
@@ -319,12 +320,11 @@ private:
     void ApplyKeptRequests();
     void ApplyRefreshPass();
     void FinishPendingClose();
-    // A change of the host's window's size: the first after a size was told is the host's answer,
-    // and its margin around the editor (its size less the one told) is the host's own. A change that
-    // answers nothing (a host that restores a stored size) to other than the editor's size with that
-    // margin is a wrong size: the host is told the size its window shows, then the editor's, as a
-    // host may take a size equal to the one it heard last as no change.
+    // Looks at a change of the host's window's size: the room it keeps around the editor is the
+    // host's own, unless the window shows another page's size more closely, which the host restored
+    // by itself and is told otherwise once. Nothing else is told again: a host heard each size.
     void WatchHostWindowSize();
+    void NotePageSize(int32_t width, int32_t height);
 
     // ---- Views ----
     CModulFrameJx* mainPage = nullptr;
@@ -372,12 +372,13 @@ private:
     bool hostSizeKnown = false;
     int32_t hostWindowWidth = 0;
     int32_t hostWindowHeight = 0;
-    bool hostMarginKnown = false;
+    bool hostMarginKnown = false;  // the room the host's window keeps around the editor
     int32_t hostMarginWidth = 0;
     int32_t hostMarginHeight = 0;
-    bool sizeAnswerDue = false;  // a size was told and the host's window has not changed since
-    int32_t toldWidth = 0;
-    int32_t toldHeight = 0;
+    bool sizeProbed = false;  // told a restored size and the editor's: the next size is the answer
+    // The sizes the editor's pages have had, latest first.
+    std::array<std::pair<int32_t, int32_t>, 4> pageSizes{};
+    int32_t pageSizeCount = 0;
 
     // ---- Closing ----
     int32_t idleDepth = 0;

@@ -353,18 +353,18 @@ TEST_F(ProductEditorWindow, TheOverwriteQuestionShowsInTheMiddleOfTheEditorAbove
 // Ardour does, or the size it was told with a bar of its own), whether it restores a stored size by
 // itself after the first idle, and how it answers a size it is told (its window takes the size and
 // its margin; only a size other than the last it heard; nothing). A host hears the open's size and
-// each toggle's once, and nothing while its window keeps the margin it answered with; one that
-// restored a stored size by itself is told that size and then the editor's, once.
+// each toggle's once, and nothing about the room its window keeps around the editor; one that
+// restored the size of another page by itself is told that size and then the editor's, once.
 TEST_F(ProductEditorWindow, TellsTheHostEachSizeOnceAndAStoredSizeItRestoredItsOwnThenTheEditors)
 {
     enum Answer { kFollows, kFollowsChangesOnly, kRefuses };
     using Sizes = std::vector<std::pair<int, int>>;
-    const std::pair<int, int> editorSize{911, 567}, stored{911, 668};
+    const std::pair<int, int> editorSize{911, 567}, expanded{911, 662};
     struct Case {
         const char* what;
         std::pair<int, int> open;  // the host's window at the open
         int sizedHeight;           // the height it gives it after the open (0: none)
-        int restoredHeight;        // the height it restores after the first idle (0: none)
+        int restoredHeight;        // the height it gives it by itself after the first idle (0: none)
         int margin;                // what its window adds to a size it answers
         Answer answer;
         Sizes told;                // after the open's own, before the toggles
@@ -373,13 +373,15 @@ TEST_F(ProductEditorWindow, TellsTheHostEachSizeOnceAndAStoredSizeItRestoredItsO
     const Case cases[] = {
         {"the host's window at the editor's size", editorSize, 0, 0, 0, kFollows, {}, 567},
         {"a host with a bar of its own", {911, 597}, 0, 0, 30, kFollows, {}, 597},
-        {"Ardour: a placeholder sized after the open, with a margin once it answers", {1, 1}, 567, 0, 6,
-         kFollowsChangesOnly, {}, 567},
-        {"Ardour restoring a session's size", {1, 1}, 567, 668, 6, kFollowsChangesOnly, {stored, editorSize}, 573},
-        {"a host restoring a stored size that follows every size", editorSize, 0, 668, 0, kFollows,
-         {stored, editorSize}, 567},
-        {"a host restoring a stored size that answers nothing", editorSize, 0, 668, 0, kRefuses,
-         {stored, editorSize}, 668},
+        {"Ardour: a placeholder sized after the open, then its edge around it", {1, 1}, 567, 573, 6,
+         kFollowsChangesOnly, {}, 573},
+        {"Ardour restoring a session's size (the layer panel's)", {1, 1}, 567, 668, 6, kFollowsChangesOnly,
+         {expanded, editorSize}, 573},
+        {"a host restoring a stored size that follows every size", editorSize, 0, 662, 0, kFollows,
+         {expanded, editorSize}, 567},
+        {"a host restoring a stored size that answers nothing", editorSize, 0, 662, 0, kRefuses,
+         {expanded, editorSize}, 662},
+        {"a host whose user made its window taller", editorSize, 0, 620, 0, kFollows, {}, 620},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
