@@ -879,6 +879,46 @@ TEST_F(OsFiles, AWritableFileInAStickyFolderIsWrittenInPlace)
     EXPECT_EQ(after.st_mode & 07777, 0666u);
 }
 
+namespace {
+
+// The writes of in-place saves as FailInPlaceWrites set them: ::pwrite until `after` bytes have
+// been written, then failing with `error`; with `once` only the first write that fails, so that what
+// follows it succeeds.
+struct InPlaceFailure {
+    long long after = -1;  // negative: no failure
+    long long written = 0;
+    int error = 0;
+    bool once = false;
+} inPlaceFailure;
+
+ssize_t FailingInPlaceWrite(int fd, const void* data, size_t size, off_t offset)
+{
+    InPlaceFailure& f = inPlaceFailure;
+    if (f.after < 0)
+        return ::pwrite(fd, data, size, offset);
+    const long long room = f.after - f.written;
+    if (room <= 0) {
+        if (f.once)
+            f.after = -1;
+        errno = f.error;
+        return -1;
+    }
+    const ssize_t n = ::pwrite(fd, data, std::min<size_t>(size, static_cast<size_t>(room)), offset);
+    if (n > 0)
+        f.written += n;
+    return n;
+}
+
+// From this call on, the writes of in-place saves fail with `error` once `afterBytes` bytes have
+// been written (see InPlaceFailure); a negative afterBytes puts ::pwrite back. For a forked child.
+void FailInPlaceWrites(long long afterBytes, int error, bool once)
+{
+    inPlaceFailure = InPlaceFailure{afterBytes, 0, error, once};
+    SetInPlaceWriteForTesting(afterBytes < 0 ? nullptr : &FailingInPlaceWrite);
+}
+
+} // namespace
+
 // A write of an in-place save that fails part-way: the old contents are put back from the copy,
 // and where that fails too, the message names the copy, which holds them. Either way the file is
 // wholly old or wholly new, or the copy is named.
@@ -919,10 +959,10 @@ TEST_F(OsFiles, AnInPlaceSaveThatFailsPartWayKeepsTheOldContents)
         const int child = InChild([&] {
             if (!BecomeNobody(settings))
                 return 77;
-            SetInPlaceWriteFailureForTesting(c.failAfter, EIO, c.once);
+            FailInPlaceWrites(c.failAfter, EIO, c.once);
             std::string error;
             const bool saved = WriteFileAtomically(path, text.data(), text.size(), error);
-            SetInPlaceWriteFailureForTesting(-1, 0, false);
+            FailInPlaceWrites(-1, 0, false);
             const std::string now = ReadAll(path);
             const std::string copy = settings + "/Backups/preset.fxp";
             const std::string reason = std::string("cannot write: ") + std::strerror(EIO);
@@ -961,11 +1001,11 @@ TEST_F(OsFiles, AnInPlaceSaveThatFailsPartWayKeepsTheOldContents)
         if (!BecomeNobody(settings))
             return 77;
         std::string first, second;
-        SetInPlaceWriteFailureForTesting(1000, EIO, false);
+        FailInPlaceWrites(1000, EIO, false);
         const bool saved = WriteFileAtomically(path, text.data(), text.size(), first);
-        SetInPlaceWriteFailureForTesting(2, EIO, false);
+        FailInPlaceWrites(2, EIO, false);
         const bool savedAgain = WriteFileAtomically(path, "again", 5, second);
-        SetInPlaceWriteFailureForTesting(-1, 0, false);
+        FailInPlaceWrites(-1, 0, false);
         const std::string copy2 = settings + "/Backups/preset (2).fxp";
         const bool right = !saved && !savedAgain && ReadAll(settings + "/Backups/preset.fxp") == old &&
                            second.find(copy2) != std::string::npos && QueryPath(copy2) == PathKind::File;

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/types.h>
+#endif
+
 namespace qx::os {
 
 // '\' -> '/' on Linux, '/' -> '\' on Windows.
@@ -80,10 +84,11 @@ private:
 };
 
 #if !defined(_WIN32)
-// Tests only: the writes of an in-place save (the new contents, and old contents put back) fail
-// with `error` once `afterBytes` bytes have been written from this call on; with `once` only the
-// first write that fails, so that what follows it succeeds. A negative afterBytes ends it.
-void SetInPlaceWriteFailureForTesting(long long afterBytes, int error, bool once);
+// Tests only: the call that makes the writes of an in-place save into the file (the new contents,
+// and old contents put back) in place of ::pwrite, so a test can fail them; nullptr puts ::pwrite
+// back. The product never sets it.
+using InPlaceWrite = ssize_t (*)(int fd, const void* data, size_t size, off_t offset);
+void SetInPlaceWriteForTesting(InPlaceWrite write);
 #endif
 
 // The whole data through a FileWriter: false (the old file as it was) on any failure.

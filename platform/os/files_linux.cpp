@@ -4,7 +4,6 @@
 #include "platform/os/files.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -213,44 +212,14 @@ int WhyNotReplace(const std::string& target, const struct stat& st)
 
 std::string Reason(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
 
-// A failure injected into the writes of an in-place save (SetInPlaceWriteFailureForTesting).
-struct InjectedFailure {
-    std::atomic<long long> after{-1};  // the bytes written before the failure; negative: none
-    std::atomic<long long> written{0};
-    std::atomic<int> error{0};
-    std::atomic<bool> once{false};
-};
+// The call that makes the in-place save's writes into the file: ::pwrite, unless a test set
+// another (SetInPlaceWriteForTesting).
+InPlaceWrite inPlaceWrite = &::pwrite;
 
-InjectedFailure& Injected()
-{
-    static InjectedFailure injected;
-    return injected;
-}
-
-// pwrite of the in-place save's writes into the file, with the injected failure when one is set.
-ssize_t WriteIntoFile(int fd, const void* data, size_t size, off_t offset)
-{
-    InjectedFailure& f = Injected();
-    const long long after = f.after.load();
-    if (after < 0)
-        return ::pwrite(fd, data, size, offset);
-    const long long room = after - f.written.load();
-    if (room <= 0) {
-        if (f.once.load())
-            f.after.store(-1);
-        errno = f.error.load();
-        return -1;
-    }
-    const ssize_t n = ::pwrite(fd, data, std::min<size_t>(size, static_cast<size_t>(room)), offset);
-    if (n > 0)
-        f.written.fetch_add(n);
-    return n;
-}
-
-// Writes everything from `offset` on through WriteIntoFile; false with errno set.
+// Writes everything from `offset` on through inPlaceWrite; false with errno set.
 bool WriteAllIntoFile(int fd, const uint8_t* p, size_t size, off_t offset)
 {
-    return WriteEverything([fd](const uint8_t* q, size_t n, off_t at) { return WriteIntoFile(fd, q, n, at); }, p,
+    return WriteEverything([fd](const uint8_t* q, size_t n, off_t at) { return inPlaceWrite(fd, q, n, at); }, p,
                            size, offset);
 }
 
@@ -258,8 +227,8 @@ bool AllZero(const uint8_t* p, size_t n) { return std::all_of(p, p + n, [](uint8
 
 // Copies the first `size` bytes of `from` to `to`, a chunk at a time. A chunk of zeros at or past
 // `zerosFrom` is not written, so a sparse file's holes stay holes in its copy and take no room;
-// `to` is then given its length. `intoFile`: `to` is the saved file (its writes may fail by
-// injection). 0, or why not.
+// `to` is then given its length. `intoFile`: `to` is the saved file, written through inPlaceWrite.
+// 0, or why not.
 int CopyContents(int from, int to, off_t size, off_t zerosFrom, bool intoFile)
 {
     std::vector<uint8_t> chunk(1 << 16);
@@ -741,15 +710,7 @@ bool FileWriter::Finish()
     return ok;
 }
 
-void SetInPlaceWriteFailureForTesting(long long afterBytes, int error, bool once)
-{
-    InjectedFailure& f = Injected();
-    f.after.store(-1);
-    f.written.store(0);
-    f.error.store(error);
-    f.once.store(once);
-    f.after.store(afterBytes);
-}
+void SetInPlaceWriteForTesting(InPlaceWrite write) { inPlaceWrite = write ? write : &::pwrite; }
 
 PathKind QueryPath(const std::string& utf8Path)
 {
