@@ -322,18 +322,17 @@ bool KeepBackup(int fd, off_t size, const std::string& target, Backup& backup, s
     }
     if (copy < 0)
         return fail(EEXIST);
+    backup.path = path;
     int err = CopyContents(fd, copy, size, 0, false);
     if (err == 0 && ::fsync(copy) != 0)
         err = errno;
     if (::close(copy) != 0 && err == 0)
         err = errno;
     if (err != 0) {
-        ::unlink(path.c_str());
-        ::rmdir(backup.folder.c_str());
+        backup.Remove();
         return fail(err);
     }
     SyncFolder(backup.folder);
-    backup.path = path;
     return true;
 }
 
