@@ -506,6 +506,19 @@ std::string NobodysFolder(const std::string& path)
     return MakeFolder(path) && ::chown(path.c_str(), 65534, 65534) == 0 ? path : std::string();
 }
 
+// The copies that saves in place keep in the Backups folder of these settings (none when it is
+// missing), sorted by name.
+std::vector<std::string> CopiesIn(const std::string& settings)
+{
+    std::vector<std::string> names;
+    std::vector<FolderEntry> entries;
+    if (ListFolder(settings + "/Backups", entries))
+        for (const FolderEntry& e : entries)
+            names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 } // namespace
 
 // A name may take all 255 bytes a folder allows; the temp file's name must still fit beside it.
@@ -821,8 +834,8 @@ TEST_F(OsFiles, FilesInAFolderTheUserMayNotWriteAreWrittenInPlace)
                   "past the file-size limit", error);
         }
         // The copy of the old contents goes once the save is done (or failed with the file as it
-        // was), and its folder with it.
-        check(QueryPath(settings + "/Backups") == PathKind::Missing, "no copy kept", "");
+        // was).
+        check(CopiesIn(settings).empty(), "no copy kept", "");
         // Where no copy can be kept, nothing is overwritten.
         qx::test::SetEnv("QX_REGISTRY_DIR", dir + "/not nobody's");
         check(!WriteFileAtomically(dir + "/shared.fxp", "lost", 4, error) &&
@@ -866,7 +879,7 @@ TEST_F(OsFiles, AWritableFileInAStickyFolderIsWrittenInPlace)
         if (!WriteFileAtomically(sticky + "/own.fxp", "a", 1, error) ||
             !WriteFileAtomically(sticky + "/own.fxp", "b", 1, error) || ReadAll(sticky + "/own.fxp") != "b")
             return 2;
-        return TempFilesIn(sticky).empty() && QueryPath(settings + "/Backups") == PathKind::Missing ? 0 : 3;
+        return TempFilesIn(sticky).empty() && CopiesIn(settings).empty() ? 0 : 3;
     });
     if (child == 77)
         GTEST_SKIP() << "cannot become another user here";
@@ -1093,7 +1106,7 @@ TEST_F(OsFiles, AnInPlaceSaveOntoAFullDiskLeavesTheFileWhole)
                 const std::string now = ReadFileBytes(preset, bytes, 1 << 21) ? std::string(bytes.begin(), bytes.end())
                                                                               : "<unreadable>";
                 const bool right = saved == expected.empty() && error == expected && now == (saved ? text : old) &&
-                                   QueryPath(userSettings + "/Backups") == PathKind::Missing;
+                                   CopiesIn(userSettings).empty();
                 if (!right)
                     std::fprintf(stderr, "%s: saved %d, error \"%s\", file starts \"%.10s\" (%zu bytes)\n", c.name,
                                  saved, error.c_str(), now.c_str(), now.size());
@@ -1109,5 +1122,98 @@ TEST_F(OsFiles, AnInPlaceSaveOntoAFullDiskLeavesTheFileWhole)
     if (child == 77)
         GTEST_SKIP() << "cannot mount a disk or become another user here";
     EXPECT_EQ(child, 0) << "failed cases, on stderr";
+}
+
+// Two files saved in place at once, one per thread: both saves keep their copies in the one Backups
+// folder, and neither is refused because the other ended meanwhile.
+TEST_F(OsFiles, SavesInPlaceOfTwoFilesAtOnceAreNeverRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of another owner in a folder of root need root to make";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    const std::string settings = NobodysFolder(dir + "/settings");
+    ASSERT_FALSE(settings.empty());
+    const std::string paths[] = {dir + "/a.fxp", dir + "/b.fxp"};
+    for (const std::string& path : paths) {
+        ASSERT_TRUE(WriteText(path, "old"));
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    constexpr int kSaves = 500;
+    const int child = InChild([&] {
+        if (!BecomeNobody(settings))
+            return 77;
+        std::atomic<int> refused{0};
+        const auto saveMany = [&](const std::string& path) {
+            for (int i = 0; i < kSaves; ++i) {
+                const std::string text = path + " " + std::to_string(i);
+                std::string error;
+                if (!WriteFileAtomically(path, text.data(), text.size(), error) && refused.fetch_add(1) == 0)
+                    std::fprintf(stderr, "%s: error \"%s\"\n", path.c_str(), error.c_str());
+            }
+        };
+        std::thread other(saveMany, paths[1]);
+        saveMany(paths[0]);
+        other.join();
+        if (refused.load() > 0)
+            std::fprintf(stderr, "%d of %d saves refused\n", refused.load(), 2 * kSaves);
+        bool whole = true;
+        for (const std::string& path : paths)
+            whole = whole && ReadAll(path) == path + " " + std::to_string(kSaves - 1);
+        return (refused.load() > 0 ? 1 : 0) | (whole ? 0 : 2) | (CopiesIn(settings).empty() ? 0 : 4);
+    });
+    if (child == 77)
+        GTEST_SKIP() << "cannot become another user here";
+    EXPECT_EQ(child, 0) << "1: a save was refused, 2: a file does not hold its last save, 4: a copy was left";
+}
+
+// The Backups folder holds copies of the user's files: it is readable and writable by its owner
+// alone, whatever the umask, and one made open to all is narrowed.
+TEST_F(OsFiles, TheBackupsFolderIsItsOwnersAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another owner in a folder of root needs root to make";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    const std::string path = dir + "/preset.fxp";
+    ASSERT_TRUE(WriteText(path, "old"));
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    const struct {
+        const char* name;
+        mode_t before;  // the folder's mode before the save; 0: no folder yet
+    } cases[] = {
+        {"made by the save", 0},
+        {"there already, open to all", 0777},
+        {"there already, readable by all", 0755},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string settings = NobodysFolder(dir + "/" + c.name);
+        ASSERT_FALSE(settings.empty());
+        const std::string backups = settings + "/Backups";
+        if (c.before != 0) {
+            ASSERT_TRUE(NobodysFolder(backups) == backups);
+            ASSERT_EQ(::chmod(backups.c_str(), c.before), 0);
+        }
+        const int child = InChild([&] {
+            if (!BecomeNobody(settings))
+                return 77;
+            ::umask(0);
+            std::string error;
+            if (!WriteFileAtomically(path, c.name, std::strlen(c.name), error)) {
+                std::fprintf(stderr, "error \"%s\"\n", error.c_str());
+                return 1;
+            }
+            return 0;
+        });
+        if (child == 77)
+            GTEST_SKIP() << "cannot become another user here";
+        EXPECT_EQ(child, 0) << "the save failed";
+        EXPECT_EQ(ReadAll(path), c.name);
+        struct stat st {};
+        ASSERT_EQ(::stat(backups.c_str(), &st), 0) << "the Backups folder is gone";
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(CopiesIn(settings), std::vector<std::string>{});
+    }
 }
 #endif

@@ -47,13 +47,13 @@ bool ReadFileBytes(const std::string& utf8Path, std::vector<uint8_t>& out, size_
 // write but not replace (no temp file can go in its folder, or a sticky folder such as /tmp
 // refuses the rename over another's file) is written in place at Finish, from memory, and never
 // at the cost of the only copy: first the old contents are copied to "Backups" in the plug-in's
-// own settings folder and synced (where that copy cannot be made, the save is refused with the
-// file as it was: "cannot keep a copy of the old file in <folder>: <reason>"), then the room the
-// whole new contents need is taken from the first byte (a full disk or a size limit fails there,
-// nothing overwritten), then the file is written, cut to the new length and synced. A write that
-// fails after that puts the old contents back from the copy; when that fails too, the error names
-// the copy ("... its old contents are kept in <copy>"), which stays. A save that succeeds, or a
-// failure that left the file as it was, removes the copy.
+// own settings folder (a folder kept once made, its owner's alone) and synced (where that copy
+// cannot be made, the save is refused with the file as it was: "cannot keep a copy of the old file
+// in <folder>: <reason>"), then the room the whole new contents need is taken from the first byte
+// (a full disk or a size limit fails there, nothing overwritten), then the file is written, cut to
+// the new length and synced. A write that fails after that puts the old contents back from the
+// copy; when that fails too, the error names the copy ("... its old contents are kept in <copy>"),
+// which stays. A save that succeeds, or a failure that left the file as it was, removes the copy.
 // Error texts name the step and give the system's reason: "cannot create it: File name too long",
 // "cannot replace it: Read-only file system", "cannot write: No space left on device", ...
 // One thread uses a writer at a time; writers of different paths do not wait for each other.

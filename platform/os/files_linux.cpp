@@ -276,24 +276,43 @@ std::string BackupName(const std::string& target, int n)
     return name.substr(0, stem) + number + extension;
 }
 
+// Opens the backup folder, made (with its parents) when missing. It stays once made, since a save
+// that removed it when done could do so between another save's making it and creating its copy in
+// it; and it is its owner's alone whatever the umask, as it holds copies of the user's files (a
+// folder made open to all is narrowed; another's is left as it is). -1 (errno set) on failure.
+int OpenBackupFolder(const std::string& folder)
+{
+    bool made = ::mkdir(folder.c_str(), 0700) == 0;
+    if (!made && errno == ENOENT && MakeFolderNative(ParentOf(folder), 0))
+        made = ::mkdir(folder.c_str(), 0700) == 0;
+    if (made)
+        SyncFolder(ParentOf(folder));
+    else if (errno != EEXIST)
+        return -1;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 07777) != 0700 && st.st_uid == ::geteuid())
+        ::fchmod(fd, 0700);
+    return fd;
+}
+
 // The copy an in-place save keeps of the old contents until the new ones are safely written.
 struct Backup {
     std::string folder;
     std::string path;
 
-    // Removes the copy, and its folder when nothing else is kept there.
+    // Removes the copy; the folder stays for other saves.
     void Remove()
     {
         if (path.empty())
             return;
         ::unlink(path.c_str());
-        ::rmdir(folder.c_str());
         path.clear();
     }
 };
 
 // Copies the first `size` bytes of the open file to a new file in the backup folder and syncs it.
-// False, with the reason in `error` and nothing left behind, when that copy cannot be made.
+// False, with the reason in `error` and no copy left behind, when that copy cannot be made.
 bool KeepBackup(int fd, off_t size, const std::string& target, Backup& backup, std::string& error)
 {
     backup.folder = BackupFolder();
@@ -305,24 +324,22 @@ bool KeepBackup(int fd, off_t size, const std::string& target, Backup& backup, s
         error = Reason(("cannot keep a copy of the old file in " + backup.folder).c_str(), err);
         return false;
     };
+    const int folder = OpenBackupFolder(backup.folder);
+    if (folder < 0)
+        return fail(errno);
     int copy = -1;
-    std::string path;
+    std::string name;
     for (int n = 1; copy < 0 && n <= 100; ++n) {
-        path = backup.folder + "/" + BackupName(target, n);
-        copy = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (copy < 0 && errno == ENOENT) {
-            // The folder is made when it is needed (again, when another save just removed it).
-            if (!MakeFolderNative(backup.folder, 0))
-                return fail(errno);
-            SyncFolder(ParentOf(backup.folder));
-            copy = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        }
+        name = BackupName(target, n);
+        copy = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (copy < 0 && errno != EEXIST)
-            return fail(errno);
+            break;
     }
+    const int why = errno;
+    ::close(folder);
     if (copy < 0)
-        return fail(EEXIST);
-    backup.path = path;
+        return fail(why);
+    backup.path = backup.folder + "/" + name;
     int err = CopyContents(fd, copy, size, 0, false);
     if (err == 0 && ::fsync(copy) != 0)
         err = errno;
