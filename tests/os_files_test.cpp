@@ -1216,4 +1216,75 @@ TEST_F(OsFiles, TheBackupsFolderIsItsOwnersAlone)
         EXPECT_EQ(CopiesIn(settings), std::vector<std::string>{});
     }
 }
+
+// Copies left by saves that ended before they removed theirs (a crash, a kill) take all 100 names a
+// file's copies may have: a save in place still goes through, its copy taking the oldest one's
+// place, and the other leftovers stay as they were.
+TEST_F(OsFiles, LeftoverCopiesNeverRefuseASaveInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another owner in a folder of root needs root to make";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    const std::string path = dir + "/Pad.fxp";
+    const std::string settings = NobodysFolder(dir + "/settings");
+    ASSERT_FALSE(settings.empty());
+    const std::string backups = NobodysFolder(settings + "/Backups");
+    ASSERT_FALSE(backups.empty());
+    const auto leftover = [](int n) { return n == 1 ? std::string("Pad.fxp") : "Pad (" + std::to_string(n) + ").fxp"; };
+    constexpr int kOldest = 37;
+    const struct {
+        const char* name;
+        bool saved;  // else the write fails, and so does putting the old contents back
+    } cases[] = {
+        {"saved", true},
+        {"failed, the copy kept", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Fs(backups));
+        ASSERT_EQ(NobodysFolder(backups), backups);
+        ASSERT_EQ(::chmod(backups.c_str(), 0700), 0);
+        std::vector<std::string> names;
+        for (int n = 1; n <= 100; ++n) {
+            const std::string copy = backups + "/" + leftover(n);
+            ASSERT_TRUE(WriteText(copy, "leftover " + std::to_string(n)));
+            ASSERT_EQ(::chown(copy.c_str(), 65534, 65534), 0);
+            const timespec times[2] = {{1600000000 + n * 60, 0}, {n == kOldest ? 1500000000 : 1600000000 + n * 60, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+            names.push_back(leftover(n));
+        }
+        std::sort(names.begin(), names.end());
+        ::unlink(path.c_str());
+        ASSERT_TRUE(WriteText(path, "old"));
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        const int child = InChild([&] {
+            if (!BecomeNobody(settings))
+                return 77;
+            if (!c.saved)
+                FailInPlaceWrites(0, EIO, false);
+            std::string error;
+            const bool saved = WriteFileAtomically(path, "new", 3, error);
+            FailInPlaceWrites(-1, 0, false);
+            const std::string reused = backups + "/" + leftover(kOldest);
+            const bool right = c.saved ? saved && error.empty()
+                                       : !saved && error.find("kept in " + reused + ")") != std::string::npos &&
+                                             ReadAll(reused) == "old";
+            if (!right)
+                std::fprintf(stderr, "saved %d, error \"%s\"\n", saved, error.c_str());
+            return right ? 0 : 1;
+        });
+        if (child == 77)
+            GTEST_SKIP() << "cannot become another user here";
+        EXPECT_EQ(child, 0) << "the save, or the copy its failure names";
+        EXPECT_EQ(ReadAll(path), c.saved ? "new" : "old");
+        if (c.saved)
+            names.erase(std::find(names.begin(), names.end(), leftover(kOldest)));
+        EXPECT_EQ(CopiesIn(settings), names);
+        for (int n = 1; n <= 100; ++n) {
+            if (n != kOldest) {
+                EXPECT_EQ(ReadAll(backups + "/" + leftover(n)), "leftover " + std::to_string(n)) << leftover(n);
+            }
+        }
+    }
+}
 #endif

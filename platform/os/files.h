@@ -53,7 +53,9 @@ bool ReadFileBytes(const std::string& utf8Path, std::vector<uint8_t>& out, size_
 // (a full disk or a size limit fails there, nothing overwritten), then the file is written, cut to
 // the new length and synced. A write that fails after that puts the old contents back from the
 // copy; when that fails too, the error names the copy ("... its old contents are kept in <copy>"),
-// which stays. A save that succeeds, or a failure that left the file as it was, removes the copy.
+// which stays: a later save's copy takes a name of its own ("<stem> (2)<ext>" and on), and once a
+// file's copies take all 100 names, the oldest of them is replaced. A save that succeeds, or a
+// failure that left the file as it was, removes the copy.
 // Error texts name the step and give the system's reason: "cannot create it: File name too long",
 // "cannot replace it: Read-only file system", "cannot write: No space left on device", ...
 // One thread uses a writer at a time; writers of different paths do not wait for each other.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <new>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -296,6 +298,60 @@ int OpenBackupFolder(const std::string& folder)
     return fd;
 }
 
+// How long a save waits for a lock that another save or program holds: one that holds it for
+// ever must not hang the host's editor.
+constexpr auto kLockWait = std::chrono::seconds(5);
+
+// Takes an exclusive flock on the descriptor, trying again every 10 ms while another holds it, for
+// kLockWait at most. 0, EWOULDBLOCK when it stayed held, or why not.
+int LockExclusively(int fd)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
+            return errno;
+        ::usleep(10000);
+    }
+    return 0;
+}
+
+// How many copies of one name the backup folder holds at once.
+constexpr int kCopiesOfAName = 100;
+
+// Creates the file of a copy in the backup folder, which the caller holds locked: under the first
+// free name of "Pad.fxp", "Pad (2).fxp", ...; when all are taken (copies left by saves that ended
+// before they removed theirs), the oldest of them is replaced, so such leftovers never refuse a
+// save. Exclusively, so that nothing already at the name is opened. -1 (errno set) on failure.
+int CreateCopyFile(int folder, const std::string& target, std::string& name)
+{
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    std::string oldest;
+    timespec oldestTime{};
+    for (int n = 1; n <= kCopiesOfAName; ++n) {
+        name = BackupName(target, n);
+        const int copy = ::openat(folder, name.c_str(), flags, 0600);
+        if (copy >= 0 || errno != EEXIST)
+            return copy;
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            (oldest.empty() || st.st_mtim.tv_sec < oldestTime.tv_sec ||
+             (st.st_mtim.tv_sec == oldestTime.tv_sec && st.st_mtim.tv_nsec < oldestTime.tv_nsec))) {
+            oldest = name;
+            oldestTime = st.st_mtim;
+        }
+    }
+    if (oldest.empty()) {
+        errno = EEXIST;
+        return -1;
+    }
+    name = oldest;
+    if (::unlinkat(folder, name.c_str(), 0) != 0)
+        return -1;
+    return ::openat(folder, name.c_str(), flags, 0600);
+}
+
 // The copy an in-place save keeps of the old contents until the new ones are safely written.
 struct Backup {
     std::string folder;
@@ -327,15 +383,14 @@ bool KeepBackup(int fd, off_t size, const std::string& target, Backup& backup, s
     const int folder = OpenBackupFolder(backup.folder);
     if (folder < 0)
         return fail(errno);
+    // Locked while a name is chosen, so that two saves never take the same oldest copy.
     int copy = -1;
+    int why = LockExclusively(folder);
     std::string name;
-    for (int n = 1; copy < 0 && n <= 100; ++n) {
-        name = BackupName(target, n);
-        copy = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (copy < 0 && errno != EEXIST)
-            break;
+    if (why == 0) {
+        copy = CreateCopyFile(folder, target, name);
+        why = errno;
     }
-    const int why = errno;
     ::close(folder);
     if (copy < 0)
         return fail(why);
