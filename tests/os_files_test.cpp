@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -466,28 +469,47 @@ TEST_F(OsFiles, WritesOntoDevicesAndFifosInPlace)
 #if !defined(_WIN32)
 namespace {
 
-// Runs the body in a forked child and gives it ten seconds: its exit code, -1 when a signal ended
-// it, -3 when it did not end in time (then it is killed). The body returns 0 when its checks held.
+// Runs body(i) in `count` forked children at once and gives them ten seconds together: their exit
+// codes, -1 for one a signal ended, -2 for one not started, -3 for one that did not end in time
+// (then it is killed). A body returns 0 when its checks held.
+template <typename Body>
+std::vector<int> InChildren(int count, Body body)
+{
+    std::fflush(nullptr);
+    std::vector<pid_t> children;
+    for (int i = 0; i < count; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(body(i));
+        children.push_back(child);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<int> codes;
+    for (const pid_t child : children) {
+        if (child < 0) {
+            codes.push_back(-2);
+            continue;
+        }
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            codes.push_back(-3);
+            continue;
+        }
+        codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    return codes;
+}
+
+// Runs the body in a forked child, as InChildren runs one: its exit code.
 template <typename Body>
 int InChild(Body body)
 {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(body());
-    if (child < 0)
-        return -2;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (ended == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        return -3;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return InChildren(1, [&](int) { return body(); }).front();
 }
 
 std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -1285,6 +1307,153 @@ TEST_F(OsFiles, LeftoverCopiesNeverRefuseASaveInPlace)
                 EXPECT_EQ(ReadAll(backups + "/" + leftover(n)), "leftover " + std::to_string(n)) << leftover(n);
             }
         }
+    }
+}
+
+namespace {
+
+// Where the processes forked from a test meet: in memory they share (mapped before the fork), a
+// count of the arrivals; each process waits in Meet until all have come as often as itself.
+class Meeting {
+public:
+    explicit Meeting(int processes) : processes(processes)
+    {
+        void* p = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        arrived = p == MAP_FAILED ? nullptr : new (p) std::atomic<int>(0);
+    }
+    ~Meeting()
+    {
+        if (arrived)
+            ::munmap(arrived, sizeof(std::atomic<int>));
+    }
+    Meeting(const Meeting&) = delete;
+    Meeting& operator=(const Meeting&) = delete;
+
+    bool Ready() const { return arrived != nullptr; }
+    void Meet()
+    {
+        arrived->fetch_add(1);
+        ++met;
+        while (arrived->load() < met * processes)
+            ::sched_yield();
+    }
+
+private:
+    const int processes;
+    std::atomic<int>* arrived = nullptr;
+    int met = 0;  // this process's own count: after the fork, each has its own
+};
+
+} // namespace
+
+// One file saved in place by two processes at once, round after round, each with contents of its
+// own: the saves take turns, so none is refused and the file each leaves is whole, one process's
+// contents, never a mix of both.
+TEST_F(OsFiles, SavesInPlaceOfOneFileByTwoProcessesTakeTurns)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another owner in a folder of root needs root to make";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    const std::string settings = NobodysFolder(dir + "/settings");
+    ASSERT_FALSE(settings.empty());
+    const std::string path = dir + "/shared.fxp";
+    ASSERT_TRUE(WriteText(path, "old"));
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    // Of two lengths, so that one save's cut can land after the other's write; and no byte of one
+    // equals the other's at its offset.
+    std::string contents[2];
+    for (size_t i = 0; i < (300u << 10); ++i)
+        contents[0].push_back(static_cast<char>(i % 251));
+    for (size_t i = 0; i < (250u << 10); ++i)
+        contents[1].push_back(static_cast<char>(255 - i % 251));
+    Meeting meeting(2);
+    ASSERT_TRUE(meeting.Ready());
+    constexpr int kRounds = 100;
+    const std::vector<int> codes = InChildren(2, [&](int me) {
+        if (!BecomeNobody(settings))
+            return 77;
+        int refused = 0, mixed = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            meeting.Meet();
+            std::string error;
+            if (!WriteFileAtomically(path, contents[me].data(), contents[me].size(), error) && refused++ == 0)
+                std::fprintf(stderr, "process %d, round %d: error \"%s\"\n", me, round, error.c_str());
+            meeting.Meet();
+            if (me == 0) {
+                const std::string now = ReadAll(path);
+                if (now != contents[0] && now != contents[1] && mixed++ == 0)
+                    std::fprintf(stderr, "round %d: the file is neither process's contents\n", round);
+            }
+            meeting.Meet();
+        }
+        if (refused + mixed > 0)
+            std::fprintf(stderr, "process %d: %d of %d saves refused, %d rounds mixed\n", me, refused, kRounds, mixed);
+        return (refused > 0 ? 1 : 0) | (mixed > 0 ? 2 : 0) | (me == 0 && !CopiesIn(settings).empty() ? 4 : 0);
+    });
+    if (codes[0] == 77 || codes[1] == 77)
+        GTEST_SKIP() << "cannot become another user here";
+    EXPECT_EQ(codes, (std::vector<int>{0, 0}))
+        << "1: a save was refused, 2: the file was left mixed, 4: a copy was left";
+}
+
+// A save in place waits for a lock another program holds on the file (flock), and writes once it is
+// released; one held for ever refuses the save after a bounded wait, the file as it was.
+TEST_F(OsFiles, ASaveInPlaceWaitsForTheFilesLock)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another owner in a folder of root needs root to make";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    const std::string settings = NobodysFolder(dir + "/settings");
+    ASSERT_FALSE(settings.empty());
+    const std::string path = dir + "/preset.fxp";
+    const struct {
+        const char* name;
+        bool released;  // else the lock is held until the save has returned
+        std::string error;
+    } cases[] = {
+        {"released meanwhile", true, ""},
+        {"held past the wait", false, "cannot write: another save or program kept the file locked for 5 seconds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(path.c_str());
+        ASSERT_TRUE(WriteText(path, "old"));
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        Meeting meeting(2);
+        ASSERT_TRUE(meeting.Ready());
+        const std::vector<int> codes = InChildren(2, [&](int me) {
+            if (me == 0) {  // another program, which locks the file
+                const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+                    return 1;
+                meeting.Meet();
+                bool untouched = true;
+                if (c.released) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    untouched = ReadAll(path) == "old";
+                    ::flock(fd, LOCK_UN);
+                }
+                meeting.Meet();
+                ::close(fd);
+                return untouched ? 0 : 2;
+            }
+            if (!BecomeNobody(settings))
+                return 77;
+            meeting.Meet();
+            std::string error;
+            const bool saved = WriteFileAtomically(path, "new", 3, error);
+            meeting.Meet();
+            if (saved != c.error.empty() || error != c.error) {
+                std::fprintf(stderr, "saved %d, error \"%s\"\n", saved, error.c_str());
+                return 3;
+            }
+            return 0;
+        });
+        if (codes[1] == 77)
+            GTEST_SKIP() << "cannot become another user here";
+        EXPECT_EQ(codes, (std::vector<int>{0, 0})) << "2: written while the lock was held, 3: the save's outcome";
+        EXPECT_EQ(ReadAll(path), c.released ? "new" : "old");
+        EXPECT_EQ(CopiesIn(settings), std::vector<std::string>{});
     }
 }
 #endif

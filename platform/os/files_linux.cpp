@@ -435,16 +435,8 @@ int RestoreFromBackup(int fd, const Backup& backup, off_t oldSize, off_t newSize
     return err;
 }
 
-// Writes a whole new content over a regular file in place: the user may write the file but not
-// replace it (no temp file can be made in its folder, or the folder refuses the rename). The only
-// copy is never at stake: before the first old byte is overwritten, the old contents are copied
-// to the backup folder and synced (where that copy cannot be made, the save is refused with the
-// file as it was), and the room the whole new contents need is taken from the first byte (a sparse
-// file's holes and a copy-on-write file system need new blocks to overwrite old ones), so a full
-// disk or a size limit fails the save before anything is overwritten. A write that fails after
-// that puts the old contents back; where that fails too, the message names the copy. A save that
-// succeeds removes the copy.
-bool WriteInPlace(int fd, const std::string& target, const std::vector<uint8_t>& data, std::string& error)
+// WriteInPlace's work, with the file locked.
+bool WriteInPlaceLocked(int fd, const std::string& target, const std::vector<uint8_t>& data, std::string& error)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -477,6 +469,31 @@ bool WriteInPlace(int fd, const std::string& target, const std::vector<uint8_t>&
     }
     error += " (written in place: the file may be damaged; its old contents are kept in " + backup.path + ")";
     return false;
+}
+
+// Writes a whole new content over a regular file in place: the user may write the file but not
+// replace it (no temp file can be made in its folder, or the folder refuses the rename). The only
+// copy is never at stake: before the first old byte is overwritten, the old contents are copied
+// to the backup folder and synced (where that copy cannot be made, the save is refused with the
+// file as it was), and the room the whole new contents need is taken from the first byte (a sparse
+// file's holes and a copy-on-write file system need new blocks to overwrite old ones), so a full
+// disk or a size limit fails the save before anything is overwritten. A write that fails after
+// that puts the old contents back; where that fails too, the message names the copy. A save that
+// succeeds removes the copy. The file is locked (flock) from before its old length is read to its
+// last sync, so two saves of it, from two processes or two writers of one, take turns instead of
+// mixing their writes, cuts and copies; a lock held past kLockWait refuses the save, the file as
+// it was.
+bool WriteInPlace(int fd, const std::string& target, const std::vector<uint8_t>& data, std::string& error)
+{
+    if (const int err = LockExclusively(fd)) {
+        error = err == EWOULDBLOCK ? "cannot write: another save or program kept the file locked for " +
+                                         std::to_string(kLockWait.count()) + " seconds"
+                                   : Reason("cannot lock it", err);
+        return false;
+    }
+    const bool ok = WriteInPlaceLocked(fd, target, data, error);
+    ::flock(fd, LOCK_UN);
+    return ok;
 }
 
 // The path a chain of symbolic links ends at (it may not exist); a relative link is read from its
