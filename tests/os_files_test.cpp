@@ -916,40 +916,67 @@ TEST_F(OsFiles, AWritableFileInAStickyFolderIsWrittenInPlace)
 
 namespace {
 
-// The writes of in-place saves as FailInPlaceWrites set them: ::pwrite until `after` bytes have
-// been written, then failing with `error`; with `once` only the first write that fails, so that what
-// follows it succeeds.
-struct InPlaceFailure {
-    long long after = -1;  // negative: no failure
-    long long written = 0;
+// The writes of in-place saves as FailInPlaceWrites and MeddleWithInPlaceWrites set them: ::pwrite
+// until `failAfter` bytes have been written, then failing with `error` (with `once` only the first
+// write that fails, so that what follows it succeeds); and once `meddleAfter` bytes have been
+// written, another writer, which takes no lock, writes `meddling` into `meddled` at `meddleAt`.
+struct InPlaceWrites {
+    long long failAfter = -1;  // negative: no failure
     int error = 0;
     bool once = false;
-} inPlaceFailure;
+    long long meddleAfter = -1;  // negative: nobody meddles
+    std::string meddled{};
+    off_t meddleAt = 0;
+    std::string meddling{};
+    long long written = 0;
+} inPlaceWrites;
 
-ssize_t FailingInPlaceWrite(int fd, const void* data, size_t size, off_t offset)
+ssize_t TestsInPlaceWrite(int fd, const void* data, size_t size, off_t offset)
 {
-    InPlaceFailure& f = inPlaceFailure;
-    if (f.after < 0)
-        return ::pwrite(fd, data, size, offset);
-    const long long room = f.after - f.written;
-    if (room <= 0) {
-        if (f.once)
-            f.after = -1;
-        errno = f.error;
-        return -1;
+    InPlaceWrites& w = inPlaceWrites;
+    size_t room = size;
+    if (w.failAfter >= 0) {
+        if (w.failAfter <= w.written) {
+            if (w.once)
+                w.failAfter = -1;
+            errno = w.error;
+            return -1;
+        }
+        room = std::min<size_t>(size, static_cast<size_t>(w.failAfter - w.written));
     }
-    const ssize_t n = ::pwrite(fd, data, std::min<size_t>(size, static_cast<size_t>(room)), offset);
+    const ssize_t n = ::pwrite(fd, data, room, offset);
     if (n > 0)
-        f.written += n;
+        w.written += n;
+    if (w.meddleAfter >= 0 && w.written >= w.meddleAfter) {
+        w.meddleAfter = -1;
+        const int other = ::open(w.meddled.c_str(), O_WRONLY | O_CLOEXEC);
+        if (other >= 0) {
+            if (::pwrite(other, w.meddling.data(), w.meddling.size(), w.meddleAt) < 0)
+                std::perror("meddling");
+            ::close(other);
+        }
+    }
     return n;
 }
 
 // From this call on, the writes of in-place saves fail with `error` once `afterBytes` bytes have
-// been written (see InPlaceFailure); a negative afterBytes puts ::pwrite back. For a forked child.
+// been written (see InPlaceWrites); a negative afterBytes puts ::pwrite back. For a forked child.
 void FailInPlaceWrites(long long afterBytes, int error, bool once)
 {
-    inPlaceFailure = InPlaceFailure{afterBytes, 0, error, once};
-    SetInPlaceWriteForTesting(afterBytes < 0 ? nullptr : &FailingInPlaceWrite);
+    inPlaceWrites = InPlaceWrites{afterBytes, error, once};
+    SetInPlaceWriteForTesting(afterBytes < 0 ? nullptr : &TestsInPlaceWrite);
+}
+
+// From this call on, once in-place saves have written `afterBytes` bytes, another writer writes
+// `bytes` into `path` at `at`; a failure FailInPlaceWrites set stays. For a forked child.
+void MeddleWithInPlaceWrites(long long afterBytes, const std::string& path, off_t at, const std::string& bytes)
+{
+    InPlaceWrites& w = inPlaceWrites;
+    w.meddleAfter = afterBytes;
+    w.meddled = path;
+    w.meddleAt = at;
+    w.meddling = bytes;
+    SetInPlaceWriteForTesting(&TestsInPlaceWrite);
 }
 
 } // namespace
@@ -1454,6 +1481,65 @@ TEST_F(OsFiles, ASaveInPlaceWaitsForTheFilesLock)
         EXPECT_EQ(codes, (std::vector<int>{0, 0})) << "2: written while the lock was held, 3: the save's outcome";
         EXPECT_EQ(ReadAll(path), c.released ? "new" : "old");
         EXPECT_EQ(CopiesIn(settings), std::vector<std::string>{});
+    }
+}
+
+// Another program, which takes no lock, writes into a file while it is saved in place: its bytes
+// are never overwritten by old contents put back, nor taken for the save's; the save fails naming
+// the copy of the old contents, which stays.
+TEST_F(OsFiles, ASaveInPlaceLeavesAnotherWritersBytesAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another owner in a folder of root needs root to make";
+    std::string old(3000, 'o'), text(5000, 'n');
+    old.replace(0, 10, "old header");
+    text.replace(0, 10, "new header");
+    const std::string foreign = "written by another";
+    constexpr off_t kForeignAt = 2000;  // old bytes until the save's write reaches them
+    const std::string failed = std::string("cannot write: ") + std::strerror(EIO);
+    const struct {
+        const char* name;
+        long long failAfter;    // the save's write fails once so many bytes are written; -1: never
+        long long meddleAfter;  // the other program writes once so many bytes are written
+        std::string error;      // "@" stands for the copy's path
+    } cases[] = {
+        {"during a write that fails", 1000, 1000,
+         failed + " (written in place, and another program wrote into the file meanwhile, so it was not put back: "
+                  "its old contents are kept in @)"},
+    };
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    const std::string settings = NobodysFolder(dir + "/settings");
+    ASSERT_FALSE(settings.empty());
+    const std::string path = dir + "/preset.fxp";
+    const std::string copy = settings + "/Backups/preset.fxp";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(path.c_str());
+        ::unlink(copy.c_str());
+        ASSERT_TRUE(WriteText(path, old));
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        std::string expected = c.error;
+        expected.replace(expected.find('@'), 1, copy);
+        const int child = InChild([&] {
+            if (!BecomeNobody(settings))
+                return 77;
+            FailInPlaceWrites(c.failAfter, EIO, true);
+            MeddleWithInPlaceWrites(c.meddleAfter, path, kForeignAt, foreign);
+            std::string error;
+            const bool saved = WriteFileAtomically(path, text.data(), text.size(), error);
+            FailInPlaceWrites(-1, 0, false);
+            if (saved || error != expected) {
+                std::fprintf(stderr, "saved %d, error \"%s\"\n", saved, error.c_str());
+                return 1;
+            }
+            return 0;
+        });
+        if (child == 77)
+            GTEST_SKIP() << "cannot become another user here";
+        EXPECT_EQ(child, 0) << "the save's outcome";
+        const std::string now = ReadAll(path);
+        EXPECT_EQ(now.substr(kForeignAt, foreign.size()), foreign) << "the other program's bytes were overwritten";
+        EXPECT_TRUE(ReadAll(copy) == old) << "the copy is gone or does not hold the old contents";
     }
 }
 #endif

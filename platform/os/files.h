@@ -55,10 +55,12 @@ bool ReadFileBytes(const std::string& utf8Path, std::vector<uint8_t>& out, size_
 // of it, from two processes or two writers of one, take turns; a lock another program holds longer
 // than 5 seconds refuses the save, the file as it was ("cannot write: another save or program kept
 // the file locked for 5 seconds"). A write into the file that fails puts the old contents back from
-// the copy; when that fails too, the error names the copy ("... its old contents are kept in <copy>"),
-// which stays: a later save's copy takes a name of its own ("<stem> (2)<ext>" and on), and once a
-// file's copies take all 100 names, the oldest of them is replaced. A save that succeeds, or a
-// failure that left the file as it was, removes the copy.
+// the copy, but only while the file holds nothing but this save's bytes (each the new or the old
+// byte at its offset): bytes a program that takes no lock wrote meanwhile are left as they are.
+// Where the old contents are not put back, the error names the copy ("... its old contents are
+// kept in <copy>"), which stays: a later save's copy takes a name of its own ("<stem> (2)<ext>"
+// and on), and once a file's copies take all 100 names, the oldest of them is replaced. A save
+// that succeeds, or a failure that left the file as it was, removes the copy.
 // Error texts name the step and give the system's reason: "cannot create it: File name too long",
 // "cannot replace it: Read-only file system", "cannot write: No space left on device", ...
 // One thread uses a writer at a time; writers of different paths do not wait for each other, but

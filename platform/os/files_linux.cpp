@@ -419,16 +419,78 @@ int WriteContents(int fd, const std::vector<uint8_t>& data)
     return st.st_size == size ? 0 : EIO;
 }
 
-// Puts the old contents back from the backup after a failed overwrite: every byte the new
-// contents may have reached, and the rest where it is not zeros. 0, or why not.
-int RestoreFromBackup(int fd, const Backup& backup, off_t oldSize, off_t newSize)
+// What a look at a file's bytes says when one of them is not what it may be.
+constexpr int kOthersBytes = -1;
+
+// Reads the first `size` bytes of the file a chunk at a time and hands each to
+// check(offset, bytes, count), which says 0 when those bytes may be there, else what to return.
+// 0, or what a check said, or why the file could not be read (EIO when it ends early).
+template <typename Check>
+int CheckBytes(int fd, off_t size, Check&& check)
+{
+    std::vector<uint8_t> chunk(1 << 16);
+    for (off_t at = 0; at < size;) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(size - at, static_cast<off_t>(chunk.size())));
+        const ssize_t n = ::pread(fd, chunk.data(), want, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        if (const int why = check(at, chunk.data(), static_cast<size_t>(n)))
+            return why;
+        at += n;
+    }
+    return 0;
+}
+
+// Whether the file holds only bytes this save put there, after its overwrite failed: its length
+// one the save gave it (the room taken, or the new length), and at every offset the new byte, or
+// the old one (from the copy), or past the old end a zero of the room taken. 0, kOthersBytes when
+// another wrote into it meanwhile, or why it could not be read.
+int HoldsOwnBytes(int fd, int copy, const std::vector<uint8_t>& data, off_t oldSize)
+{
+    const off_t newSize = static_cast<off_t>(data.size());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (st.st_size != std::max(oldSize, newSize) && st.st_size != newSize)
+        return kOthersBytes;
+    std::vector<uint8_t> old(1 << 16);
+    return CheckBytes(fd, st.st_size, [&](off_t at, const uint8_t* bytes, size_t n) {
+        const size_t oldCount = at < oldSize ? static_cast<size_t>(std::min<off_t>(oldSize - at, n)) : 0;
+        for (size_t got = 0; got < oldCount;) {
+            const ssize_t r = ::pread(copy, old.data() + got, oldCount - got, at + static_cast<off_t>(got));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return r < 0 ? errno : EIO;
+            got += static_cast<size_t>(r);
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const off_t offset = at + static_cast<off_t>(i);
+            const bool isNew = offset < newSize && bytes[i] == data[static_cast<size_t>(offset)];
+            const bool isOld = i < oldCount ? bytes[i] == old[i] : bytes[i] == 0;
+            if (!isNew && !isOld)
+                return kOthersBytes;
+        }
+        return 0;
+    });
+}
+
+// Puts the old contents back from the backup after a failed overwrite, only when the file holds
+// nothing but this save's bytes (the file is locked, so no save of ours wrote into it; a program
+// that takes no lock may have): every byte the new contents may have reached, and the rest where
+// it is not zeros. 0, kOthersBytes when another's bytes are there (left as they are), or why not.
+int RestoreFromBackup(int fd, const Backup& backup, const std::vector<uint8_t>& data, off_t oldSize)
 {
     const int copy = ::open(backup.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (copy < 0)
         return errno;
-    int err = ::ftruncate(fd, oldSize) == 0 ? 0 : errno;
+    int err = HoldsOwnBytes(fd, copy, data, oldSize);
+    if (err == 0 && ::ftruncate(fd, oldSize) != 0)
+        err = errno;
     if (err == 0)
-        err = CopyContents(copy, fd, oldSize, newSize, true);
+        err = CopyContents(copy, fd, oldSize, static_cast<off_t>(data.size()), true);
     if (err == 0 && ::fsync(fd) != 0)
         err = errno;
     ::close(copy);
@@ -463,11 +525,15 @@ bool WriteInPlaceLocked(int fd, const std::string& target, const std::vector<uin
         return true;
     }
     error = Reason("cannot write", err);
-    if (RestoreFromBackup(fd, backup, oldSize, newSize) == 0) {
+    const int restored = RestoreFromBackup(fd, backup, data, oldSize);
+    if (restored == 0) {
         backup.Remove();
         return false;
     }
-    error += " (written in place: the file may be damaged; its old contents are kept in " + backup.path + ")";
+    const char* what = restored == kOthersBytes ? "written in place, and another program wrote into the file "
+                                                  "meanwhile, so it was not put back:"
+                                                : "written in place: the file may be damaged;";
+    error += std::string(" (") + what + " its old contents are kept in " + backup.path + ")";
     return false;
 }
 
@@ -478,11 +544,11 @@ bool WriteInPlaceLocked(int fd, const std::string& target, const std::vector<uin
 // file as it was), and the room the whole new contents need is taken from the first byte (a sparse
 // file's holes and a copy-on-write file system need new blocks to overwrite old ones), so a full
 // disk or a size limit fails the save before anything is overwritten. A write that fails after
-// that puts the old contents back; where that fails too, the message names the copy. A save that
-// succeeds removes the copy. The file is locked (flock) from before its old length is read to its
-// last sync, so two saves of it, from two processes or two writers of one, take turns instead of
-// mixing their writes, cuts and copies; a lock held past kLockWait refuses the save, the file as
-// it was.
+// that puts the old contents back, unless another program wrote into the file meanwhile; where
+// they are not put back, the message names the copy. A save that succeeds removes the copy. The
+// file is locked (flock) from before its old length is read to its last sync, so two saves of it,
+// from two processes or two writers of one, take turns instead of mixing their writes, cuts and
+// copies; a lock held past kLockWait refuses the save, the file as it was.
 bool WriteInPlace(int fd, const std::string& target, const std::vector<uint8_t>& data, std::string& error)
 {
     if (const int err = LockExclusively(fd)) {
