@@ -1506,6 +1506,9 @@ TEST_F(OsFiles, ASaveInPlaceLeavesAnotherWritersBytesAlone)
         {"during a write that fails", 1000, 1000,
          failed + " (written in place, and another program wrote into the file meanwhile, so it was not put back: "
                   "its old contents are kept in @)"},
+        {"after the save's last write", -1, 5000,
+         "cannot write: another program wrote into the file meanwhile (written in place: its old contents are kept in "
+         "@)"},
     };
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
     const std::string settings = NobodysFolder(dir + "/settings");

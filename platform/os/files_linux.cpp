@@ -477,6 +477,22 @@ int HoldsOwnBytes(int fd, int copy, const std::vector<uint8_t>& data, off_t oldS
     });
 }
 
+// Reads the file back after its last sync: 0 when it holds the data and nothing more,
+// kOthersBytes when another wrote into it meanwhile, or why it could not be read.
+int ReadBack(int fd, const std::vector<uint8_t>& data)
+{
+    const off_t size = static_cast<off_t>(data.size());
+    const int err = CheckBytes(fd, size, [&](off_t at, const uint8_t* bytes, size_t n) {
+        return std::memcmp(bytes, data.data() + at, n) == 0 ? 0 : kOthersBytes;
+    });
+    if (err != 0)
+        return err;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    return st.st_size == size ? 0 : kOthersBytes;
+}
+
 // Puts the old contents back from the backup after a failed overwrite, only when the file holds
 // nothing but this save's bytes (the file is locked, so no save of ours wrote into it; a program
 // that takes no lock may have): every byte the new contents may have reached, and the rest where
@@ -521,8 +537,18 @@ bool WriteInPlaceLocked(int fd, const std::string& target, const std::vector<uin
     }
     const int err = WriteContents(fd, data);
     if (err == 0) {
-        backup.Remove();
-        return true;
+        // A program that takes no lock may have written into the file meanwhile: a save is done
+        // only when the file holds what it wrote. Whatever it holds else stays, and so does the copy.
+        const int readBack = ReadBack(fd, data);
+        if (readBack == 0) {
+            backup.Remove();
+            return true;
+        }
+        error = readBack == kOthersBytes
+                    ? "cannot write: another program wrote into the file meanwhile (written in place:"
+                    : Reason("cannot read it back", readBack) + " (written in place: the file may be damaged;";
+        error += " its old contents are kept in " + backup.path + ")";
+        return false;
     }
     error = Reason("cannot write", err);
     const int restored = RestoreFromBackup(fd, backup, data, oldSize);
@@ -545,10 +571,11 @@ bool WriteInPlaceLocked(int fd, const std::string& target, const std::vector<uin
 // file's holes and a copy-on-write file system need new blocks to overwrite old ones), so a full
 // disk or a size limit fails the save before anything is overwritten. A write that fails after
 // that puts the old contents back, unless another program wrote into the file meanwhile; where
-// they are not put back, the message names the copy. A save that succeeds removes the copy. The
-// file is locked (flock) from before its old length is read to its last sync, so two saves of it,
-// from two processes or two writers of one, take turns instead of mixing their writes, cuts and
-// copies; a lock held past kLockWait refuses the save, the file as it was.
+// they are not put back, the message names the copy. The file is read back after its last sync,
+// and the save is done (and its copy removed) only when it holds the new contents. The file is
+// locked (flock) from before its old length is read to its last sync, so two saves of it, from two
+// processes or two writers of one, take turns instead of mixing their writes, cuts and copies; a
+// lock held past kLockWait refuses the save, the file as it was.
 bool WriteInPlace(int fd, const std::string& target, const std::vector<uint8_t>& data, std::string& error)
 {
     if (const int err = LockExclusively(fd)) {
