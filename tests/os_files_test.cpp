@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -466,28 +469,47 @@ TEST_F(OsFiles, WritesOntoDevicesAndFifosInPlace)
 #if !defined(_WIN32)
 namespace {
 
-// Runs the body in a forked child and gives it ten seconds: its exit code, -1 when a signal ended
-// it, -3 when it did not end in time (then it is killed). The body returns 0 when its checks held.
+// Runs body(i) in `count` forked children at once and gives them ten seconds together: their exit
+// codes, -1 for one a signal ended, -2 for one not started, -3 for one that did not end in time
+// (then it is killed). A body returns 0 when its checks held.
+template <typename Body>
+std::vector<int> InChildren(int count, Body body)
+{
+    std::fflush(nullptr);
+    std::vector<pid_t> children;
+    for (int i = 0; i < count; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(body(i));
+        children.push_back(child);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<int> codes;
+    for (const pid_t child : children) {
+        if (child < 0) {
+            codes.push_back(-2);
+            continue;
+        }
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            codes.push_back(-3);
+            continue;
+        }
+        codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    return codes;
+}
+
+// Runs the body in a forked child, as InChildren runs one: its exit code.
 template <typename Body>
 int InChild(Body body)
 {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(body());
-    if (child < 0)
-        return -2;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (ended == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        return -3;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return InChildren(1, [&](int) { return body(); }).front();
 }
 
 std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -504,6 +526,19 @@ bool BecomeNobody(const std::string& settings)
 std::string NobodysFolder(const std::string& path)
 {
     return MakeFolder(path) && ::chown(path.c_str(), 65534, 65534) == 0 ? path : std::string();
+}
+
+// The copies that saves in place keep in the Backups folder of these settings (none when it is
+// missing), sorted by name.
+std::vector<std::string> CopiesIn(const std::string& settings)
+{
+    std::vector<std::string> names;
+    std::vector<FolderEntry> entries;
+    if (ListFolder(settings + "/Backups", entries))
+        for (const FolderEntry& e : entries)
+            names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace
@@ -821,8 +856,8 @@ TEST_F(OsFiles, FilesInAFolderTheUserMayNotWriteAreWrittenInPlace)
                   "past the file-size limit", error);
         }
         // The copy of the old contents goes once the save is done (or failed with the file as it
-        // was), and its folder with it.
-        check(QueryPath(settings + "/Backups") == PathKind::Missing, "no copy kept", "");
+        // was).
+        check(CopiesIn(settings).empty(), "no copy kept", "");
         // Where no copy can be kept, nothing is overwritten.
         qx::test::SetEnv("QX_REGISTRY_DIR", dir + "/not nobody's");
         check(!WriteFileAtomically(dir + "/shared.fxp", "lost", 4, error) &&
@@ -866,7 +901,7 @@ TEST_F(OsFiles, AWritableFileInAStickyFolderIsWrittenInPlace)
         if (!WriteFileAtomically(sticky + "/own.fxp", "a", 1, error) ||
             !WriteFileAtomically(sticky + "/own.fxp", "b", 1, error) || ReadAll(sticky + "/own.fxp") != "b")
             return 2;
-        return TempFilesIn(sticky).empty() && QueryPath(settings + "/Backups") == PathKind::Missing ? 0 : 3;
+        return TempFilesIn(sticky).empty() && CopiesIn(settings).empty() ? 0 : 3;
     });
     if (child == 77)
         GTEST_SKIP() << "cannot become another user here";
@@ -878,6 +913,73 @@ TEST_F(OsFiles, AWritableFileInAStickyFolderIsWrittenInPlace)
     EXPECT_EQ(after.st_uid, 0u);
     EXPECT_EQ(after.st_mode & 07777, 0666u);
 }
+
+namespace {
+
+// The writes of in-place saves as FailInPlaceWrites and MeddleWithInPlaceWrites set them: ::pwrite
+// until `failAfter` bytes have been written, then failing with `error` (with `once` only the first
+// write that fails, so that what follows it succeeds); and once `meddleAfter` bytes have been
+// written, another writer, which takes no lock, writes `meddling` into `meddled` at `meddleAt`.
+struct InPlaceWrites {
+    long long failAfter = -1;  // negative: no failure
+    int error = 0;
+    bool once = false;
+    long long meddleAfter = -1;  // negative: nobody meddles
+    std::string meddled{};
+    off_t meddleAt = 0;
+    std::string meddling{};
+    long long written = 0;
+} inPlaceWrites;
+
+ssize_t TestsInPlaceWrite(int fd, const void* data, size_t size, off_t offset)
+{
+    InPlaceWrites& w = inPlaceWrites;
+    size_t room = size;
+    if (w.failAfter >= 0) {
+        if (w.failAfter <= w.written) {
+            if (w.once)
+                w.failAfter = -1;
+            errno = w.error;
+            return -1;
+        }
+        room = std::min<size_t>(size, static_cast<size_t>(w.failAfter - w.written));
+    }
+    const ssize_t n = ::pwrite(fd, data, room, offset);
+    if (n > 0)
+        w.written += n;
+    if (w.meddleAfter >= 0 && w.written >= w.meddleAfter) {
+        w.meddleAfter = -1;
+        const int other = ::open(w.meddled.c_str(), O_WRONLY | O_CLOEXEC);
+        if (other >= 0) {
+            if (::pwrite(other, w.meddling.data(), w.meddling.size(), w.meddleAt) < 0)
+                std::perror("meddling");
+            ::close(other);
+        }
+    }
+    return n;
+}
+
+// From this call on, the writes of in-place saves fail with `error` once `afterBytes` bytes have
+// been written (see InPlaceWrites); a negative afterBytes puts ::pwrite back. For a forked child.
+void FailInPlaceWrites(long long afterBytes, int error, bool once)
+{
+    inPlaceWrites = InPlaceWrites{afterBytes, error, once};
+    SetInPlaceWriteForTesting(afterBytes < 0 ? nullptr : &TestsInPlaceWrite);
+}
+
+// From this call on, once in-place saves have written `afterBytes` bytes, another writer writes
+// `bytes` into `path` at `at`; a failure FailInPlaceWrites set stays. For a forked child.
+void MeddleWithInPlaceWrites(long long afterBytes, const std::string& path, off_t at, const std::string& bytes)
+{
+    InPlaceWrites& w = inPlaceWrites;
+    w.meddleAfter = afterBytes;
+    w.meddled = path;
+    w.meddleAt = at;
+    w.meddling = bytes;
+    SetInPlaceWriteForTesting(&TestsInPlaceWrite);
+}
+
+} // namespace
 
 // A write of an in-place save that fails part-way: the old contents are put back from the copy,
 // and where that fails too, the message names the copy, which holds them. Either way the file is
@@ -919,10 +1021,10 @@ TEST_F(OsFiles, AnInPlaceSaveThatFailsPartWayKeepsTheOldContents)
         const int child = InChild([&] {
             if (!BecomeNobody(settings))
                 return 77;
-            SetInPlaceWriteFailureForTesting(c.failAfter, EIO, c.once);
+            FailInPlaceWrites(c.failAfter, EIO, c.once);
             std::string error;
             const bool saved = WriteFileAtomically(path, text.data(), text.size(), error);
-            SetInPlaceWriteFailureForTesting(-1, 0, false);
+            FailInPlaceWrites(-1, 0, false);
             const std::string now = ReadAll(path);
             const std::string copy = settings + "/Backups/preset.fxp";
             const std::string reason = std::string("cannot write: ") + std::strerror(EIO);
@@ -961,11 +1063,11 @@ TEST_F(OsFiles, AnInPlaceSaveThatFailsPartWayKeepsTheOldContents)
         if (!BecomeNobody(settings))
             return 77;
         std::string first, second;
-        SetInPlaceWriteFailureForTesting(1000, EIO, false);
+        FailInPlaceWrites(1000, EIO, false);
         const bool saved = WriteFileAtomically(path, text.data(), text.size(), first);
-        SetInPlaceWriteFailureForTesting(2, EIO, false);
+        FailInPlaceWrites(2, EIO, false);
         const bool savedAgain = WriteFileAtomically(path, "again", 5, second);
-        SetInPlaceWriteFailureForTesting(-1, 0, false);
+        FailInPlaceWrites(-1, 0, false);
         const std::string copy2 = settings + "/Backups/preset (2).fxp";
         const bool right = !saved && !savedAgain && ReadAll(settings + "/Backups/preset.fxp") == old &&
                            second.find(copy2) != std::string::npos && QueryPath(copy2) == PathKind::File;
@@ -1053,7 +1155,7 @@ TEST_F(OsFiles, AnInPlaceSaveOntoAFullDiskLeavesTheFileWhole)
                 const std::string now = ReadFileBytes(preset, bytes, 1 << 21) ? std::string(bytes.begin(), bytes.end())
                                                                               : "<unreadable>";
                 const bool right = saved == expected.empty() && error == expected && now == (saved ? text : old) &&
-                                   QueryPath(userSettings + "/Backups") == PathKind::Missing;
+                                   CopiesIn(userSettings).empty();
                 if (!right)
                     std::fprintf(stderr, "%s: saved %d, error \"%s\", file starts \"%.10s\" (%zu bytes)\n", c.name,
                                  saved, error.c_str(), now.c_str(), now.size());
@@ -1069,5 +1171,378 @@ TEST_F(OsFiles, AnInPlaceSaveOntoAFullDiskLeavesTheFileWhole)
     if (child == 77)
         GTEST_SKIP() << "cannot mount a disk or become another user here";
     EXPECT_EQ(child, 0) << "failed cases, on stderr";
+}
+
+// Two files saved in place at once, one per thread: both saves keep their copies in the one Backups
+// folder, and neither is refused because the other ended meanwhile.
+TEST_F(OsFiles, SavesInPlaceOfTwoFilesAtOnceAreNeverRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of another owner in a folder of root need root to make";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    const std::string settings = NobodysFolder(dir + "/settings");
+    ASSERT_FALSE(settings.empty());
+    const std::string paths[] = {dir + "/a.fxp", dir + "/b.fxp"};
+    for (const std::string& path : paths) {
+        ASSERT_TRUE(WriteText(path, "old"));
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    constexpr int kSaves = 500;
+    const int child = InChild([&] {
+        if (!BecomeNobody(settings))
+            return 77;
+        std::atomic<int> refused{0};
+        const auto saveMany = [&](const std::string& path) {
+            for (int i = 0; i < kSaves; ++i) {
+                const std::string text = path + " " + std::to_string(i);
+                std::string error;
+                if (!WriteFileAtomically(path, text.data(), text.size(), error) && refused.fetch_add(1) == 0)
+                    std::fprintf(stderr, "%s: error \"%s\"\n", path.c_str(), error.c_str());
+            }
+        };
+        std::thread other(saveMany, paths[1]);
+        saveMany(paths[0]);
+        other.join();
+        if (refused.load() > 0)
+            std::fprintf(stderr, "%d of %d saves refused\n", refused.load(), 2 * kSaves);
+        bool whole = true;
+        for (const std::string& path : paths)
+            whole = whole && ReadAll(path) == path + " " + std::to_string(kSaves - 1);
+        return (refused.load() > 0 ? 1 : 0) | (whole ? 0 : 2) | (CopiesIn(settings).empty() ? 0 : 4);
+    });
+    if (child == 77)
+        GTEST_SKIP() << "cannot become another user here";
+    EXPECT_EQ(child, 0) << "1: a save was refused, 2: a file does not hold its last save, 4: a copy was left";
+}
+
+// The Backups folder holds copies of the user's files: it is readable and writable by its owner
+// alone, whatever the umask, and one made open to all is narrowed.
+TEST_F(OsFiles, TheBackupsFolderIsItsOwnersAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another owner in a folder of root needs root to make";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    const std::string path = dir + "/preset.fxp";
+    ASSERT_TRUE(WriteText(path, "old"));
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    const struct {
+        const char* name;
+        mode_t before;  // the folder's mode before the save; 0: no folder yet
+    } cases[] = {
+        {"made by the save", 0},
+        {"there already, open to all", 0777},
+        {"there already, readable by all", 0755},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string settings = NobodysFolder(dir + "/" + c.name);
+        ASSERT_FALSE(settings.empty());
+        const std::string backups = settings + "/Backups";
+        if (c.before != 0) {
+            ASSERT_TRUE(NobodysFolder(backups) == backups);
+            ASSERT_EQ(::chmod(backups.c_str(), c.before), 0);
+        }
+        const int child = InChild([&] {
+            if (!BecomeNobody(settings))
+                return 77;
+            ::umask(0);
+            std::string error;
+            if (!WriteFileAtomically(path, c.name, std::strlen(c.name), error)) {
+                std::fprintf(stderr, "error \"%s\"\n", error.c_str());
+                return 1;
+            }
+            return 0;
+        });
+        if (child == 77)
+            GTEST_SKIP() << "cannot become another user here";
+        EXPECT_EQ(child, 0) << "the save failed";
+        EXPECT_EQ(ReadAll(path), c.name);
+        struct stat st {};
+        ASSERT_EQ(::stat(backups.c_str(), &st), 0) << "the Backups folder is gone";
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(CopiesIn(settings), std::vector<std::string>{});
+    }
+}
+
+// Copies left by saves that ended before they removed theirs (a crash, a kill) take all 100 names a
+// file's copies may have: a save in place still goes through, its copy taking the oldest one's
+// place, and the other leftovers stay as they were.
+TEST_F(OsFiles, LeftoverCopiesNeverRefuseASaveInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another owner in a folder of root needs root to make";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    const std::string path = dir + "/Pad.fxp";
+    const std::string settings = NobodysFolder(dir + "/settings");
+    ASSERT_FALSE(settings.empty());
+    const std::string backups = NobodysFolder(settings + "/Backups");
+    ASSERT_FALSE(backups.empty());
+    const auto leftover = [](int n) { return n == 1 ? std::string("Pad.fxp") : "Pad (" + std::to_string(n) + ").fxp"; };
+    constexpr int kOldest = 37;
+    const struct {
+        const char* name;
+        bool saved;  // else the write fails, and so does putting the old contents back
+    } cases[] = {
+        {"saved", true},
+        {"failed, the copy kept", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Fs(backups));
+        ASSERT_EQ(NobodysFolder(backups), backups);
+        ASSERT_EQ(::chmod(backups.c_str(), 0700), 0);
+        std::vector<std::string> names;
+        for (int n = 1; n <= 100; ++n) {
+            const std::string copy = backups + "/" + leftover(n);
+            ASSERT_TRUE(WriteText(copy, "leftover " + std::to_string(n)));
+            ASSERT_EQ(::chown(copy.c_str(), 65534, 65534), 0);
+            const timespec times[2] = {{1600000000 + n * 60, 0}, {n == kOldest ? 1500000000 : 1600000000 + n * 60, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+            names.push_back(leftover(n));
+        }
+        std::sort(names.begin(), names.end());
+        ::unlink(path.c_str());
+        ASSERT_TRUE(WriteText(path, "old"));
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        const int child = InChild([&] {
+            if (!BecomeNobody(settings))
+                return 77;
+            if (!c.saved)
+                FailInPlaceWrites(0, EIO, false);
+            std::string error;
+            const bool saved = WriteFileAtomically(path, "new", 3, error);
+            FailInPlaceWrites(-1, 0, false);
+            const std::string reused = backups + "/" + leftover(kOldest);
+            const bool right = c.saved ? saved && error.empty()
+                                       : !saved && error.find("kept in " + reused + ")") != std::string::npos &&
+                                             ReadAll(reused) == "old";
+            if (!right)
+                std::fprintf(stderr, "saved %d, error \"%s\"\n", saved, error.c_str());
+            return right ? 0 : 1;
+        });
+        if (child == 77)
+            GTEST_SKIP() << "cannot become another user here";
+        EXPECT_EQ(child, 0) << "the save, or the copy its failure names";
+        EXPECT_EQ(ReadAll(path), c.saved ? "new" : "old");
+        if (c.saved)
+            names.erase(std::find(names.begin(), names.end(), leftover(kOldest)));
+        EXPECT_EQ(CopiesIn(settings), names);
+        for (int n = 1; n <= 100; ++n) {
+            if (n != kOldest) {
+                EXPECT_EQ(ReadAll(backups + "/" + leftover(n)), "leftover " + std::to_string(n)) << leftover(n);
+            }
+        }
+    }
+}
+
+namespace {
+
+// Where the processes forked from a test meet: in memory they share (mapped before the fork), a
+// count of the arrivals; each process waits in Meet until all have come as often as itself.
+class Meeting {
+public:
+    explicit Meeting(int processes) : processes(processes)
+    {
+        void* p = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        arrived = p == MAP_FAILED ? nullptr : new (p) std::atomic<int>(0);
+    }
+    ~Meeting()
+    {
+        if (arrived)
+            ::munmap(arrived, sizeof(std::atomic<int>));
+    }
+    Meeting(const Meeting&) = delete;
+    Meeting& operator=(const Meeting&) = delete;
+
+    bool Ready() const { return arrived != nullptr; }
+    void Meet()
+    {
+        arrived->fetch_add(1);
+        ++met;
+        while (arrived->load() < met * processes)
+            ::sched_yield();
+    }
+
+private:
+    const int processes;
+    std::atomic<int>* arrived = nullptr;
+    int met = 0;  // this process's own count: after the fork, each has its own
+};
+
+} // namespace
+
+// One file saved in place by two processes at once, round after round, each with contents of its
+// own: the saves take turns, so none is refused and the file each leaves is whole, one process's
+// contents, never a mix of both.
+TEST_F(OsFiles, SavesInPlaceOfOneFileByTwoProcessesTakeTurns)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another owner in a folder of root needs root to make";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    const std::string settings = NobodysFolder(dir + "/settings");
+    ASSERT_FALSE(settings.empty());
+    const std::string path = dir + "/shared.fxp";
+    ASSERT_TRUE(WriteText(path, "old"));
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    // Of two lengths, so that one save's cut can land after the other's write; and no byte of one
+    // equals the other's at its offset.
+    std::string contents[2];
+    for (size_t i = 0; i < (300u << 10); ++i)
+        contents[0].push_back(static_cast<char>(i % 251));
+    for (size_t i = 0; i < (250u << 10); ++i)
+        contents[1].push_back(static_cast<char>(255 - i % 251));
+    Meeting meeting(2);
+    ASSERT_TRUE(meeting.Ready());
+    constexpr int kRounds = 100;
+    const std::vector<int> codes = InChildren(2, [&](int me) {
+        if (!BecomeNobody(settings))
+            return 77;
+        int refused = 0, mixed = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            meeting.Meet();
+            std::string error;
+            if (!WriteFileAtomically(path, contents[me].data(), contents[me].size(), error) && refused++ == 0)
+                std::fprintf(stderr, "process %d, round %d: error \"%s\"\n", me, round, error.c_str());
+            meeting.Meet();
+            if (me == 0) {
+                const std::string now = ReadAll(path);
+                if (now != contents[0] && now != contents[1] && mixed++ == 0)
+                    std::fprintf(stderr, "round %d: the file is neither process's contents\n", round);
+            }
+            meeting.Meet();
+        }
+        if (refused + mixed > 0)
+            std::fprintf(stderr, "process %d: %d of %d saves refused, %d rounds mixed\n", me, refused, kRounds, mixed);
+        return (refused > 0 ? 1 : 0) | (mixed > 0 ? 2 : 0) | (me == 0 && !CopiesIn(settings).empty() ? 4 : 0);
+    });
+    if (codes[0] == 77 || codes[1] == 77)
+        GTEST_SKIP() << "cannot become another user here";
+    EXPECT_EQ(codes, (std::vector<int>{0, 0}))
+        << "1: a save was refused, 2: the file was left mixed, 4: a copy was left";
+}
+
+// A save in place waits for a lock another program holds on the file (flock), and writes once it is
+// released; one held for ever refuses the save after a bounded wait, the file as it was.
+TEST_F(OsFiles, ASaveInPlaceWaitsForTheFilesLock)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another owner in a folder of root needs root to make";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    const std::string settings = NobodysFolder(dir + "/settings");
+    ASSERT_FALSE(settings.empty());
+    const std::string path = dir + "/preset.fxp";
+    const struct {
+        const char* name;
+        bool released;  // else the lock is held until the save has returned
+        std::string error;
+    } cases[] = {
+        {"released meanwhile", true, ""},
+        {"held past the wait", false, "cannot write: another save or program kept the file locked for 5 seconds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(path.c_str());
+        ASSERT_TRUE(WriteText(path, "old"));
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        Meeting meeting(2);
+        ASSERT_TRUE(meeting.Ready());
+        const std::vector<int> codes = InChildren(2, [&](int me) {
+            if (me == 0) {  // another program, which locks the file
+                const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+                    return 1;
+                meeting.Meet();
+                bool untouched = true;
+                if (c.released) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    untouched = ReadAll(path) == "old";
+                    ::flock(fd, LOCK_UN);
+                }
+                meeting.Meet();
+                ::close(fd);
+                return untouched ? 0 : 2;
+            }
+            if (!BecomeNobody(settings))
+                return 77;
+            meeting.Meet();
+            std::string error;
+            const bool saved = WriteFileAtomically(path, "new", 3, error);
+            meeting.Meet();
+            if (saved != c.error.empty() || error != c.error) {
+                std::fprintf(stderr, "saved %d, error \"%s\"\n", saved, error.c_str());
+                return 3;
+            }
+            return 0;
+        });
+        if (codes[1] == 77)
+            GTEST_SKIP() << "cannot become another user here";
+        EXPECT_EQ(codes, (std::vector<int>{0, 0})) << "2: written while the lock was held, 3: the save's outcome";
+        EXPECT_EQ(ReadAll(path), c.released ? "new" : "old");
+        EXPECT_EQ(CopiesIn(settings), std::vector<std::string>{});
+    }
+}
+
+// Another program, which takes no lock, writes into a file while it is saved in place: its bytes
+// are never overwritten by old contents put back, nor taken for the save's; the save fails naming
+// the copy of the old contents, which stays.
+TEST_F(OsFiles, ASaveInPlaceLeavesAnotherWritersBytesAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another owner in a folder of root needs root to make";
+    std::string old(3000, 'o'), text(5000, 'n');
+    old.replace(0, 10, "old header");
+    text.replace(0, 10, "new header");
+    const std::string foreign = "written by another";
+    constexpr off_t kForeignAt = 2000;  // old bytes until the save's write reaches them
+    const std::string failed = std::string("cannot write: ") + std::strerror(EIO);
+    const struct {
+        const char* name;
+        long long failAfter;    // the save's write fails once so many bytes are written; -1: never
+        long long meddleAfter;  // the other program writes once so many bytes are written
+        std::string error;      // "@" stands for the copy's path
+    } cases[] = {
+        {"during a write that fails", 1000, 1000,
+         failed + " (written in place, and another program wrote into the file meanwhile, so it was not put back: "
+                  "its old contents are kept in @)"},
+        {"after the save's last write", -1, 5000,
+         "cannot write: another program wrote into the file meanwhile (written in place: its old contents are kept in "
+         "@)"},
+    };
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    const std::string settings = NobodysFolder(dir + "/settings");
+    ASSERT_FALSE(settings.empty());
+    const std::string path = dir + "/preset.fxp";
+    const std::string copy = settings + "/Backups/preset.fxp";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(path.c_str());
+        ::unlink(copy.c_str());
+        ASSERT_TRUE(WriteText(path, old));
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        std::string expected = c.error;
+        expected.replace(expected.find('@'), 1, copy);
+        const int child = InChild([&] {
+            if (!BecomeNobody(settings))
+                return 77;
+            FailInPlaceWrites(c.failAfter, EIO, true);
+            MeddleWithInPlaceWrites(c.meddleAfter, path, kForeignAt, foreign);
+            std::string error;
+            const bool saved = WriteFileAtomically(path, text.data(), text.size(), error);
+            FailInPlaceWrites(-1, 0, false);
+            if (saved || error != expected) {
+                std::fprintf(stderr, "saved %d, error \"%s\"\n", saved, error.c_str());
+                return 1;
+            }
+            return 0;
+        });
+        if (child == 77)
+            GTEST_SKIP() << "cannot become another user here";
+        EXPECT_EQ(child, 0) << "the save's outcome";
+        const std::string now = ReadAll(path);
+        EXPECT_EQ(now.substr(kForeignAt, foreign.size()), foreign) << "the other program's bytes were overwritten";
+        EXPECT_TRUE(ReadAll(copy) == old) << "the copy is gone or does not hold the old contents";
+    }
 }
 #endif

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/types.h>
+#endif
+
 namespace qx::os {
 
 // '\' -> '/' on Linux, '/' -> '\' on Windows.
@@ -42,17 +46,27 @@ bool ReadFileBytes(const std::string& utf8Path, std::vector<uint8_t>& out, size_
 // refused at once rather than waited for. A folder is refused. An existing file the user may
 // write but not replace (no temp file can go in its folder, or a sticky folder such as /tmp
 // refuses the rename over another's file) is written in place at Finish, from memory, and never
-// at the cost of the only copy: first the old contents are copied to "Backups" in the plug-in's
-// own settings folder and synced (where that copy cannot be made, the save is refused with the
-// file as it was: "cannot keep a copy of the old file in <folder>: <reason>"), then the room the
-// whole new contents need is taken from the first byte (a full disk or a size limit fails there,
-// nothing overwritten), then the file is written, cut to the new length and synced. A write that
-// fails after that puts the old contents back from the copy; when that fails too, the error names
-// the copy ("... its old contents are kept in <copy>"), which stays. A save that succeeds, or a
-// failure that left the file as it was, removes the copy.
+// at the cost of the only copy. The file is locked (flock, exclusive) for the whole save, so that
+// two saves of it, from two processes or two writers of one, take turns; a lock that another
+// program holds longer than 5 seconds refuses the save, the file as it was ("cannot write: another
+// save or program kept the file locked for 5 seconds"). First the old contents are copied to
+// "Backups" in the plug-in's own settings folder (a folder kept once made, its owner's alone) and
+// synced (where that copy cannot be made, the save is refused with the file as it was: "cannot
+// keep a copy of the old file in <folder>: <reason>"), then the room the whole new contents need is
+// taken from the first byte (a full disk or a size limit fails there, nothing overwritten), then
+// the file is written, cut to the new length, synced and read back: the save is done only when the
+// file holds the new contents. A write into the file that fails puts the old contents back from
+// the copy, but only while the file holds nothing but this save's bytes (each the new or the old
+// byte at its offset): bytes that a program taking no lock wrote meanwhile are left as they are.
+// Where the old contents are not put back, or the file read back holds another's bytes ("cannot
+// write: another program wrote into the file meanwhile"), the error names the copy ("... its old
+// contents are kept in <copy>"), which stays: a later save's copy takes a name of its own
+// ("<stem> (2)<ext>" and on), and once a file's copies take all 100 names, the oldest of them is
+// replaced. A save that succeeds, or a failure that left the file as it was, removes the copy.
 // Error texts name the step and give the system's reason: "cannot create it: File name too long",
 // "cannot replace it: Read-only file system", "cannot write: No space left on device", ...
-// One thread uses a writer at a time; writers of different paths do not wait for each other.
+// One thread uses a writer at a time; writers of different paths do not wait for each other, but
+// for the moment a save in place takes to choose its copy's name.
 class FileWriter {
 public:
     FileWriter();
@@ -80,10 +94,11 @@ private:
 };
 
 #if !defined(_WIN32)
-// Tests only: the writes of an in-place save (the new contents, and old contents put back) fail
-// with `error` once `afterBytes` bytes have been written from this call on; with `once` only the
-// first write that fails, so that what follows it succeeds. A negative afterBytes ends it.
-void SetInPlaceWriteFailureForTesting(long long afterBytes, int error, bool once);
+// Tests only: the call that makes the writes of an in-place save into the file (the new contents,
+// and old contents put back) in place of ::pwrite, so a test can fail them; nullptr puts ::pwrite
+// back. The product never sets it.
+using InPlaceWrite = ssize_t (*)(int fd, const void* data, size_t size, off_t offset);
+void SetInPlaceWriteForTesting(InPlaceWrite write);
 #endif
 
 // The whole data through a FileWriter: false (the old file as it was) on any failure.
