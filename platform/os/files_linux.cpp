@@ -303,13 +303,16 @@ int OpenBackupFolder(const std::string& folder)
 constexpr auto kLockWait = std::chrono::seconds(5);
 
 // Takes an exclusive flock on the descriptor, trying again every 10 ms while another holds it, for
-// kLockWait at most. 0, EWOULDBLOCK when it stayed held, or why not.
+// kLockWait at most. 0, EWOULDBLOCK when it stayed held, or why not. A file system that keeps no
+// locks (an NFS mount without its lock service) saves as it did before locks were taken: 0.
 int LockExclusively(int fd)
 {
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
+            return 0;
         if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
             return errno;
         ::usleep(10000);
