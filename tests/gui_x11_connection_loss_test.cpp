@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -214,9 +215,10 @@ int LoseEditor(bool behindQuestion, HostHandlers handlers)
     return kSurvived;
 }
 
-// Runs one case in a child process: its exit code, -1 when a signal ended it, -3 when it did not
-// end in time (then it is killed).
-int LoseInChild(KitWindow what, HostHandlers handlers)
+// Runs `host` in a child process with the host's own connection open (its window's id passed in):
+// the child's exit code, -1 when a signal ended it, -3 when it did not end in time (then it is
+// killed).
+int ExitOfHostInChild(const std::function<int(Window own)>& host)
 {
     std::fflush(nullptr);
     const pid_t child = ::fork();
@@ -228,14 +230,7 @@ int LoseInChild(KitWindow what, HostHandlers handlers)
         const Window own = XCreateSimpleWindow(gHostsOwnDisplay, DefaultRootWindow(gHostsOwnDisplay), 0, 0, 8, 8, 0,
                                                0, 0);
         XSync(gHostsOwnDisplay, False);
-        const int r = what == KitWindow::kMessage || what == KitWindow::kQuestion
-                          ? LoseKitWindow(what, handlers)
-                          : LoseEditor(what == KitWindow::kEditorBehindQuestion, handlers);
-        if (r != kSurvived || handlers != HostHandlers::kHostsOwn) _exit(r);
-        // The host's handler still hears of its own connection's loss (and ends the process there).
-        KillClientOf(own);
-        XSync(gHostsOwnDisplay, False);
-        _exit(kHostsOwnUnheard);
+        _exit(host(own));
     }
     const auto deadline = LossClock::now() + std::chrono::seconds(20);
     int status = 0;
@@ -247,6 +242,21 @@ int LoseInChild(KitWindow what, HostHandlers handlers)
         return -3;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs one case of a lost kit window in a child process, as ExitOfHostInChild.
+int LoseInChild(KitWindow what, HostHandlers handlers)
+{
+    return ExitOfHostInChild([&](Window own) {
+        const int r = what == KitWindow::kMessage || what == KitWindow::kQuestion
+                          ? LoseKitWindow(what, handlers)
+                          : LoseEditor(what == KitWindow::kEditorBehindQuestion, handlers);
+        if (r != kSurvived || handlers != HostHandlers::kHostsOwn) return r;
+        // The host's handler still hears of its own connection's loss (and ends the process there).
+        KillClientOf(own);
+        XSync(gHostsOwnDisplay, False);
+        return static_cast<int>(kHostsOwnUnheard);
+    });
 }
 
 class GuiX11ConnectionLoss : public test::KitWindowsTest {};
