@@ -6,10 +6,14 @@
 // may be called for the kit's connection, and the host's own connection still reaches the host's
 // handler. The child must exit 0. A drag on the editor whose connection is lost ends its edit; the
 // editor closes cleanly afterwards and a new one opens. So does a drag whose pointer grab ends
-// without a release (the host's window hidden meanwhile, as a switch of desktops does).
+// without a release (the host's window hidden meanwhile, as a switch of desktops does). An error or
+// the loss of the host's own connection ends at the host's latest handler, through a library's that
+// passes it on to the kit's, while the kit's connection is open and after it closed; what is in
+// place after the close is the host's, unless a handler was set after the kit's.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +21,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/gui/frame.h"
 #include "platform/gui/message_window.h"
@@ -32,6 +39,8 @@
 // Last: Xlib's macros (None, Status) would clash with the names above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+
+#include "platform/gui/x11_connection_loss.h"
 
 namespace qx::gui {
 namespace {
@@ -214,9 +223,10 @@ int LoseEditor(bool behindQuestion, HostHandlers handlers)
     return kSurvived;
 }
 
-// Runs one case in a child process: its exit code, -1 when a signal ended it, -3 when it did not
-// end in time (then it is killed).
-int LoseInChild(KitWindow what, HostHandlers handlers)
+// Runs `host` in a child process with the host's own connection open (its window's id passed in):
+// the child's exit code, -1 when a signal ended it, -3 when it did not end in time (then it is
+// killed).
+int ExitOfHostInChild(const std::function<int(Window own)>& host)
 {
     std::fflush(nullptr);
     const pid_t child = ::fork();
@@ -228,14 +238,7 @@ int LoseInChild(KitWindow what, HostHandlers handlers)
         const Window own = XCreateSimpleWindow(gHostsOwnDisplay, DefaultRootWindow(gHostsOwnDisplay), 0, 0, 8, 8, 0,
                                                0, 0);
         XSync(gHostsOwnDisplay, False);
-        const int r = what == KitWindow::kMessage || what == KitWindow::kQuestion
-                          ? LoseKitWindow(what, handlers)
-                          : LoseEditor(what == KitWindow::kEditorBehindQuestion, handlers);
-        if (r != kSurvived || handlers != HostHandlers::kHostsOwn) _exit(r);
-        // The host's handler still hears of its own connection's loss (and ends the process there).
-        KillClientOf(own);
-        XSync(gHostsOwnDisplay, False);
-        _exit(kHostsOwnUnheard);
+        _exit(host(own));
     }
     const auto deadline = LossClock::now() + std::chrono::seconds(20);
     int status = 0;
@@ -247,6 +250,163 @@ int LoseInChild(KitWindow what, HostHandlers handlers)
         return -3;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs one case of a lost kit window in a child process, as ExitOfHostInChild.
+int LoseInChild(KitWindow what, HostHandlers handlers)
+{
+    return ExitOfHostInChild([&](Window own) {
+        const int r = what == KitWindow::kMessage || what == KitWindow::kQuestion
+                          ? LoseKitWindow(what, handlers)
+                          : LoseEditor(what == KitWindow::kEditorBehindQuestion, handlers);
+        if (r != kSurvived || handlers != HostHandlers::kHostsOwn) return r;
+        // The host's handler still hears of its own connection's loss (and ends the process there).
+        KillClientOf(own);
+        XSync(gHostsOwnDisplay, False);
+        return static_cast<int>(kHostsOwnUnheard);
+    });
+}
+
+// Who heard an error or a connection's loss in the child, in memory it shares with the test.
+struct ChainHeard {
+    int host = 0;     // the host's handler, set before the kit's
+    int library = 0;  // a library's, set later, which passes everything on to the one it replaced
+    int later = 0;    // the host's set later, which passes nothing on (as GDK's)
+    int forKit = 0;   // any of them, for the kit's connection
+    int inPlace = 0;  // whose handler was in place at the end (a ChainParty)
+};
+ChainHeard* gChainHeard = nullptr;
+
+enum ChainParty : int { kPartyOther, kPartyHost, kPartyLibrary, kPartyLater };
+
+void HearChain(Display* d, int& count) { ++(d == gHostsOwnDisplay ? count : gChainHeard->forKit); }
+
+XErrorHandler gLibrarysNextError = nullptr;
+XIOErrorHandler gLibrarysNextIOError = nullptr;
+
+int ChainHostsError(Display* d, XErrorEvent*)
+{
+    HearChain(d, gChainHeard->host);
+    return 0;
+}
+int ChainLatersError(Display* d, XErrorEvent*)
+{
+    HearChain(d, gChainHeard->later);
+    return 0;
+}
+int ChainLibrarysError(Display* d, XErrorEvent* e)
+{
+    HearChain(d, gChainHeard->library);
+    return gLibrarysNextError(d, e);
+}
+// The host's handlers end the process at its own connection's loss, as GDK's do.
+int ChainHostsIOError(Display* d)
+{
+    HearChain(d, gChainHeard->host);
+    if (d == gHostsOwnDisplay) _exit(kSurvived);
+    return 0;
+}
+int ChainLatersIOError(Display* d)
+{
+    HearChain(d, gChainHeard->later);
+    if (d == gHostsOwnDisplay) _exit(kSurvived);
+    return 0;
+}
+int ChainLibrarysIOError(Display* d)
+{
+    HearChain(d, gChainHeard->library);
+    return gLibrarysNextIOError(d);
+}
+
+enum class ChainFault { kError, kLoss };
+
+// What the host's process does, in order.
+enum class ChainStep {
+    kHost,       // sets the host's handlers
+    kOpenKit,    // the kit opens a connection
+    kLibrary,    // a library sets handlers that pass on to the ones they replaced
+    kLater,      // the host sets handlers that pass nothing on
+    kKeep,       // the kit puts its handlers back before it uses its connection
+    kKitError,   // an error on the kit's connection, as the kit makes its requests
+    kHostError,  // an error on the host's connection
+    kCloseKit,   // the kit closes its connection
+};
+
+ChainParty ChainInPlace(ChainFault fault)
+{
+    if (fault == ChainFault::kError) {
+        const XErrorHandler h = XSetErrorHandler(nullptr);
+        XSetErrorHandler(h);
+        return h == &ChainHostsError      ? kPartyHost
+               : h == &ChainLibrarysError ? kPartyLibrary
+               : h == &ChainLatersError   ? kPartyLater
+                                          : kPartyOther;
+    }
+    const XIOErrorHandler h = XSetIOErrorHandler(nullptr);
+    XSetIOErrorHandler(h);
+    return h == &ChainHostsIOError      ? kPartyHost
+           : h == &ChainLibrarysIOError ? kPartyLibrary
+           : h == &ChainLatersIOError   ? kPartyLater
+                                        : kPartyOther;
+}
+
+// The child's part: the steps, then one fault on the host's own connection, heard afresh.
+int RunChainSteps(const std::vector<ChainStep>& steps, ChainFault fault, Window own)
+{
+    std::atomic<bool> broken{false};
+    Display* kit = nullptr;
+    for (const ChainStep step : steps) {
+        switch (step) {
+        case ChainStep::kHost:
+            XSetErrorHandler(&ChainHostsError);
+            XSetIOErrorHandler(&ChainHostsIOError);
+            break;
+        case ChainStep::kOpenKit:
+            if (!(kit = OpenKitDisplay(broken))) return kStepFailed;
+            break;
+        case ChainStep::kLibrary:
+            gLibrarysNextError = XSetErrorHandler(&ChainLibrarysError);
+            gLibrarysNextIOError = XSetIOErrorHandler(&ChainLibrarysIOError);
+            break;
+        case ChainStep::kLater:
+            XSetErrorHandler(&ChainLatersError);
+            XSetIOErrorHandler(&ChainLatersIOError);
+            break;
+        case ChainStep::kKeep: KeepKitHandlers(); break;
+        case ChainStep::kKitError:
+            if (Trapped(kit, [&] { XMapWindow(kit, 0); })) return kStepFailed;
+            break;
+        case ChainStep::kHostError:
+            XMapWindow(gHostsOwnDisplay, 0);
+            XSync(gHostsOwnDisplay, False);
+            break;
+        case ChainStep::kCloseKit: CloseKitDisplay(kit); break;
+        }
+    }
+    gChainHeard->inPlace = ChainInPlace(fault);
+    gChainHeard->host = gChainHeard->library = gChainHeard->later = 0;
+    if (fault == ChainFault::kError) {
+        XMapWindow(gHostsOwnDisplay, 0);
+        XSync(gHostsOwnDisplay, False);
+        return kSurvived;
+    }
+    // The host's handler ends the process; the loss ends it otherwise too, as Xlib does.
+    KillClientOf(own);
+    XSync(gHostsOwnDisplay, False);
+    return kHostsOwnUnheard;
+}
+
+// Runs the steps and the fault in a child process: its exit code, and who heard what.
+int ChainInChild(const std::vector<ChainStep>& steps, ChainFault fault, ChainHeard& heard)
+{
+    void* shared = mmap(nullptr, sizeof(ChainHeard), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return -2;
+    gChainHeard = new (shared) ChainHeard;
+    const int r = ExitOfHostInChild([&](Window own) { return RunChainSteps(steps, fault, own); });
+    heard = *gChainHeard;
+    munmap(shared, sizeof(ChainHeard));
+    gChainHeard = nullptr;
+    return r;
 }
 
 class GuiX11ConnectionLoss : public test::KitWindowsTest {};
@@ -275,6 +435,72 @@ TEST_F(GuiX11ConnectionLoss, AKilledKitConnectionNeverEndsTheHost)
             SCOPED_TRACE(std::string(w.name) + ", " + h.name);
             EXPECT_EQ(LoseInChild(w.what, h.handlers), kSurvived);
         }
+    }
+}
+
+// The host's handlers are set before the kit opens its connection; a library's that passes errors
+// on to the one it replaced (the kit's) or the host's later ones that pass nothing on come after.
+// Whatever the kit did since, an X error or the loss of the host's own connection ends at the host's
+// latest handler, once, through the library's on the way; none of them hears the kit's connection.
+// After the close, the host's handler is back unless one was set after the kit's, or the library's
+// was never seen passing an error back (which the kit cannot know).
+TEST_F(GuiX11ConnectionLoss, TheHostsConnectionEndsAtTheHostsLatestHandler)
+{
+    using S = ChainStep;
+    constexpr auto kError = ChainFault::kError, kLoss = ChainFault::kLoss;
+    const std::vector<ChainStep> libraryOpen = {S::kHost, S::kOpenKit, S::kLibrary};
+    const std::vector<ChainStep> libraryKept = {S::kHost, S::kOpenKit, S::kLibrary, S::kKeep, S::kKitError};
+    const std::vector<ChainStep> libraryLeft = {S::kHost, S::kOpenKit, S::kLibrary, S::kCloseKit};
+    const std::vector<ChainStep> libraryPutBack = {S::kHost, S::kOpenKit, S::kLibrary, S::kKeep, S::kCloseKit};
+    const std::vector<ChainStep> libraryKnown = {S::kHost,      S::kOpenKit,  S::kLibrary, S::kKeep,
+                                                 S::kHostError, S::kKitError, S::kCloseKit};
+    const std::vector<ChainStep> reopened = {S::kHost, S::kOpenKit, S::kLibrary, S::kCloseKit, S::kOpenKit, S::kKeep};
+    const std::vector<ChainStep> reopenedKnown = {S::kHost, S::kOpenKit,   S::kLibrary, S::kCloseKit, S::kOpenKit,
+                                                  S::kKeep, S::kHostError, S::kCloseKit};
+    const std::vector<ChainStep> laterKept = {S::kHost, S::kOpenKit, S::kLater, S::kKeep, S::kKitError};
+    const std::vector<ChainStep> laterLeft = {S::kHost, S::kOpenKit, S::kLater, S::kCloseKit};
+    const std::vector<ChainStep> laterPutBack = {S::kHost, S::kOpenKit, S::kLater, S::kKeep, S::kCloseKit};
+    const std::vector<ChainStep> laterThenLibrary = {S::kHost, S::kOpenKit, S::kLater, S::kKeep, S::kLibrary, S::kKeep};
+    const std::vector<ChainStep> laterThenLibraryKnown = {S::kHost, S::kOpenKit, S::kLater,     S::kKeep,
+                                                          S::kLibrary, S::kKeep, S::kHostError, S::kCloseKit};
+    const struct {
+        const char* name;
+        const std::vector<ChainStep>& steps;
+        ChainFault fault;
+        int host, library, later;
+        ChainParty inPlace;
+    } cases[] = {
+        {"library's set after the kit's opened", libraryOpen, kError, 1, 1, 0, kPartyLibrary},
+        {"kit's put back over the library's", libraryKept, kError, 1, 1, 0, kPartyOther},
+        {"closed with the library's in place", libraryLeft, kError, 1, 1, 0, kPartyLibrary},
+        {"closed with the kit's in place over the library's", libraryPutBack, kError, 1, 1, 0, kPartyLibrary},
+        {"closed after the library's passed an error back", libraryKnown, kError, 1, 0, 0, kPartyHost},
+        {"opened again after a close left the library's", reopened, kError, 1, 1, 0, kPartyOther},
+        {"closed again after the library's passed an error back", reopenedKnown, kError, 1, 0, 0, kPartyHost},
+        {"host's later ones under the kit's", laterKept, kError, 0, 0, 1, kPartyOther},
+        {"closed with the host's later ones in place", laterLeft, kError, 0, 0, 1, kPartyLater},
+        {"closed with the kit's in place over the host's later ones", laterPutBack, kError, 0, 0, 1, kPartyLater},
+        {"library's over the host's later ones", laterThenLibrary, kError, 0, 1, 1, kPartyOther},
+        {"closed after the library's over the host's later ones passed an error back", laterThenLibraryKnown, kError,
+         0, 0, 1, kPartyLater},
+        {"lost: library's set after the kit's opened", libraryOpen, kLoss, 1, 1, 0, kPartyLibrary},
+        {"lost: kit's put back over the library's", libraryKept, kLoss, 1, 1, 0, kPartyOther},
+        {"lost: closed with the library's in place", libraryLeft, kLoss, 1, 1, 0, kPartyLibrary},
+        {"lost: closed with the kit's in place over the library's", libraryPutBack, kLoss, 1, 1, 0, kPartyLibrary},
+        {"lost: opened again after a close left the library's", reopened, kLoss, 1, 1, 0, kPartyOther},
+        {"lost: host's later ones under the kit's", laterKept, kLoss, 0, 0, 1, kPartyOther},
+        {"lost: closed with the kit's in place over the host's later ones", laterPutBack, kLoss, 0, 0, 1, kPartyLater},
+        {"lost: library's over the host's later ones", laterThenLibrary, kLoss, 0, 1, 1, kPartyOther},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChainHeard heard;
+        EXPECT_EQ(ChainInChild(c.steps, c.fault, heard), kSurvived);
+        EXPECT_EQ(heard.host, c.host);
+        EXPECT_EQ(heard.library, c.library);
+        EXPECT_EQ(heard.later, c.later);
+        EXPECT_EQ(heard.forKit, 0);
+        EXPECT_EQ(heard.inPlace, c.inPlace);
     }
 }
 

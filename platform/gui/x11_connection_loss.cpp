@@ -1,6 +1,7 @@
-// The kit's X error and I/O error handlers, chained to the ones in place before them, and its
-// survival of a connection's loss through Xlib's per-display exit handler. Kept out of the unity
-// build: Xlib's internal header, which locking the display needs, defines min and max as macros.
+// The kit's X error and I/O error handlers, which pass other connections' errors on to the ones they
+// replaced, and its survival of a connection's loss through Xlib's per-display exit handler. Kept
+// out of the unity build: Xlib's internal header, which locking the display needs, defines min and
+// max as macros.
 #include "platform/gui/x11_connection_loss.h"
 
 #include <algorithm>
@@ -19,18 +20,13 @@ namespace {
 // The kit's own connections (its windows' and its look-ups'), while they are open. Their errors are
 // never fatal to the host: an X error there is noted, and a broken connection (the window's client
 // killed) ends only the window, as its close does. Any other connection's errors and I/O errors go
-// to the handlers that were in place before, which the kit puts back once its last connection is
-// closed (so no handler of an unloaded library stays behind).
+// on to the handlers the kit found in place (HandlerChain).
 std::mutex gKitMutex;
 std::vector<Display*> gKitDisplays;
-XErrorHandler gPreviousError = nullptr;
-XIOErrorHandler gPreviousIOError = nullptr;
 
 // Whether an error on a kit connection was noted on this thread (the thread that uses it) since
 // Trapped began.
 thread_local bool tFailed = false;
-// A handler that chains back to ours (installed after it, passing on to it) must not loop.
-thread_local int tChained = 0;
 
 bool IsKitDisplay(Display* d)
 {
@@ -41,13 +37,113 @@ bool IsKitDisplay(Display* d)
 int KitError(Display* d, XErrorEvent* e);
 int KitIOError(Display* d);
 
-// Puts the kit's handlers in place again, should the host have set others meanwhile.
+// The handlers of one kind (errors or I/O errors) the kit found where it put its own, oldest first:
+// the one found at its first install, then each other one found at a later install. A library's
+// handler set after the kit's may pass errors on to the one it replaced, the kit's: the kit then
+// passes them on to the handler found before that library's, so an error on the host's connection
+// ends at the host's latest handler, whichever libraries it passes through. The chain outlives the
+// kit's connections: a handler left in place at the last close may still pass errors back while the
+// plug-in is loaded, and the kit may open connections again.
+template <typename Handler, Handler (*Set)(Handler), Handler Kits>
+class HandlerChain {
+public:
+    // Puts the kit's handler in place and records the one it replaced. Under gKitMutex.
+    void Install()
+    {
+        Record(Set(Kits));
+        top_ = count_;
+    }
+
+    // After the last kit connection closed, under gKitMutex: if the kit's handler is still in
+    // place, puts back the newest one not seen passing errors back to it (such a one would call into
+    // the plug-in once it is unloaded), or the oldest when all were. A handler set after the kit's
+    // stays.
+    void PutBack()
+    {
+        int back = count_ - 1;
+        while (back > 0 && entries_[back].chainsBack) --back;
+        const Handler inPlace = Set(back >= 0 ? entries_[back].handler : nullptr);
+        if (inPlace != Kits) {
+            Set(inPlace);
+            return;
+        }
+        // The newer ones all pass errors back to the kit's and are reached no more; should the one
+        // put back pass errors back too, they go on to the older ones.
+        count_ = back + 1;
+        top_ = back > 0 ? back : 0;
+    }
+
+    // Passes an error on a connection not the kit's on to where it ends, when the kit's handler is
+    // called for it: by Xlib, or by a handler that passes it back (the one this passed it to, or one
+    // that one passes it to). No allocation: this runs inside Xlib's error path.
+    template <typename... Args>
+    int Forward(Args... args)
+    {
+        Handler next = nullptr;
+        int at = -1;
+        {
+            std::lock_guard<std::mutex> lock(gKitMutex);
+            if (tDepth == 0) {
+                at = top_ - 1;
+            } else {
+                // Passed back by the one called last: its errors go on to the one older than it.
+                // The index falls at each pass, so a chain that passes everything back ends here.
+                if (tAt < count_) entries_[tAt].chainsBack = true;
+                at = (tAt < count_ ? tAt : count_) - 1;
+            }
+            if (at < 0) return 0;
+            next = entries_[at].handler;
+        }
+        const int outer = tAt;
+        ++tDepth;
+        tAt = at;
+        const int r = next(args...);
+        --tDepth;
+        tAt = outer;
+        return r;
+    }
+
+private:
+    void Record(Handler found)
+    {
+        if (found == Kits) return;
+        // Set again after others: those were replaced meanwhile, and the chain ends at it as before.
+        for (int k = 0; k < count_; ++k) {
+            if (entries_[k].handler == found) {
+                count_ = k + 1;
+                return;
+            }
+        }
+        // Full: the oldest-but-one goes; the oldest is the host's own, where everything else ends.
+        if (count_ == kSize) {
+            std::move(entries_ + 2, entries_ + kSize, entries_ + 1);
+            --count_;
+        }
+        entries_[count_++] = {found, false};
+    }
+
+    struct Entry {
+        Handler handler = nullptr;
+        bool chainsBack = false;  // seen passing an error back to the kit's
+    };
+    static constexpr int kSize = 8;
+    Entry entries_[kSize];
+    int count_ = 0;
+    // An error the kit's handler is called for from outside the chain goes to the entry below this
+    // one: the newest while a kit connection is open, else the one below the handler put back.
+    int top_ = 0;
+    // This thread's passes through the chain: how deep, and the entry called last.
+    static inline thread_local int tDepth = 0;
+    static inline thread_local int tAt = 0;
+};
+
+HandlerChain<XErrorHandler, &XSetErrorHandler, &KitError> gErrorHandlers;
+HandlerChain<XIOErrorHandler, &XSetIOErrorHandler, &KitIOError> gIOErrorHandlers;
+
 void InstallHandlers()
 {
-    const XErrorHandler error = XSetErrorHandler(&KitError);
-    if (error != &KitError) gPreviousError = error;
-    const XIOErrorHandler io = XSetIOErrorHandler(&KitIOError);
-    if (io != &KitIOError) gPreviousIOError = io;
+    gErrorHandlers.Install();
+    gIOErrorHandlers.Install();
 }
 
 int KitError(Display* d, XErrorEvent* e)
@@ -56,32 +152,14 @@ int KitError(Display* d, XErrorEvent* e)
         tFailed = true;
         return 0;
     }
-    XErrorHandler previous = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(gKitMutex);
-        previous = gPreviousError;
-    }
-    if (!previous || tChained > 0) return 0;
-    ++tChained;
-    const int r = previous(d, e);
-    --tChained;
-    return r;
+    return gErrorHandlers.Forward(d, e);
 }
 
 int KitIOError(Display* d)
 {
     // A kit connection's exit handler marks its window broken and returns.
     if (IsKitDisplay(d)) return 0;
-    XIOErrorHandler previous = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(gKitMutex);
-        previous = gPreviousIOError;
-    }
-    if (!previous || tChained > 0) return 0;
-    ++tChained;
-    const int r = previous(d);
-    --tChained;
-    return r;
+    return gIOErrorHandlers.Forward(d);
 }
 
 void MarkBroken(Display* display, void* flag)
@@ -117,13 +195,8 @@ void CloseKitDisplay(Display* d)
     std::lock_guard<std::mutex> lock(gKitMutex);
     gKitDisplays.erase(std::remove(gKitDisplays.begin(), gKitDisplays.end(), d), gKitDisplays.end());
     if (!gKitDisplays.empty()) return;
-    // Ours go only if they are still in place: a handler set after them stays.
-    const XErrorHandler error = XSetErrorHandler(gPreviousError);
-    if (error != &KitError) XSetErrorHandler(error);
-    const XIOErrorHandler io = XSetIOErrorHandler(gPreviousIOError);
-    if (io != &KitIOError) XSetIOErrorHandler(io);
-    gPreviousError = nullptr;
-    gPreviousIOError = nullptr;
+    gErrorHandlers.PutBack();
+    gIOErrorHandlers.PutBack();
 }
 
 void KeepKitHandlers()
