@@ -429,7 +429,9 @@ TEST_F(ProductEditorWindow, TellsTheHostEachSizeOnceAndAStoredSizeItRestoredItsO
             Sizes heardNow = told();
             for (const auto& size : idles(12, -1)) heardNow.push_back(size);
             EXPECT_EQ(heardNow, (Sizes{{911, height}})) << "one request a toggle";
-            if (c.answer != kRefuses) EXPECT_EQ(hostWindow.height(), height + c.margin);
+            if (c.answer != kRefuses) {
+                EXPECT_EQ(hostWindow.height(), height + c.margin);
+            }
         }
         editor->close();
     }

@@ -178,17 +178,15 @@ TEST_F(HostProductEditor, OpensAtItsPagesSizesAndTellsTheHostEachChange)
     const std::string w = std::to_string(kWidth), compact = std::to_string(kCompactHeight),
                       panel = std::to_string(kPanelHeight);
     // Before the first open the editor tells the size with the layer panel; it opens compact and
-    // asks the host for that size, during the open and again at its first idle (a host may take in
-    // its window only once the open returned); every later change of size is one size-window call,
-    // and the back page, of the compact size, asks for nothing. The host's window follows at once:
-    // nothing is asked again.
+    // asks the host for that size during the open; every later change of size is one size-window
+    // call, and the back page, of the compact size, asks for nothing. The host's window follows at
+    // once: nothing is asked again.
     const std::vector<std::string> expected = {
         "rect-before " + w + " " + panel,
         "window " + w + " " + panel,
         "size-window " + w + " " + compact + " done",
         "open 1",
         "rect-after " + w + " " + compact,
-        "size-window " + w + " " + compact + " done",
         "shot " + File("main.png") + " " + w + " " + compact,
         "size-window " + w + " " + panel + " done",
         "shot " + File("panel.png") + " " + w + " " + panel,
