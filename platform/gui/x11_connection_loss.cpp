@@ -37,6 +37,17 @@ bool IsKitDisplay(Display* d)
 int KitError(Display* d, XErrorEvent* e);
 int KitIOError(Display* d);
 
+// A thread's passes through one kind's chain: how deep, and the entry called last (both at most
+// the chain's length). Kept small: the plug-in's whole thread-local block stays within 64 bytes,
+// past which AddressSanitizer's leak check misreads the dynamic TLS of a library its host loaded
+// and unloaded, and crashes at the host's exit.
+struct ChainPass {
+    short depth;
+    short at;
+};
+thread_local ChainPass tErrorPass{0, 0};
+thread_local ChainPass tIOErrorPass{0, 0};
+
 // The handlers of one kind (errors or I/O errors) the kit found where it put its own, oldest first:
 // the one found at its first install, then each other one found at a later install. A library's
 // handler set after the kit's may pass errors on to the one it replaced, the kit's: the kit then
@@ -44,7 +55,7 @@ int KitIOError(Display* d);
 // ends at the host's latest handler, whichever libraries it passes through. The chain outlives the
 // kit's connections: a handler left in place at the last close may still pass errors back while the
 // plug-in is loaded, and the kit may open connections again.
-template <typename Handler, Handler (*Set)(Handler), Handler Kits>
+template <typename Handler, Handler (*Set)(Handler), Handler Kits, ChainPass& tPass>
 class HandlerChain {
 public:
     // Puts the kit's handler in place and records the one it replaced. Under gKitMutex.
@@ -83,23 +94,23 @@ public:
         int at = -1;
         {
             std::lock_guard<std::mutex> lock(gKitMutex);
-            if (tDepth == 0) {
+            if (tPass.depth == 0) {
                 at = top_ - 1;
             } else {
                 // Passed back by the one called last: its errors go on to the one older than it.
                 // The index falls at each pass, so a chain that passes everything back ends here.
-                if (tAt < count_) entries_[tAt].chainsBack = true;
-                at = (tAt < count_ ? tAt : count_) - 1;
+                if (tPass.at < count_) entries_[tPass.at].chainsBack = true;
+                at = (tPass.at < count_ ? tPass.at : count_) - 1;
             }
             if (at < 0) return 0;
             next = entries_[at].handler;
         }
-        const int outer = tAt;
-        ++tDepth;
-        tAt = at;
+        const int outer = tPass.at;
+        ++tPass.depth;
+        tPass.at = at;
         const int r = next(args...);
-        --tDepth;
-        tAt = outer;
+        --tPass.depth;
+        tPass.at = outer;
         return r;
     }
 
@@ -132,13 +143,10 @@ private:
     // An error the kit's handler is called for from outside the chain goes to the entry below this
     // one: the newest while a kit connection is open, else the one below the handler put back.
     int top_ = 0;
-    // This thread's passes through the chain: how deep, and the entry called last.
-    static inline thread_local int tDepth = 0;
-    static inline thread_local int tAt = 0;
 };
 
-HandlerChain<XErrorHandler, &XSetErrorHandler, &KitError> gErrorHandlers;
-HandlerChain<XIOErrorHandler, &XSetIOErrorHandler, &KitIOError> gIOErrorHandlers;
+HandlerChain<XErrorHandler, &XSetErrorHandler, &KitError, tErrorPass> gErrorHandlers;
+HandlerChain<XIOErrorHandler, &XSetIOErrorHandler, &KitIOError, tIOErrorPass> gIOErrorHandlers;
 
 void InstallHandlers()
 {
