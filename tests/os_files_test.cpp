@@ -469,11 +469,11 @@ TEST_F(OsFiles, WritesOntoDevicesAndFifosInPlace)
 #if !defined(_WIN32)
 namespace {
 
-// Runs body(i) in `count` forked children at once and gives them ten seconds together: their exit
+// Runs body(i) in `count` forked children at once and gives them `seconds` together: their exit
 // codes, -1 for one a signal ended, -2 for one not started, -3 for one that did not end in time
 // (then it is killed). A body returns 0 when its checks held.
 template <typename Body>
-std::vector<int> InChildren(int count, Body body)
+std::vector<int> InChildren(int count, Body body, int seconds = 10)
 {
     std::fflush(nullptr);
     std::vector<pid_t> children;
@@ -483,7 +483,7 @@ std::vector<int> InChildren(int count, Body body)
             ::_exit(body(i));
         children.push_back(child);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::vector<int> codes;
     for (const pid_t child : children) {
         if (child < 0) {
@@ -1416,7 +1416,7 @@ TEST_F(OsFiles, SavesInPlaceOfOneFileByTwoProcessesTakeTurns)
         if (refused + mixed > 0)
             std::fprintf(stderr, "process %d: %d of %d saves refused, %d rounds mixed\n", me, refused, kRounds, mixed);
         return (refused > 0 ? 1 : 0) | (mixed > 0 ? 2 : 0) | (me == 0 && !CopiesIn(settings).empty() ? 4 : 0);
-    });
+    }, 120);  // a hundred rounds of 300 KB, read back and compared, take long under ThreadSanitizer
     if (codes[0] == 77 || codes[1] == 77)
         GTEST_SKIP() << "cannot become another user here";
     EXPECT_EQ(codes, (std::vector<int>{0, 0}))
