@@ -53,14 +53,12 @@ QuendrixEditor_c::~QuendrixEditor_c() = default;
 
 bool QuendrixEditor_c::getRect(ERect** rect)
 {
-    // While the window is open its size follows the layer panel already; before, the panel flag
-    // says which background it will open with.
-    if (!GetFrame() && !IsBackPageShown()) {
-        if (qx::gui::CBitmap* page = LoadBitmap(layerPanelShown ? qx::pages::kMainExpandedBitmap
-                                                                : qx::pages::kMainCompactBitmap)) {
+    // While the window is open its size follows its page and panel already. Closed, it answers the
+    // size the open shows, the main page without the layer panel (the build hides it), whatever the
+    // window showed when it closed: a host may size its window from this answer alone.
+    if (!GetFrame())
+        if (qx::gui::CBitmap* page = LoadBitmap(qx::pages::kMainCompactBitmap))
             ResizeWindow(page->getWidth(), page->getHeight());
-        }
-    }
     return SynthEditor_c::getRect(rect);
 }
 

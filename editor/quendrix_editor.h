@@ -39,8 +39,8 @@ public:
     ~QuendrixEditor_c() override;
 
     // ---- The host's and the engine's calls ----------------------------------------------------
-    // The window of the main page with the layer panel while the panel flag is set (911 x 662
-    // before the first open), else without it (911 x 567).
+    // While the window is open, its size; closed, the size the open shows (the main page without
+    // the layer panel, 911 x 567).
     bool getRect(ERect** rect) override;
     bool open(void* parent) override;
     void close() override;

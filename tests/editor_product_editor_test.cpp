@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <tuple>
 
@@ -99,7 +100,7 @@ protected:
     EditorServices* previous = nullptr;
 };
 
-TEST(ProductEditorOfTheEngine, EngineHandsItsEditorToTheHostAtTheExpandedSize)
+TEST(ProductEditorOfTheEngine, EngineHandsItsEditorToTheHostAtTheSizeItOpensAt)
 {
     FakeHost host;
     EngineUnderHost engine;
@@ -111,7 +112,7 @@ TEST(ProductEditorOfTheEngine, EngineHandsItsEditorToTheHostAtTheExpandedSize)
     ASSERT_EQ(effect->dispatcher(effect, effEditGetRect, 0, 0, &rect, 0.0f), 1);
     ASSERT_NE(rect, nullptr);
     EXPECT_EQ(rect->right - rect->left, 911);
-    EXPECT_EQ(rect->bottom - rect->top, 662);
+    EXPECT_EQ(rect->bottom - rect->top, 567);
     EXPECT_EQ(editor->GetLoadedSkinCount(), 117);
     EXPECT_EQ(editor->GetKnobModeParameter(), 944);
     EXPECT_EQ(editor->GetTextColor(), QuendrixEditor_c::kRedText);
@@ -126,7 +127,7 @@ TEST(ProductEditorOfTheEngine, EngineHandsItsEditorToTheHostAtTheExpandedSize)
 
 TEST_F(ProductEditor, OpensCompactWithEveryFrameAndGroup)
 {
-    EXPECT_EQ(Size(*editor), std::make_pair(911, 662));
+    EXPECT_EQ(Size(*editor), std::make_pair(911, 567));
     ASSERT_TRUE(editor->open(nullptr));
     EXPECT_EQ(Size(*editor), std::make_pair(911, 567));
     EXPECT_FALSE(editor->IsLayerPanelShown());
@@ -211,6 +212,38 @@ TEST_F(ProductEditor, EveryOpenTellsTheHostTheSizeItOpensAt)
     ASSERT_TRUE(editor->open(nullptr));
     EXPECT_EQ(SizeCalls(), (Sizes{{911, Size(*editor).second}}));
     editor->SetExpanded(false);
+}
+
+// A host may size its window from effEditGetRect before the open and never resize it: the answer
+// is the size the open shows and tells, whatever page and panel the window showed when it closed.
+TEST_F(ProductEditor, AnswersBeforeEachOpenTheSizeTheOpenShows)
+{
+    using Sizes = std::vector<std::pair<int, int>>;
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"before the first open", nullptr},
+        {"closed with the layer panel shown", [&] { editor->SetExpanded(true); }},
+        {"closed on the back page, the layer panel shown before it",
+         [&] {
+             editor->SetExpanded(true);
+             editor->FlipMainAndBackFrames();
+         }},
+        {"closed on the back page", [&] { editor->FlipMainAndBackFrames(); }},
+        {"closed on the main page without the layer panel", [] {}},
+    };
+    for (const auto& [what, leave] : cases) {
+        SCOPED_TRACE(what);
+        if (leave) {
+            ASSERT_TRUE(editor->open(nullptr));
+            leave();
+            editor->close();
+        }
+        const std::pair<int, int> answered = Size(*editor);
+        SizeCalls();
+        ASSERT_TRUE(editor->open(nullptr));
+        EXPECT_EQ(Size(*editor), answered);
+        EXPECT_EQ(SizeCalls(), Sizes{answered});
+        editor->close();
+    }
 }
 
 // A host that heard the size while it listened is not told it again: with no host window to look
@@ -379,7 +412,7 @@ TEST_F(ProductEditor, ClosingANeverBuiltEditorDoesNothing)
 {
     editor->close();
     EXPECT_EQ(editor->GetFrame(), nullptr);
-    EXPECT_EQ(Size(*editor), std::make_pair(911, 662));
+    EXPECT_EQ(Size(*editor), std::make_pair(911, 567));
     editor->ShowLayerPanel(true);  // nothing before the pages are built
     EXPECT_EQ(editor->GetMainPage(), nullptr);
 }

@@ -350,16 +350,18 @@ TEST_F(ProductEditorWindow, TheOverwriteQuestionShowsInTheMiddleOfTheEditorAbove
 
 // Hosts around the editor's real window, over twenty seconds of idles and then five layer-panel
 // toggles three seconds apart: how each opens its window (a placeholder it sizes after the open, as
-// Ardour does, or the size it was told with a bar of its own), whether it restores a stored size by
-// itself after the first idle, and how it answers a size it is told (its window takes the size and
-// its margin; only a size other than the last it heard; nothing). A host hears the open's size and
-// each toggle's once, and nothing about the room its window keeps around the editor; one that
-// restored the size of another page by itself is told that size and then the editor's, once.
+// Ardour does, the size it was told with a bar of its own, or the size effEditGetRect answered),
+// whether it restores a stored size by itself after the first idle, and how it answers a size it is
+// told (its window takes the size and its margin; only a size other than the last it heard;
+// nothing). A host hears the open's size and each toggle's once, and nothing about the room its
+// window keeps around the editor; one that restored the size of another page by itself is told that
+// size and then the editor's, once.
 TEST_F(ProductEditorWindow, TellsTheHostEachSizeOnceAndAStoredSizeItRestoredItsOwnThenTheEditors)
 {
     enum Answer { kFollows, kFollowsChangesOnly, kRefuses };
     using Sizes = std::vector<std::pair<int, int>>;
-    const std::pair<int, int> editorSize{911, 567}, expanded{911, 662};
+    const std::pair<int, int> editorSize{911, 567}, expanded{911, 662}, fromGetRect{0, 0};
+    constexpr uint32_t kIdleMs = 250;
     struct Case {
         const char* what;
         std::pair<int, int> open;  // the host's window at the open
@@ -368,26 +370,38 @@ TEST_F(ProductEditorWindow, TellsTheHostEachSizeOnceAndAStoredSizeItRestoredItsO
         int margin;                // what its window adds to a size it answers
         Answer answer;
         Sizes told;                // after the open's own, before the toggles
-        int endHeight;             // the host's window then
+        std::pair<int, int> end;   // the host's window then
     };
     const Case cases[] = {
-        {"the host's window at the editor's size", editorSize, 0, 0, 0, kFollows, {}, 567},
-        {"a host with a bar of its own", {911, 597}, 0, 0, 30, kFollows, {}, 597},
+        // First, before the editor ever opened; the later one after a close with the layer panel
+        // shown, as every case ends.
+        {"a host that sizes its window from effEditGetRect and answers nothing", fromGetRect, 0, 0, 0, kRefuses,
+         {}, editorSize},
+        {"the host's window at the editor's size", editorSize, 0, 0, 0, kFollows, {}, editorSize},
+        {"a host with a bar of its own", {911, 597}, 0, 0, 30, kFollows, {}, {911, 597}},
         {"Ardour: a placeholder sized after the open, then its edge around it", {1, 1}, 567, 573, 6,
-         kFollowsChangesOnly, {}, 573},
+         kFollowsChangesOnly, {}, {911, 573}},
         {"Ardour restoring a session's size (the layer panel's)", {1, 1}, 567, 668, 6, kFollowsChangesOnly,
-         {expanded, editorSize}, 573},
+         {expanded, editorSize}, {911, 573}},
         {"a host restoring a stored size that follows every size", editorSize, 0, 662, 0, kFollows,
-         {expanded, editorSize}, 567},
+         {expanded, editorSize}, editorSize},
         {"a host restoring a stored size that answers nothing", editorSize, 0, 662, 0, kRefuses,
-         {expanded, editorSize}, 662},
-        {"a host whose user made its window taller", editorSize, 0, 620, 0, kFollows, {}, 620},
+         {expanded, editorSize}, {911, 662}},
+        {"a host whose user made its window taller", editorSize, 0, 620, 0, kFollows, {}, {911, 620}},
+        {"a host that sizes its window from effEditGetRect after a close, answering nothing", fromGetRect, 0, 0,
+         0, kRefuses, {}, editorSize},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         qx::gui::test::FakeGuiClock clock;
+        std::pair<int, int> open = c.open;
+        if (open == fromGetRect) {
+            ERect* rect = nullptr;
+            ASSERT_TRUE(editor->getRect(&rect));
+            open = {rect->right - rect->left, rect->bottom - rect->top};
+        }
         qx::gui::X11TestHost hostWindow;
-        ASSERT_TRUE(hostWindow.create(c.open.first, c.open.second));
+        ASSERT_TRUE(hostWindow.create(open.first, open.second));
         ASSERT_TRUE(editor->open(hostWindow.parentHandle()));
         ASSERT_EQ(editor->GetWindowHeight(), 567);
         Sizes heard;
@@ -406,28 +420,28 @@ TEST_F(ProductEditorWindow, TellsTheHostEachSizeOnceAndAStoredSizeItRestoredItsO
             host.ClearCalls();
             return out;
         };
-        auto idles = [&](int count, int restoreAfter) {
+        auto idles = [&](int count, bool afterTheOpen) {
             Sizes out;
             for (int k = 0; k < count; ++k) {
                 hostWindow.sync();
                 editor->idle();
                 for (const auto& size : told()) out.push_back(size);
-                if (k == restoreAfter) hostWindow.resize(911, c.restoredHeight);
-                clock.advance(250);
+                if (afterTheOpen && k == 0 && c.restoredHeight) hostWindow.resize(911, c.restoredHeight);
+                clock.advance(kIdleMs);
             }
             return out;
         };
         ASSERT_EQ(told(), Sizes{editorSize}) << "the open tells the host its size";
         if (c.sizedHeight) hostWindow.resize(911, c.sizedHeight);
-        EXPECT_EQ(idles(80, c.restoredHeight ? 0 : -1), c.told);
-        EXPECT_EQ(hostWindow.height(), c.endHeight);
+        EXPECT_EQ(idles(80, true), c.told);
+        EXPECT_EQ(std::make_pair(hostWindow.width(), hostWindow.height()), c.end);
         for (int toggle = 0; toggle < 5; ++toggle) {
             SCOPED_TRACE(toggle);
             const bool expanded = toggle % 2 == 0;
             editor->SetExpanded(expanded);
             const int height = expanded ? 662 : 567;
             Sizes heardNow = told();
-            for (const auto& size : idles(12, -1)) heardNow.push_back(size);
+            for (const auto& size : idles(12, false)) heardNow.push_back(size);
             EXPECT_EQ(heardNow, (Sizes{{911, height}})) << "one request a toggle";
             if (c.answer != kRefuses) {
                 EXPECT_EQ(hostWindow.height(), height + c.margin);

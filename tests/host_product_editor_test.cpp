@@ -177,13 +177,13 @@ TEST_F(HostProductEditor, OpensAtItsPagesSizesAndTellsTheHostEachChange)
     ASSERT_EQ(run.code, qx::host::kExitOk) << run.err;
     const std::string w = std::to_string(kWidth), compact = std::to_string(kCompactHeight),
                       panel = std::to_string(kPanelHeight);
-    // Before the first open the editor tells the size with the layer panel; it opens compact and
-    // asks the host for that size during the open; every later change of size is one size-window
-    // call, and the back page, of the compact size, asks for nothing. The host's window follows at
-    // once: nothing is asked again.
+    // Before the first open the editor tells the size it opens at, compact, and asks the host for
+    // that size during the open; every later change of size is one size-window call, and the back
+    // page, of the compact size, asks for nothing. The host's window follows at once: nothing is
+    // asked again.
     const std::vector<std::string> expected = {
-        "rect-before " + w + " " + panel,
-        "window " + w + " " + panel,
+        "rect-before " + w + " " + compact,
+        "window " + w + " " + compact,
         "size-window " + w + " " + compact + " done",
         "open 1",
         "rect-after " + w + " " + compact,
