@@ -68,8 +68,8 @@ bool QuendrixEditor_c::open(void* parent)
     if (!engine || !engine->IsAllocated())
         return false;
     // A host may open its window at a size it kept (a session's) rather than the one it was told:
-    // whatever size the pages open at, the host hears it here (and, should its window later show a
-    // size it kept, again from the idle that sees it).
+    // whatever size the pages open at, the host hears it here (and again from the idles, should its
+    // window later show a size it kept, or stay smaller than the editor).
     hostWidth = 0;
     hostHeight = 0;
     if (!SynthEditor_c::open(parent))

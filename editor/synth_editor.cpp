@@ -140,6 +140,7 @@ bool SynthEditor_c::open(void* parent)
     hostSizeKnown = false;
     hostMarginKnown = false;
     sizeProbed = false;
+    sizeRetellsLeft = kHostSizeRetells;
     NotePageSize(width, height);
     if (backBackground)
         NotePageSize(backBackground->getWidth(), backBackground->getHeight());
@@ -217,6 +218,7 @@ void SynthEditor_c::ResizeWindow(int32_t width, int32_t height)
 
 bool SynthEditor_c::sizeWindow(int width, int height)
 {
+    sizeToldAt = qx::gui::CurrentGuiClock().milliseconds();
     return engine && engine->sizeWindow(width, height);
 }
 
@@ -238,9 +240,18 @@ void SynthEditor_c::WatchHostWindowSize()
     // The backend knows the host's window's size without asking the server each time.
     int width = 0;
     int height = 0;
-    if (!frame->backend().hostWindowSize(width, height) ||
-        (hostSizeKnown && width == hostWindowWidth && height == hostWindowHeight))
+    if (!frame->backend().hostWindowSize(width, height))
         return;
+    if (hostSizeKnown && width == hostWindowWidth && height == hostWindowHeight) {
+        // Smaller than the editor all along since the open: the host may have dropped the size it
+        // was asked while it opened its window, and hears it again.
+        if (!hostMarginKnown && (width < windowWidth || height < windowHeight) && sizeRetellsLeft > 0 &&
+            qx::gui::CurrentGuiClock().milliseconds() - sizeToldAt >= kHostSizeRetellSpacingMs) {
+            --sizeRetellsLeft;
+            SynthEditor_c::sizeWindow(windowWidth, windowHeight);
+        }
+        return;
+    }
     hostSizeKnown = true;
     hostWindowWidth = width;
     hostWindowHeight = height;

@@ -59,6 +59,12 @@ public:
     // The host's knob modes.
     static constexpr int32_t kKnobModeCircular = 0;
     static constexpr int32_t kKnobModeLinear = 2;
+    // A host's window still smaller than the editor, never having shown it since the open (a host
+    // that dropped the size it was asked during the open), is told the editor's size again at most
+    // this many times, this long after the last size it was told: a host that sizes its window
+    // after the open (Ardour, within a few hundred ms) is never told twice.
+    static constexpr int32_t kHostSizeRetells = 3;
+    static constexpr uint32_t kHostSizeRetellSpacingMs = 1000;
     // A negative back id means no back page. The main background's size is the window's.
     SynthEditor_c(Synth* engine, int32_t parameterCount, int32_t mainBitmapId, int32_t backBitmapId);
     ~SynthEditor_c() override;
@@ -322,7 +328,8 @@ private:
     void FinishPendingClose();
     // Looks at a change of the host's window's size: the room it keeps around the editor is the
     // host's own, unless the window shows another page's size more closely, which the host restored
-    // by itself and is told otherwise once. Nothing else is told again: a host heard each size.
+    // by itself and is told otherwise once. A window that stays smaller than the editor before it
+    // ever showed it is told the editor's size again (kHostSizeRetells); nothing else is.
     void WatchHostWindowSize();
     void NotePageSize(int32_t width, int32_t height);
 
@@ -376,6 +383,8 @@ private:
     int32_t hostMarginWidth = 0;
     int32_t hostMarginHeight = 0;
     bool sizeProbed = false;  // told a restored size and the editor's: the next size is the answer
+    uint32_t sizeToldAt = 0;  // the gui clock's time of the last size told
+    int32_t sizeRetellsLeft = 0;
     // The sizes the editor's pages have had, latest first.
     std::array<std::pair<int32_t, int32_t>, 4> pageSizes{};
     int32_t pageSizeCount = 0;

@@ -350,18 +350,20 @@ TEST_F(ProductEditorWindow, TheOverwriteQuestionShowsInTheMiddleOfTheEditorAbove
 
 // Hosts around the editor's real window, over twenty seconds of idles and then five layer-panel
 // toggles three seconds apart: how each opens its window (a placeholder it sizes after the open, as
-// Ardour does, the size it was told with a bar of its own, or the size effEditGetRect answered),
-// whether it restores a stored size by itself after the first idle, and how it answers a size it is
-// told (its window takes the size and its margin; only a size other than the last it heard;
-// nothing). A host hears the open's size and each toggle's once, and nothing about the room its
-// window keeps around the editor; one that restored the size of another page by itself is told that
-// size and then the editor's, once.
+// Ardour does, the size it was told with a bar of its own, the size effEditGetRect answered, or a
+// smaller one), whether it restores a stored size by itself after the first idle, how it answers a
+// size it is told (its window takes the size and its margin; only a size other than the last it
+// heard; nothing), and when it answers the size asked during the open (at once, later, never). A
+// host hears the open's size and each toggle's once, and nothing about the room its window keeps
+// around the editor; one that restored the size of another page by itself is told that size and
+// then the editor's, once; one whose window stays smaller than the editor is told the editor's size
+// again a second after the last, at most three times.
 TEST_F(ProductEditorWindow, TellsTheHostEachSizeOnceAndAStoredSizeItRestoredItsOwnThenTheEditors)
 {
     enum Answer { kFollows, kFollowsChangesOnly, kRefuses };
     using Sizes = std::vector<std::pair<int, int>>;
     const std::pair<int, int> editorSize{911, 567}, expanded{911, 662}, fromGetRect{0, 0};
-    constexpr uint32_t kIdleMs = 250;
+    constexpr uint32_t kIdleMs = 250, kNever = UINT32_MAX;
     struct Case {
         const char* what;
         std::pair<int, int> open;  // the host's window at the open
@@ -369,27 +371,36 @@ TEST_F(ProductEditorWindow, TellsTheHostEachSizeOnceAndAStoredSizeItRestoredItsO
         int restoredHeight;        // the height it gives it by itself after the first idle (0: none)
         int margin;                // what its window adds to a size it answers
         Answer answer;
+        uint32_t openAnsweredMs;   // how long after the open it answers the size asked then (kNever: drops it)
         Sizes told;                // after the open's own, before the toggles
         std::pair<int, int> end;   // the host's window then
     };
     const Case cases[] = {
         // First, before the editor ever opened; the later one after a close with the layer panel
         // shown, as every case ends.
-        {"a host that sizes its window from effEditGetRect and answers nothing", fromGetRect, 0, 0, 0, kRefuses,
+        {"a host that sizes its window from effEditGetRect and answers nothing", fromGetRect, 0, 0, 0, kRefuses, 0,
          {}, editorSize},
-        {"the host's window at the editor's size", editorSize, 0, 0, 0, kFollows, {}, editorSize},
-        {"a host with a bar of its own", {911, 597}, 0, 0, 30, kFollows, {}, {911, 597}},
+        {"the host's window at the editor's size", editorSize, 0, 0, 0, kFollows, 0, {}, editorSize},
+        {"a host with a bar of its own", {911, 597}, 0, 0, 30, kFollows, 0, {}, {911, 597}},
         {"Ardour: a placeholder sized after the open, then its edge around it", {1, 1}, 567, 573, 6,
-         kFollowsChangesOnly, {}, {911, 573}},
-        {"Ardour restoring a session's size (the layer panel's)", {1, 1}, 567, 668, 6, kFollowsChangesOnly,
+         kFollowsChangesOnly, 0, {}, {911, 573}},
+        {"Ardour answering the open's size 750 ms after it", {1, 1}, 0, 0, 6, kFollowsChangesOnly, 750, {},
+         {911, 573}},
+        {"Ardour restoring a session's size (the layer panel's)", {1, 1}, 567, 668, 6, kFollowsChangesOnly, 0,
          {expanded, editorSize}, {911, 573}},
-        {"a host restoring a stored size that follows every size", editorSize, 0, 662, 0, kFollows,
+        {"a host restoring a stored size that follows every size", editorSize, 0, 662, 0, kFollows, 0,
          {expanded, editorSize}, editorSize},
-        {"a host restoring a stored size that answers nothing", editorSize, 0, 662, 0, kRefuses,
+        {"a host restoring a stored size that answers nothing", editorSize, 0, 662, 0, kRefuses, 0,
          {expanded, editorSize}, {911, 662}},
-        {"a host whose user made its window taller", editorSize, 0, 620, 0, kFollows, {}, {911, 620}},
+        {"a host whose user made its window taller", editorSize, 0, 620, 0, kFollows, 0, {}, {911, 620}},
         {"a host that sizes its window from effEditGetRect after a close, answering nothing", fromGetRect, 0, 0,
-         0, kRefuses, {}, editorSize},
+         0, kRefuses, 0, {}, editorSize},
+        {"a host at 911 x 400 that drops the size asked during the open", {911, 400}, 0, 0, 0, kFollows, kNever,
+         {editorSize}, editorSize},
+        {"a host at 400 x 300 that drops the size asked during the open", {400, 300}, 0, 0, 0, kFollows, kNever,
+         {editorSize}, editorSize},
+        {"a host at 911 x 400 that answers nothing", {911, 400}, 0, 0, 0, kRefuses, 0,
+         {editorSize, editorSize, editorSize}, {911, 400}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -405,8 +416,9 @@ TEST_F(ProductEditorWindow, TellsTheHostEachSizeOnceAndAStoredSizeItRestoredItsO
         ASSERT_TRUE(editor->open(hostWindow.parentHandle()));
         ASSERT_EQ(editor->GetWindowHeight(), 567);
         Sizes heard;
+        std::optional<std::pair<int, int>> openToAnswer;
         // The size requests since the last look, each answered as the host answers.
-        auto told = [&] {
+        auto told = [&](bool duringTheOpen) {
             Sizes out;
             for (const qx::test::HostCall& call : host.Calls()) {
                 if (call.opcode != audioMasterSizeWindow) continue;
@@ -414,8 +426,12 @@ TEST_F(ProductEditorWindow, TellsTheHostEachSizeOnceAndAStoredSizeItRestoredItsO
                 out.push_back(size);
                 const bool change = heard.empty() || size != heard.back();
                 heard.push_back(size);
-                if (c.answer == kFollows || (c.answer == kFollowsChangesOnly && change))
-                    hostWindow.resize(size.first, size.second + c.margin);
+                if (c.answer == kFollows || (c.answer == kFollowsChangesOnly && change)) {
+                    if (duringTheOpen && c.openAnsweredMs > 0)
+                        openToAnswer = size;
+                    else
+                        hostWindow.resize(size.first, size.second + c.margin);
+                }
             }
             host.ClearCalls();
             return out;
@@ -423,15 +439,17 @@ TEST_F(ProductEditorWindow, TellsTheHostEachSizeOnceAndAStoredSizeItRestoredItsO
         auto idles = [&](int count, bool afterTheOpen) {
             Sizes out;
             for (int k = 0; k < count; ++k) {
+                if (afterTheOpen && openToAnswer && k * kIdleMs == c.openAnsweredMs)
+                    hostWindow.resize(openToAnswer->first, openToAnswer->second + c.margin);
                 hostWindow.sync();
                 editor->idle();
-                for (const auto& size : told()) out.push_back(size);
+                for (const auto& size : told(false)) out.push_back(size);
                 if (afterTheOpen && k == 0 && c.restoredHeight) hostWindow.resize(911, c.restoredHeight);
                 clock.advance(kIdleMs);
             }
             return out;
         };
-        ASSERT_EQ(told(), Sizes{editorSize}) << "the open tells the host its size";
+        ASSERT_EQ(told(true), Sizes{editorSize}) << "the open tells the host its size";
         if (c.sizedHeight) hostWindow.resize(911, c.sizedHeight);
         EXPECT_EQ(idles(80, true), c.told);
         EXPECT_EQ(std::make_pair(hostWindow.width(), hostWindow.height()), c.end);
@@ -440,7 +458,7 @@ TEST_F(ProductEditorWindow, TellsTheHostEachSizeOnceAndAStoredSizeItRestoredItsO
             const bool expanded = toggle % 2 == 0;
             editor->SetExpanded(expanded);
             const int height = expanded ? 662 : 567;
-            Sizes heardNow = told();
+            Sizes heardNow = told(false);
             for (const auto& size : idles(12, false)) heardNow.push_back(size);
             EXPECT_EQ(heardNow, (Sizes{{911, height}})) << "one request a toggle";
             if (c.answer != kRefuses) {
