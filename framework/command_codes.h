@@ -9,6 +9,7 @@ constexpr char kCmdMidiZoned = 'Q';          // a layer, midi: parse with the ch
 constexpr char kCmdMidiUnzoned = 'X';        // a layer, midi: parse whatever channel and zone
 constexpr char kCmdResetLayers = 'R';        // reset every layer
 constexpr char kCmdReleaseNotes = 'S';       // a layer, or kAllLayers: all notes off
+constexpr char kCmdClearLayerModules = 'T';  // a layer: its own modules clear their state (a load, the randomiser)
 constexpr char kCmdControllerFeedback = 'Y'; // a host index, b value (-1: send them all)
 
 // Executed on the user-interface side (idle queue).

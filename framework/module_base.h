@@ -131,7 +131,8 @@ public:
     virtual bool IsTempoSynced() const;
     // Final and inline: the DSP asks at every chunk.
     virtual bool IsActive() const final { return active.load(std::memory_order_acquire); }
-    // Called on the first module of a row before a layer's modules are reset; empty in the base.
+    // Called on each of a layer's own modules when the layer was loaded or re-initialised, on the
+    // audio thread between blocks; empty in the base.
     virtual void PrepareReset();
     // For index -1 the children hear that all their parameters of the set changed first. Then, when
     // active and owned, every object of this module's row bound to the set gets

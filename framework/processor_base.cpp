@@ -65,7 +65,14 @@ void VariatorBase_c::RequestRestart()
 
 void VariatorBase_c::PrepareReset()
 {
+    // An idle processor has nothing sounding to restart, and the layer's unselected effects are
+    // idle: clearing their memories would only cost the audio thread its block.
+    if (!wasRunning && tailSamplesLeft <= 0)
+        return;
     ClearState();
+    // Its next block starts as from idle: a delay puts its taps back on their targets instead of
+    // sweeping from where the clear left them through the fresh line.
+    RequestRestart();
 }
 
 bool VariatorBase_c::TakeRestart()

@@ -31,7 +31,8 @@ public:
     virtual float GetTailSeconds() const;
     virtual void RequestRestart();
 
-    // Resets before a layer's modules are reset clear the processing state.
+    // A layer's reset: a processor that sounds (running, or in its tail) clears its state and
+    // restarts at its next block; an idle one is left alone.
     void PrepareReset() override;
 
     // Takes a pending restart: clears the module's state and answers true once per request. Most

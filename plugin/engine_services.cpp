@@ -164,9 +164,12 @@ void Synth::InitInstrument(int32_t layer)
         Part_c* first = row.GetObject(0);
         if (!first || row.kind != kModuleInstrument)
             continue;
-        first->PrepareReset();
         first->ParameterChanged(layer, -1);
     }
+    // The layer's own effects start again from silence: the audio thread clears them before its
+    // next block, where nothing renders them. No other layer's module is touched, nor a voice (a
+    // load frees the layer's voices, and a fresh note clears its filters itself).
+    PostAudioCommand(kCmdClearLayerModules, static_cast<int16_t>(layer), 0, nullptr, nullptr, kPushIfNotPending);
     if (Instrument_c* owner = GetInstrument(layer); owner && instruments)
         NotifyPatchBay(layer);
     RefreshEditor();

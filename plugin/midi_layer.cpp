@@ -128,6 +128,17 @@ void Instrument_c::StopAndReset()
     ResetState();
 }
 
+void Instrument_c::ClearModuleStates()
+{
+    for (int32_t i = 0; i < GetChildCount(); ++i) {
+        Part_c* module = GetChild(i);
+        if (module && module->BeginProcessing()) {
+            module->PrepareReset();
+            module->EndProcessing();
+        }
+    }
+}
+
 void Instrument_c::ResetControllers()
 {
     target[kSignalExpression] = current[kSignalExpression] = 1.0f;

@@ -114,6 +114,10 @@ public:
     virtual void SetEnabled(bool on);
     // All notes off on every channel, then the musical state reset.
     virtual void StopAndReset();
+    // Audio thread, between blocks: the layer's own modules (its children: the effects and the
+    // output stage) hear PrepareReset, each inside its busy handshake, so a module another thread is
+    // swapping or reallocating is skipped.
+    void ClearModuleStates();
     // Parses one three-byte message. zoneCheck: note-ons must pass the engine's channel and zone
     // filter (off for the editor's preview notes).
     virtual void ParseMidiMessage(const uint8_t* message, bool zoneCheck);

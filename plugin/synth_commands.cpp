@@ -97,6 +97,11 @@ void Synth::ExecuteAudioCommand(const Command_s& command)
     case kCmdResetLayers:
         ResetAllInstruments();
         return;
+    case kCmdClearLayerModules:
+        if (instruments && command.a >= 0 && command.a < instrumentCount)
+            if (Instrument_c* layer = instruments[static_cast<size_t>(command.a)])
+                layer->ClearModuleStates();
+        return;
     case kCmdReleaseNotes:
         if (command.a == 255)
             AllNotesOff();

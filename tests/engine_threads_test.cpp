@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "engine/global_part_parameters.h"
 #include "framework/command_codes.h"
 #include "plugin/controller_assignments.h"
 #include "plugin/midi_layer.h"
@@ -22,12 +24,37 @@ using enginetest::EnginePresetsTest;
 using enginetest::EngineRig;
 using enginetest::Stereo;
 
+namespace {
+
+// The editor's "Random": the engine command that randomises a layer.
+constexpr char kCmdRandomise = 50;
+// Effect types of a slot.
+constexpr int32_t kTypeDelay = 0;
+constexpr int32_t kTypeReverb = 6;
+constexpr int32_t kTypeStereoDelay = 7;
+constexpr int32_t kTypeGate = 8;
+
+}  // namespace
+
 TEST(EngineThreads, UserInterfaceChangesWhileTheAudioThreadRenders)
 {
     EngineRig rig;
     Quendrix_c& e = rig.Engine();
+    // The first layer sounds through the Silk filter into a Delay, modules whose reset clears state
+    // the audio thread renders from. The editor randomises the second layer between the host's
+    // writes: no reset of it may reach the first layer's modules from this thread.
+    const auto soundThroughSilkAndDelay = [&e] {
+        QuendrixGlo_c& global = e.GetGlobalPart();
+        for (const auto& [parameter, value] : {std::pair{kGloFilter0Type, 0}, std::pair{kGloEffect0Type, kTypeDelay},
+                                              std::pair{kGloEffect0On, 1}}) {
+            global.SetValue(0, parameter, value);
+            e.OnModuleParameterChanged(0, &global, parameter);
+        }
+    };
+    soundThroughSilkAndDelay();
     std::atomic<bool> stop{false};
     std::atomic<bool> finite{true};
+    std::atomic<int32_t> blocks{0};
     std::thread audio([&] {
         int key = 40;
         std::vector<float> l(256), r(256), i0(256), i1(256);
@@ -53,12 +80,20 @@ TEST(EngineThreads, UserInterfaceChangesWhileTheAudioThreadRenders)
             for (float x : l)
                 if (!std::isfinite(x))
                     finite.store(false);
+            blocks.fetch_add(1);
         }
     });
     for (int round = 0; round < 3; ++round) {
         for (int32_t i = 0; i < 716; i += 3)
             e.setParameter(i + 1280 * (round % 4), static_cast<float>((i * 37 + round * 11) % 100) / 100.0f);
-        e.HandleCommand(50, 0, 0, nullptr);
+        soundThroughSilkAndDelay();
+        // The first layer's voices and its delay render with them before the second layer changes.
+        const int32_t before = blocks.load();
+        while (blocks.load() < before + 4)
+            std::this_thread::yield();
+        for (int32_t press = 0; press < 4; ++press)
+            e.HandleCommand(kCmdRandomise, 1, 0, nullptr);
+        e.HandleCommand(kCmdRandomise, 0, 0, nullptr);
         e.HandleCommand(kCmdProgramForward, 1, 0, nullptr);
     }
     stop.store(true);
@@ -169,10 +204,6 @@ namespace {
 constexpr int32_t kFirstTypeEntry = 489;
 constexpr int32_t kFirstSwitchEntry = 493;
 constexpr int32_t kSlotTypeParameters[QuendrixInst_c::kEffectSlots] = {123, 125, 161, 163};
-constexpr int32_t kTypeDelay = 0;
-constexpr int32_t kTypeReverb = 6;
-constexpr int32_t kTypeStereoDelay = 7;
-constexpr int32_t kTypeGate = 8;
 
 float TypeValue(int32_t type)
 {

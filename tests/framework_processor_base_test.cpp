@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "framework/audio_bus.h"
@@ -116,6 +117,30 @@ TEST(Variator, ATailOfExactlyOneBlockProcessesOnce)
     EXPECT_EQ(fx.blocks, 2);
 }
 
+TEST(Variator, ALayersResetClearsAndRestartsAProcessorOnlyWhileItSounds)
+{
+    // Each reset of a sounding processor clears it once and asks for a restart, which its next
+    // block takes (this one clears once more on taking it). An idle one is left alone.
+    Effect_c fx;
+    fx.SetSampleRate(44100.0f);
+    const auto reset = [&fx] {
+        const int32_t before = fx.clears;
+        fx.PrepareReset();
+        const bool restart = fx.IsRestartPending();
+        return std::pair{fx.clears - before, restart};
+    };
+    EXPECT_EQ(reset(), std::pair(0, false));  // idle: nothing sounds
+    fx.ProcessWithTail(true, 256);
+    EXPECT_EQ(reset(), std::pair(1, true));  // running
+    fx.ProcessWithTail(false, 256);
+    ASSERT_GT(fx.GetTailSamplesLeft(), 0);
+    EXPECT_FALSE(fx.IsRestartPending());
+    EXPECT_EQ(reset(), std::pair(1, true));  // in its tail
+    while (fx.ProcessWithTail(false, 256)) {
+    }
+    EXPECT_EQ(reset(), std::pair(0, false));  // the tail is spent
+}
+
 TEST(Variator, WithoutASampleRateThereIsNoTail)
 {
     Effect_c fx;
@@ -172,8 +197,6 @@ TEST(Variator, BaseAnswersAndRestartRequests)
     EXPECT_TRUE(fx.ConsumeRestart());
     EXPECT_FALSE(fx.ConsumeRestart());
     EXPECT_EQ(fx.clears, 1);
-    fx.PrepareReset();
-    EXPECT_EQ(fx.clears, 2);
     fx.SetAudioModulationInput(1);
     EXPECT_EQ(fx.GetAudioModulationInput(), 1);
 }
