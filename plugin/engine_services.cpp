@@ -165,6 +165,12 @@ void Synth::InitInstrument(int32_t layer)
         if (!first || row.kind != kModuleInstrument)
             continue;
         first->ParameterChanged(layer, -1);
+        // The row's objects that serve this layer hear it was reset (a chorus realigns its taps).
+        for (int32_t place = 0; place < row.count; ++place) {
+            Part_c* object = row.GetObject(place);
+            if (object && object->GetCurrentSetIndex() == layer && object->IsActive())
+                object->Update(kUpdateInstrumentReset, layer, -1);
+        }
     }
     // The layer's own effects start again from silence: the audio thread clears them before its
     // next block, where nothing renders them. No other layer's module is touched, nor a voice (a

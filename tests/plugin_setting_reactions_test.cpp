@@ -155,3 +155,46 @@ TEST_F(ReactionTest, WholeLayerChangeReappliesSettingsWithoutLoadingPresets)
     EXPECT_LT(engine.GetGlobalTuningOffset(), 0.0f);
     EXPECT_TRUE(qx::os::TakeMessageRecords().empty());
 }
+
+namespace {
+
+// One object per layer, as a layer effect's row: each bound to its layer, recording the updates it
+// hears.
+class BoundProbe_c : public StateProbe_c {
+public:
+    BoundProbe_c() : StateProbe_c(MakeFourCharCode("TBND")) {}
+    void Serve(int32_t set, bool active)
+    {
+        BindCurrentSet(set);
+        SetActiveFlag(active);
+    }
+    void Update(UpdateReason_e reason, int32_t set, int32_t index) override
+    {
+        if (reason == kUpdateInstrumentReset)
+            resets.push_back({set, index});
+    }
+    std::vector<std::pair<int32_t, int32_t>> resets;
+};
+
+} // namespace
+
+TEST(LayerResetUpdate, IsHeardByTheActiveObjectsServingThatLayerOnly)
+{
+    // The probes outlive the engine that holds their row.
+    BoundProbe_c probes[4];
+    FakeHost host;
+    StateEngine engine{FakeHost::Callback()};
+    engine.open();
+    int32_t row = -1;
+    engine.RegisterModuleArray(&row, &probes[0], static_cast<intptr_t>(sizeof(BoundProbe_c)), 0, 4, kModuleInstrument);
+    ASSERT_GE(row, 0);
+    probes[0].Serve(0, true);
+    probes[1].Serve(2, true);
+    probes[2].Serve(2, false);  // bound, but not active: hears nothing
+    probes[3].Serve(3, true);
+    engine.InitInstrument(2);
+    EXPECT_TRUE(probes[0].resets.empty());
+    EXPECT_EQ(probes[1].resets, (std::vector<std::pair<int32_t, int32_t>>{{2, -1}}));
+    EXPECT_TRUE(probes[2].resets.empty());
+    EXPECT_TRUE(probes[3].resets.empty());
+}
