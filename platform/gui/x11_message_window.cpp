@@ -52,10 +52,8 @@ struct MessageWindow {
         int pressed = -1;
         bool done = false;
         while (!done && !quit.load()) {
-            KeepKitHandlers();
-            while (!done && XPending(display)) {
-                XEvent e;
-                XNextEvent(display, &e);
+            XEvent e;
+            while (!done && NextKitEvent(display, e)) {
                 switch (e.type) {
                 case Expose:
                     if (e.xexpose.count == 0) paint(pressed);
@@ -73,7 +71,7 @@ struct MessageWindow {
                     pressed = -1;
                     break;
                 case KeyPress: {
-                    const KeySym key = XLookupKeysym(&e.xkey, 0);
+                    const KeySym key = PressedKey(e.xkey);
                     done = key == XK_Return || key == XK_KP_Enter || key == XK_Escape || key == XK_space;
                     break;
                 }
@@ -199,7 +197,7 @@ std::optional<bool> AskInQuestionWindow(const std::string& caption, const std::s
         pressed = -1;
     };
     input.key = [&](XKeyEvent& e) {
-        const KeySym key = XLookupKeysym(&e, 0);
+        const KeySym key = PressedKey(e);
         if (key == XK_Return || key == XK_KP_Enter || key == XK_y) answer = true;
         if (key == XK_Escape || key == XK_n) answer = false;
     };
