@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -415,6 +416,7 @@ enum class HandlerStep {
     kLaterInKitWork,  // the host sets handlers that pass nothing on while the kit's requests run
     kKillKit,         // the kit's connection killed from outside, then met by the kit's requests
     kKillKitXcb,      // the same, met through the connection's XCB side only (as the chooser's watch)
+    kPipeInKitWork,   // a write of the kit's meets a connection its server just closed: SIGPIPE
     kHostError,       // an error on the host's connection
     kCloseKit,        // the kit closes its connection
 };
@@ -459,6 +461,15 @@ int RunHandlerSteps(const std::vector<HandlerStep>& steps, HostFault fault, Wind
             xcb_connection_t* c = XGetXCBConnection(kit);
             std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
             if (!xcb_connection_has_error(c)) return kWindowLives;
+            break;
+        }
+        case HandlerStep::kPipeInKitWork: {
+            Trapped(kit, [] { pthread_kill(pthread_self(), SIGPIPE); });
+            // Neither held back nor waiting on the thread afterwards.
+            sigset_t held, waiting;
+            pthread_sigmask(SIG_BLOCK, nullptr, &held);
+            sigpending(&waiting);
+            if (sigismember(&held, SIGPIPE) || sigismember(&waiting, SIGPIPE)) return kStepFailed;
             break;
         }
         case HandlerStep::kHostError:
@@ -646,6 +657,8 @@ TEST_F(GuiX11ConnectionLoss, TheHostsConnectionEndsAtTheHostsLatestHandler)
          {S::kHost, S::kOpenKit, S::kLaterInKitWork, S::kKillKit}, 0, 0, 1, kPartyLater},
         {"the kit's connection killed after a library's", {S::kHost, S::kOpenKit, S::kLibrary, S::kKillKit}, 1, 1, 0,
          kPartyLibrary},
+        {"a write of the kit's met a connection its server closed",
+         {S::kHost, S::kOpenKit, S::kPipeInKitWork, S::kKitError}, 1, 0, 0, kPartyHost},
         {"the kit's connection killed, met through its XCB side and closed",
          {S::kHost, S::kOpenKit, S::kLater, S::kKillKitXcb, S::kCloseKit}, 0, 0, 1, kPartyLater},
     };

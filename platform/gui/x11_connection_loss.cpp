@@ -5,6 +5,7 @@
 #include "platform/gui/x11_connection_loss.h"
 
 #include <poll.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <memory>
@@ -121,6 +122,11 @@ void CloseKitDisplay(Display* d)
 
 KitXWork::KitXWork()
 {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &threadMask_);
+    heldPipe_ = !sigismember(&threadMask_, SIGPIPE);
     std::lock_guard<std::mutex> lock(gKitMutex);
     if (gWorking++ > 0) return;
     const XIOErrorHandler found = XSetIOErrorHandler(&KitIOError);
@@ -130,13 +136,24 @@ KitXWork::KitXWork()
 
 KitXWork::~KitXWork()
 {
-    std::lock_guard<std::mutex> lock(gKitMutex);
-    if (--gWorking > 0) return;
-    // Only over the kit's own, under the lock Xlib sets handlers under: one set meanwhile stays.
-    _XLockMutex(_Xglobal_lock);
-    if (_XIOErrorFunction == &KitIOError) _XIOErrorFunction = gFound;
-    _XUnlockMutex(_Xglobal_lock);
-    gFound = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gKitMutex);
+        if (--gWorking == 0) {
+            // Only over the kit's own, under the lock Xlib sets handlers under: one set meanwhile
+            // stays.
+            _XLockMutex(_Xglobal_lock);
+            if (_XIOErrorFunction == &KitIOError) _XIOErrorFunction = gFound;
+            _XUnlockMutex(_Xglobal_lock);
+            gFound = nullptr;
+        }
+    }
+    if (!heldPipe_) return;
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    const timespec now{0, 0};
+    sigtimedwait(&pipe, nullptr, &now);
+    pthread_sigmask(SIG_SETMASK, &threadMask_, nullptr);
 }
 
 bool NextKitEvent(Display* d, XEvent& e)

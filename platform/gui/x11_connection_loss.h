@@ -6,6 +6,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <signal.h>
 
 #include <atomic>
 #include <functional>
@@ -30,13 +31,19 @@ void CloseKitDisplay(Display* d);
 // kit's; the last one to end puts back the handler the first found, unless another was set since
 // (that one stays). Another connection lost meanwhile (a host thread's) goes on to the handler
 // found, which was in place just before. A scope never holds a wait for events: the kit's loops
-// wait on the connection's descriptor outside one and read inside.
+// wait on the connection's descriptor outside one and read inside. A write to a connection its
+// server has just closed raises SIGPIPE on the writing thread, which ends a host that does not
+// ignore it: the thread holds it back meanwhile, and one raised is taken.
 class KitXWork {
 public:
     KitXWork();
     ~KitXWork();
     KitXWork(const KitXWork&) = delete;
     KitXWork& operator=(const KitXWork&) = delete;
+
+private:
+    sigset_t threadMask_;    // the thread's signal mask before
+    bool heldPipe_ = false;  // this one began holding SIGPIPE back on the thread
 };
 
 // Takes the next event of a kit connection, as kit X work: false when none waits (the caller then
