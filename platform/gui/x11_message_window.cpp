@@ -51,9 +51,11 @@ struct MessageWindow {
         Display* display = x.display();
         int pressed = -1;
         bool done = false;
+        // Read only once the connection has something: the kit's X work is kept to those moments.
+        bool came = true;
         while (!done && !quit.load()) {
             XEvent e;
-            while (!done && NextKitEvent(display, e)) {
+            while (came && !done && NextKitEvent(display, e)) {
                 switch (e.type) {
                 case Expose:
                     if (e.xexpose.count == 0) paint(pressed);
@@ -83,7 +85,7 @@ struct MessageWindow {
             // Its connection killed from outside: the window ends, the host goes on.
             if (done || x.broken()) break;
             pollfd p{ConnectionNumber(display), POLLIN, 0};
-            poll(&p, 1, kPollMs);
+            came = poll(&p, 1, kPollMs) > 0;
         }
         x.close();
         finished.store(true);
