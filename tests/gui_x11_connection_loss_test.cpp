@@ -127,14 +127,34 @@ bool WaitFor(Done done, int seconds = 5)
     return done();
 }
 
+// Waits until the kit's window of that title shows its picture (its background is black): the kit
+// then waits for its user. The host sets its handlers only then. Set by another thread while one of
+// the kit's own X calls runs, a handler is the one Xlib calls should that very call meet the loss:
+// no library can keep that from it, as Xlib has one I/O error handler for the process.
+bool ShowsItsPicture(const std::string& title)
+{
+    X11TestHost probe;
+    if (!probe.attach(title)) return false;
+    return WaitFor([&] {
+        RgbaImage shown;
+        if (!probe.capture(shown)) return false;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const uint8_t* p = shown.pixel(x, y);
+                if (p[0] | p[1] | p[2]) return true;
+            }
+        }
+        return false;
+    });
+}
+
 // The child's part for a window of the kit (not the editor).
 int LoseKitWindow(KitWindow what, HostHandlers handlers)
 {
     const std::string caption = "Tuning";
     if (what == KitWindow::kMessage) {
         qx::os::ShowErrorMessage(caption, "The tuning file \"x.tun\" cannot be opened (not found).");
-        X11TestHost probe;
-        if (!probe.attach(caption)) return kStepFailed;
+        if (!ShowsItsPicture(caption)) return kStepFailed;
         SetHostHandlers(handlers);
         if (!test::EndFromOutside(caption, test::OutsideEnd::kKillClient)) return kStepFailed;
         if (!WaitFor([] { return OpenMessageWindowCount() == 0; })) return kWindowLives;
@@ -144,8 +164,7 @@ int LoseKitWindow(KitWindow what, HostHandlers handlers)
     std::atomic<bool> ended{false};
     int step = kSurvived;
     std::thread outside([&] {
-        X11TestHost probe;
-        if (!probe.attach(caption)) {
+        if (!ShowsItsPicture(caption)) {
             step = kStepFailed;
             return;
         }
@@ -197,7 +216,7 @@ int LoseEditor(bool behindQuestion, HostHandlers handlers)
         // The question is up while the editor's connection is killed; then its user answers No.
         std::thread outside([&] {
             test::XInput in;
-            if (!in.attach("Clear ECS")) {
+            if (!in.attach("Clear ECS") || !ShowsItsPicture("Clear ECS")) {
                 step = kStepFailed;
                 return;
             }
