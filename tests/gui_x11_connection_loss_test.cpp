@@ -7,11 +7,13 @@
 // handler. The child must exit 0. A drag on the editor whose connection is lost ends its edit; the
 // editor closes cleanly afterwards and a new one opens. So does a drag whose pointer grab ends
 // without a release (the host's window hidden meanwhile, as a switch of desktops does). An error or
-// the loss of the host's own connection ends at the host's latest handler, through a library's that
-// passes it on to the kit's, while the kit's connection is open and after it closed; what is in
-// place after the close is the host's, unless a handler was set after the kit's.
+// the loss of the host's own connection ends at the host's latest handler, whatever libraries set
+// and put back around the kit's work and whichever of them (another plug-in, a second copy of this
+// one) was unloaded since; the kit's own handlers are never left in place.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -21,6 +23,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <string>
@@ -35,10 +40,16 @@
 #include "tests/support/gui_demo_tree.h"
 #include "tests/support/gui_x11_input.h"
 #include "tests/support/gui_x11_kit_windows.h"
+#include "tests/support/test_support.h"
+#if defined(QX_TEST_LOADS_PRODUCT)
+#include "tools/qxhost/plugin_host.h"
+#endif
 
 // Last: Xlib's macros (None, Status) would clash with the names above.
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <xcb/xcb.h>
 
 #include "platform/gui/x11_connection_loss.h"
 
@@ -116,14 +127,34 @@ bool WaitFor(Done done, int seconds = 5)
     return done();
 }
 
+// Waits until the kit's window of that title shows its picture (its background is black): the kit
+// then waits for its user. The host sets its handlers only then. Set by another thread while one of
+// the kit's own X calls runs, a handler is the one Xlib calls should that very call meet the loss:
+// no library can keep that from it, as Xlib has one I/O error handler for the process.
+bool ShowsItsPicture(const std::string& title)
+{
+    X11TestHost probe;
+    if (!probe.attach(title)) return false;
+    return WaitFor([&] {
+        RgbaImage shown;
+        if (!probe.capture(shown)) return false;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const uint8_t* p = shown.pixel(x, y);
+                if (p[0] | p[1] | p[2]) return true;
+            }
+        }
+        return false;
+    });
+}
+
 // The child's part for a window of the kit (not the editor).
 int LoseKitWindow(KitWindow what, HostHandlers handlers)
 {
     const std::string caption = "Tuning";
     if (what == KitWindow::kMessage) {
         qx::os::ShowErrorMessage(caption, "The tuning file \"x.tun\" cannot be opened (not found).");
-        X11TestHost probe;
-        if (!probe.attach(caption)) return kStepFailed;
+        if (!ShowsItsPicture(caption)) return kStepFailed;
         SetHostHandlers(handlers);
         if (!test::EndFromOutside(caption, test::OutsideEnd::kKillClient)) return kStepFailed;
         if (!WaitFor([] { return OpenMessageWindowCount() == 0; })) return kWindowLives;
@@ -133,8 +164,7 @@ int LoseKitWindow(KitWindow what, HostHandlers handlers)
     std::atomic<bool> ended{false};
     int step = kSurvived;
     std::thread outside([&] {
-        X11TestHost probe;
-        if (!probe.attach(caption)) {
+        if (!ShowsItsPicture(caption)) {
             step = kStepFailed;
             return;
         }
@@ -186,7 +216,7 @@ int LoseEditor(bool behindQuestion, HostHandlers handlers)
         // The question is up while the editor's connection is killed; then its user answers No.
         std::thread outside([&] {
             test::XInput in;
-            if (!in.attach("Clear ECS")) {
+            if (!in.attach("Clear ECS") || !ShowsItsPicture("Clear ECS")) {
                 step = kStepFailed;
                 return;
             }
@@ -249,6 +279,7 @@ int ExitOfHostInChild(const std::function<int(Window own)>& host)
         ::waitpid(child, &status, 0);
         return -3;
     }
+    if (WIFSIGNALED(status)) std::fprintf(stderr, "the host's process ended by %s\n", strsignal(WTERMSIG(status)));
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -268,146 +299,315 @@ int LoseInChild(KitWindow what, HostHandlers handlers)
 }
 
 // Who heard an error or a connection's loss in the child, in memory it shares with the test.
-struct ChainHeard {
-    int host = 0;     // the host's handler, set before the kit's
+struct Heard {
+    int host = 0;     // the host's handler, set first
     int library = 0;  // a library's, set later, which passes everything on to the one it replaced
     int later = 0;    // the host's set later, which passes nothing on (as GDK's)
-    int forKit = 0;   // any of them, for the kit's connection
-    int inPlace = 0;  // whose handler was in place at the end (a ChainParty)
+    int standIn = 0;  // another plug-in's, in place while it is loaded
+    int forKit = 0;   // any of the test's handlers, for a kit connection
+    int inPlace = 0;  // whose handlers were in place before the fault (a Party)
 };
-ChainHeard* gChainHeard = nullptr;
+Heard* gHeard = nullptr;
 
-enum ChainParty : int { kPartyOther, kPartyHost, kPartyLibrary, kPartyLater };
+enum Party : int { kPartyOther, kPartyHost, kPartyLibrary, kPartyLater, kPartyMixed };
 
-void HearChain(Display* d, int& count) { ++(d == gHostsOwnDisplay ? count : gChainHeard->forKit); }
+void Hear(Display* d, int& count) { ++(d == gHostsOwnDisplay ? count : gHeard->forKit); }
 
 XErrorHandler gLibrarysNextError = nullptr;
 XIOErrorHandler gLibrarysNextIOError = nullptr;
 
-int ChainHostsError(Display* d, XErrorEvent*)
+int HeardHostsError(Display* d, XErrorEvent*)
 {
-    HearChain(d, gChainHeard->host);
+    Hear(d, gHeard->host);
     return 0;
 }
-int ChainLatersError(Display* d, XErrorEvent*)
+int HeardLatersError(Display* d, XErrorEvent*)
 {
-    HearChain(d, gChainHeard->later);
+    Hear(d, gHeard->later);
     return 0;
 }
-int ChainLibrarysError(Display* d, XErrorEvent* e)
+int HeardLibrarysError(Display* d, XErrorEvent* e)
 {
-    HearChain(d, gChainHeard->library);
+    Hear(d, gHeard->library);
     return gLibrarysNextError(d, e);
 }
 // The host's handlers end the process at its own connection's loss, as GDK's do.
-int ChainHostsIOError(Display* d)
+int HeardHostsIOError(Display* d)
 {
-    HearChain(d, gChainHeard->host);
+    Hear(d, gHeard->host);
     if (d == gHostsOwnDisplay) _exit(kSurvived);
     return 0;
 }
-int ChainLatersIOError(Display* d)
+int HeardLatersIOError(Display* d)
 {
-    HearChain(d, gChainHeard->later);
+    Hear(d, gHeard->later);
     if (d == gHostsOwnDisplay) _exit(kSurvived);
     return 0;
 }
-int ChainLibrarysIOError(Display* d)
+int HeardLibrarysIOError(Display* d)
 {
-    HearChain(d, gChainHeard->library);
+    Hear(d, gHeard->library);
     return gLibrarysNextIOError(d);
 }
 
-enum class ChainFault { kError, kLoss };
-
-// What the host's process does, in order.
-enum class ChainStep {
-    kHost,       // sets the host's handlers
-    kOpenKit,    // the kit opens a connection
-    kLibrary,    // a library sets handlers that pass on to the ones they replaced
-    kLater,      // the host sets handlers that pass nothing on
-    kKeep,       // the kit puts its handlers back before it uses its connection
-    kKitError,   // an error on the kit's connection, as the kit makes its requests
-    kHostError,  // an error on the host's connection
-    kCloseKit,   // the kit closes its connection
-};
-
-ChainParty ChainInPlace(ChainFault fault)
+void SetHeardHostsHandlers()
 {
-    if (fault == ChainFault::kError) {
-        const XErrorHandler h = XSetErrorHandler(nullptr);
-        XSetErrorHandler(h);
-        return h == &ChainHostsError      ? kPartyHost
-               : h == &ChainLibrarysError ? kPartyLibrary
-               : h == &ChainLatersError   ? kPartyLater
-                                          : kPartyOther;
-    }
-    const XIOErrorHandler h = XSetIOErrorHandler(nullptr);
-    XSetIOErrorHandler(h);
-    return h == &ChainHostsIOError      ? kPartyHost
-           : h == &ChainLibrarysIOError ? kPartyLibrary
-           : h == &ChainLatersIOError   ? kPartyLater
-                                        : kPartyOther;
+    XSetErrorHandler(&HeardHostsError);
+    XSetIOErrorHandler(&HeardHostsIOError);
 }
 
-// The child's part: the steps, then one fault on the host's own connection, heard afresh.
-int RunChainSteps(const std::vector<ChainStep>& steps, ChainFault fault, Window own)
+Party InPlace()
 {
-    std::atomic<bool> broken{false};
-    Display* kit = nullptr;
-    for (const ChainStep step : steps) {
-        switch (step) {
-        case ChainStep::kHost:
-            XSetErrorHandler(&ChainHostsError);
-            XSetIOErrorHandler(&ChainHostsIOError);
-            break;
-        case ChainStep::kOpenKit:
-            if (!(kit = OpenKitDisplay(broken))) return kStepFailed;
-            break;
-        case ChainStep::kLibrary:
-            gLibrarysNextError = XSetErrorHandler(&ChainLibrarysError);
-            gLibrarysNextIOError = XSetIOErrorHandler(&ChainLibrarysIOError);
-            break;
-        case ChainStep::kLater:
-            XSetErrorHandler(&ChainLatersError);
-            XSetIOErrorHandler(&ChainLatersIOError);
-            break;
-        case ChainStep::kKeep: KeepKitHandlers(); break;
-        case ChainStep::kKitError:
-            if (Trapped(kit, [&] { XMapWindow(kit, 0); })) return kStepFailed;
-            break;
-        case ChainStep::kHostError:
-            XMapWindow(gHostsOwnDisplay, 0);
-            XSync(gHostsOwnDisplay, False);
-            break;
-        case ChainStep::kCloseKit: CloseKitDisplay(kit); break;
-        }
-    }
-    gChainHeard->inPlace = ChainInPlace(fault);
-    gChainHeard->host = gChainHeard->library = gChainHeard->later = 0;
-    if (fault == ChainFault::kError) {
+    const XErrorHandler error = XSetErrorHandler(nullptr);
+    XSetErrorHandler(error);
+    const XIOErrorHandler io = XSetIOErrorHandler(nullptr);
+    XSetIOErrorHandler(io);
+    const Party errors = error == &HeardHostsError      ? kPartyHost
+                         : error == &HeardLibrarysError ? kPartyLibrary
+                         : error == &HeardLatersError   ? kPartyLater
+                                                        : kPartyOther;
+    const Party losses = io == &HeardHostsIOError      ? kPartyHost
+                         : io == &HeardLibrarysIOError ? kPartyLibrary
+                         : io == &HeardLatersIOError   ? kPartyLater
+                                                       : kPartyOther;
+    return errors == losses ? errors : kPartyMixed;
+}
+
+// What befalls the host's own connection at the end of a child's run.
+enum class HostFault {
+    kError,          // an X error (BadWindow)
+    kLoss,           // its loss
+    kLossInKitWork,  // its loss while the kit's requests wait for their answers
+};
+
+const char* FaultName(HostFault fault)
+{
+    return fault == HostFault::kError  ? "an error"
+           : fault == HostFault::kLoss ? "the loss"
+                                       : "the loss while the kit's requests run";
+}
+
+// The fault, heard afresh; the run's exit code (a loss ends the process at the host's handler).
+int MeetHostFault(HostFault fault, Window own, Display* kit)
+{
+    gHeard->inPlace = InPlace();
+    gHeard->host = gHeard->library = gHeard->later = 0;
+    switch (fault) {
+    case HostFault::kError:
         XMapWindow(gHostsOwnDisplay, 0);
         XSync(gHostsOwnDisplay, False);
         return kSurvived;
+    case HostFault::kLoss:
+        KillClientOf(own);
+        XSync(gHostsOwnDisplay, False);
+        return kHostsOwnUnheard;
+    case HostFault::kLossInKitWork:
+        if (!kit) return kStepFailed;
+        Trapped(kit, [&] {
+            KillClientOf(own);
+            XSync(gHostsOwnDisplay, False);
+        });
+        return kHostsOwnUnheard;
     }
-    // The host's handler ends the process; the loss ends it otherwise too, as Xlib does.
-    KillClientOf(own);
-    XSync(gHostsOwnDisplay, False);
-    return kHostsOwnUnheard;
+    return kStepFailed;
 }
 
-// Runs the steps and the fault in a child process: its exit code, and who heard what.
-int ChainInChild(const std::vector<ChainStep>& steps, ChainFault fault, ChainHeard& heard)
+// Runs `host` in a child process with shared memory for what its handlers hear: its exit code.
+int HeardInChild(const std::function<int(Window own)>& host, Heard& heard)
 {
-    void* shared = mmap(nullptr, sizeof(ChainHeard), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* shared = mmap(nullptr, sizeof(Heard), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED) return -2;
-    gChainHeard = new (shared) ChainHeard;
-    const int r = ExitOfHostInChild([&](Window own) { return RunChainSteps(steps, fault, own); });
-    heard = *gChainHeard;
-    munmap(shared, sizeof(ChainHeard));
-    gChainHeard = nullptr;
+    gHeard = new (shared) Heard;
+    const int r = ExitOfHostInChild(host);
+    heard = *gHeard;
+    munmap(shared, sizeof(Heard));
+    gHeard = nullptr;
     return r;
 }
+
+// What the host's process does with its handlers and a kit connection, in order.
+enum class HandlerStep {
+    kHost,            // sets the host's handlers
+    kOpenKit,         // the kit opens a connection, with a window on it
+    kLibrary,         // a library sets handlers that pass on to the ones they replaced
+    kLater,           // the host sets handlers that pass nothing on
+    kKitError,        // the kit's requests on its connection, one of them failing
+    kLaterInKitWork,  // the host sets handlers that pass nothing on while the kit's requests run
+    kKillKit,         // the kit's connection killed from outside, then met by the kit's requests
+    kKillKitXcb,      // the same, met through the connection's XCB side only (as the chooser's watch)
+    kPipeInKitWork,   // a write of the kit's meets a connection its server just closed: SIGPIPE
+    kHostError,       // an error on the host's connection
+    kCloseKit,        // the kit closes its connection
+};
+
+// The child's part: the steps, then the fault on the host's own connection.
+int RunHandlerSteps(const std::vector<HandlerStep>& steps, HostFault fault, Window own)
+{
+    std::atomic<bool> broken{false};
+    Display* kit = nullptr;
+    Window kitWindow = 0;
+    for (const HandlerStep step : steps) {
+        switch (step) {
+        case HandlerStep::kHost: SetHeardHostsHandlers(); break;
+        case HandlerStep::kOpenKit:
+            if (!(kit = OpenKitDisplay(broken))) return kStepFailed;
+            Trapped(kit, [&] { kitWindow = XCreateSimpleWindow(kit, DefaultRootWindow(kit), 0, 0, 8, 8, 0, 0, 0); });
+            break;
+        case HandlerStep::kLibrary:
+            gLibrarysNextError = XSetErrorHandler(&HeardLibrarysError);
+            gLibrarysNextIOError = XSetIOErrorHandler(&HeardLibrarysIOError);
+            break;
+        case HandlerStep::kLater:
+            XSetErrorHandler(&HeardLatersError);
+            XSetIOErrorHandler(&HeardLatersIOError);
+            break;
+        case HandlerStep::kKitError:
+            if (Trapped(kit, [&] { XMapWindow(kit, 0); })) return kStepFailed;
+            break;
+        case HandlerStep::kLaterInKitWork:
+            Trapped(kit, [&] {
+                XSetErrorHandler(&HeardLatersError);
+                XSetIOErrorHandler(&HeardLatersIOError);
+            });
+            break;
+        case HandlerStep::kKillKit:
+            if (!KillClientOf(kitWindow)) return kStepFailed;
+            Trapped(kit, [] {});
+            if (!broken.load()) return kWindowLives;
+            break;
+        case HandlerStep::kKillKitXcb: {
+            if (!KillClientOf(kitWindow)) return kStepFailed;
+            xcb_connection_t* c = XGetXCBConnection(kit);
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            if (!xcb_connection_has_error(c)) return kWindowLives;
+            break;
+        }
+        case HandlerStep::kPipeInKitWork: {
+            Trapped(kit, [] { pthread_kill(pthread_self(), SIGPIPE); });
+            // Neither held back nor waiting on the thread afterwards.
+            sigset_t held, waiting;
+            pthread_sigmask(SIG_BLOCK, nullptr, &held);
+            sigpending(&waiting);
+            if (sigismember(&held, SIGPIPE) || sigismember(&waiting, SIGPIPE)) return kStepFailed;
+            break;
+        }
+        case HandlerStep::kHostError:
+            XMapWindow(gHostsOwnDisplay, 0);
+            XSync(gHostsOwnDisplay, False);
+            break;
+        case HandlerStep::kCloseKit:
+            CloseKitDisplay(kit);
+            kit = nullptr;
+            break;
+        }
+    }
+    return MeetHostFault(fault, own, kit);
+}
+
+// The stand-in for another plug-in, loaded from a library of its own.
+class StandInPlugIn {
+public:
+    bool load()
+    {
+        library_ = dlopen(QX_TEST_X_HANDLER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!library_) return false;
+        start_ = reinterpret_cast<void (*)(int*)>(dlsym(library_, "StandInStart"));
+        stop_ = reinterpret_cast<void (*)()>(dlsym(library_, "StandInStop"));
+        return start_ && stop_;
+    }
+    void start(int* heard) { start_(heard); }
+    // Puts back the handlers it found, and is unloaded: its code is gone.
+    void stopAndUnload()
+    {
+        stop_();
+        dlclose(library_);
+        library_ = nullptr;
+    }
+
+private:
+    void* library_ = nullptr;
+    void (*start_)(int*) = nullptr;
+    void (*stop_)() = nullptr;
+};
+
+// What the host does with the editor and another plug-in, in order.
+enum class PlugInStep {
+    kOpenEditor,     // the kit's editor opens in the host's window
+    kCloseEditor,    // it closes
+    kStartOther,     // another plug-in loads and starts its window system
+    kUnloadOther,    // the other shuts its window system down and is unloaded
+};
+
+// The child's part: the host's handlers first, the steps with the editor idled after each, then the
+// fault on the host's own connection.
+int RunPlugInSteps(const std::vector<PlugInStep>& steps, HostFault fault, Window own)
+{
+    constexpr int kWidth = 320, kHeight = 180;
+    X11TestHost host;
+    if (!host.create(kWidth, kHeight)) return kStepFailed;
+    SetHeardHostsHandlers();
+    CFrame* editor = nullptr;
+    StandInPlugIn other;
+    for (const PlugInStep step : steps) {
+        switch (step) {
+        case PlugInStep::kOpenEditor:
+            editor = new CFrame(CRect(0, 0, kWidth, kHeight), host.parentHandle());
+            if (!editor->isOpen()) return kStepFailed;
+            test::BuildDemoTree(editor, 4);
+            break;
+        case PlugInStep::kCloseEditor:
+            editor->close();
+            editor = nullptr;
+            break;
+        case PlugInStep::kStartOther:
+            if (!other.load()) return kStepFailed;
+            other.start(&gHeard->standIn);
+            break;
+        case PlugInStep::kUnloadOther: other.stopAndUnload(); break;
+        }
+        for (int k = 0; k < 3 && editor; ++k) {
+            editor->idle();
+            LossSleepMs(5);
+        }
+    }
+    const int r = MeetHostFault(fault, own, nullptr);
+    if (editor) editor->close();
+    return r;
+}
+
+#if defined(QX_TEST_LOADS_PRODUCT)
+// The child's part: two copies of the plug-in (each with a kit of its own) open their editors in
+// the host's windows and idle them; one closes its editor and is unloaded, the other idles on; then
+// the fault on the host's own connection.
+int RunTwoCopies(const std::string (&files)[2], int unloaded, HostFault fault, Window own)
+{
+    constexpr int kWidth = 320, kHeight = 180;
+    X11TestHost windows[2];
+    for (X11TestHost& w : windows)
+        if (!w.create(kWidth, kHeight)) return kStepFailed;
+    SetHeardHostsHandlers();
+    qx::host::PluginHost copies[2];
+    std::string error;
+    for (int k = 0; k < 2; ++k) {
+        if (!copies[k].Load(files[k], error) || !copies[k].Open(44100.0, 512, error)) return kStepFailed;
+        copies[k].Dispatch(effEditOpen, 0, 0, windows[k].parentHandle());
+    }
+    const auto idle = [&] {
+        for (int k = 0; k < 3; ++k) {
+            for (qx::host::PluginHost& c : copies)
+                if (c.IsLoaded()) c.Dispatch(effEditIdle);
+            LossSleepMs(5);
+        }
+    };
+    idle();
+    copies[unloaded].Dispatch(effEditClose);
+    copies[unloaded].Close();
+    idle();
+    const int r = MeetHostFault(fault, own, nullptr);
+    copies[1 - unloaded].Dispatch(effEditClose);
+    return r;
+}
+#endif
 
 class GuiX11ConnectionLoss : public test::KitWindowsTest {};
 
@@ -439,70 +639,123 @@ TEST_F(GuiX11ConnectionLoss, AKilledKitConnectionNeverEndsTheHost)
 }
 
 // The host's handlers are set before the kit opens its connection; a library's that passes errors
-// on to the one it replaced (the kit's) or the host's later ones that pass nothing on come after.
-// Whatever the kit did since, an X error or the loss of the host's own connection ends at the host's
-// latest handler, once, through the library's on the way; none of them hears the kit's connection.
-// After the close, the host's handler is back unless one was set after the kit's, or the library's
-// was never seen passing an error back (which the kit cannot know).
+// on to the one it replaced, or the host's later ones that pass nothing on, come after, some while
+// the kit's requests run. Whatever the kit did since (its requests failing, its connection killed
+// and met), an X error or the loss of the host's own connection ends at the host's latest handler,
+// once, through the library's on the way, also when the loss comes while the kit's requests run;
+// none of them hears the kit's connection, and what is in place is what the host and the library
+// set, never a handler of the kit's.
 TEST_F(GuiX11ConnectionLoss, TheHostsConnectionEndsAtTheHostsLatestHandler)
 {
-    using S = ChainStep;
-    constexpr auto kError = ChainFault::kError, kLoss = ChainFault::kLoss;
-    const std::vector<ChainStep> libraryOpen = {S::kHost, S::kOpenKit, S::kLibrary};
-    const std::vector<ChainStep> libraryKept = {S::kHost, S::kOpenKit, S::kLibrary, S::kKeep, S::kKitError};
-    const std::vector<ChainStep> libraryLeft = {S::kHost, S::kOpenKit, S::kLibrary, S::kCloseKit};
-    const std::vector<ChainStep> libraryPutBack = {S::kHost, S::kOpenKit, S::kLibrary, S::kKeep, S::kCloseKit};
-    const std::vector<ChainStep> libraryKnown = {S::kHost,      S::kOpenKit,  S::kLibrary, S::kKeep,
-                                                 S::kHostError, S::kKitError, S::kCloseKit};
-    const std::vector<ChainStep> reopened = {S::kHost, S::kOpenKit, S::kLibrary, S::kCloseKit, S::kOpenKit, S::kKeep};
-    const std::vector<ChainStep> reopenedKnown = {S::kHost, S::kOpenKit,   S::kLibrary, S::kCloseKit, S::kOpenKit,
-                                                  S::kKeep, S::kHostError, S::kCloseKit};
-    const std::vector<ChainStep> laterKept = {S::kHost, S::kOpenKit, S::kLater, S::kKeep, S::kKitError};
-    const std::vector<ChainStep> laterLeft = {S::kHost, S::kOpenKit, S::kLater, S::kCloseKit};
-    const std::vector<ChainStep> laterPutBack = {S::kHost, S::kOpenKit, S::kLater, S::kKeep, S::kCloseKit};
-    const std::vector<ChainStep> laterThenLibrary = {S::kHost, S::kOpenKit, S::kLater, S::kKeep, S::kLibrary, S::kKeep};
-    const std::vector<ChainStep> laterThenLibraryKnown = {S::kHost, S::kOpenKit, S::kLater,     S::kKeep,
-                                                          S::kLibrary, S::kKeep, S::kHostError, S::kCloseKit};
+    using S = HandlerStep;
     const struct {
         const char* name;
-        const std::vector<ChainStep>& steps;
-        ChainFault fault;
+        std::vector<HandlerStep> steps;
         int host, library, later;
-        ChainParty inPlace;
+        Party inPlace;
     } cases[] = {
-        {"library's set after the kit's opened", libraryOpen, kError, 1, 1, 0, kPartyLibrary},
-        {"kit's put back over the library's", libraryKept, kError, 1, 1, 0, kPartyOther},
-        {"closed with the library's in place", libraryLeft, kError, 1, 1, 0, kPartyLibrary},
-        {"closed with the kit's in place over the library's", libraryPutBack, kError, 1, 1, 0, kPartyLibrary},
-        {"closed after the library's passed an error back", libraryKnown, kError, 1, 0, 0, kPartyHost},
-        {"opened again after a close left the library's", reopened, kError, 1, 1, 0, kPartyOther},
-        {"closed again after the library's passed an error back", reopenedKnown, kError, 1, 0, 0, kPartyHost},
-        {"host's later ones under the kit's", laterKept, kError, 0, 0, 1, kPartyOther},
-        {"closed with the host's later ones in place", laterLeft, kError, 0, 0, 1, kPartyLater},
-        {"closed with the kit's in place over the host's later ones", laterPutBack, kError, 0, 0, 1, kPartyLater},
-        {"library's over the host's later ones", laterThenLibrary, kError, 0, 1, 1, kPartyOther},
-        {"closed after the library's over the host's later ones passed an error back", laterThenLibraryKnown, kError,
-         0, 0, 1, kPartyLater},
-        {"lost: library's set after the kit's opened", libraryOpen, kLoss, 1, 1, 0, kPartyLibrary},
-        {"lost: kit's put back over the library's", libraryKept, kLoss, 1, 1, 0, kPartyOther},
-        {"lost: closed with the library's in place", libraryLeft, kLoss, 1, 1, 0, kPartyLibrary},
-        {"lost: closed with the kit's in place over the library's", libraryPutBack, kLoss, 1, 1, 0, kPartyLibrary},
-        {"lost: opened again after a close left the library's", reopened, kLoss, 1, 1, 0, kPartyOther},
-        {"lost: host's later ones under the kit's", laterKept, kLoss, 0, 0, 1, kPartyOther},
-        {"lost: closed with the kit's in place over the host's later ones", laterPutBack, kLoss, 0, 0, 1, kPartyLater},
-        {"lost: library's over the host's later ones", laterThenLibrary, kLoss, 0, 1, 1, kPartyOther},
+        {"library's set after the kit's opened", {S::kHost, S::kOpenKit, S::kLibrary, S::kKitError}, 1, 1, 0,
+         kPartyLibrary},
+        {"library's set between the kit's requests",
+         {S::kHost, S::kOpenKit, S::kKitError, S::kLibrary, S::kKitError}, 1, 1, 0, kPartyLibrary},
+        {"closed with the library's in place", {S::kHost, S::kOpenKit, S::kLibrary, S::kKitError, S::kCloseKit}, 1, 1,
+         0, kPartyLibrary},
+        {"opened again after a close", {S::kHost, S::kOpenKit, S::kLibrary, S::kCloseKit, S::kOpenKit, S::kKitError},
+         1, 1, 0, kPartyLibrary},
+        {"after an error on the host's connection",
+         {S::kHost, S::kOpenKit, S::kLibrary, S::kHostError, S::kKitError, S::kCloseKit}, 1, 1, 0, kPartyLibrary},
+        {"host's later ones", {S::kHost, S::kOpenKit, S::kLater, S::kKitError}, 0, 0, 1, kPartyLater},
+        {"host's later ones set while the kit's requests ran",
+         {S::kHost, S::kOpenKit, S::kLaterInKitWork, S::kKitError}, 0, 0, 1, kPartyLater},
+        {"library's over the host's later ones",
+         {S::kHost, S::kOpenKit, S::kLater, S::kKitError, S::kLibrary, S::kKitError, S::kCloseKit}, 0, 1, 1,
+         kPartyLibrary},
+        {"the kit's connection killed after the host's later ones",
+         {S::kHost, S::kOpenKit, S::kLater, S::kKillKit, S::kCloseKit}, 0, 0, 1, kPartyLater},
+        {"the kit's connection killed after the host's later ones set while its requests ran",
+         {S::kHost, S::kOpenKit, S::kLaterInKitWork, S::kKillKit}, 0, 0, 1, kPartyLater},
+        {"the kit's connection killed after a library's", {S::kHost, S::kOpenKit, S::kLibrary, S::kKillKit}, 1, 1, 0,
+         kPartyLibrary},
+        {"a write of the kit's met a connection its server closed",
+         {S::kHost, S::kOpenKit, S::kPipeInKitWork, S::kKitError}, 1, 0, 0, kPartyHost},
+        {"the kit's connection killed, met through its XCB side and closed",
+         {S::kHost, S::kOpenKit, S::kLater, S::kKillKitXcb, S::kCloseKit}, 0, 0, 1, kPartyLater},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ChainHeard heard;
-        EXPECT_EQ(ChainInChild(c.steps, c.fault, heard), kSurvived);
-        EXPECT_EQ(heard.host, c.host);
-        EXPECT_EQ(heard.library, c.library);
-        EXPECT_EQ(heard.later, c.later);
-        EXPECT_EQ(heard.forKit, 0);
-        EXPECT_EQ(heard.inPlace, c.inPlace);
+        for (const HostFault fault : {HostFault::kError, HostFault::kLoss, HostFault::kLossInKitWork}) {
+            // The kit's requests need a connection still open.
+            if (fault == HostFault::kLossInKitWork && c.steps.back() == S::kCloseKit) continue;
+            SCOPED_TRACE(std::string(c.name) + ", " + FaultName(fault));
+            Heard heard;
+            EXPECT_EQ(HeardInChild([&](Window own) { return RunHandlerSteps(c.steps, fault, own); }, heard),
+                      kSurvived);
+            EXPECT_EQ(heard.host, c.host);
+            EXPECT_EQ(heard.library, c.library);
+            EXPECT_EQ(heard.later, c.later);
+            EXPECT_EQ(heard.forKit, 0);
+            EXPECT_EQ(heard.inPlace, c.inPlace);
+        }
     }
 }
+
+// Another plug-in sets its handlers when its window system starts and puts back the ones it found
+// when it shuts down; the host unloads it. Whatever the order of that and the editor's opens and
+// closes, an error or the loss of the host's own connection afterwards reaches the host's handler,
+// and nothing calls into the other plug-in's code, which is gone (the process would crash).
+TEST_F(GuiX11ConnectionLoss, AnotherPlugInsHandlersGoWithIt)
+{
+    using P = PlugInStep;
+    const struct {
+        const char* name;
+        std::vector<PlugInStep> steps;
+    } orders[] = {
+        {"ours closes first, the other is unloaded, ours opens again",
+         {P::kOpenEditor, P::kStartOther, P::kCloseEditor, P::kUnloadOther, P::kOpenEditor}},
+        {"the other comes and goes while ours stays open", {P::kOpenEditor, P::kStartOther, P::kUnloadOther}},
+        {"ours opens again while the other runs, then it is unloaded",
+         {P::kOpenEditor, P::kStartOther, P::kCloseEditor, P::kOpenEditor, P::kUnloadOther}},
+        {"the other around our editor's open", {P::kStartOther, P::kOpenEditor, P::kUnloadOther}},
+    };
+    for (const auto& o : orders) {
+        for (const HostFault fault : {HostFault::kError, HostFault::kLoss}) {
+            SCOPED_TRACE(std::string(o.name) + ", " + FaultName(fault));
+            Heard heard;
+            EXPECT_EQ(HeardInChild([&](Window own) { return RunPlugInSteps(o.steps, fault, own); }, heard), kSurvived);
+            EXPECT_EQ(heard.host, 1);
+            EXPECT_EQ(heard.forKit, 0);
+            EXPECT_EQ(heard.inPlace, kPartyHost);
+        }
+    }
+}
+
+#if defined(QX_TEST_LOADS_PRODUCT)
+// Two copies of the built plug-in from two files (as from two plug-in folders), each with a kit of
+// its own, both with their editors open; either one closes its editor and is unloaded. An error or
+// the loss of the host's own connection then reaches the host's handler, and nothing calls into the
+// unloaded copy.
+TEST_F(GuiX11ConnectionLoss, TwoCopiesOfThePlugInLeaveTheHostItsHandlers)
+{
+    const std::string folder = qx::test::MakeTempDir("two-copies");
+    const std::string files[2] = {folder + "/a/Zarkel2.so", folder + "/b/Zarkel2.so"};
+    for (const std::string& file : files) {
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        std::filesystem::copy_file(qx::test::PluginFile("Zarkel2"), file);
+    }
+    for (const int unloaded : {0, 1}) {
+        for (const HostFault fault : {HostFault::kError, HostFault::kLoss}) {
+            // Under ThreadSanitizer each copy's open takes seconds: one fault for each copy unloaded.
+            if (qx::test::kThreadSanitizer && (fault == HostFault::kLoss) != (unloaded == 1)) continue;
+            SCOPED_TRACE(std::string(unloaded == 0 ? "the first" : "the second") + " unloaded, " + FaultName(fault));
+            Heard heard;
+            EXPECT_EQ(HeardInChild([&](Window own) { return RunTwoCopies(files, unloaded, fault, own); }, heard),
+                      kSurvived);
+            EXPECT_EQ(heard.host, 1);
+            EXPECT_EQ(heard.forKit, 0);
+            EXPECT_EQ(heard.inPlace, kPartyHost);
+        }
+    }
+}
+#endif
 
 // A real drag (the server's test extension) on a knob of the editor: the host's window is unmapped
 // while the button is down, which ends the button's grab; its release goes elsewhere. The knob's

@@ -98,6 +98,7 @@ public:
         broken_.store(false);
         display_ = OpenKitDisplay(broken_);
         if (!display_) return false;
+        const KitXWork work;
         const int screen = DefaultScreen(display_);
         visual_ = DefaultVisual(display_, screen);
         depth_ = DefaultDepth(display_, screen);
@@ -134,12 +135,14 @@ public:
     {
         if (!display_) return;
         forgetPicture();
-        KeepKitHandlers();
-        if (image_) XDestroyImage(image_);
-        image_ = nullptr;
-        // On a broken connection the requests go nowhere, and the GC's memory is still ours.
-        if (gc_) XFreeGC(display_, gc_);
-        if (window_) XDestroyWindow(display_, window_);
+        {
+            const KitXWork work;
+            if (image_) XDestroyImage(image_);
+            image_ = nullptr;
+            // On a broken connection the requests go nowhere, and the GC's memory is still ours.
+            if (gc_) XFreeGC(display_, gc_);
+            if (window_) XDestroyWindow(display_, window_);
+        }
         CloseKitDisplay(display_);
         display_ = nullptr;
         window_ = 0;
@@ -151,6 +154,7 @@ public:
     void setSize(int width, int height) override
     {
         if (!usable()) return;
+        const KitXWork work;
         XResizeWindow(display_, window_, width, height);
         makeImage(width, height);
         XFlush(display_);
@@ -163,18 +167,15 @@ public:
             r.bound(CRect(0, 0, std::min(image.width(), image_->width), std::min(image.height(), image_->height)));
             if (r.isEmpty()) continue;
             converter_.fill(image_, image, r);
-            XPutImage(display_, window_, gc_, image_, r.left, r.top, r.left, r.top, r.width(), r.height());
+            PutKitImage(display_, window_, gc_, image_, r.left, r.top, r.width(), r.height());
         }
-        XFlush(display_);
     }
 
     void pumpEvents() override
     {
-        while (usable() && XPending(display_)) {
-            XEvent e;
-            XNextEvent(display_, &e);
-            dispatch(e);
-        }
+        // Each event is handled after its read: a view may open a modal window, which waits.
+        XEvent e;
+        while (usable() && NextKitEvent(display_, e)) dispatch(e);
         // Lost here or while a modal loop answered the window: no release will come.
         if (display_ && lost()) endDrag();
     }
@@ -185,14 +186,18 @@ public:
     {
         if (!usable()) return;
         std::vector<CRect> rects;
-        XEvent e;
-        while (XCheckTypedWindowEvent(display_, window_, Expose, &e)) rects.push_back(exposed(e.xexpose));
+        {
+            const KitXWork work;
+            XEvent e;
+            while (XCheckTypedWindowEvent(display_, window_, Expose, &e)) rects.push_back(exposed(e.xexpose));
+        }
         if (!rects.empty() && frame_) present(frame_->image(), rects);
     }
 
     bool dropInput(bool settle) override
     {
         if (!usable()) return false;
+        const KitXWork work;
         if (settle) XSync(display_, False);
         // Releases stay: one ends the press that opened the modal window (its edit, its held
         // control); one whose press was dropped finds nothing held and does nothing.
@@ -275,17 +280,12 @@ public:
 private:
     static CRect exposed(const XExposeEvent& e) { return CRect::fromSize(e.x, e.y, e.width, e.height); }
 
-    // Whether the window's connection may be used: open, not broken, and with the kit's error
-    // handlers in place before it is read or written.
-    bool usable() const
-    {
-        if (!display_ || lost()) return false;
-        KeepKitHandlers();
-        return true;
-    }
+    // Whether the window's connection may be used: open and not broken.
+    bool usable() const { return display_ && !lost(); }
 
     bool viewable() const
     {
+        const KitXWork work;
         XWindowAttributes a{};
         return XGetWindowAttributes(display_, window_, &a) && a.map_state == IsViewable;
     }
@@ -326,7 +326,7 @@ void X11MenuChooser::paint(PopupLevel& l)
 {
     l.layout.render(*l.menu, l.highlight, l.pixels);
     backend_.converter().fill(l.image, l.pixels, CRect(0, 0, l.pixels.width(), l.pixels.height()));
-    XPutImage(backend_.display(), l.window, backend_.gc(), l.image, 0, 0, 0, 0, l.pixels.width(), l.pixels.height());
+    PutKitImage(backend_.display(), l.window, backend_.gc(), l.image, 0, 0, l.pixels.width(), l.pixels.height());
 }
 
 void X11MenuChooser::openLevel(COptionMenu* menu, int rootX, int rootY)
@@ -344,16 +344,20 @@ void X11MenuChooser::openLevel(COptionMenu* menu, int rootX, int rootY)
     XSetWindowAttributes attrs{};
     attrs.override_redirect = True;
     attrs.event_mask = ExposureMask;
-    l.window = XCreateWindow(d, RootWindow(d, screen), rootX, rootY, w, h, 0, CopyFromParent, InputOutput,
-                             CopyFromParent, CWOverrideRedirect | CWEventMask, &attrs);
     l.image = MakeImage(d, backend_.visual(), backend_.depth(), w, h);
-    XMapRaised(d, l.window);
+    {
+        const KitXWork work;
+        l.window = XCreateWindow(d, RootWindow(d, screen), rootX, rootY, w, h, 0, CopyFromParent, InputOutput,
+                                 CopyFromParent, CWOverrideRedirect | CWEventMask, &attrs);
+        XMapRaised(d, l.window);
+    }
     levels_.push_back(std::move(l));
     paint(levels_.back());
 }
 
 void X11MenuChooser::closeFrom(size_t level)
 {
+    const KitXWork work;
     while (levels_.size() > level) {
         PopupLevel& l = levels_.back();
         if (l.image) XDestroyImage(l.image);
@@ -375,24 +379,30 @@ bool X11MenuChooser::choose(COptionMenu& root, const CRect& button, MenuChoice& 
     Display* d = backend_.display();
     if (!d || backend_.lost() || root.getNbEntries() == 0) return false;
     int rx = 0, ry = 0;
-    Window child = 0;
-    XTranslateCoordinates(d, backend_.window(), DefaultRootWindow(d), button.left, button.bottom, &rx, &ry, &child);
+    {
+        const KitXWork work;
+        Window child = 0;
+        XTranslateCoordinates(d, backend_.window(), DefaultRootWindow(d), button.left, button.bottom, &rx, &ry,
+                              &child);
+    }
     openLevel(&root, rx, ry);
-    const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-    const bool grabbed = XGrabPointer(d, levels_.front().window, True, mask, GrabModeAsync, GrabModeAsync, None, None,
-                                      CurrentTime) == GrabSuccess;
-    XGrabKeyboard(d, levels_.front().window, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+    bool grabbed = false;
+    {
+        const KitXWork work;
+        const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+        grabbed = XGrabPointer(d, levels_.front().window, True, mask, GrabModeAsync, GrabModeAsync, None, None,
+                               CurrentTime) == GrabSuccess;
+        XGrabKeyboard(d, levels_.front().window, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+    }
     bool done = !grabbed, chosen = false, moved = false;
     while (!done) {
         // The editor's connection killed: the popup ends with it.
         if (backend_.lost()) break;
-        KeepKitHandlers();
-        if (!XPending(d)) {
+        XEvent e;
+        if (!NextKitEvent(d, e)) {
             WaitHoldingEditor(ConnectionNumber(d), d, -1);
             continue;
         }
-        XEvent e;
-        XNextEvent(d, &e);
         switch (e.type) {
         case Expose:
             for (PopupLevel& l : levels_)
@@ -438,17 +448,20 @@ bool X11MenuChooser::choose(COptionMenu& root, const CRect& button, MenuChoice& 
             break;
         }
         case KeyPress:
-            if (XLookupKeysym(&e.xkey, 0) == XK_Escape) done = true;
+            if (PressedKey(e.xkey) == XK_Escape) done = true;
             break;
         default:
             backend_.noteHostWindow(e);
             break;
         }
     }
-    XUngrabPointer(d, CurrentTime);
-    XUngrabKeyboard(d, CurrentTime);
-    closeFrom(0);
-    XFlush(d);
+    {
+        const KitXWork work;
+        XUngrabPointer(d, CurrentTime);
+        XUngrabKeyboard(d, CurrentTime);
+        closeFrom(0);
+        XFlush(d);
+    }
     if (CFrame* f = backend_.frame()) f->invalidRect(f->getViewSize());
     return chosen;
 }

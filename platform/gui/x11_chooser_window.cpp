@@ -1,20 +1,21 @@
-// The chooser's window, looked after on a display connection of its own, opened by Xlib (whose
+// The chooser's window, looked after on a display connection of the kit's own, opened by Xlib (whose
 // opens are serialised process-wide) and spoken to through its XCB side with requests whose errors
 // come back to the request: every request here either has a reply or is checked and its answer
 // discarded. A window that vanishes between two requests is then an answer, never a call to the
-// process's Xlib error handlers (the host's or the kit's), and a connection that breaks only ends
-// the watch.
+// process's Xlib error handlers, and a connection that breaks only ends the watch.
 #include "platform/gui/x11_chooser_window.h"
 
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "platform/gui/x11_connection_loss.h"
 #include "platform/os/file_dialog.h"
 
 namespace qx::gui {
@@ -37,6 +38,7 @@ struct WatchedChooser {
     xcb_atom_t wmPid = 0;
     xcb_atom_t clientList = 0;
     xcb_atom_t activeWindow = 0;
+    std::atomic<bool> broken{false};
 };
 
 thread_local WatchedChooser* tWatched = nullptr;
@@ -125,19 +127,20 @@ void WatchStop()
     WatchedChooser* w = tWatched;
     tWatched = nullptr;
     if (!w) return;
-    // A broken connection is left as it is: closing it would call the process's I/O error handler,
-    // which may end the host.
-    if (!xcb_connection_has_error(w->connection)) XCloseDisplay(w->display);
+    CloseKitDisplay(w->display);
     delete w;
 }
 
 void WatchStart(unsigned long hostWindow)
 {
     WatchStop();
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return;
-    xcb_connection_t* c = XGetXCBConnection(d);
     auto* w = new WatchedChooser;
+    Display* d = OpenKitDisplay(w->broken);
+    if (!d) {
+        delete w;
+        return;
+    }
+    xcb_connection_t* c = XGetXCBConnection(d);
     w->display = d;
     w->connection = c;
     w->root = static_cast<xcb_window_t>(DefaultRootWindow(d));

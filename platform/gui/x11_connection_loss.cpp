@@ -1,12 +1,18 @@
-// The kit's X error and I/O error handlers, which pass other connections' errors on to the ones they
-// replaced, and its survival of a connection's loss through Xlib's per-display exit handler. Kept
-// out of the unity build: Xlib's internal header, which locking the display needs, defines min and
-// max as macros.
+// Where the kit's X errors end: each kit connection's own error hook, Xlib's per-display exit
+// handler that survives a connection's loss, and the process's I/O error handler, the kit's only
+// while the kit's own X work runs. Kept out of the unity build: Xlib's internal header, which the
+// display's hooks and lock need, defines min and max as macros.
 #include "platform/gui/x11_connection_loss.h"
 
+#include <poll.h>
+#include <pthread.h>
+
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <vector>
+
+#include <X11/Xlib-xcb.h>
 
 // Last: its min and max macros would break the standard headers.
 #include <X11/Xlibint.h>
@@ -17,157 +23,51 @@
 namespace qx::gui {
 namespace {
 
-// The kit's own connections (its windows' and its look-ups'), while they are open. Their errors are
-// never fatal to the host: an X error there is noted, and a broken connection (the window's client
-// killed) ends only the window, as its close does. Any other connection's errors and I/O errors go
-// on to the handlers the kit found in place (HandlerChain).
+// A kit connection as Xlib's error path meets it: the hook on the display's own list of handlers,
+// and what it noted. Lives from the open until after the close.
+struct KitConnection {
+    Display* display = nullptr;
+    std::atomic<bool> failed{false};  // an error since Trapped began
+    _XAsyncHandler errors{};
+};
+
 std::mutex gKitMutex;
-std::vector<Display*> gKitDisplays;
+// The kit's connections while they are open.
+std::vector<std::unique_ptr<KitConnection>> gKitConnections;
+// The kit's X work in progress on all threads, and the I/O error handler the first of it found in
+// place (null: Xlib's default, or one the kit cannot tell apart from its own).
+int gWorking = 0;
+XIOErrorHandler gFound = nullptr;
 
-// Whether an error on a kit connection was noted on this thread (the thread that uses it) since
-// Trapped began.
-thread_local bool tFailed = false;
-
-bool IsKitDisplay(Display* d)
+KitConnection* FindKitConnection(Display* d)  // under gKitMutex
 {
-    std::lock_guard<std::mutex> lock(gKitMutex);
-    return std::find(gKitDisplays.begin(), gKitDisplays.end(), d) != gKitDisplays.end();
+    for (const auto& c : gKitConnections)
+        if (c->display == d) return c.get();
+    return nullptr;
 }
 
-int KitError(Display* d, XErrorEvent* e);
-int KitIOError(Display* d);
-
-// A thread's passes through one kind's chain: how deep, and the entry called last (both at most
-// the chain's length). Kept small: the plug-in's whole thread-local block stays within 64 bytes,
-// past which AddressSanitizer's leak check misreads the dynamic TLS of a library its host loaded
-// and unloaded, and crashes at the host's exit.
-struct ChainPass {
-    short depth;
-    short at;
-};
-thread_local ChainPass tErrorPass{0, 0};
-thread_local ChainPass tIOErrorPass{0, 0};
-
-// The handlers of one kind (errors or I/O errors) the kit found where it put its own, oldest first:
-// the one found at its first install, then each other one found at a later install. A library's
-// handler set after the kit's may pass errors on to the one it replaced, the kit's: the kit then
-// passes them on to the handler found before that library's, so an error on the host's connection
-// ends at the host's latest handler, whichever libraries it passes through. The chain outlives the
-// kit's connections: a handler left in place at the last close may still pass errors back while the
-// plug-in is loaded, and the kit may open connections again.
-template <typename Handler, Handler (*Set)(Handler), Handler Kits, ChainPass& tPass>
-class HandlerChain {
-public:
-    // Puts the kit's handler in place and records the one it replaced. Under gKitMutex.
-    void Install()
-    {
-        Record(Set(Kits));
-        top_ = count_;
-    }
-
-    // After the last kit connection closed, under gKitMutex: if the kit's handler is still in
-    // place, puts back the newest one not seen passing errors back to it (such a one would call into
-    // the plug-in once it is unloaded), or the oldest when all were. A handler set after the kit's
-    // stays.
-    void PutBack()
-    {
-        int back = count_ - 1;
-        while (back > 0 && entries_[back].chainsBack) --back;
-        const Handler inPlace = Set(back >= 0 ? entries_[back].handler : nullptr);
-        if (inPlace != Kits) {
-            Set(inPlace);
-            return;
-        }
-        // The newer ones all pass errors back to the kit's and are reached no more; should the one
-        // put back pass errors back too, they go on to the older ones.
-        count_ = back + 1;
-        top_ = back > 0 ? back : 0;
-    }
-
-    // Passes an error on a connection not the kit's on to where it ends, when the kit's handler is
-    // called for it: by Xlib, or by a handler that passes it back (the one this passed it to, or one
-    // that one passes it to). No allocation: this runs inside Xlib's error path.
-    template <typename... Args>
-    int Forward(Args... args)
-    {
-        Handler next = nullptr;
-        int at = -1;
-        {
-            std::lock_guard<std::mutex> lock(gKitMutex);
-            if (tPass.depth == 0) {
-                at = top_ - 1;
-            } else {
-                // Passed back by the one called last: its errors go on to the one older than it.
-                // The index falls at each pass, so a chain that passes everything back ends here.
-                if (tPass.at < count_) entries_[tPass.at].chainsBack = true;
-                at = (tPass.at < count_ ? tPass.at : count_) - 1;
-            }
-            if (at < 0) return 0;
-            next = entries_[at].handler;
-        }
-        const int outer = tPass.at;
-        ++tPass.depth;
-        tPass.at = at;
-        const int r = next(args...);
-        --tPass.depth;
-        tPass.at = outer;
-        return r;
-    }
-
-private:
-    void Record(Handler found)
-    {
-        if (found == Kits) return;
-        // Set again after others: those were replaced meanwhile, and the chain ends at it as before.
-        for (int k = 0; k < count_; ++k) {
-            if (entries_[k].handler == found) {
-                count_ = k + 1;
-                return;
-            }
-        }
-        // Full: the oldest-but-one goes; the oldest is the host's own, where everything else ends.
-        if (count_ == kSize) {
-            std::move(entries_ + 2, entries_ + kSize, entries_ + 1);
-            --count_;
-        }
-        entries_[count_++] = {found, false};
-    }
-
-    struct Entry {
-        Handler handler = nullptr;
-        bool chainsBack = false;  // seen passing an error back to the kit's
-    };
-    static constexpr int kSize = 8;
-    Entry entries_[kSize];
-    int count_ = 0;
-    // An error the kit's handler is called for from outside the chain goes to the entry below this
-    // one: the newest while a kit connection is open, else the one below the handler put back.
-    int top_ = 0;
-};
-
-HandlerChain<XErrorHandler, &XSetErrorHandler, &KitError, tErrorPass> gErrorHandlers;
-HandlerChain<XIOErrorHandler, &XSetIOErrorHandler, &KitIOError, tIOErrorPass> gIOErrorHandlers;
-
-void InstallHandlers()
+// Xlib offers every error on a display to the display's own handlers before the process's error
+// handler, and one that answers True ends it there; replies go on. Called with the display locked:
+// it only notes.
+Bool NoteError(Display*, xReply* rep, char*, int, XPointer data)
 {
-    gErrorHandlers.Install();
-    gIOErrorHandlers.Install();
-}
-
-int KitError(Display* d, XErrorEvent* e)
-{
-    if (IsKitDisplay(d)) {
-        tFailed = true;
-        return 0;
-    }
-    return gErrorHandlers.Forward(d, e);
+    if (rep->generic.type != X_Error) return False;
+    reinterpret_cast<KitConnection*>(data)->failed.store(true);
+    return True;
 }
 
 int KitIOError(Display* d)
 {
-    // A kit connection's exit handler marks its window broken and returns.
-    if (IsKitDisplay(d)) return 0;
-    return gIOErrorHandlers.Forward(d);
+    XIOErrorHandler found = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gKitMutex);
+        // A kit connection's exit handler marks it broken and returns.
+        if (FindKitConnection(d)) return 0;
+        found = gFound;
+    }
+    // Another connection (a host thread's) lost while the kit's work ran: on to the handler that was
+    // in place just before it began. None is known loaded otherwise: Xlib's own ends the process.
+    return found ? found(d) : _XDefaultIOError(d);
 }
 
 void MarkBroken(Display* display, void* flag)
@@ -178,48 +78,120 @@ void MarkBroken(Display* display, void* flag)
     LockDisplay(display);
 }
 
-void SurviveConnectionLoss(Display* display, std::atomic<bool>* broken)
-{
-    if (!XSetIOErrorExitHandler) return;
-    XSetIOErrorExitHandler(display, &MarkBroken, broken);
-}
-
 } // namespace
 
 Display* OpenKitDisplay(std::atomic<bool>& broken)
 {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return nullptr;
+    auto c = std::make_unique<KitConnection>();
+    c->display = d;
+    c->errors.handler = &NoteError;
+    c->errors.data = reinterpret_cast<XPointer>(c.get());
+    LockDisplay(d);
+    // At the list's end: Xlib's own handlers, pushed at its head for the life of a request, still
+    // take their replies and errors first.
+    _XAsyncHandler** end = &d->async_handlers;
+    while (*end) end = &(*end)->next;
+    *end = &c->errors;
+    UnlockDisplay(d);
+    if (XSetIOErrorExitHandler) XSetIOErrorExitHandler(d, &MarkBroken, &broken);
     std::lock_guard<std::mutex> lock(gKitMutex);
-    gKitDisplays.push_back(d);
-    SurviveConnectionLoss(d, &broken);
-    InstallHandlers();
+    gKitConnections.push_back(std::move(c));
     return d;
 }
 
 void CloseKitDisplay(Display* d)
 {
-    XCloseDisplay(d);
+    // One found broken through its XCB side meets the loss in Xlib at the close, which ends the
+    // process where Xlib has no exit handlers (before libX11 1.7): there it is left open.
+    if (!XSetIOErrorExitHandler && xcb_connection_has_error(XGetXCBConnection(d))) return;
+    {
+        // The hook stays through the close, whose sync still meets errors of the last requests.
+        const KitXWork work;
+        XCloseDisplay(d);
+    }
+    std::unique_ptr<KitConnection> closed;
     std::lock_guard<std::mutex> lock(gKitMutex);
-    gKitDisplays.erase(std::remove(gKitDisplays.begin(), gKitDisplays.end(), d), gKitDisplays.end());
-    if (!gKitDisplays.empty()) return;
-    gErrorHandlers.PutBack();
-    gIOErrorHandlers.PutBack();
+    const auto it = std::find_if(gKitConnections.begin(), gKitConnections.end(),
+                                 [d](const std::unique_ptr<KitConnection>& c) { return c->display == d; });
+    if (it == gKitConnections.end()) return;
+    closed = std::move(*it);
+    gKitConnections.erase(it);
 }
 
-void KeepKitHandlers()
+KitXWork::KitXWork()
 {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &threadMask_);
+    heldPipe_ = !sigismember(&threadMask_, SIGPIPE);
     std::lock_guard<std::mutex> lock(gKitMutex);
-    if (!gKitDisplays.empty()) InstallHandlers();
+    if (gWorking++ > 0) return;
+    const XIOErrorHandler found = XSetIOErrorHandler(&KitIOError);
+    // The kit's own, left in place by someone who put back what they found: not passed on to.
+    gFound = found == &KitIOError ? nullptr : found;
+}
+
+KitXWork::~KitXWork()
+{
+    {
+        std::lock_guard<std::mutex> lock(gKitMutex);
+        if (--gWorking == 0) {
+            // Only over the kit's own, under the lock Xlib sets handlers under: one set meanwhile
+            // stays.
+            _XLockMutex(_Xglobal_lock);
+            if (_XIOErrorFunction == &KitIOError) _XIOErrorFunction = gFound;
+            _XUnlockMutex(_Xglobal_lock);
+            gFound = nullptr;
+        }
+    }
+    if (!heldPipe_) return;
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    const timespec now{0, 0};
+    sigtimedwait(&pipe, nullptr, &now);
+    pthread_sigmask(SIG_SETMASK, &threadMask_, nullptr);
+}
+
+bool NextKitEvent(Display* d, XEvent& e)
+{
+    const KitXWork work;
+    if (!XPending(d)) return false;
+    XNextEvent(d, &e);
+    return true;
+}
+
+void PutKitImage(Display* d, Drawable target, GC gc, XImage* image, int x, int y, int width, int height)
+{
+    // A local socket says it has room only while three quarters of its buffer (usually 208 KiB)
+    // are free: a strip then goes without waiting.
+    constexpr int kStripBytes = 64 * 1024;
+    constexpr int kRoomWaitMs = 100;  // then written as it comes, as without strips
+    const int rows = (std::max)(1, kStripBytes / (std::max)(1, image->bytes_per_line));
+    for (int top = y; top < y + height; top += rows) {
+        pollfd room{ConnectionNumber(d), POLLOUT, 0};
+        poll(&room, 1, kRoomWaitMs);
+        const KitXWork work;
+        XPutImage(d, target, gc, image, x, top, x, top, width, (std::min)(rows, y + height - top));
+        XFlush(d);
+    }
 }
 
 bool Trapped(Display* d, const std::function<void()>& requests)
 {
-    KeepKitHandlers();
-    tFailed = false;
+    const KitXWork work;
+    KitConnection* c = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gKitMutex);
+        c = FindKitConnection(d);
+    }
+    if (c) c->failed.store(false);
     requests();
     XSync(d, False);
-    return !tFailed;
+    return !c || !c->failed.load();
 }
 
 } // namespace qx::gui

@@ -54,6 +54,7 @@ bool X11DialogWindow::open(const std::string& title, int width, int height, cons
     broken_.store(false);
     Display* d = OpenKitDisplay(broken_);
     if (!d) return false;
+    const KitXWork work;
     display_ = d;
     width_ = width;
     height_ = height;
@@ -69,8 +70,7 @@ bool X11DialogWindow::open(const std::string& title, int width, int height, cons
     Window child = 0;
     // The owner is the editor's window inside the host's; window managers keep a dialog over the
     // host's window that holds it.
-    // The replies say whether the owner exists: the kit's error handler only keeps an error from
-    // ending the host, and another thread of the process may swap the handler meanwhile.
+    // The replies say whether the owner exists; its errors end on the connection.
     Window hostWindow = 0;
     bool ownerFound = false;
     const bool hasOwner = owner && Trapped(d, [&] {
@@ -147,10 +147,8 @@ bool X11DialogWindow::open(const std::string& title, int width, int height, cons
 void X11DialogWindow::show(const RgbaImage& pixels)
 {
     if (!display_ || pixels.width() != width_ || pixels.height() != height_) return;
-    KeepKitHandlers();
     converter_.fill(image_, pixels, CRect(0, 0, width_, height_));
-    XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, width_, height_);
-    XFlush(display_);
+    PutKitImage(display_, window_, gc_, image_, 0, 0, width_, height_);
 }
 
 bool X11DialogWindow::endedBy(const XEvent& e)
@@ -166,13 +164,16 @@ void X11DialogWindow::takeFocus()
 {
     if (focused_ || !display_) return;
     focused_ = true;
-    Trapped(display_, [&] { XSetInputFocus(display_, window_, RevertToParent, CurrentTime); });
+    // Its error (a window not yet viewable) ends on the connection: nothing waits for the answer.
+    const KitXWork work;
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XFlush(display_);
 }
 
 void X11DialogWindow::callAttention()
 {
     if (!display_ || broken() || destroyed_) return;
-    KeepKitHandlers();
+    const KitXWork work;
     // A window manager decides what comes to the front: it is asked, as a pager asks it.
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -182,10 +183,8 @@ void X11DialogWindow::callAttention()
     e.xclient.data.l[0] = 2;
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    Trapped(display_, [&] {
-        XRaiseWindow(display_, window_);
-        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
-    });
+    XRaiseWindow(display_, window_);
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
     XBell(display_, 0);
     XFlush(display_);
 }
@@ -193,12 +192,14 @@ void X11DialogWindow::callAttention()
 void X11DialogWindow::close()
 {
     if (!display_) return;
-    KeepKitHandlers();
     if (image_) XDestroyImage(image_);
-    // On a broken connection the requests go nowhere (the server freed all it held), and the GC's
-    // memory is still ours.
-    if (gc_) XFreeGC(display_, gc_);
-    if (!destroyed_) XDestroyWindow(display_, window_);
+    {
+        const KitXWork work;
+        // On a broken connection the requests go nowhere (the server freed all it held), and the
+        // GC's memory is still ours.
+        if (gc_) XFreeGC(display_, gc_);
+        if (!destroyed_) XDestroyWindow(display_, window_);
+    }
     CloseKitDisplay(display_);
     image_ = nullptr;
     gc_ = nullptr;
@@ -223,13 +224,11 @@ void X11DialogWindow::runModal(const ModalInput& input)
             break;
         }
         // The editor behind is not idled meanwhile: its exposures are answered while waiting.
-        KeepKitHandlers();
-        if (!XPending(display_)) {
+        XEvent e;
+        if (!NextKitEvent(display_, e)) {
             WaitHoldingEditor(ConnectionNumber(display_), display_, -1);
             continue;
         }
-        XEvent e;
-        XNextEvent(display_, &e);
         switch (e.type) {
         case Expose:
             if (e.xexpose.count == 0) {
@@ -283,11 +282,23 @@ unsigned long HostClientWindow(void* ownerWindow)
     return found;
 }
 
+unsigned long PressedKey(XKeyEvent& e)
+{
+    // The first look-up on a connection asks the server for its keyboard's map.
+    const KitXWork work;
+    return XLookupKeysym(&e, 0);
+}
+
 std::string TypedText(XKeyEvent& e, unsigned long* keysym)
 {
     char buffer[16] = {};
     KeySym key = NoSymbol;
-    const int n = XLookupString(&e, buffer, sizeof buffer, &key, nullptr);
+    int n = 0;
+    {
+        // As PressedKey's, the first look-up asks the server.
+        const KitXWork work;
+        n = XLookupString(&e, buffer, sizeof buffer, &key, nullptr);
+    }
     if (keysym) *keysym = key;
     std::string text;
     for (int k = 0; k < n; ++k) {

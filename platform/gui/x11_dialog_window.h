@@ -97,5 +97,7 @@ X11DialogWindow::Placement PlacementOver(void* ownerWindow, bool modal, int casc
 
 // The text a key press types (UTF-8; control characters give nothing) and its keysym.
 std::string TypedText(XKeyEvent& e, unsigned long* keysym);
+// The key a press names, without its modifiers (its keysym at index 0).
+unsigned long PressedKey(XKeyEvent& e);
 
 } // namespace qx::gui

@@ -51,11 +51,11 @@ struct MessageWindow {
         Display* display = x.display();
         int pressed = -1;
         bool done = false;
+        // Read only once the connection has something: the kit's X work is kept to those moments.
+        bool came = true;
         while (!done && !quit.load()) {
-            KeepKitHandlers();
-            while (!done && XPending(display)) {
-                XEvent e;
-                XNextEvent(display, &e);
+            XEvent e;
+            while (came && !done && NextKitEvent(display, e)) {
                 switch (e.type) {
                 case Expose:
                     if (e.xexpose.count == 0) paint(pressed);
@@ -73,7 +73,7 @@ struct MessageWindow {
                     pressed = -1;
                     break;
                 case KeyPress: {
-                    const KeySym key = XLookupKeysym(&e.xkey, 0);
+                    const KeySym key = PressedKey(e.xkey);
                     done = key == XK_Return || key == XK_KP_Enter || key == XK_Escape || key == XK_space;
                     break;
                 }
@@ -85,7 +85,7 @@ struct MessageWindow {
             // Its connection killed from outside: the window ends, the host goes on.
             if (done || x.broken()) break;
             pollfd p{ConnectionNumber(display), POLLIN, 0};
-            poll(&p, 1, kPollMs);
+            came = poll(&p, 1, kPollMs) > 0;
         }
         x.close();
         finished.store(true);
@@ -199,7 +199,7 @@ std::optional<bool> AskInQuestionWindow(const std::string& caption, const std::s
         pressed = -1;
     };
     input.key = [&](XKeyEvent& e) {
-        const KeySym key = XLookupKeysym(&e, 0);
+        const KeySym key = PressedKey(e);
         if (key == XK_Return || key == XK_KP_Enter || key == XK_y) answer = true;
         if (key == XK_Escape || key == XK_n) answer = false;
     };

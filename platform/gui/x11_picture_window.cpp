@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gui/x11_chooser_window.h"
+#include "platform/gui/x11_connection_loss.h"
 #include "platform/gui/x11_dialog_window.h"
 
 namespace qx::gui {
@@ -67,6 +68,7 @@ bool WaitHoldingEditor(int fd, Display* display, int timeoutMs)
                 if (w->display_ != display && w->dropInput(false)) {
                     pressed = true;
                     if (!tModal) {
+                        const KitXWork work;
                         XBell(w->display_, 0);
                         XFlush(w->display_);
                     }

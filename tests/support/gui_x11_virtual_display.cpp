@@ -22,7 +22,16 @@ void VirtualDisplay::stop()
 {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    // A TERM that comes just before the server's wait is seen only when that wait times out, ten
+    // minutes later: after five seconds it is killed.
+    for (int waitedMs = 0; waitpid(pid_, nullptr, WNOHANG) == 0; waitedMs += 10) {
+        if (waitedMs >= 5000) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            break;
+        }
+        poll(nullptr, 0, 10);
+    }
     pid_ = -1;
 }
 
