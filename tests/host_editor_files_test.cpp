@@ -310,7 +310,7 @@ TEST_F(HostEditorFiles, AChooserStillOpenWhenTheHostIsKilledEndsWithIt)
     std::ofstream(File("script.txt"), std::ios::trunc)
         << "wait 50; click " + At(kShowLayers) + "; click " + At(kLayer1Save) + "; wait 50";
     // Through a shell that stays to report how qxhost ended.
-    const std::string command = std::string(qx::test::kToolRunPrefix) + Quote(qx::test::BinDir() + "/qxhost") + " " +
+    const std::string command = Quote(qx::test::BinDir() + "/qxhost") + " " +
                                 Quote(qx::test::PluginFile("Zarkel2")) + " --script-file " + Quote(File("script.txt")) +
                                 " >" + Quote(File("out.txt")) + " 2>&1; exit $?";
     const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};

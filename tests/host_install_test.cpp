@@ -23,7 +23,7 @@ int RunShell(const std::string& command, std::string& output)
     static const std::string dir = qx::test::MakeTempDir("host_install_run");
     static int counter = 0;
     const std::string file = dir + "/out" + std::to_string(counter++) + ".txt";
-    const int status = std::system((qx::test::kToolRunPrefix + command + " >" + InQuotes(file) + " 2>&1").c_str());
+    const int status = std::system((command + " >" + InQuotes(file) + " 2>&1").c_str());
     std::ifstream in(file);
     std::getline(in, output, '\0');
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;

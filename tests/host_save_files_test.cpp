@@ -47,8 +47,8 @@ struct LimitedRun {
 // code and stderr. A minute at most, then it is killed.
 LimitedRun RunLimited(const std::string& args, const ChildLimits& limits, const std::string& errFile)
 {
-    const std::string command = std::string("export ") + qx::test::kToolRunPrefix + "; exec " +
-                                Quote(qx::test::BinDir() + "/qxhost") + " " + args + " >/dev/null 2>" + Quote(errFile);
+    const std::string command =
+        "exec " + Quote(qx::test::BinDir() + "/qxhost") + " " + args + " >/dev/null 2>" + Quote(errFile);
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {

@@ -246,9 +246,8 @@ namespace {
 // tool's own; stdout goes to /dev/null, stderr to `errFile`.
 pid_t StartTool(const std::string& args, const std::string& errFile)
 {
-    const std::string command = std::string("export ") + qx::test::kToolRunPrefix + "; exec " +
-                                qx::test::Quote(qx::test::BinDir() + "/qxhost") + " " + args + " >/dev/null 2>" +
-                                qx::test::Quote(errFile);
+    const std::string command = "exec " + qx::test::Quote(qx::test::BinDir() + "/qxhost") + " " + args +
+                                " >/dev/null 2>" + qx::test::Quote(errFile);
     const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
     pid_t pid = 0;
     return posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) == 0 ? pid : -1;

@@ -66,7 +66,7 @@ ToolRun RunQxHost(const std::string& args)
     static const std::string dir = MakeTempDir("host_tool_run");
     static int counter = 0;
     const std::string stem = dir + "/run" + std::to_string(counter++);
-    const std::string command = kToolRunPrefix + Quote(BinDir() + "/qxhost") + " " + args + " >" +
+    const std::string command = Quote(BinDir() + "/qxhost") + " " + args + " >" +
                                 Quote(stem + ".out") + " 2>" + Quote(stem + ".err");
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status)) << "qxhost died by a signal: " << command;

@@ -66,12 +66,6 @@ private:
     bool had = false;
 };
 
-// What a shell command line starts with to run one of our built tools that loads the product:
-// LeakSanitizer (GCC 12) can crash at the tool's exit while it scans the thread-local storage of the
-// plug-in library the tool has unloaded, so such runs leave thread-local storage out of the scan.
-// Nothing changes in builds without the sanitizers.
-inline const char* kToolRunPrefix = "LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}use_tls=0\" ";
-
 // Every test program keeps the settings store, and on Linux the home and XDG folders a store or
 // data folder would fall back to, in a temporary folder of its own, set up before any test runs:
 // no test reaches the user's own settings. Messages and file dialogs are headless in every test
