@@ -18,15 +18,14 @@
 #include "tests/support/engine_rig.h"
 
 using enginetest::EngineRig;
+using enginetest::kCmdRandomise;
+using enginetest::kTypeDelay;
+using enginetest::kTypeReverb;
 using enginetest::Stereo;
 
 namespace {
 
-// The editor's "Random" button: the engine command, for the edit layer.
-constexpr char kRandomiseCommand = 50;
 constexpr int32_t kSilk = 0;
-constexpr int32_t kDelayType = 0;
-constexpr int32_t kReverbType = 6;
 constexpr int32_t kNoEffect = -1;
 constexpr int32_t kBlockFrames = 256;
 
@@ -82,7 +81,7 @@ Stereo PlayWhileAnotherLayerChanges(int32_t playing, int32_t changed, int32_t ef
             rig.Midi(off, static_cast<uint8_t>(72 + (block / 20) % 5), 0);
         if (withChanges && block % 52 == 30) {
             if (change == LayerChange::kRandom)
-                e.HandleCommand(kRandomiseCommand, -1, 0, nullptr);
+                e.HandleCommand(kCmdRandomise, -1, 0, nullptr);
             else
                 EXPECT_GT(rig.SetChunk(program, true), 0);
         }
@@ -117,13 +116,13 @@ TEST(EngineLayerReset, ChangingOneLayerLeavesAnotherLayersSoundUntouched)
         LayerChange change;
     } cases[] = {
         {"Random on layer 2, layer 1 through Silk", 0, 1, kNoEffect, LayerChange::kRandom},
-        {"Random on layer 2, layer 1 through Silk and Delay", 0, 1, kDelayType, LayerChange::kRandom},
-        {"Random on layer 2, layer 1 through Silk and Reverb", 0, 1, kReverbType, LayerChange::kRandom},
-        {"load into layer 2, layer 1 through Silk and Delay", 0, 1, kDelayType, LayerChange::kProgramLoad},
-        {"load into layer 2, layer 1 through Silk and Reverb", 0, 1, kReverbType, LayerChange::kProgramLoad},
-        {"load into layer 1, layer 2 through Silk and Delay", 1, 0, kDelayType, LayerChange::kProgramLoad},
+        {"Random on layer 2, layer 1 through Silk and Delay", 0, 1, kTypeDelay, LayerChange::kRandom},
+        {"Random on layer 2, layer 1 through Silk and Reverb", 0, 1, kTypeReverb, LayerChange::kRandom},
+        {"load into layer 2, layer 1 through Silk and Delay", 0, 1, kTypeDelay, LayerChange::kProgramLoad},
+        {"load into layer 2, layer 1 through Silk and Reverb", 0, 1, kTypeReverb, LayerChange::kProgramLoad},
+        {"load into layer 1, layer 2 through Silk and Delay", 1, 0, kTypeDelay, LayerChange::kProgramLoad},
         {"Random on layer 1, layer 2 through Silk", 1, 0, kNoEffect, LayerChange::kRandom},
-        {"load into layer 4, layer 3 through Silk and Reverb", 2, 3, kReverbType, LayerChange::kProgramLoad},
+        {"load into layer 4, layer 3 through Silk and Reverb", 2, 3, kTypeReverb, LayerChange::kProgramLoad},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,7 +144,7 @@ TEST(EngineLayerReset, ALoadedLayerRestartsItsOwnEffectTails)
         auto tail = [layer](bool load) {
             EngineRig rig;
             Quendrix_c& e = rig.Engine();
-            SetUpLayers(e, layer, kDelayType);
+            SetUpLayers(e, layer, kTypeDelay);
             e.SelectEditInstrument(layer);
             const std::vector<uint8_t> program = rig.Chunk(true);
             rig.Midi(static_cast<uint8_t>(0x90 | layer), 60, 110);
@@ -172,7 +171,7 @@ TEST(EngineLayerReset, AReloadedLayersDelayEchoesItsNextNoteOnlyAtItsTime)
         EngineRig rig;
         Quendrix_c& e = rig.Engine();
         SeedRuntimeRandom(5);
-        SetUpLayers(e, 0, delayOn ? kDelayType : kNoEffect);
+        SetUpLayers(e, 0, delayOn ? kTypeDelay : kNoEffect);
         Delay2_c& delay = e.GetLayer(0).delay[0];
         delay.SetValue(0, Delay2_c::kTime, 5000);  // 500.0 ms
         e.SelectEditInstrument(0);

@@ -148,7 +148,7 @@ TEST(EngineLayer, RandomiserVariesTheFirstMatrixPageWhateverPageIsShown)
     int32_t before[16];
     for (int32_t i = 0; i < 16; ++i)
         before[i] = g.GetValue(0, 28 + i);
-    e.HandleCommand(50, 0, 0, nullptr);
+    e.HandleCommand(enginetest::kCmdRandomise, 0, 0, nullptr);
     int32_t changedFirst = 0;
     for (int32_t i = 0; i < 8; ++i)
         changedFirst += g.GetValue(0, 28 + i) != before[i] ? 1 : 0;

@@ -23,18 +23,11 @@
 using enginetest::EnginePresetsTest;
 using enginetest::EngineRig;
 using enginetest::Stereo;
-
-namespace {
-
-// The editor's "Random": the engine command that randomises a layer.
-constexpr char kCmdRandomise = 50;
-// Effect types of a slot.
-constexpr int32_t kTypeDelay = 0;
-constexpr int32_t kTypeReverb = 6;
-constexpr int32_t kTypeStereoDelay = 7;
-constexpr int32_t kTypeGate = 8;
-
-}  // namespace
+using enginetest::kCmdRandomise;
+using enginetest::kTypeDelay;
+using enginetest::kTypeGate;
+using enginetest::kTypeReverb;
+using enginetest::kTypeStereoDelay;
 
 TEST(EngineThreads, UserInterfaceChangesWhileTheAudioThreadRenders)
 {

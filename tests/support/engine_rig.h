@@ -24,6 +24,15 @@ public:
 // An empty folder of the process's own (the data folder of every rig).
 const std::string& EmptyDataFolder();
 
+// The editor's "Random": the engine command that randomises a layer (a: the layer, -1 the edit
+// layer).
+constexpr char kCmdRandomise = 50;
+// Effect slot types.
+constexpr int32_t kTypeDelay = 0;
+constexpr int32_t kTypeReverb = 6;
+constexpr int32_t kTypeStereoDelay = 7;
+constexpr int32_t kTypeGate = 8;
+
 struct Stereo {
     std::vector<float> left;
     std::vector<float> right;
