@@ -1,6 +1,7 @@
 // Helpers of the power-of-two delay lines that the delays and choruses read with moving taps: the
 // line length, its guard fill, masked reads at the floor of a tap position (also behind the line's
-// start, right after a clear) and the speed at which a tap glides towards its target.
+// start, right after a clear), the mark that clears a line without a pass over it
+// (LineClearMark_c) and the speed at which a tap glides towards its target.
 #pragma once
 
 #include <algorithm>
@@ -23,6 +24,38 @@ inline void FillDelayGuard(float* line, int32_t n)
         line[i] = (i & 1) ? -1e-7f : 1e-7f;
 }
 
+// What slot j holds right after FillDelayGuard.
+inline float GuardAt(int32_t j) { return (j & 1) ? -1e-7f : 1e-7f; }
+
+// A power-of-two line cleared without a pass over it, so a restart costs the audio thread the same
+// whatever the line's length. Clear marks the slot the write head stands at; a slot the head has
+// not written since reads as the clear would have left it, and once the head has gone round the
+// whole line the mark is spent. A render chooses its plain kernel while nothing is pending (every
+// block but those of the first lap after a clear), and one that reads through the mark otherwise.
+class LineClearMark_c {
+public:
+    // The head stands at writePosition (any lap) of a line of `length`, a power of two.
+    void Clear(int64_t writePosition, int32_t length)
+    {
+        lineLength = length;
+        start = static_cast<int32_t>(writePosition & (length - 1));
+        written = 0;
+    }
+    // The line holds what it should everywhere (filled, or gone round once).
+    void Forget() { written = lineLength = 0; }
+    bool Pending() const { return written < lineLength; }
+    // Whether masked slot j was written since the clear, read `i` samples into a block that began
+    // with this mark, before that sample's own write.
+    bool Holds(int32_t j, int32_t mask, int32_t i) const { return ((j - start) & mask) < written + i; }
+    // After a block of n written samples.
+    void Advance(int32_t n) { written = static_cast<int32_t>(std::min<int64_t>(lineLength, int64_t{written} + n)); }
+
+private:
+    int32_t start = 0;
+    int32_t written = 0;
+    int32_t lineLength = 0;
+};
+
 // The index of the sample at or before position p (floor, also for negative p).
 inline int32_t FloorIndex(double p)
 {
@@ -41,6 +74,25 @@ inline float ReadLineInterpolated(const float* line, int32_t mask, double p)
     const int32_t k = FloorIndex(p);
     const float f = static_cast<float>(p - k);
     return (1.0f - f) * line[k & mask] + f * line[(k + 1) & mask];
+}
+
+// The same reads of a line cleared to its guard pattern through a mark, `i` samples into the block.
+inline float ReadMarkedSlot(const float* line, int32_t mask, int32_t j, const LineClearMark_c& mark, int32_t i)
+{
+    return mark.Holds(j, mask, i) ? line[j] : GuardAt(j);
+}
+
+inline float ReadMarkedAt(const float* line, int32_t mask, double p, const LineClearMark_c& mark, int32_t i)
+{
+    return ReadMarkedSlot(line, mask, FloorIndex(p) & mask, mark, i);
+}
+
+inline float ReadMarkedInterpolated(const float* line, int32_t mask, double p, const LineClearMark_c& mark, int32_t i)
+{
+    const int32_t k = FloorIndex(p);
+    const float f = static_cast<float>(p - k);
+    return (1.0f - f) * ReadMarkedSlot(line, mask, k & mask, mark, i) +
+           f * ReadMarkedSlot(line, mask, (k + 1) & mask, mark, i);
 }
 
 // The delays' tap speed: an error of e samples between a tap and its target changes its speed by

@@ -65,15 +65,20 @@ void QuendrixInst_c::SelectEffectType(int32_t slot, int32_t type)
     if (!next)
         return;
     VariatorInst_c* previous = activeEffect[slot].load(std::memory_order_acquire);
+    // Chosen into its slot, an object starts from silence: what it held when it was last chosen
+    // never plays again, and a delay's taps start on their targets.
     if (previous == next) {
-        if (!next->IsEnabled())
+        if (!next->IsEnabled()) {
+            next->RequestSilentStart();
             next->Enable();
+        }
         return;
     }
     // The old object finishes its block before the slot points elsewhere; the audio thread never
     // runs a disabled object, so swapping after the handshake is safe.
     if (previous)
         previous->Disable();
+    next->RequestSilentStart();
     next->Enable();
     activeEffect[slot].store(next, std::memory_order_release);
 }
@@ -118,10 +123,12 @@ void QuendrixInst_c::PostRender(int32_t frames)
     QuendrixGlo_c& global = owner->GetGlobalPart();
     const int32_t layer = GetLayerIndex();
     for (int32_t k = 0; k < kEffectSlots; ++k) {
-        if (global.IsOn(layer, kGloEffects[k].on))
+        if (global.IsOn(layer, kGloEffects[k].on)) {
             slots[k]->ProcessFromInput(frames);
-        else
+        } else {
             slots[k]->PassThrough(frames);
+            slots[k]->DropSoundWhileOff();
+        }
     }
     volPan.ProcessBlock(frames);
     // The output bus is shared by the four layers; what this layer fed its own output stage tells

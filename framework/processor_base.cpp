@@ -10,6 +10,13 @@ VariatorBase_c::VariatorBase_c()
 
 bool VariatorBase_c::ProcessWithTail(bool on, int32_t frames)
 {
+    // Nearly every block finds nothing asked: a read spares the handshake. A processor being
+    // swapped out keeps the request for when it next runs.
+    if (silentStartPending.load(std::memory_order_acquire) && BeginProcessing()) {
+        if (silentStartPending.exchange(false, std::memory_order_acq_rel))
+            RestartFromSilence();
+        EndProcessing();
+    }
     if (on) {
         // A tail still running continues without a restart.
         if (!wasRunning && tailSamplesLeft <= 0)
@@ -69,10 +76,28 @@ void VariatorBase_c::PrepareReset()
     // idle: clearing their memories would only cost the audio thread its block.
     if (!wasRunning && tailSamplesLeft <= 0)
         return;
+    RestartFromSilence();
+}
+
+void VariatorBase_c::RestartFromSilence()
+{
     ClearState();
+    // Idle as a fresh object is: input that follows starts it, and a silent input leaves it idle
+    // instead of running out a tail of what was cleared.
+    wasRunning = false;
+    tailSamplesLeft = 0;
     // Its next block starts as from idle: a delay puts its taps back on their targets instead of
     // sweeping from where the clear left them through the fresh line.
     RequestRestart();
+}
+
+void VariatorBase_c::DropSoundWhileOff()
+{
+    if (!wasRunning && tailSamplesLeft <= 0)
+        return;
+    wasRunning = false;
+    tailSamplesLeft = 0;
+    RequestSilentStart();
 }
 
 bool VariatorBase_c::TakeRestart()

@@ -31,9 +31,21 @@ public:
     virtual float GetTailSeconds() const;
     virtual void RequestRestart();
 
-    // A layer's reset: a processor that sounds (running, or in its tail) clears its state and
-    // restarts at its next block; an idle one is left alone.
+    // A layer's reset: a processor that sounds (running, or in its tail) starts again from silence
+    // (RestartFromSilence); an idle one is left alone.
     void PrepareReset() override;
+    // Where a fresh object stands: its state cleared (ClearState), no tail left, and a restart for
+    // its next block. On the audio thread inside the busy handshake, or while no block can run.
+    // ClearState must not pass over the memories, so this costs the audio thread little whatever
+    // their size.
+    void RestartFromSilence();
+    // Any thread: the next block that reaches the processor (ProcessWithTail) starts it again from
+    // silence first. A slot that chooses the processor asks this, so it never plays what it held
+    // when it was last chosen.
+    void RequestSilentStart() { silentStartPending.store(true, std::memory_order_release); }
+    // Audio thread, for a processor its slot passes by while switched off: one that sounded drops
+    // its tail at once and starts from silence when it next processes, not from its frozen memory.
+    void DropSoundWhileOff();
 
     // Takes a pending restart: clears the module's state and answers true once per request. Most
     // blocks have none: a load tells, where the exchange would be a locked write every block.
@@ -49,6 +61,7 @@ protected:
 
     // Requested from the user-interface side too (layer set-up, note-on of effects).
     std::atomic<bool> restartPending{false};
+    std::atomic<bool> silentStartPending{false};
     bool wasRunning = false;
     int32_t tailSamplesLeft = 0;
     int32_t audioModulationInput = 0;

@@ -119,26 +119,92 @@ TEST(Variator, ATailOfExactlyOneBlockProcessesOnce)
 
 TEST(Variator, ALayersResetClearsAndRestartsAProcessorOnlyWhileItSounds)
 {
-    // Each reset of a sounding processor clears it once and asks for a restart, which its next
-    // block takes (this one clears once more on taking it). An idle one is left alone.
+    // Each reset of a sounding processor clears it once, drops its tail and asks for a restart,
+    // which its next block takes (this one clears once more on taking it). An idle one is left
+    // alone.
     Effect_c fx;
     fx.SetSampleRate(44100.0f);
+    struct Outcome {
+        int32_t clears;
+        bool restart;
+        bool sounding;
+        bool operator==(const Outcome&) const = default;
+    };
     const auto reset = [&fx] {
         const int32_t before = fx.clears;
         fx.PrepareReset();
-        const bool restart = fx.IsRestartPending();
-        return std::pair{fx.clears - before, restart};
+        return Outcome{fx.clears - before, fx.IsRestartPending(), fx.IsRunning() || fx.GetTailSamplesLeft() > 0};
     };
-    EXPECT_EQ(reset(), std::pair(0, false));  // idle: nothing sounds
+    EXPECT_EQ(reset(), (Outcome{0, false, false}));  // idle: nothing sounds
     fx.ProcessWithTail(true, 256);
-    EXPECT_EQ(reset(), std::pair(1, true));  // running
+    EXPECT_EQ(reset(), (Outcome{1, true, false}));  // running
+    // Reset while running, its silent input leaves it idle: no tail of what was cleared.
+    EXPECT_FALSE(fx.ProcessWithTail(false, 256));
+    fx.ProcessWithTail(true, 256);
     fx.ProcessWithTail(false, 256);
     ASSERT_GT(fx.GetTailSamplesLeft(), 0);
-    EXPECT_FALSE(fx.IsRestartPending());
-    EXPECT_EQ(reset(), std::pair(1, true));  // in its tail
+    EXPECT_EQ(reset(), (Outcome{1, true, false}));  // in its tail
+    fx.ProcessWithTail(true, 256);
+    fx.ProcessWithTail(false, 256);
     while (fx.ProcessWithTail(false, 256)) {
     }
-    EXPECT_EQ(reset(), std::pair(0, false));  // the tail is spent
+    EXPECT_EQ(reset(), (Outcome{0, false, false}));  // the tail is spent
+}
+
+TEST(Variator, ASilentStartClearsTheProcessorAtItsNextBlockAsAFreshOneStarts)
+{
+    // Asked from any thread (a slot choosing the processor), carried out by the next block that
+    // reaches it; a disabled processor keeps the request until it runs again.
+    Effect_c fx;
+    fx.SetSampleRate(44100.0f);
+    fx.ProcessWithTail(true, 256);
+    fx.ProcessWithTail(false, 256);
+    ASSERT_GT(fx.GetTailSamplesLeft(), 0);
+    fx.Part_c::Disable();
+    fx.RequestSilentStart();
+    fx.ProcessWithTail(false, 256);
+    EXPECT_EQ(fx.clears, 1);  // only the first restart's
+    fx.Part_c::Enable();
+    // Its silent input finds it idle: the tail went with the memory.
+    EXPECT_FALSE(fx.ProcessWithTail(false, 256));
+    EXPECT_EQ(fx.clears, 2);
+    EXPECT_FALSE(fx.IsRunning());
+    // Input starts it as from idle; the request was used up.
+    fx.ProcessWithTail(true, 256);
+    EXPECT_EQ(fx.restarts, 2);
+    EXPECT_EQ(fx.clears, 3);
+}
+
+TEST(Variator, ASlotSwitchedOffDropsWhatSoundsAndStartsFromSilenceWhenOnAgain)
+{
+    const struct {
+        const char* name;
+        int32_t tailBlocks;  // blocks of silent input before the slot goes off (-1: still playing)
+        int32_t clearsWhenOn;
+    } cases[] = {
+        {"playing", -1, 1},
+        {"in its tail", 2, 1},
+        {"idle", 1000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Effect_c fx;
+        fx.SetSampleRate(44100.0f);
+        fx.ProcessWithTail(true, 256);
+        for (int32_t i = 0; i < c.tailBlocks; ++i)
+            fx.ProcessWithTail(false, 256);
+        // Off: passed by (its memory frozen) for a while.
+        for (int32_t i = 0; i < 3; ++i)
+            fx.DropSoundWhileOff();
+        EXPECT_FALSE(fx.IsRunning());
+        EXPECT_LE(fx.GetTailSamplesLeft(), 0);
+        const int32_t clears = fx.clears;
+        const int32_t restarts = fx.restarts;
+        EXPECT_TRUE(fx.ProcessWithTail(true, 256));
+        // Cleared once by the silent start when it had sounded, restarted as from idle either way.
+        EXPECT_EQ(fx.clears - clears, c.clearsWhenOn + 1);
+        EXPECT_EQ(fx.restarts - restarts, 1);
+    }
 }
 
 TEST(Variator, WithoutASampleRateThereIsNoTail)
