@@ -72,11 +72,13 @@ void VariatorBase_c::RequestRestart()
 
 void VariatorBase_c::PrepareReset()
 {
-    // An idle processor has nothing sounding to restart, and the layer's unselected effects are
-    // idle: clearing their memories would only cost the audio thread its block.
-    if (!wasRunning && tailSamplesLeft <= 0)
-        return;
-    RestartFromSilence();
+    // One that sounds starts again now. An idle one holds nothing audible but may hold a sweep's
+    // phase or a detector's level where a fresh one would not: it starts from silence when it next
+    // runs, which the layer's unselected effects may never do.
+    if (wasRunning || tailSamplesLeft > 0)
+        RestartFromSilence();
+    else
+        RequestSilentStart();
 }
 
 void VariatorBase_c::RestartFromSilence()
@@ -93,11 +95,11 @@ void VariatorBase_c::RestartFromSilence()
 
 void VariatorBase_c::DropSoundWhileOff()
 {
-    if (!wasRunning && tailSamplesLeft <= 0)
-        return;
     wasRunning = false;
     tailSamplesLeft = 0;
-    RequestSilentStart();
+    // Asked once: a slot stays off for many blocks.
+    if (!silentStartPending.load(std::memory_order_relaxed))
+        RequestSilentStart();
 }
 
 bool VariatorBase_c::TakeRestart()

@@ -32,7 +32,7 @@ public:
     virtual void RequestRestart();
 
     // A layer's reset: a processor that sounds (running, or in its tail) starts again from silence
-    // (RestartFromSilence); an idle one is left alone.
+    // (RestartFromSilence) at once; an idle one when it next processes (RequestSilentStart).
     void PrepareReset() override;
     // Where a fresh object stands: its state cleared (ClearState), no tail left, and a restart for
     // its next block. On the audio thread inside the busy handshake, or while no block can run.
@@ -43,14 +43,16 @@ public:
     // silence first. A slot that chooses the processor asks this, so it never plays what it held
     // when it was last chosen.
     void RequestSilentStart() { silentStartPending.store(true, std::memory_order_release); }
-    // Audio thread, for a processor its slot passes by while switched off: one that sounded drops
-    // its tail at once and starts from silence when it next processes, not from its frozen memory.
+    // Audio thread, for a processor its slot passes by while switched off: it drops its tail at once
+    // and starts from silence when it next processes, as a slot switched on for the first time does,
+    // not from its frozen memory.
     void DropSoundWhileOff();
 
     // Takes a pending restart: clears the module's state and answers true once per request. Most
     // blocks have none: a load tells, where the exchange would be a locked write every block.
     bool ConsumeRestart() { return restartPending.load(std::memory_order_acquire) && TakeRestart(); }
     bool IsRestartPending() const { return restartPending.load(std::memory_order_acquire); }
+    bool IsSilentStartPending() const { return silentStartPending.load(std::memory_order_acquire); }
     bool IsRunning() const { return wasRunning; }
     int32_t GetTailSamplesLeft() const { return tailSamplesLeft; }
     int32_t GetAudioModulationInput() const { return audioModulationInput; }

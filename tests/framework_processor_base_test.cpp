@@ -117,38 +117,41 @@ TEST(Variator, ATailOfExactlyOneBlockProcessesOnce)
     EXPECT_EQ(fx.blocks, 2);
 }
 
-TEST(Variator, ALayersResetClearsAndRestartsAProcessorOnlyWhileItSounds)
+TEST(Variator, ALayersResetRestartsAProcessorThatSoundsAtOnceAndAnIdleOneWhenItNextRuns)
 {
     // Each reset of a sounding processor clears it once, drops its tail and asks for a restart,
-    // which its next block takes (this one clears once more on taking it). An idle one is left
-    // alone.
+    // which its next block takes (this one clears once more on taking it). An idle one is asked
+    // for a silent start, which its next block carries out.
     Effect_c fx;
     fx.SetSampleRate(44100.0f);
     struct Outcome {
         int32_t clears;
         bool restart;
+        bool silentStart;
         bool sounding;
         bool operator==(const Outcome&) const = default;
     };
     const auto reset = [&fx] {
         const int32_t before = fx.clears;
         fx.PrepareReset();
-        return Outcome{fx.clears - before, fx.IsRestartPending(), fx.IsRunning() || fx.GetTailSamplesLeft() > 0};
+        return Outcome{fx.clears - before, fx.IsRestartPending(), fx.IsSilentStartPending(),
+                       fx.IsRunning() || fx.GetTailSamplesLeft() > 0};
     };
-    EXPECT_EQ(reset(), (Outcome{0, false, false}));  // idle: nothing sounds
+    EXPECT_EQ(reset(), (Outcome{0, false, true, false}));  // idle: nothing sounds
     fx.ProcessWithTail(true, 256);
-    EXPECT_EQ(reset(), (Outcome{1, true, false}));  // running
+    EXPECT_EQ(fx.clears, 2);  // the silent start's, then the restart from idle's
+    EXPECT_EQ(reset(), (Outcome{1, true, false, false}));  // running
     // Reset while running, its silent input leaves it idle: no tail of what was cleared.
     EXPECT_FALSE(fx.ProcessWithTail(false, 256));
     fx.ProcessWithTail(true, 256);
     fx.ProcessWithTail(false, 256);
     ASSERT_GT(fx.GetTailSamplesLeft(), 0);
-    EXPECT_EQ(reset(), (Outcome{1, true, false}));  // in its tail
+    EXPECT_EQ(reset(), (Outcome{1, true, false, false}));  // in its tail
     fx.ProcessWithTail(true, 256);
     fx.ProcessWithTail(false, 256);
     while (fx.ProcessWithTail(false, 256)) {
     }
-    EXPECT_EQ(reset(), (Outcome{0, false, false}));  // the tail is spent
+    EXPECT_EQ(reset(), (Outcome{0, false, true, false}));  // the tail is spent
 }
 
 TEST(Variator, ASilentStartClearsTheProcessorAtItsNextBlockAsAFreshOneStarts)
@@ -184,7 +187,7 @@ TEST(Variator, ASlotSwitchedOffDropsWhatSoundsAndStartsFromSilenceWhenOnAgain)
     } cases[] = {
         {"playing", -1, 1},
         {"in its tail", 2, 1},
-        {"idle", 1000, 0},
+        {"idle", 1000, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,7 +204,7 @@ TEST(Variator, ASlotSwitchedOffDropsWhatSoundsAndStartsFromSilenceWhenOnAgain)
         const int32_t clears = fx.clears;
         const int32_t restarts = fx.restarts;
         EXPECT_TRUE(fx.ProcessWithTail(true, 256));
-        // Cleared once by the silent start when it had sounded, restarted as from idle either way.
+        // Cleared once by the silent start, whether it sounded or not, and restarted as from idle.
         EXPECT_EQ(fx.clears - clears, c.clearsWhenOn + 1);
         EXPECT_EQ(fx.restarts - restarts, 1);
     }
