@@ -210,6 +210,16 @@ void CrushX_c::OnNoteOn(int32_t set, Note_c noteIn, bool stolen)
         resetChannels.Set(true);
 }
 
+void CrushX_c::ClearState()
+{
+    for (Channel_s& s : channels) {
+        s = Channel_s{};
+        s.counter = divider.Get();
+    }
+    peak = 0.01f;
+    offset = 1e-6f;
+}
+
 void CrushX_c::Update(UpdateReason_e reason, int32_t set, int32_t index)
 {
     if (reason == kUpdateTempo)

@@ -47,6 +47,9 @@ public:
     void SetSampleRate(float rate) override;
     bool UpdateActive() override;
     void OnNoteOn(int32_t set, Note_c note, bool stolen) override;
+    // Both channel states as a restart note-on leaves them, and the peak follower and the
+    // alternating offset as a fresh object starts them.
+    void ClearState() override;
     void Update(UpdateReason_e reason, int32_t set, int32_t index) override;
     void ProcessBlock(int32_t frames) override;
     // One channel of the block from the input into the scratch.

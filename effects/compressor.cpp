@@ -125,6 +125,13 @@ void Compressor_c::OnNoteOn(int32_t set, Note_c noteIn, bool stolen)
         ComputeTimes(row);
 }
 
+void Compressor_c::ClearState()
+{
+    // Where the layer's set-up note-on leaves a fresh compressor's detector for its first block.
+    envelope = 0.5f;
+    secondEnvelope = 0.5f;
+}
+
 void Compressor_c::ApplyModulationInputs()
 {
     const Parameter_c* row = GetCurrentRow();

@@ -26,6 +26,8 @@ public:
     void DefineParameters(ParaSet_c** holder, int32_t sets) override;
     void Update(UpdateReason_e reason, int32_t set, int32_t index) override;
     void OnNoteOn(int32_t set, Note_c note, bool stolen) override;
+    // The detector at 0.5, as a restart note-on puts it.
+    void ClearState() override;
     void ApplyModulationInputs() override;
     void ProcessBlock(int32_t frames) override;
 

@@ -14,6 +14,11 @@ WahWah_c::~WahWah_c() = default;
 void WahWah_c::Resume()
 {
     PartGroup_c::Resume();
+    ClearState();
+}
+
+void WahWah_c::ClearState()
+{
     // The damping follows "Resonance" only through Update, so it is kept: clearing it here would
     // leave the wah without resonance until the next parameter change.
     ClearBand();

@@ -25,8 +25,10 @@ public:
     WahWah_c() = default;
     ~WahWah_c() override;
 
-    // Empties the followers, the envelopes and the filter; the resonance stays as set.
+    // The children's resume, then ClearState.
     void Resume() override;
+    // Empties the followers, the envelopes and the filter; the resonance stays as set.
+    void ClearState() override;
     void DefineParameters(ParaSet_c** holder, int32_t sets) override;
     int32_t GetModuleCode() const override;
     void Update(UpdateReason_e reason, int32_t set, int32_t index) override;

@@ -90,8 +90,6 @@ void Phaser1_c::Resume()
 {
     VariatorInst_c::Resume();
     lfo.RestartTriangle(std::max(GetCurrentSetIndex(), 0));
-    sweep.Restart(ticksPerCycle.load(std::memory_order_relaxed));
-    controlCount = 0;
     ClearState();
 }
 
@@ -101,6 +99,11 @@ void Phaser1_c::ClearState()
     std::fill(statesR, statesR + kMaxStages, 0.0f);
     tapL = 0.0f;
     tapR = 0.0f;
+    // The sweep starts again at the start of its triangle, with a control step at the first frame.
+    sweep.Restart(ticksPerCycle.load(std::memory_order_relaxed));
+    controlCount = 0;
+    coefficientL = 0.0f;
+    coefficientR = 0.0f;
 }
 
 void Phaser1_c::DefineParameters(ParaSet_c** holder, int32_t sets)

@@ -55,6 +55,7 @@ public:
     // Restarts the sweep at the start of its triangle and clears the chains.
     void Resume() override;
     void DefineParameters(ParaSet_c** holder, int32_t sets) override;
+    // Clears the chains and restarts the sweep at the start of its triangle.
     void ClearState() override;
     int32_t GetModuleCode() const override;
     // The base notification, then the LFO's rate from "Phaser Speed", running free.

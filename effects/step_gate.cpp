@@ -35,13 +35,20 @@ Gator_c::~Gator_c() = default;
 void Gator_c::Resume()
 {
     PartGroup_c::Resume();
+    ClearState();
+}
+
+void Gator_c::ClearState()
+{
     // Step -1 makes the first tick load the targets of step 0 from the patterns; a kept position
-    // of 0 would hold the targets of before the resume for the whole first step.
+    // of 0 would hold the targets of before the restart for the whole first step.
     stepPosition = -1;
     tickPhase = 0;
     phase = 0.0f;
     gainL = gainR = 0.0f;
     glideL = glideR = 0.0f;
+    tickStepL = tickStepR = 0.0f;
+    targetL = targetR = 0.0f;
 }
 
 void Gator_c::DefineParameters(ParaSet_c** holder, int32_t sets)

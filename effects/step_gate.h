@@ -36,8 +36,11 @@ public:
     Gator_c() = default;
     ~Gator_c() override;
 
-    // Starts again from phase 0 with closed gains that glide open towards the held targets.
+    // The children's resume, then ClearState.
     void Resume() override;
+    // Starts again from phase 0 with closed gains that glide open towards the first step's targets;
+    // while the host's transport plays, the first block pulls the phase to the host's place.
+    void ClearState() override;
     void DefineParameters(ParaSet_c** holder, int32_t sets) override;
     int32_t GetModuleCode() const override;
     // The normalised "Wet" for 0; 0 otherwise and without a parameter row.

@@ -40,6 +40,7 @@ void GloFil_c::Resume()
     // The triangle is forced in the set this filter plays (its layer's), so every layer sweeps
     // with a triangle whatever its stored program holds for the LFO.
     lfo.RestartTriangle(std::max(GetCurrentSetIndex(), 0));
+    spareCounter = 0;
 }
 
 void GloFil_c::DefineParameters(ParaSet_c** holder, int32_t sets)
@@ -69,6 +70,10 @@ void GloFil_c::DefineParameters(ParaSet_c** holder, int32_t sets)
 void GloFil_c::ClearState()
 {
     ClearBand();
+    // The sweep starts again where a resumed filter's starts: the LFO at the start of its
+    // waveform, no frames of a shortened tick counted.
+    lfo.RestartWaveform();
+    spareCounter = 0;
 }
 
 int32_t GloFil_c::GetModuleCode() const

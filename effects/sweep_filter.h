@@ -40,7 +40,8 @@ public:
     // Restarts the LFO at the start of its triangle; the filter states stay.
     void Resume() override;
     void DefineParameters(ParaSet_c** holder, int32_t sets) override;
-    // Clears the signal state; the damping stays as "Resonance" sets it.
+    // Clears the signal state and restarts the LFO at the start of the waveform it holds; the
+    // damping stays as "Resonance" sets it.
     void ClearState() override;
     int32_t GetModuleCode() const override;
     // The base notification, then the LFO's rate from "Filter Mod Speed" and "Frequency".

@@ -123,7 +123,20 @@ int32_t LFOSimp_c::DriveRate(int32_t set, int32_t hundredths, int32_t noteValue)
 void LFOSimp_c::RestartTriangle(int32_t set)
 {
     SetText(set, kWaveform, "Triang");
+    // A fresh LFO carries no fraction into its first segment.
+    remainder = 0.0f;
     NoteOn(set, Note_c(60, 100), false, false);
+}
+
+void LFOSimp_c::RestartWaveform()
+{
+    const Parameter_c* row = GetCurrentRow();
+    if (!row || !segmentBound)
+        return;
+    remainder = 0.0f;
+    ownValue = 0.0f;
+    StartWaveform(row);
+    WriteOwnSegment();
 }
 
 int32_t LFOSimp_c::GetEntryCount(int32_t waveform) const
@@ -300,27 +313,31 @@ void LFOSimp_c::NoteOn(int32_t set, Note_c noteIn, bool stolen, bool legato)
     if (!row || !segmentBound)
         return;
     ownValue = stolen ? *segmentValue : 0.0f;
-    if (!legato) {
-        keyFactor = 1.0f;
-        velocityScale = 1.0f;
-        ownTicks = 0;
-        ownStep = 0.0f;
-        switch (CurrentWaveform(row)) {
-        case kNoise:
-            stage = RuntimeRandom() % 256;
-            NextNoiseSegment();
-            break;
-        case kSampleHold:
-            stage = RuntimeRandom() % 256;
-            NextSampleHoldSegment();
-            break;
-        default:
-            NextShapeSegment(0);
-            break;
-        }
-    }
+    if (!legato)
+        StartWaveform(row);
     if (!stolen)
         WriteOwnSegment();
+}
+
+void LFOSimp_c::StartWaveform(const Parameter_c* row)
+{
+    keyFactor = 1.0f;
+    velocityScale = 1.0f;
+    ownTicks = 0;
+    ownStep = 0.0f;
+    switch (CurrentWaveform(row)) {
+    case kNoise:
+        stage = RuntimeRandom() % 256;
+        NextNoiseSegment();
+        break;
+    case kSampleHold:
+        stage = RuntimeRandom() % 256;
+        NextSampleHoldSegment();
+        break;
+    default:
+        NextShapeSegment(0);
+        break;
+    }
 }
 
 void LFOSimp_c::SetPhase(float phase)

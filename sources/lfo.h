@@ -53,6 +53,10 @@ public:
     int32_t DriveRate(int32_t set, int32_t hundredths, int32_t noteValue = kNoteValueOff);
     // For such an effect: "Triang" in the set, then a fresh start of the waveform bound to that set.
     void RestartTriangle(int32_t set);
+    // For such an effect, from its block or while none runs: the waveform of the set the LFO is
+    // bound to starts again as a fresh LFO's does, no fraction of a tick carried. It writes no
+    // parameter, so the audio thread may call it.
+    void RestartWaveform();
     // Speeds the LFO up by 2^(2x); written by the voice's modulation routing.
     void SetRateModulation(float x) { rateModulation = x; }
 
@@ -83,6 +87,8 @@ protected:
     float RandomLevel(int32_t i) const { return static_cast<float>(randomValues[i & 255]) / 255.0f * 2.0f - 1.0f; }
     int32_t CurrentWaveform(const Parameter_c* row) const;
     void WriteOwnSegment();
+    // The first segment of the current waveform, as a note that is not legato starts it.
+    void StartWaveform(const Parameter_c* row);
     void ReadCells();
     float RateModulationFactor() const;
 

@@ -300,4 +300,48 @@ TEST(LayerVolumePanSignal, EveryFrameOfAnyBlockGetsItsGainExactly)
     }
 }
 
+// A layer's reset reaches the stage as one of the layer's modules. The sound that goes on through it
+// (notes released through their own release, another slot's tail) must neither click nor jump: the
+// stage keeps the gains it has reached, and a gain still moving goes on moving across the next block.
+// Even a restart from silence leaves it there. The output is, sample for sample, that of a stage
+// that heard nothing.
+TEST(LayerVolumePanSignal, ALayersResetLeavesTheSoundingStageWhereItIs)
+{
+    const struct {
+        const char* name;
+        void (*reset)(GloVolPan_c& stage);
+    } routes[] = {
+        {"the layer's reset", [](GloVolPan_c& stage) { stage.PrepareReset(); }},
+        {"a restart from silence", [](GloVolPan_c& stage) { stage.RestartFromSilence(); }},
+    };
+    const StereoSignal before = fxtest::StereoNoise(300, 0.9f, 11u);
+    const StereoSignal after = fxtest::StereoNoise(512, 0.9f, 12u);
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.name);
+        GloVolPan_c heard, untouched;
+        LayerEffectRig heardFx(heard, 44100.0f, fxtest::kZeroBlock);
+        LayerEffectRig untouchedFx(untouched, 44100.0f, fxtest::kZeroBlock);
+        for (LayerEffectRig* fx : {&heardFx, &untouchedFx}) {
+            fx->Set(GloVolPan_c::kLevel, -17);
+            fx->Set(GloVolPan_c::kPan, 35);
+            fx->Render(before, {64});
+            // A program's level and pan, written just before the reset: the next block moves there.
+            fx->Set(GloVolPan_c::kLevel, 4);
+            fx->Set(GloVolPan_c::kPan, -20);
+        }
+        // As the audio thread runs it, between two blocks inside the stage's busy handshake.
+        ASSERT_TRUE(heard.BeginProcessing());
+        route.reset(heard);
+        heard.EndProcessing();
+        const StereoSignal a = heardFx.Render(after, {64});
+        const StereoSignal b = untouchedFx.Render(after, {64});
+        for (size_t i = 0; i < after.size(); ++i) {
+            ASSERT_EQ(a.left[i], b.left[i]) << i;
+            ASSERT_EQ(a.right[i], b.right[i]) << i;
+        }
+        // The first frame after the reset is still on its way to the new gains, not already at them.
+        EXPECT_NE(a.left[0], after.left[0] * heard.GetLeftGain());
+    }
+}
+
 } // namespace
