@@ -156,6 +156,15 @@ void QuendrixInst_c::ApplyPhaseResets()
 void QuendrixInst_c::ProcessBlock(int32_t n)
 {
     ApplyPhaseResets();
+    // A layer that sounds nothing renders no chunk, so its slots see no switch: one switched off
+    // meanwhile must still start from silence when it is switched on again.
+    if (owner && !IsActiveLayer()) {
+        QuendrixGlo_c& global = owner->GetGlobalPart();
+        for (int32_t k = 0; k < kEffectSlots; ++k)
+            if (VariatorInst_c* slot = activeEffect[k].load(std::memory_order_acquire);
+                slot && !global.IsOn(GetLayerIndex(), kGloEffects[k].on))
+                slot->DropSoundWhileOff();
+    }
     InstrumentWithSeq_c::ProcessBlock(n);
 }
 
