@@ -162,6 +162,9 @@ bool DelayStereo_c::Disable()
 void DelayStereo_c::Resume()
 {
     Part_c::Resume();
+    // The suspend before cleared the lines and put the taps at the head: they start again on their
+    // targets, as after any restart, instead of gliding out from there through what plays next.
+    RequestRestart();
     UpdateActiveAndNotify(kUpdateEnabled);
 }
 

@@ -282,7 +282,7 @@ enum class Route {
     kLayerReset,       // a program load or Random resets its layer
     kChosenAgain,      // swapped out of its slot and chosen again: a silent start asked
     kSwitchedOffAndOn, // its slot passed it by while off and then switches it on
-    kNewRate,          // played at another rate, then the rate changes and the layer resets
+    kHostRateChange,   // played at another rate; the host suspends, changes the rate and resumes
 };
 
 const char* RouteName(Route route)
@@ -291,7 +291,7 @@ const char* RouteName(Route route)
     case Route::kLayerReset: return "layer reset";
     case Route::kChosenAgain: return "chosen again";
     case Route::kSwitchedOffAndOn: return "switched off and on";
-    case Route::kNewRate: return "new rate";
+    case Route::kHostRateChange: return "host rate change";
     }
     return "";
 }
@@ -307,9 +307,10 @@ void TakeRoute(DelayStereo_c& fx, LayerEffectRig& rig, Route route, float rate)
         fx.Enable();
         break;
     case Route::kSwitchedOffAndOn: fx.DropSoundWhileOff(); break;
-    case Route::kNewRate:
+    case Route::kHostRateChange:
+        fx.Suspend();
         rig.SetSampleRate(rate);
-        RestartOnTheAudioThread(fx);
+        fx.Resume();
         break;
     }
 }
@@ -344,7 +345,7 @@ TEST(StereoDelay, RestartedFromSilenceItRendersWhatAFreshStereoDelayRenders)
     // layer's reset, and every route is followed by blocks of 100 and 37 (the lap ends mid-block).
     const std::vector<int32_t> midLap = {100, 37};
     const std::vector<Route> allRoutes = {Route::kLayerReset, Route::kChosenAgain, Route::kSwitchedOffAndOn,
-                                          Route::kNewRate};
+                                          Route::kHostRateChange};
     for (float rate : {44100.0f, 96000.0f}) {
         // An impulse and then a tone on the left, another tone on the right, for more than the
         // first lap of the lines.
@@ -362,7 +363,7 @@ TEST(StereoDelay, RestartedFromSilenceItRendersWhatAFreshStereoDelayRenders)
                 for (Route route : chunks == midLap ? allRoutes : std::vector<Route>{Route::kLayerReset}) {
                     SCOPED_TRACE(::testing::Message() << rate << " Hz, chunks of " << chunks[0] << ", " << s.name
                                                       << ", " << RouteName(route));
-                    const float playRate = route == Route::kNewRate ? 144000.0f - rate : rate;
+                    const float playRate = route == Route::kHostRateChange ? 144000.0f - rate : rate;
                     DelayStereo_c fx;
                     LayerEffectRig rig(fx, playRate);
                     Apply(rig, s);
