@@ -202,12 +202,20 @@ void Delay2_c::SetSampleRate(float rate)
 
 void Delay2_c::ClearState()
 {
-    if (!line)
-        return;
+    // Where Enable leaves a fresh object. The line is only marked: a pass over it would cost the
+    // audio thread a block's time at high rates, and a restart runs there.
     reads[0] = reads[1] = 0.0;
     speeds[0] = speeds[1] = 0.0;
     writePosition = lineLength + lineLength / 2;
-    FillDelayGuard(line, lineLength);
+    tickPhase = 0;
+    lfoPhase = 0.0f;
+    lowPassState = 0.0f;
+    dcState = 0.0f;
+    placeTaps = false;
+    if (line)
+        cleared.Clear(writePosition, lineLength);
+    else
+        cleared.Forget();
 }
 
 void Delay2_c::Resume()
@@ -230,7 +238,7 @@ float Delay2_c::GetTailSeconds() const
     return GetCurrentRow() ? tailSeconds.Get() : 0.0f;
 }
 
-template <bool kStereoIn, int32_t kMode>
+template <bool kStereoIn, int32_t kMode, bool kMarked>
 void Delay2_c::RenderKernel(const float* inL, const float* inR, float* outL, float* outR, int32_t n)
 {
     const float d = delaySamples.Get();
@@ -267,8 +275,14 @@ void Delay2_c::RenderKernel(const float* inL, const float* inR, float* outL, flo
                 phi -= 512.0f;
         }
         phase = (phase + 1) & 7;
-        const float y1 = ReadLineInterpolated(l, m, r1);
-        const float y2 = ReadLineInterpolated(l, m, r2);
+        float y1, y2;
+        if constexpr (kMarked) {
+            y1 = ReadMarkedInterpolated(l, m, r1, cleared, i);
+            y2 = ReadMarkedInterpolated(l, m, r2, cleared, i);
+        } else {
+            y1 = ReadLineInterpolated(l, m, r1);
+            y2 = ReadLineInterpolated(l, m, r2);
+        }
         const float xl = GuardSample(inL[i]);
         const float xr = kStereoIn ? GuardSample(inR[i]) : xl;
         outL[i] += xl + y1 * wetGain;
@@ -298,6 +312,29 @@ void Delay2_c::RenderKernel(const float* inL, const float* inR, float* outL, flo
     lowPassState = lp;
     dcState = dc;
     lfoPhase = phi;
+    if constexpr (kMarked)
+        cleared.Advance(n);
+}
+
+template <bool kMarked>
+void Delay2_c::RenderBlock(bool stereoIn, int32_t mode, const float* inL, const float* inR, float* outL, float* outR,
+                           int32_t n)
+{
+    if (stereoIn) {
+        if (mode == kPlain)
+            RenderKernel<true, kPlain, kMarked>(inL, inR, outL, outR, n);
+        else if (mode == kLowPassMode)
+            RenderKernel<true, kLowPassMode, kMarked>(inL, inR, outL, outR, n);
+        else
+            RenderKernel<true, kHighPassMode, kMarked>(inL, inR, outL, outR, n);
+    } else {
+        if (mode == kPlain)
+            RenderKernel<false, kPlain, kMarked>(inL, nullptr, outL, outR, n);
+        else if (mode == kLowPassMode)
+            RenderKernel<false, kLowPassMode, kMarked>(inL, nullptr, outL, outR, n);
+        else
+            RenderKernel<false, kHighPassMode, kMarked>(inL, nullptr, outL, outR, n);
+    }
 }
 
 void Delay2_c::ProcessBlock(int32_t frames)
@@ -324,19 +361,9 @@ void Delay2_c::ProcessBlock(int32_t frames)
         return;
     const auto [inL, inR, outL, outR] = block.Cursors();
     const int32_t mode = filterOff.Get() ? kPlain : (filterLowPass.Get() ? kLowPassMode : kHighPassMode);
-    if (!block.oneChannel) {
-        if (mode == kPlain)
-            RenderKernel<true, kPlain>(inL, inR, outL, outR, n);
-        else if (mode == kLowPassMode)
-            RenderKernel<true, kLowPassMode>(inL, inR, outL, outR, n);
-        else
-            RenderKernel<true, kHighPassMode>(inL, inR, outL, outR, n);
-    } else {
-        if (mode == kPlain)
-            RenderKernel<false, kPlain>(inL, nullptr, outL, outR, n);
-        else if (mode == kLowPassMode)
-            RenderKernel<false, kLowPassMode>(inL, nullptr, outL, outR, n);
-        else
-            RenderKernel<false, kHighPassMode>(inL, nullptr, outL, outR, n);
-    }
+    // The marked reads cost a compare a slot: only the first lap after a clear pays it.
+    if (cleared.Pending())
+        RenderBlock<true>(!block.oneChannel, mode, inL, inR, outL, outR, n);
+    else
+        RenderBlock<false>(!block.oneChannel, mode, inL, inR, outL, outR, n);
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "effects/delay_line.h"
 #include "effects/shared_value.h"
 #include "framework/effect_base.h"
 
@@ -57,6 +58,8 @@ public:
     double GetReadSpeed(int32_t tap) const { return speeds[tap]; }
     int32_t GetWritePosition() const { return writePosition; }
     double GetReadPosition(int32_t tap) const { return reads[tap]; }
+    // The line as it is in memory: slots not written since a clear still hold what they held.
+    const float* GetLine() const { return line; }
 
     // Delay time in seconds from a row at a rate for a line of `length` samples: synced or in
     // milliseconds, halved until it fits.
@@ -66,8 +69,12 @@ private:
     enum FilterMode_e : int32_t { kPlain, kLowPassMode, kHighPassMode };
     // (Re)allocates the line for a rate; on failure the module keeps no line.
     void Allocate(float rate);
-    template <bool kStereoIn, int32_t kMode>
+    // kMarked: the line was cleared through its mark and the head has not yet gone round it.
+    template <bool kStereoIn, int32_t kMode, bool kMarked>
     void RenderKernel(const float* inL, const float* inR, float* outL, float* outR, int32_t n);
+    template <bool kMarked>
+    void RenderBlock(bool stereoIn, int32_t mode, const float* inL, const float* inR, float* outL, float* outR,
+                     int32_t n);
 
     float* line = nullptr;
     int32_t lineLength = 0;
@@ -83,6 +90,7 @@ private:
     float dcState = 0.0f;
     int32_t tickPhase = 0;  // samples since the last control tick, carried across blocks
     bool placeTaps = false;  // a restart puts the taps on their targets at the next tick
+    LineClearMark_c cleared;  // what a clear left unwritten reads as the guard fill
 
     SharedValue<float> delaySamples{0.0f};
     SharedValue<float> lfoStep{0.0f};

@@ -141,9 +141,6 @@ void DelayStereo_c::SetSampleRate(float rate)
     mask = fresh[0] ? length - 1 : 0;
     if (fresh[0]) {
         ClearState();
-        speeds[0] = speeds[1] = 1.0;
-        writePosition = 0;
-        reads[0] = reads[1] = 0.0;
         leftDelay.Set(0);
         rightDelay.Set(0);
         UpdateActiveAndNotify(kUpdateEnabled);
@@ -165,17 +162,27 @@ bool DelayStereo_c::Disable()
 void DelayStereo_c::Resume()
 {
     Part_c::Resume();
+    // The suspend before cleared the lines and put the taps at the head: they start again on their
+    // targets, as after any restart, instead of gliding out from there through what plays next.
+    RequestRestart();
     UpdateActiveAndNotify(kUpdateEnabled);
 }
 
 void DelayStereo_c::ClearState()
 {
-    for (float* line : lines) {
-        if (line)
-            FillDelayGuard(line, lineLength);
-    }
+    // Where SetSampleRate leaves a fresh object. The lines are only marked: a pass over them would
+    // cost the audio thread more than a block's time at high rates, and a restart runs there.
+    writePosition = 0;
+    reads[0] = reads[1] = 0.0;
+    speeds[0] = speeds[1] = 1.0;
     highPass[0] = highPass[1] = 0.0f;
     lowPass[0] = lowPass[1] = 0.0f;
+    tickPhase = 0;
+    placeTaps = false;
+    if (lines[0] && lines[1])
+        cleared.Clear(writePosition, lineLength);
+    else
+        cleared.Forget();
 }
 
 bool DelayStereo_c::UpdateActive()
@@ -191,7 +198,7 @@ float DelayStereo_c::GetTailSeconds() const
     return GetCurrentRow() ? tailSeconds.Get() : 0.0f;
 }
 
-template <bool kCross, bool kFiltersInLoop>
+template <bool kCross, bool kFiltersInLoop, bool kMarked>
 void DelayStereo_c::RenderKernel(const float* inL, const float* inR, float* outL, float* outR, int32_t n)
 {
     const Parameter_c* row = GetCurrentRow();
@@ -231,8 +238,14 @@ void DelayStereo_c::RenderKernel(const float* inL, const float* inR, float* outL
         phase = (phase + 1) & 7;
         const float xl = GuardSample(inL[i]);
         const float xr = GuardSample(inR[i]);
-        const float yl = ReadLineAt(left, m, r1);
-        const float yr = ReadLineAt(right, m, r2);
+        float yl, yr;
+        if constexpr (kMarked) {
+            yl = ReadMarkedAt(left, m, r1, cleared, i);
+            yr = ReadMarkedAt(right, m, r2, cleared, i);
+        } else {
+            yl = ReadLineAt(left, m, r1);
+            yr = ReadLineAt(right, m, r2);
+        }
         hpL += (yl - hpL) * hpc;
         lpL += ((yl - hpL) - lpL) * lpc;
         hpR += (yr - hpR) * hpc;
@@ -276,6 +289,22 @@ void DelayStereo_c::RenderKernel(const float* inL, const float* inR, float* outL
     highPass[1] = hpR;
     lowPass[0] = lpL;
     lowPass[1] = lpR;
+    if constexpr (kMarked)
+        cleared.Advance(n);
+}
+
+template <bool kMarked>
+void DelayStereo_c::RenderBlock(bool cross, bool inLoop, const float* inL, const float* inR, float* outL,
+                                float* outR, int32_t n)
+{
+    if (cross && inLoop)
+        RenderKernel<true, true, kMarked>(inL, inR, outL, outR, n);
+    else if (cross)
+        RenderKernel<true, false, kMarked>(inL, inR, outL, outR, n);
+    else if (inLoop)
+        RenderKernel<false, true, kMarked>(inL, inR, outL, outR, n);
+    else
+        RenderKernel<false, false, kMarked>(inL, inR, outL, outR, n);
 }
 
 void DelayStereo_c::ProcessBlock(int32_t frames)
@@ -291,12 +320,9 @@ void DelayStereo_c::ProcessBlock(int32_t frames)
     const auto [inL, inR, outL, outR] = block.Cursors();
     const bool cross = crossdelay.Get();
     const bool inLoop = filtersInFeedback.Get();
-    if (cross && inLoop)
-        RenderKernel<true, true>(inL, inR, outL, outR, n);
-    else if (cross)
-        RenderKernel<true, false>(inL, inR, outL, outR, n);
-    else if (inLoop)
-        RenderKernel<false, true>(inL, inR, outL, outR, n);
+    // The marked reads cost a compare a slot: only the first lap after a clear pays it.
+    if (cleared.Pending())
+        RenderBlock<true>(cross, inLoop, inL, inR, outL, outR, n);
     else
-        RenderKernel<false, false>(inL, inR, outL, outR, n);
+        RenderBlock<false>(cross, inLoop, inL, inR, outL, outR, n);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "effects/delay_line.h"
 #include "effects/shared_value.h"
 #include "framework/effect_base.h"
 
@@ -55,14 +56,20 @@ public:
     float GetHighPassCoefficient() const { return highPassCoefficient.Get(); }
     double GetReadPosition(int32_t channel) const { return reads[channel]; }
     int32_t GetWritePosition() const { return writePosition; }
+    // A line as it is in memory: slots not written since a clear still hold what they held.
+    const float* GetLine(int32_t channel) const { return lines[channel ? 1 : 0]; }
 
     // A channel's time in seconds (synced or in milliseconds), halved until it fits the line.
     static double ChannelSeconds(const Parameter_c* row, int32_t timeIndex, int32_t syncIndex, float rate,
                                  int32_t length);
 
 private:
-    template <bool kCross, bool kFiltersInLoop>
+    // kMarked: the lines were cleared through their mark and the head has not yet gone round them.
+    template <bool kCross, bool kFiltersInLoop, bool kMarked>
     void RenderKernel(const float* inL, const float* inR, float* outL, float* outR, int32_t n);
+    template <bool kMarked>
+    void RenderBlock(bool cross, bool inLoop, const float* inL, const float* inR, float* outL, float* outR,
+                     int32_t n);
 
     float* lines[2] = {};
     int32_t lineLength = 0;
@@ -76,6 +83,7 @@ private:
     float lowPass[2] = {};
     int32_t tickPhase = 0;  // samples since the last control tick, carried across blocks
     bool placeTaps = false;
+    LineClearMark_c cleared;  // one for both lines, which share the head
 
     SharedValue<int32_t> leftDelay{0};
     SharedValue<int32_t> rightDelay{0};
