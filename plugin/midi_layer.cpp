@@ -9,6 +9,7 @@
 #include "framework/audio_bus.h"
 #include "framework/command_codes.h"
 #include "framework/command_queue.h"
+#include "framework/system_clock.h"
 #include "framework/voice_base.h"
 #include "plugin/global_settings.h"
 #include "plugin/synth.h"
@@ -122,6 +123,60 @@ void Instrument_c::SetEnabledFlag(bool on)
     enabledForEvents.store(on, std::memory_order_release);
 }
 
+bool Instrument_c::EnterLayerWork()
+{
+    inLayerWork.store(true, std::memory_order_seq_cst);
+    if (!loadHold.load(std::memory_order_seq_cst))
+        return true;
+    inLayerWork.store(false, std::memory_order_release);
+    return false;
+}
+
+bool Instrument_c::BeginLoadHold()
+{
+    if (engine == nullptr)
+        return false;
+    const bool wasEnabled = IsEnabledForEvents();
+    enabledForEvents.store(false, std::memory_order_release);
+    loadHold.store(true, std::memory_order_seq_cst);
+    // The audio thread is in the layer's block for at most one block; the other layers never wait.
+    // The rendering thread itself (a load from inside the render) cannot wait for its own block.
+    int32_t waited = 0;
+    while (inLayerWork.load(std::memory_order_seq_cst)) {
+        if (waited >= Synth::kAudioWaitLimitMs || Synth::IsRenderingThread()) {
+            loadHold.store(false, std::memory_order_seq_cst);
+            enabledForEvents.store(wasEnabled, std::memory_order_release);
+            return false;
+        }
+        SleepMilliseconds(1);
+        ++waited;
+    }
+    ClearEventQueue(false);
+    voiceStopPending.store(true, std::memory_order_release);
+    return true;
+}
+
+void Instrument_c::EndLoadHold()
+{
+    loadHold.store(false, std::memory_order_seq_cst);
+}
+
+void Instrument_c::ApplyPendingVoiceStop()
+{
+    // A read first spares the locked exchange on the blocks that find nothing asked.
+    if (engine != nullptr && voiceStopPending.load(std::memory_order_acquire) &&
+        voiceStopPending.exchange(false, std::memory_order_acq_rel))
+        engine->StopInstrumentVoices(layerIndex);
+}
+
+void Instrument_c::ParseQueuedCommand(const uint8_t* message, bool zoneCheck)
+{
+    if (!EnterLayerWork())
+        return;
+    ParseMidiMessage(message, zoneCheck);
+    LeaveLayerWork();
+}
+
 void Instrument_c::StopAndReset()
 {
     AllNotesOff(kMidiChannels);
@@ -130,6 +185,17 @@ void Instrument_c::StopAndReset()
 
 void Instrument_c::ClearModuleStates()
 {
+    if (!EnterLayerWork()) {
+        moduleResetPending = true;
+        return;
+    }
+    ResetModules();
+    LeaveLayerWork();
+}
+
+void Instrument_c::ResetModules()
+{
+    moduleResetPending = false;
     for (int32_t i = 0; i < GetChildCount(); ++i) {
         Part_c* module = GetChild(i);
         if (module && module->BeginProcessing()) {
@@ -348,7 +414,22 @@ void Instrument_c::QueueMidiEvent(int32_t offset, const uint8_t* message)
 
 void Instrument_c::ProcessBlock(int32_t n)
 {
+    if (!EnterLayerWork()) {
+        // Held for a load: nothing of the layer plays, reads its sets or touches its voices; the
+        // step clock keeps the host's time, and the output buses stay where the block ends them.
+        for (int32_t done = 0; done < n;)
+            done += SamplesToNextStep(n - done);
+        RewindBuses();
+        return;
+    }
+    // What a load left: its old voices go before anything of the layer renders, even when the load
+    // began and ended while the audio thread rendered the layers before this one; the reset reads
+    // the whole new program.
+    ApplyPendingVoiceStop();
+    if (moduleResetPending)
+        ResetModules();
     ProcessQueuedBlock(n);
+    LeaveLayerWork();
 }
 
 void Instrument_c::ProcessQueuedBlock(int32_t n)
@@ -453,7 +534,11 @@ void Instrument_c::ProcessQueuedBlock(int32_t n)
     while (renderedCount < n)
         RenderStretch(SamplesToNextStep(n - renderedCount));
     replayCount = 0;
+    RewindBuses();
+}
 
+void Instrument_c::RewindBuses()
+{
     for (int32_t i = 0;; ++i) {
         InBuffer2_c* aux = GetAuxBus(i);
         InBuffer2_c* out = GetOutputBus(i);

@@ -13,7 +13,9 @@
 // kept by one could overtake a note-on the other has numbered but not yet queued. Everything else on the musical side
 // (controllers, pedals, hold list, key memory, rendered count) belongs to the audio thread. The
 // receive switches, transpose, polyphony, legato option, enabled flag and phase rates are written by
-// the engine's reactions on the user-interface thread and are atomic.
+// the engine's reactions on the user-interface thread and are atomic. A program load into the layer
+// holds this layer alone (BeginLoadHold): its block and the audio queue's work on it wait for the
+// hold's end, the other layers render on, and the audio thread frees the layer's voices.
 #pragma once
 
 #include <atomic>
@@ -108,15 +110,37 @@ public:
     // their offsets (clamped into the block) while rendering n samples, then empties the queue. With
     // events queued and the queue's lock busy, it renders nothing and leaves them for the next.
     virtual void ProcessQueuedBlock(int32_t n);
-    // The engine's per-block entry.
+    // The engine's per-block entry. While the layer is held for a load it only keeps time (its tempo
+    // step clock) and renders and plays nothing; otherwise it first carries out what a load left
+    // for the audio thread (the voices to free, the module reset), then replays its queue.
     virtual void ProcessBlock(int32_t n);
     // Switching off discards the queued events and frees the layer's voices at once.
     virtual void SetEnabled(bool on);
+    // A program load into this layer (user-interface thread), while the audio thread renders the
+    // others: events are refused, the layer is held and, once the audio thread has left the layer's
+    // block (waited for in 1 ms steps, at most Synth::kAudioWaitLimitMs), the queue is emptied and
+    // the layer's voices are left to the audio thread to free before anything of the layer renders
+    // again. False, with nothing changed but the events refused meanwhile, when the audio thread
+    // stayed inside the block (or the caller is the rendering thread inside it).
+    virtual bool BeginLoadHold();
+    // Ends the hold: the layer's next block plays with what the load wrote.
+    void EndLoadHold();
+    bool IsHeldForLoad() const { return loadHold.load(std::memory_order_seq_cst); }
+    // Audio thread: whether a voice may start for the layer. Not while it is held for a load, except
+    // inside the layer's own block or queued note that the load is waiting for.
+    bool MayStartVoices() const { return !IsHeldForLoad() || inLayerWork.load(std::memory_order_relaxed); }
+    // Audio thread, before anything of the layer renders (at the start of a block, of the layer's
+    // block): frees the voices a load left to free.
+    void ApplyPendingVoiceStop();
+    // Audio thread, between blocks (the audio queue's notes): parses the message unless the layer is
+    // held for a load, which drops it as it drops the layer's events.
+    void ParseQueuedCommand(const uint8_t* message, bool zoneCheck);
     // All notes off on every channel, then the musical state reset.
     virtual void StopAndReset();
     // Audio thread, between blocks: the layer's own modules (its children: the effects and the
     // output stage) hear PrepareReset, each inside its busy handshake, so a module another thread is
-    // swapping or reallocating is skipped.
+    // swapping or reallocating is skipped. A layer held for a load is reset at the start of its
+    // first block after the hold, once the load has written everything the reset reads.
     void ClearModuleStates();
     // Parses one three-byte message. zoneCheck: note-ons must pass the engine's channel and zone
     // filter (off for the editor's preview notes).
@@ -270,6 +294,12 @@ protected:
     // Empties the queue; endReplay also ends a replay in progress (only from the audio thread's
     // own parsing, or while the audio thread is kept out).
     void ClearEventQueue(bool endReplay);
+    // The audio thread's side of the load hold, around everything it does to the layer (its block,
+    // the audio queue's notes and module reset): false, with nothing entered, while the layer is
+    // held. The audio thread stores its mark before it reads the hold and the load its hold before it
+    // reads the mark, so one of them sees the other (as Part_c's busy handshake).
+    bool EnterLayerWork();
+    void LeaveLayerWork() { inLayerWork.store(false, std::memory_order_release); }
 
 private:
     // A MIDI channel number held to 0..15.
@@ -281,6 +311,10 @@ private:
     void SetPedal(int32_t channel, bool down);
     void HandleRegisteredParameterSelect(int32_t contribution);
     void ApplyPitchBendRange(int32_t semitones);
+    // Back to the start of the aux and output buses, at the end of the layer's block.
+    void RewindBuses();
+    // ClearModuleStates' work, inside the layer's work mark.
+    void ResetModules();
     struct OverflowReleases_s;
     // A bounded number of try-locks of the event-queue lock; never waits.
     bool TryLockEventQueue();
@@ -312,6 +346,13 @@ private:
     int32_t lastOutputChannel = 0;
     std::atomic<bool> enabledForEvents{true};
     std::atomic<bool> activeLayer{true};
+    // The load hold (written by the loading thread) and the audio thread's mark inside the layer.
+    std::atomic<bool> loadHold{false};
+    std::atomic<bool> inLayerWork{false};
+    // Left by a load for the audio thread: the voices to free; and the module reset the audio queue
+    // asked for while the layer was held (audio thread).
+    std::atomic<bool> voiceStopPending{false};
+    bool moduleResetPending = false;
     bool alwaysProcess = false;
     int32_t renderedCount = 0;
 

@@ -376,16 +376,22 @@ int32_t ProgramLibrary::SetInstrumentProgramChunk(int32_t slot, const void* data
         return 0;
     std::memcpy(copy->GetMemory(), bytes, static_cast<size_t>(size));
 
-    // The voice table belongs to the audio thread while it renders: new events are blocked and
-    // the load waits (with a time-out) until the render has been left, so the audio side never
-    // plays a voice being freed or reads half a program. Writers on other threads wait for the load.
+    // Only this layer is held: its events are refused and the load waits (with a time-out) until the
+    // audio thread has left the layer's block, which renders nothing until the hold ends, so the
+    // audio side never reads half a program. The other layers render on. The voice table stays the
+    // audio thread's: it frees the layer's voices before anything of the layer renders again, so no
+    // old voice plays the new program. Inside a bank or multi load, which holds the whole engine,
+    // the layer is handed over at once. Writers on other threads wait for the load.
     Synth::LayerWriteHold writes(synth, slot, slot + 1);
-    bool alreadyBlocked = false;
-    if (!HoldEventsForLoad(alreadyBlocked))
-        return 0;
     Instrument_c* layer = synth.instruments[static_cast<size_t>(slot)];
-    layer->SetEnabled(false);
-    synth.StopInstrumentVoices(slot);
+    const bool alreadyBlocked = synth.eventsBlocked.load();
+    if (alreadyBlocked) {
+        layer->SetEnabled(false);
+        synth.StopInstrumentVoices(slot);
+    } else if (!layer->BeginLoadHold()) {
+        lastChunkProblem = "the audio engine stayed busy";
+        return 0;
+    }
     instrumentPrograms[static_cast<size_t>(slot)] = std::move(copy);
     LoadInstrumentProgram(slot);
     synth.InitInstrument(slot);
@@ -397,8 +403,7 @@ int32_t ProgramLibrary::SetInstrumentProgramChunk(int32_t slot, const void* data
     }
     layer->SetEnabled(true);
     if (!alreadyBlocked)
-        synth.UnblockEvents();
-    synth.UpdateCanProcess();
+        layer->EndLoadHold();
     return size;
 }
 

@@ -64,6 +64,16 @@ void InstrumentWithSeq_c::SetEnabled(bool on)
     Instrument_c::SetEnabled(on);
 }
 
+bool InstrumentWithSeq_c::BeginLoadHold()
+{
+    if (!Instrument_c::BeginLoadHold())
+        return false;
+    for (auto& sequencer : sequencers)
+        if (sequencer)
+            sequencer->RequestReset(true);
+    return true;
+}
+
 float InstrumentWithSeq_c::GetArpSyncOffset(bool useStretchStart, float resolution)
 {
     for (auto& sequencer : sequencers)

@@ -35,6 +35,8 @@ public:
     void Attach(Synth* engine, int32_t layerIndex, int32_t maxVoices, bool chokeRouting) override;
     // Switching off stops the arpeggiators, then the layer.
     void SetEnabled(bool on) override;
+    // The layer's hold, then the arpeggiators are asked to stop, as at a switch off.
+    bool BeginLoadHold() override;
     // The first filled slot's offset; 0 without one.
     float GetArpSyncOffset(bool useStretchStart, float resolution) override;
     void OnVoiceGone(int32_t voice) override;

@@ -129,6 +129,11 @@ void Synth::RenderBlock(float** table, int32_t frames)
             return;
     }
     UpdateTransport();
+    // Voices a layer's load left to free go before anything renders or the queued commands run, so
+    // no layer's note finds them in the pool.
+    for (int32_t i = 0; instruments && i < instrumentCount; ++i)
+        if (Instrument_c* layer = instruments[static_cast<size_t>(i)])
+            layer->ApplyPendingVoiceStop();
     DrainAudioQueue();
     for (int32_t i = 0; instruments && i < instrumentCount; ++i)
         if (Instrument_c* layer = instruments[static_cast<size_t>(i)])

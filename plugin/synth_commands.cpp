@@ -92,7 +92,7 @@ void Synth::ExecuteAudioCommand(const Command_s& command)
     case kCmdMidiUnzoned:
         if (instruments && command.a >= 0 && command.a < instrumentCount)
             if (Instrument_c* layer = instruments[static_cast<size_t>(command.a)])
-                layer->ParseMidiMessage(command.midi, command.code == kCmdMidiZoned);
+                layer->ParseQueuedCommand(command.midi, command.code == kCmdMidiZoned);
         return;
     case kCmdResetLayers:
         ResetAllInstruments();

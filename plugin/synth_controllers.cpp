@@ -9,6 +9,7 @@
 #include "framework/host_param_entry.h"
 #include "framework/module_base.h"
 #include "framework/parameter.h"
+#include "plugin/midi_layer.h"
 #include "plugin/synth.h"
 
 namespace {
@@ -101,6 +102,11 @@ void Synth::ApplyController(int32_t channel, int32_t controller, int32_t value)
         int32_t layer = -1;
         if (!ResolveHostParameter(entry, &module, &parameter, &layer) || !module)
             return;
+        // A layer being loaded takes no write from the render, as it takes no event: the load writes
+        // its sets meanwhile.
+        if (a.instrument >= 0 && a.instrument < instrumentCount && GetModuleKindOf(module) == kModuleInstrument &&
+            GetInstrument(a.instrument)->IsHeldForLoad())
+            continue;
         float v;
         if (kind == kEcsAbsolute) {
             v = ECS2_c::ScaleToRange(a, ECS2_c::ControllerToValue(a, value));

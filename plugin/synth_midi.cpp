@@ -104,7 +104,8 @@ int32_t Synth::NoteOn(int32_t layer, NoteC_c noteToPlay, NoteC_c notePlayed)
     Instrument_c* instrument = GetInstrument(layer);
     if (instrument == nullptr)
         return -1;
-    if (GetMute(layer, false) != 0 || IsInstrumentBlocked(layer))
+    // A layer held for a load starts no voice, whatever asks (a mono key's return at a reset).
+    if (GetMute(layer, false) != 0 || IsInstrumentBlocked(layer) || !instrument->MayStartVoices())
         return -1;
     bool stolen = false;
     const int32_t voice =
