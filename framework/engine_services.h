@@ -80,8 +80,12 @@ public:
 
     // The plug-in's product string as it reports it to the host; false when there is none.
     virtual bool GetProductText(std::string& text) = 0;
-    // Switching a layer off drops its queued events and frees its voices.
-    virtual void SetInstrumentEnabled(Instrument_c* layer, bool enabled) = 0;
+    // Holds one layer while its settings are replaced, the other layers rendering on: its events are
+    // refused, nothing of it renders and its voices are freed before it renders again. False, with
+    // nothing held, when the audio thread stayed inside the layer's block.
+    virtual bool BeginLayerLoad(int32_t layer) = 0;
+    // The layer takes events again and its next block plays what the load wrote.
+    virtual void EndLayerLoad(int32_t layer) = 0;
     // Ends every voice the layer holds.
     virtual void StopInstrumentVoices(int32_t layer) = 0;
     // Linked host parameters take their leaders' values; -1 for every link.

@@ -91,18 +91,17 @@ bool ModuleManager_c::ApplyBlock(Part_c* module, const uint8_t* block, int32_t s
 {
     ParaSet_c* paraSet = module->GetParaSet();
     Instrument_c* layer = owner ? owner->GetLayerObject(set) : nullptr;
-    if (!paraSet || !layer)
+    // The layer alone renders nothing while its settings are replaced; the voice table stays the
+    // audio thread's.
+    if (!paraSet || !layer || !owner->BeginLayerLoad(set))
         return false;
-    // The layer renders nothing while its settings are replaced.
-    owner->SetInstrumentEnabled(layer, false);
-    owner->StopInstrumentVoices(set);
     const bool read = paraSet->ReadBlock(block, size, set) >= 0;
     if (read) {
         module->ParameterChanged(set, -1);
         owner->PropagateToFollowers(-1);
         owner->OnInstrumentProgramLoaded(set);
     }
-    owner->SetInstrumentEnabled(layer, true);
+    owner->EndLayerLoad(set);
     return read;
 }
 

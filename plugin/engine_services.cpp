@@ -81,10 +81,25 @@ bool Synth::GetProductText(std::string& text)
     return true;
 }
 
-void Synth::SetInstrumentEnabled(Instrument_c* layer, bool enabled)
+bool Synth::BeginLayerLoad(int32_t layer)
 {
-    if (layer)
-        layer->SetEnabled(enabled);
+    Instrument_c* instrument = GetInstrument(layer);
+    if (!instrument)
+        return false;
+    // Inside a bank or multi load, which holds the whole engine, the layer is handed over at once.
+    if (eventsBlocked.load()) {
+        instrument->SetEnabled(false);
+        return true;
+    }
+    return instrument->BeginLoadHold();
+}
+
+void Synth::EndLayerLoad(int32_t layer)
+{
+    if (Instrument_c* instrument = GetInstrument(layer)) {
+        instrument->SetEnabled(true);
+        instrument->EndLoadHold();
+    }
 }
 
 void Synth::PropagateToFollowers(int32_t entry)

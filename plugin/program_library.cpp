@@ -383,12 +383,7 @@ int32_t ProgramLibrary::SetInstrumentProgramChunk(int32_t slot, const void* data
     // old voice plays the new program. Inside a bank or multi load, which holds the whole engine,
     // the layer is handed over at once. Writers on other threads wait for the load.
     Synth::LayerWriteHold writes(synth, slot, slot + 1);
-    Instrument_c* layer = synth.instruments[static_cast<size_t>(slot)];
-    const bool alreadyBlocked = synth.eventsBlocked.load();
-    if (alreadyBlocked) {
-        layer->SetEnabled(false);
-        synth.StopInstrumentVoices(slot);
-    } else if (!layer->BeginLoadHold()) {
+    if (!synth.BeginLayerLoad(slot)) {
         lastChunkProblem = "the audio engine stayed busy";
         return 0;
     }
@@ -401,9 +396,7 @@ int32_t ProgramLibrary::SetInstrumentProgramChunk(int32_t slot, const void* data
         if (synth.GetHostKind() != kHostCubase)
             synth.RequestHostDisplayUpdate();
     }
-    layer->SetEnabled(true);
-    if (!alreadyBlocked)
-        layer->EndLoadHold();
+    synth.EndLayerLoad(slot);
     return size;
 }
 

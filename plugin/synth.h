@@ -328,7 +328,8 @@ public:
     bool GetBarPosition(Instrument_c* layer, int32_t* barLength, int32_t* positionInBar, int32_t* numerator,
                         int32_t* denominator) override;
     bool GetProductText(std::string& text) override;
-    void SetInstrumentEnabled(Instrument_c* layer, bool enabled) override;
+    bool BeginLayerLoad(int32_t layer) override;
+    void EndLayerLoad(int32_t layer) override;
     void PropagateToFollowers(int32_t entry) override;
     void RefreshEditor() override;
 

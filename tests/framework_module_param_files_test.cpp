@@ -113,7 +113,7 @@ TEST_F(ModuleFiles, SaveThenLoadMovesOneLayersSettingsOnly)
     EXPECT_EQ(arp.told.front().index, -1);
     EXPECT_TRUE(arp.told.front().layerOff);
     EXPECT_TRUE(engine.layers[3].enabled);
-    const std::vector<std::string> calls = {"stop 3", "propagate -1", "loaded 3"};
+    const std::vector<std::string> calls = {"hold 3", "propagate -1", "loaded 3", "end 3"};
     EXPECT_EQ(engine.managerCalls, calls);
 }
 

@@ -109,10 +109,19 @@ bool FakeEngine::GetProductText(std::string& text)
     return true;
 }
 
-void FakeEngine::SetInstrumentEnabled(Instrument_c* layer, bool enabled)
+bool FakeEngine::BeginLayerLoad(int32_t layer)
 {
-    if (layer)
-        AsFakeLayer(layer)->enabled = enabled;
+    managerCalls.push_back("hold " + std::to_string(layer));
+    if (Instrument_c* object = GetLayerObject(layer))
+        AsFakeLayer(object)->enabled = false;
+    return true;
+}
+
+void FakeEngine::EndLayerLoad(int32_t layer)
+{
+    managerCalls.push_back("end " + std::to_string(layer));
+    if (Instrument_c* object = GetLayerObject(layer))
+        AsFakeLayer(object)->enabled = true;
 }
 
 void FakeEngine::StopInstrumentVoices(int32_t layer) { managerCalls.push_back("stop " + std::to_string(layer)); }

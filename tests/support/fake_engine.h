@@ -18,7 +18,7 @@ struct FakeLayer_s {
     float channelPressure = 0.0f;
     float notePolarity = -1.0f;
     int32_t controllerSteps = 0;  // NextControllerStep calls
-    bool enabled = true;          // SetInstrumentEnabled
+    bool enabled = true;          // off between BeginLayerLoad and EndLayerLoad
 };
 
 // A tuning table handle: equal temperament around A = 440 Hz at note 69, with a notes-per-octave
@@ -90,7 +90,8 @@ public:
     float GetNotePolarity(const Instrument_c* layer) override;
     void NextControllerStep(Instrument_c* layer) override;
     bool GetProductText(std::string& text) override;
-    void SetInstrumentEnabled(Instrument_c* layer, bool enabled) override;
+    bool BeginLayerLoad(int32_t layer) override;
+    void EndLayerLoad(int32_t layer) override;
     void StopInstrumentVoices(int32_t layer) override;
     void PropagateToFollowers(int32_t entry) override;
     void OnInstrumentProgramLoaded(int32_t layer) override;
