@@ -11,9 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "effects/layer_volume_pan.h"
 #include "engine/global_part_parameters.h"
 #include "framework/command_codes.h"
+#include "framework/module_param_files.h"
+#include "plugin/arpeggiator.h"
 #include "plugin/controller_assignments.h"
+#include "plugin/global_settings.h"
 #include "plugin/midi_layer.h"
 #include "tests/support/audio_measure.h"
 #include "tests/support/engine_presets_fixture.h"
@@ -415,4 +419,104 @@ TEST(EngineThreads, AMultiOfferedAsAProgramLoadsWhileTheAudioThreadAutomates)
     audio.join();
     EXPECT_EQ(refused, 0);
     EXPECT_TRUE(e.IsMultiPresetAccepted());
+}
+
+namespace {
+
+enum class OtherLayerChanges { kNone, kEffectsOnly, kWithLoads };
+
+// At 96 kHz in blocks of 64 the first layer holds a chord through a Delay and a Reverb while the
+// second, on channel 2 with its level off, plays short notes into four effects of its own. With
+// changes, the user-interface thread meanwhile chooses its slots' types again and again (every kind
+// in turn), switches its slots off and on, randomises it and, when asked, loads its own program into
+// it and pastes its arpeggiator's settings back. The first layer's output, which is all that sounds: it owns its voices before the second
+// plays, so no change of the second can move them.
+Stereo PlayBesideAnotherLayersRestarts(OtherLayerChanges changes)
+{
+    constexpr int32_t kFrames = 64;
+    constexpr int32_t kBlocks = 1500;
+    EngineRig rig(true, true, 96000.0f);
+    Quendrix_c& e = rig.Engine();
+    SynGloIns_c& settings = e.GetSynGloIns();
+    for (int32_t l = 0; l < 2; ++l) {
+        settings.SetValue(l, SynGloIns_c::kChannel, l);
+        settings.SetValue(l, SynGloIns_c::kMute, 0);
+    }
+    const int32_t playingTypes[] = {kTypeDelay, kTypeReverb};
+    const int32_t otherTypes[] = {kTypeStereoDelay, 1, 4, kTypeReverb};
+    for (int32_t k = 0; k < QuendrixInst_c::kEffectSlots; ++k) {
+        if (k < 2) {
+            e.setParameter(HostIndex(kFirstTypeEntry + k, 0), TypeValue(playingTypes[k]));
+            e.setParameter(HostIndex(kFirstSwitchEntry + k, 0), 1.0f);
+        }
+        e.setParameter(HostIndex(kFirstTypeEntry + k, 1), TypeValue(otherTypes[k]));
+        e.setParameter(HostIndex(kFirstSwitchEntry + k, 1), 1.0f);
+    }
+    e.GetLayer(1).volPan.SetNormalized(1, GloVolPan_c::kLevel, 0.0f);
+    e.SelectEditInstrument(1);
+    const std::vector<uint8_t> program = rig.Chunk(true);
+
+    Stereo out;
+    std::atomic<int32_t> rendered{0};
+    std::thread audio([&] {
+        for (int32_t block = 0; block < kBlocks; ++block) {
+            if (block == 0)
+                for (int32_t key : {48, 55, 64})
+                    rig.Midi(0x90, static_cast<uint8_t>(key), 100);
+            if (block % 40 == 4)
+                rig.Midi(0x91, static_cast<uint8_t>(60 + block / 40 % 12), 110);
+            if (block % 40 == 24)
+                rig.Midi(0x81, static_cast<uint8_t>(60 + block / 40 % 12), 0);
+            const Stereo part = rig.Render(kFrames, kFrames);
+            out.left.insert(out.left.end(), part.left.begin(), part.left.end());
+            out.right.insert(out.right.end(), part.right.begin(), part.right.end());
+            rendered.store(block + 1);
+        }
+    });
+    for (int32_t round = 0; changes != OtherLayerChanges::kNone && rendered.load() < kBlocks; ++round) {
+        // Each change lands somewhere in a block; the next waits for a block or two to pass.
+        const int32_t before = rendered.load();
+        while (rendered.load() < before + 1 + round % 2 && rendered.load() < kBlocks)
+            std::this_thread::yield();
+        const int32_t k = round % QuendrixInst_c::kEffectSlots;
+        switch (round % 6) {
+        case 0: e.setParameter(HostIndex(kFirstTypeEntry + k, 1), TypeValue(round / 5 % QuendrixInst_c::kEffectTypes)); break;
+        case 1: e.setParameter(HostIndex(kFirstSwitchEntry + k, 1), 0.0f); break;
+        case 2: e.setParameter(HostIndex(kFirstSwitchEntry + k, 1), 1.0f); break;
+        case 3: e.HandleCommand(kCmdRandomise, 1, 0, nullptr); break;
+        case 4:
+            if (changes == OtherLayerChanges::kWithLoads) {
+                EXPECT_GT(rig.SetChunk(program, true), 0);
+            }
+            break;
+        case 5:
+            // The arpeggiator's own settings pasted back, as its "File IO" does.
+            if (changes == OtherLayerChanges::kWithLoads) {
+                StepSeq_c* arpeggiator = e.GetLayer(1).GetSequencer(0);
+                EXPECT_TRUE(e.GetModuleManager().CopyToBufferA(arpeggiator, 1));
+                EXPECT_TRUE(e.GetModuleManager().PasteFromBufferA(arpeggiator, 1));
+            }
+            break;
+        }
+    }
+    audio.join();
+    return out;
+}
+
+}  // namespace
+
+TEST(EngineThreads, AnotherLayersEffectsStartingAgainLeaveAPlayingLayerUntouched)
+{
+    const Stereo alone = PlayBesideAnotherLayersRestarts(OtherLayerChanges::kNone);
+    ASSERT_GT(qxtest::Peak(alone.left.data(), alone.left.size()), 1e-2);
+    for (OtherLayerChanges changes : {OtherLayerChanges::kEffectsOnly, OtherLayerChanges::kWithLoads}) {
+        SCOPED_TRACE(changes == OtherLayerChanges::kWithLoads ? "with loads" : "effects and Random");
+        const Stereo beside = PlayBesideAnotherLayersRestarts(changes);
+        ASSERT_EQ(alone.left.size(), beside.left.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < alone.left.size(); ++i)
+            if (alone.left[i] != beside.left[i] || alone.right[i] != beside.right[i])
+                ++differing;
+        EXPECT_EQ(differing, 0u);
+    }
 }
