@@ -1,6 +1,6 @@
 // The block that runs a reset, beside a normal block: every layer plays a chord on a channel of its
 // own through four Stereo Delays (the largest memories a layer can hold: 16 of them), in blocks of
-// 64 frames at 44.1 and 96 kHz, as a single-thread host plays it. Each run holds the chords for
+// 64 and 128 frames at 44.1 kHz and of 64 and 256 at 96 kHz, as a single-thread host plays it. Each run holds the chords for
 // 2 s, then loads the same settings again (the edit layer's program, or the whole bank) and plays
 // on to 2.5 s. The time shown is the block right after the load; the counters give the run's
 // median block, that block and their ratio in microseconds, averaged over the runs, and the
@@ -24,7 +24,6 @@ namespace {
 using enginetest::EngineRig;
 using enginetest::kTypeStereoDelay;
 
-constexpr int32_t kBlock = 64;
 constexpr int32_t kRuns = 5;
 
 enum class Reset { kNone, kProgram, kBank };
@@ -46,18 +45,19 @@ void SetUpDelays(Quendrix_c& e)
     }
 }
 
-double BlockMicroseconds(EngineRig& rig)
+double BlockMicroseconds(EngineRig& rig, int32_t block)
 {
     const auto start = std::chrono::steady_clock::now();
-    rig.Render(kBlock, kBlock);
+    rig.Render(block, block);
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_EngineResetBlock(benchmark::State& state)
 {
     const auto rate = static_cast<float>(state.range(0));
-    const auto reset = static_cast<Reset>(state.range(1));
-    const auto blocks = [rate](double seconds) { return static_cast<int32_t>(seconds * rate / kBlock); };
+    const auto frames = static_cast<int32_t>(state.range(1));
+    const auto reset = static_cast<Reset>(state.range(2));
+    const auto blocks = [rate, frames](double seconds) { return static_cast<int32_t>(seconds * rate / frames); };
     double medianSum = 0.0, afterSum = 0.0, ratioSum = 0.0, afterMax = 0.0;
     for (auto _ : state) {
         EngineRig rig(true, true, rate);
@@ -70,15 +70,15 @@ void BM_EngineResetBlock(benchmark::State& state)
                 rig.Midi(static_cast<uint8_t>(0x90 | l), static_cast<uint8_t>(key + l), 100);
         std::vector<double> times;
         for (int32_t b = 0; b < blocks(2.0); ++b)
-            times.push_back(BlockMicroseconds(rig));
+            times.push_back(BlockMicroseconds(rig, frames));
         if (reset == Reset::kProgram)
             rig.SetChunk(program, true);
         else if (reset == Reset::kBank)
             rig.SetChunk(bank, false);
-        const double after = BlockMicroseconds(rig);
+        const double after = BlockMicroseconds(rig, frames);
         times.push_back(after);
         for (int32_t b = blocks(2.0) + 1; b < blocks(2.5); ++b)
-            times.push_back(BlockMicroseconds(rig));
+            times.push_back(BlockMicroseconds(rig, frames));
         std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2), times.end());
         const double median = times[times.size() / 2];
         state.SetIterationTime(after * 1e-6);
@@ -94,11 +94,16 @@ void BM_EngineResetBlock(benchmark::State& state)
     state.counters["after_max_us"] = afterMax;
 }
 
+void ResetBlockArguments(benchmark::internal::Benchmark* b)
+{
+    for (const auto& [rate, frames] : {std::pair{44100, 64}, {44100, 128}, {96000, 64}, {96000, 256}})
+        for (Reset reset : {Reset::kNone, Reset::kProgram, Reset::kBank})
+            b->Args({rate, frames, static_cast<int64_t>(reset)});
+}
+
 BENCHMARK(BM_EngineResetBlock)
-    ->ArgNames({"rate", "reset"})
-    ->ArgsProduct({{44100, 96000},
-                   {static_cast<int64_t>(Reset::kNone), static_cast<int64_t>(Reset::kProgram),
-                    static_cast<int64_t>(Reset::kBank)}})
+    ->ArgNames({"rate", "block", "reset"})
+    ->Apply(ResetBlockArguments)
     ->Iterations(kRuns)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
