@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <type_traits>
 
 #include <X11/Xlib-xcb.h>
 
@@ -29,11 +29,17 @@ struct KitConnection {
     Display* display = nullptr;
     std::atomic<bool> failed{false};  // an error since Trapped began
     _XAsyncHandler errors{};
+    KitConnection* next = nullptr;  // the next one open
 };
 
+// What follows lies in the library's static data and is never destroyed: a host's GUI thread may
+// still idle an editor, and the kit's threads work, while exit() runs the library's static
+// destructors. std::mutex needs no destructor here.
+static_assert(std::is_trivially_destructible_v<std::mutex>);
 std::mutex gKitMutex;
-// The kit's connections while they are open.
-std::vector<std::unique_ptr<KitConnection>> gKitConnections;
+// The kit's connections while they are open, each freed at its close: once every one is closed
+// nothing is held, so an unload leaves nothing behind.
+KitConnection* gKitConnections = nullptr;
 // The kit's X work in progress on all threads, and the I/O error handler the first of it found in
 // place (null: Xlib's default, or one the kit cannot tell apart from its own).
 int gWorking = 0;
@@ -41,8 +47,8 @@ XIOErrorHandler gFound = nullptr;
 
 KitConnection* FindKitConnection(Display* d)  // under gKitMutex
 {
-    for (const auto& c : gKitConnections)
-        if (c->display == d) return c.get();
+    for (KitConnection* c = gKitConnections; c; c = c->next)
+        if (c->display == d) return c;
     return nullptr;
 }
 
@@ -97,7 +103,8 @@ Display* OpenKitDisplay(std::atomic<bool>& broken)
     UnlockDisplay(d);
     if (XSetIOErrorExitHandler) XSetIOErrorExitHandler(d, &MarkBroken, &broken);
     std::lock_guard<std::mutex> lock(gKitMutex);
-    gKitConnections.push_back(std::move(c));
+    c->next = gKitConnections;
+    gKitConnections = c.release();
     return d;
 }
 
@@ -113,11 +120,12 @@ void CloseKitDisplay(Display* d)
     }
     std::unique_ptr<KitConnection> closed;
     std::lock_guard<std::mutex> lock(gKitMutex);
-    const auto it = std::find_if(gKitConnections.begin(), gKitConnections.end(),
-                                 [d](const std::unique_ptr<KitConnection>& c) { return c->display == d; });
-    if (it == gKitConnections.end()) return;
-    closed = std::move(*it);
-    gKitConnections.erase(it);
+    for (KitConnection** link = &gKitConnections; *link; link = &(*link)->next) {
+        if ((*link)->display != d) continue;
+        closed.reset(*link);
+        *link = closed->next;
+        return;
+    }
 }
 
 KitXWork::KitXWork()
