@@ -44,6 +44,8 @@ KitConnection* gKitConnections = nullptr;
 // place (null: Xlib's default, or one the kit cannot tell apart from its own).
 int gWorking = 0;
 XIOErrorHandler gFound = nullptr;
+// The kit's threads waiting for their connections.
+int gWaiting = 0;
 
 KitConnection* FindKitConnection(Display* d)  // under gKitMutex
 {
@@ -169,6 +171,27 @@ bool NextKitEvent(Display* d, XEvent& e)
     const KitXWork work;
     if (!XPending(d)) return false;
     XNextEvent(d, &e);
+    return true;
+}
+
+int WaitForKitConnections(pollfd* fds, nfds_t count, int timeoutMs)
+{
+    {
+        std::lock_guard<std::mutex> lock(gKitMutex);
+        ++gWaiting;
+    }
+    const int ready = poll(fds, count, timeoutMs);
+    std::lock_guard<std::mutex> lock(gKitMutex);
+    --gWaiting;
+    return ready;
+}
+
+bool RunWhileKitWaits(int waiting, const std::function<void()>& step)
+{
+    // Held throughout: X work begins, and a wait ends, only under this lock.
+    std::lock_guard<std::mutex> lock(gKitMutex);
+    if (gWorking > 0 || gWaiting < waiting) return false;
+    step();
     return true;
 }
 

@@ -87,7 +87,7 @@ struct MessageWindow {
             // Its connection killed from outside: the window ends, the host goes on.
             if (done || x.broken()) break;
             pollfd p{ConnectionNumber(display), POLLIN, 0};
-            came = poll(&p, 1, kPollMs) > 0;
+            came = WaitForKitConnections(&p, 1, kPollMs) > 0;
         }
         x.close();
         finished.store(true);

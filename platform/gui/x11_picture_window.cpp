@@ -99,7 +99,8 @@ bool WaitHoldingEditor(int fd, Display* display, int timeoutMs)
                 std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
             slice = static_cast<int>(std::clamp<long long>(left, 0, kWaitSliceMs));
         }
-        if (poll(fds.data(), static_cast<nfds_t>(fds.size()), slice) > 0 && fds[0].revents != 0) return true;
+        if (WaitForKitConnections(fds.data(), static_cast<nfds_t>(fds.size()), slice) > 0 && fds[0].revents != 0)
+            return true;
         if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= until) return false;
     }
 }
