@@ -8,8 +8,10 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 
 #include <X11/Xlib-xcb.h>
@@ -29,7 +31,8 @@ struct KitConnection {
     Display* display = nullptr;
     std::atomic<bool> failed{false};  // an error since Trapped began
     _XAsyncHandler errors{};
-    KitConnection* next = nullptr;  // the next one open
+    std::atomic<bool>* broken = nullptr;  // its user's flag, set at its loss
+    KitConnection* next = nullptr;        // the next one open
 };
 
 // What follows lies in the library's static data and is never destroyed: a host's GUI thread may
@@ -46,6 +49,10 @@ int gWorking = 0;
 XIOErrorHandler gFound = nullptr;
 // The kit's threads waiting for their connections.
 int gWaiting = 0;
+// The kit's X work has ended for good (EndKitXWork).
+bool gEnded = false;
+// The calling thread's kit X work in progress (counted in gWorking).
+thread_local int tWorking = 0;
 
 KitConnection* FindKitConnection(Display* d)  // under gKitMutex
 {
@@ -90,10 +97,13 @@ void MarkBroken(Display* display, void* flag)
 
 Display* OpenKitDisplay(std::atomic<bool>& broken)
 {
+    const KitXWork work;
+    if (!work.live()) return nullptr;
     Display* d = XOpenDisplay(nullptr);
     if (!d) return nullptr;
     auto c = std::make_unique<KitConnection>();
     c->display = d;
+    c->broken = &broken;
     c->errors.handler = &NoteError;
     c->errors.data = reinterpret_cast<XPointer>(c.get());
     LockDisplay(d);
@@ -117,8 +127,9 @@ void CloseKitDisplay(Display* d)
     if (!XSetIOErrorExitHandler && xcb_connection_has_error(XGetXCBConnection(d))) return;
     {
         // The hook stays through the close, whose sync still meets errors of the last requests.
+        // Once the kit's X work has ended the connection stays open: it goes with the process.
         const KitXWork work;
-        XCloseDisplay(d);
+        if (work.live()) XCloseDisplay(d);
     }
     std::unique_ptr<KitConnection> closed;
     std::lock_guard<std::mutex> lock(gKitMutex);
@@ -130,6 +141,21 @@ void CloseKitDisplay(Display* d)
     }
 }
 
+void EndKitXWork()
+{
+    constexpr int kWorkWaitMs = 1000;
+    std::unique_lock<std::mutex> lock(gKitMutex);
+    gEnded = true;
+    for (KitConnection* c = gKitConnections; c; c = c->next)
+        if (c->broken) c->broken->store(true);
+    // The calling thread's own work (exit() called from inside it) cannot end first.
+    for (int waited = 0; gWorking > tWorking && waited < kWorkWaitMs; ++waited) {
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.lock();
+    }
+}
+
 KitXWork::KitXWork()
 {
     sigset_t pipe;
@@ -138,6 +164,9 @@ KitXWork::KitXWork()
     pthread_sigmask(SIG_BLOCK, &pipe, &threadMask_);
     heldPipe_ = !sigismember(&threadMask_, SIGPIPE);
     std::lock_guard<std::mutex> lock(gKitMutex);
+    if (gEnded) return;
+    live_ = true;
+    ++tWorking;
     if (gWorking++ > 0) return;
     const XIOErrorHandler found = XSetIOErrorHandler(&KitIOError);
     // The kit's own, left in place by someone who put back what they found: not passed on to.
@@ -146,8 +175,9 @@ KitXWork::KitXWork()
 
 KitXWork::~KitXWork()
 {
-    {
+    if (live_) {
         std::lock_guard<std::mutex> lock(gKitMutex);
+        --tWorking;
         if (--gWorking == 0) {
             // Only over the kit's own, under the lock Xlib sets handlers under: one set meanwhile
             // stays.
@@ -169,7 +199,7 @@ KitXWork::~KitXWork()
 bool NextKitEvent(Display* d, XEvent& e)
 {
     const KitXWork work;
-    if (!XPending(d)) return false;
+    if (!work.live() || !XPending(d)) return false;
     XNextEvent(d, &e);
     return true;
 }
@@ -206,6 +236,7 @@ void PutKitImage(Display* d, Drawable target, GC gc, XImage* image, int x, int y
         pollfd room{ConnectionNumber(d), POLLOUT, 0};
         poll(&room, 1, kRoomWaitMs);
         const KitXWork work;
+        if (!work.live()) return;
         XPutImage(d, target, gc, image, x, top, x, top, width, (std::min)(rows, y + height - top));
         XFlush(d);
     }
@@ -214,6 +245,7 @@ void PutKitImage(Display* d, Drawable target, GC gc, XImage* image, int x, int y
 bool Trapped(Display* d, const std::function<void()>& requests)
 {
     const KitXWork work;
+    if (!work.live()) return false;
     KitConnection* c = nullptr;
     {
         std::lock_guard<std::mutex> lock(gKitMutex);

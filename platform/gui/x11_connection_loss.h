@@ -42,10 +42,22 @@ public:
     KitXWork(const KitXWork&) = delete;
     KitXWork& operator=(const KitXWork&) = delete;
 
+    // False once the kit's X work has ended (EndKitXWork): the work must make no Xlib call then.
+    bool live() const { return live_; }
+
 private:
     sigset_t threadMask_;    // the thread's signal mask before
     bool heldPipe_ = false;  // this one began holding SIGPIPE back on the thread
+    bool live_ = false;      // counted as the kit's X work in progress
 };
+
+// At the library's unload, and as exit() ends the process (the library's static destructors run
+// before Xlib's own, which free the lock Xlib sets handlers under): the kit's X work ends for good.
+// Its connections still open count as lost (their windows stop drawing and taking input, as at a
+// kill), later X work makes no Xlib call, and the work in progress on other threads is waited for
+// (at most a second, should a server no longer answer). A host's thread that still idles an editor
+// meanwhile reaches nothing of Xlib's that exit() destroys.
+void EndKitXWork();
 
 // Takes the next event of a kit connection, as kit X work: false when none waits (the caller then
 // waits on the connection's descriptor, outside the kit's X work).

@@ -109,7 +109,7 @@ std::unique_ptr<MessageWindow> OpenWindow(const qx::os::MessageRecord& message, 
 
 // The open windows. In the library's static data and never destroyed: a host's thread may still
 // show a message while exit() runs the library's static destructors. The library's unload closes
-// the windows (CloseAtUnload) and leaves it empty.
+// the windows (EndKitAtUnload) and leaves it empty.
 class WindowRegistry {
 public:
     bool show(const qx::os::MessageRecord& message)
@@ -189,17 +189,19 @@ WindowRegistry& Registry()
 }
 
 // At the library's unload, and as exit() ends the process: later messages, questions and dialogs
-// reach stderr and the script only, and the windows still open close, their threads joined, so no
-// thread of the kit runs on in a library that is gone.
-struct CloseAtUnload {
-    ~CloseAtUnload()
+// reach stderr and the script only, the windows still open close, their threads joined, so no
+// thread of the kit runs on in a library that is gone; then the kit's X work ends, before Xlib's
+// own destructors run.
+struct EndKitAtUnload {
+    ~EndKitAtUnload()
     {
         qx::os::SetMessagePresenter(nullptr);
         qx::os::SetQuestionWindow(nullptr);
         qx::os::SetKitFileDialog(nullptr);
         Registry().closeAll(true);
+        EndKitXWork();
     }
-} gCloseAtUnload;
+} gEndKitAtUnload;
 
 } // namespace
 

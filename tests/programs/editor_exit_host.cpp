@@ -3,8 +3,9 @@
 // while exit() runs the plug-in library's static destructors. Usage:
 //   qx_test_editor_exit_host PLUGIN after-destructors
 //     An exit handler registered before the library is loaded runs after the library's static
-//     destructors: there it idles the open editor, as a host's GUI thread would, closes it, opens
-//     and idles it again, and closes the editor and the plug-in.
+//     destructors: there it frees Xlib's global locks, as Xlib's own destructor does later in
+//     exit(), idles the open editor, as a host's GUI thread would, closes it, opens it again (which
+//     may fail now) and idles it, and closes the editor and the plug-in.
 //   qx_test_editor_exit_host PLUGIN thread IDLES
 //     A GUI thread opens the editor and idles it without pause; the main thread calls exit() once
 //     that thread has idled IDLES times.
@@ -79,9 +80,9 @@ void LoadPlugIn(const char* file)
     Call(effMainsChanged, 1);
 }
 
-void OpenEditor()
+bool OpenEditor()
 {
-    if (Call(effEditOpen, 0, gParent) == 0) Cannot("the editor did not open");
+    return Call(effEditOpen, 0, gParent) != 0;
 }
 
 void Idle(int times)
@@ -96,6 +97,9 @@ void Idle(int times)
 // Runs after the library's static destructors: what a host's GUI thread still does then.
 void AfterTheLibrarysDestructors()
 {
+    // Xlib's destructor runs after every exit handler, while a host's GUI thread may still idle the
+    // editor: here it comes first.
+    XFreeThreads();
     Idle(12);
     Call(effEditClose);
     OpenEditor();
@@ -117,7 +121,7 @@ int main(int argc, char** argv)
         // registers.
         std::atexit(&AfterTheLibrarysDestructors);
         LoadPlugIn(argv[1]);
-        OpenEditor();
+        if (!OpenEditor()) Cannot("the editor did not open");
         Idle(8);
         std::exit(0);
     }
@@ -126,7 +130,7 @@ int main(int argc, char** argv)
         LoadPlugIn(argv[1]);
         std::atomic<int> idled{0};
         std::thread gui([&idled] {
-            OpenEditor();
+            if (!OpenEditor()) Cannot("the editor did not open");
             for (;;) {
                 Call(effEditIdle);
                 idled.fetch_add(1);
