@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "framework/library_static.h"
 #include "framework/safe_divide.h"
 
 namespace {
@@ -15,10 +16,9 @@ namespace {
 // None is ever destroyed, as a host's thread may still make or resume a module while exit() runs
 // the library's static destructors; what they hold of the heap goes with its last user (the live
 // sets with the last module, the partial bank with its build), so an unload leaves nothing behind.
-static_assert(std::is_trivially_destructible_v<std::mutex>);
-std::mutex& BuildLock()
+StaticLock& BuildLock()
 {
-    static std::mutex lock;
+    static StaticLock lock;
     return lock;
 }
 using LiveSetList = std::vector<std::weak_ptr<const WaveROM3_c::WaveSet_s>>;
@@ -81,7 +81,7 @@ WaveROM3_c::~WaveROM3_c()
         std::lock_guard<std::mutex> lock(mixLock);
         waveSet.reset();
     }
-    std::lock_guard<std::mutex> lock(BuildLock());
+    std::lock_guard<StaticLock> lock(BuildLock());
     if (g_users.fetch_sub(1) == 1) {
         // The last module: the sets it knew of have gone with the modules, and so goes their list.
         delete g_liveSets;
@@ -178,7 +178,7 @@ void WaveROM3_c::RebuildShared()
     const float rate = GetSampleRate();
     std::shared_ptr<const WaveSet_s> fresh;
     {
-        std::lock_guard<std::mutex> lock(BuildLock());
+        std::lock_guard<StaticLock> lock(BuildLock());
         if (rate > kMinimumBuildRate) {
             auto set = std::make_shared<WaveSet_s>();
             set->rate = rate;
@@ -201,7 +201,7 @@ void WaveROM3_c::AcquireSetForRate()
 {
     std::shared_ptr<const WaveSet_s> set;
     {
-        std::lock_guard<std::mutex> lock(BuildLock());
+        std::lock_guard<StaticLock> lock(BuildLock());
         set = FindSet(GetSampleRate());
     }
     if (!set) {
@@ -275,7 +275,7 @@ int32_t WaveROM3_c::GetUserCount()
 
 int32_t WaveROM3_c::GetLiveSetCount()
 {
-    std::lock_guard<std::mutex> lock(BuildLock());
+    std::lock_guard<StaticLock> lock(BuildLock());
     int32_t n = 0;
     if (!g_liveSets)
         return 0;
