@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -36,6 +37,11 @@ std::string EndOfExitingHost(const std::vector<std::string>& args)
     const pid_t child = ::fork();
     if (child < 0) return "no child";
     if (child == 0) {
+        // A host that ends its process with the plug-in open leaves it, and its connections, to the
+        // process's end: under AddressSanitizer that is no leak to report.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
         execv(argv[0], argv.data());
         _exit(127);
     }
