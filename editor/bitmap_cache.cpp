@@ -4,6 +4,7 @@
 #include <new>
 
 #include "framework/timed_lock.h"
+#include "platform/os/library_static.h"
 #include "platform/gui/bitmap.h"
 #include "resources/skin_resources.h"
 
@@ -16,10 +17,12 @@ SkinBitmapCache_c::~SkinBitmapCache_c()
 
 SkinBitmapCache_c& SkinBitmapCache_c::Process()
 {
-    // One per loaded library, destroyed when it is unloaded (before its lock, which is made
-    // first): a host that scans by loading and unloading the plug-in keeps no copies behind.
-    static SkinBitmapCache_c cache(&SkinCacheLock());
-    return cache;
+    // One per loaded library, in its static data and never destroyed: a host's thread that still
+    // idles an editor while the process exits finds its pictures whole. It holds nothing of the heap
+    // once the last editor has gone (its pictures go with that editor), so a host that scans by
+    // loading and unloading the plug-in keeps nothing behind.
+    static qx::os::LibraryStatic<SkinBitmapCache_c> cache(&SkinCacheLock());
+    return *cache;
 }
 
 bool SkinBitmapCache_c::Take()

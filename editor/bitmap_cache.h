@@ -26,7 +26,8 @@ public:
     SkinBitmapCache_c(const SkinBitmapCache_c&) = delete;
     SkinBitmapCache_c& operator=(const SkinBitmapCache_c&) = delete;
 
-    // The process's cache, guarded by the process-wide skin lock; it goes with the library.
+    // The process's cache, guarded by the process-wide skin lock; never destroyed, it goes with the
+    // library.
     static SkinBitmapCache_c& Process();
 
     // An editor arrives: the first one of the process starts with empty slots (and makes the

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/text_util.h"
+#include "platform/os/library_static.h"
 
 namespace {
 
@@ -120,8 +121,10 @@ bool FilePath_c::IsPlainRelative() const
 
 const FilePath_c& FilePath_c::Empty()
 {
-    static const FilePath_c empty;
-    return empty;
+    // Never destroyed (and empty, so it holds nothing of the heap): a host's thread may still read
+    // paths while exit() runs the library's static destructors.
+    static const qx::os::LibraryStatic<FilePath_c> empty;
+    return *empty;
 }
 
 std::string GetExtension(std::string_view text)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 
+#include "framework/library_static.h"
 #include "framework/safe_divide.h"
 
 namespace {
@@ -38,9 +39,11 @@ int32_t PowerOfTen(int32_t n)
 // alike, so no reader ever sees a text half replaced. The render never touches a text.
 constexpr size_t kTextLockCount = 32;
 
-std::mutex& TextLock(const Parameter_c* value)
+// Never destroyed, and holding nothing of the system's: a host's thread may still read a text (the
+// editor's idle) while exit() runs the library's static destructors.
+StaticLock& TextLock(const Parameter_c* value)
 {
-    static std::mutex locks[kTextLockCount];
+    static StaticLock locks[kTextLockCount];
     return locks[std::hash<const void*>{}(value) % kTextLockCount];
 }
 
@@ -99,7 +102,7 @@ void Parameter_c::ReleaseData()
 {
     std::string released;
     {
-        std::lock_guard<std::mutex> hold(TextLock(this));
+        std::lock_guard<StaticLock> hold(TextLock(this));
         released.swap(text_);
     }
     std::vector<float>().swap(array_);
@@ -768,13 +771,13 @@ void Parameter_c::DuplicateText() {}
 
 std::string Parameter_c::ReadText() const
 {
-    std::lock_guard<std::mutex> hold(TextLock(this));
+    std::lock_guard<StaticLock> hold(TextLock(this));
     return text_;
 }
 
 void Parameter_c::WriteText(std::string_view text)
 {
-    std::lock_guard<std::mutex> hold(TextLock(this));
+    std::lock_guard<StaticLock> hold(TextLock(this));
     text_.assign(text);
 }
 

@@ -1,6 +1,7 @@
 // Small string operations, the process-wide start-up values and the note-length table.
 #include "framework/text_util.h"
 
+#include "platform/os/library_static.h"
 #include "platform/os/utf.h"
 
 namespace {
@@ -120,6 +121,8 @@ float NoteLengthBeats(int32_t v)
 
 const std::string& EmptyString()
 {
-    static const std::string empty;
-    return empty;
+    // Never destroyed (and empty, so it holds nothing of the heap): a host's thread may still read
+    // texts while exit() runs the library's static destructors.
+    static const qx::os::LibraryStatic<std::string> empty;
+    return *empty;
 }

@@ -28,5 +28,5 @@ private:
     qx::os::TimedRecursiveMutex mutex;
 };
 
-// Guards the editors' shared skin-bitmap cache; lives until the process ends.
+// Guards the editors' shared skin-bitmap cache; never destroyed, it goes with the library.
 Lock_c& SkinCacheLock();

@@ -113,13 +113,12 @@ void StepSeq_c::ResetParameters(int32_t firstSet, int32_t endSet)
     }
     const int32_t first = std::max(firstSet, 0);
     const int32_t end = std::min(endSet, set->GetSetCount());
-    static const std::string modOnlyPattern = MakeDefaultPattern(kModOnlyStepVelocity);
     for (int32_t s = first; s < end; ++s) {
         const int32_t keptMode = GetValue(s, kMode);
         Part_c::ResetParameters(s, s + 1);
         SetValue(s, kMode, keptMode);
         if (keptMode == kModeModOnly)
-            SetText(s, kStepData, modOnlyPattern);
+            SetText(s, kStepData, MakeDefaultPattern(kModOnlyStepVelocity));
     }
 }
 

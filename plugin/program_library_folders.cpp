@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "framework/command_codes.h"
 #include "framework/file.h"
@@ -15,6 +16,7 @@
 #include "framework/module_base.h"
 #include "framework/parameter_set.h"
 #include "framework/system_clock.h"
+#include "platform/os/library_static.h"
 #include "plugin/synth.h"
 
 namespace {
@@ -24,22 +26,33 @@ constexpr const char* kPlaceholderPreset = "NotExistentPreset.FXP";
 // Process-wide: a dropped program change asks the host to redraw, which may ask again.
 std::atomic<bool> hostProgramReentry{false};
 
-// The preset remembered for the process: every instance shares it.
-std::mutex& RememberedMutex()
+// The preset remembered for the process: every instance shares it. Never destroyed: a host's thread
+// may still load a preset while exit() runs the library's static destructors. The library's unload
+// forgets it (ForgetRememberedAtUnload), so nothing of it stays behind.
+qx::os::StaticLock& RememberedMutex()
 {
-    static std::mutex mutex;
+    static qx::os::StaticLock mutex;
     return mutex;
 }
 FilePath_c& RememberedPath()
 {
-    static FilePath_c path;
-    return path;
+    static qx::os::LibraryStatic<FilePath_c> path;
+    return *path;
 }
 bool& RememberedInitialised()
 {
     static bool initialised = false;
     return initialised;
 }
+struct ForgetRememberedAtUnload {
+    ~ForgetRememberedAtUnload()
+    {
+        std::lock_guard<qx::os::StaticLock> lock(RememberedMutex());
+        FilePath_c forgotten;
+        std::swap(RememberedPath(), forgotten);
+        RememberedInitialised() = false;
+    }
+} gForgetRememberedAtUnload;
 
 // A list entry as a path; the list's "empty" text for a missing entry is no path at all.
 FilePath_c EntryPath(const PresetFolderList_c* list, int32_t index)
@@ -85,7 +98,7 @@ FilePath_c ProgramLibrary::RememberPresetPath(const FilePath_c& path, bool keep)
     FilePath_c result;
     bool replace = false;
     {
-        std::lock_guard<std::mutex> lock(RememberedMutex());
+        std::lock_guard<qx::os::StaticLock> lock(RememberedMutex());
         if (!RememberedInitialised()) {
             RememberedPath() = synth.sysGlo.GetPath(0, SysGlo_c::kDefaultPresetPath);
             RememberedInitialised() = true;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "framework/parameter.h"
@@ -112,11 +113,16 @@ std::string Padded(std::string text, size_t width)
 }
 
 // Entry texts ("Classic  $Sine    "), alias texts ("Sine              ") and the row table of
-// the coded list: entry, alias, null per row, then an empty row.
+// the coded list: entry, alias, null per row, then an empty row. Fixed arrays with nothing to
+// destroy: the lists keep pointers into them, which a host's thread may still read (a parameter's
+// display text) while exit() runs the library's static destructors, and nothing stays behind on the
+// heap when the library is unloaded.
 struct WaveListTexts_s {
-    std::string entries[kWaves];
-    std::string aliases[kWaves];
-    std::vector<const char*> rows;
+    static constexpr size_t kEntryLength = 9 + 1 + 8;
+    static constexpr size_t kAliasLength = 18;
+    char entries[kWaves][kEntryLength + 1] = {};
+    char aliases[kWaves][kAliasLength + 1] = {};
+    const char* rows[3 * kWaves + 1] = {};
 
     WaveListTexts_s()
     {
@@ -135,17 +141,16 @@ struct WaveListTexts_s {
                     alias = text;
                 }
             }
-            entries[w] = Padded(category, 9) + "$" + Padded(name, 8);
-            aliases[w] = Padded(alias, 18);
+            const std::string entry = Padded(category, 9) + "$" + Padded(name, 8);
+            const std::string paddedAlias = Padded(alias, kAliasLength);
+            entry.copy(entries[w], kEntryLength);
+            paddedAlias.copy(aliases[w], kAliasLength);
+            rows[3 * w] = entries[w];
+            rows[3 * w + 1] = aliases[w];
         }
-        for (int32_t w = 0; w < kWaves; ++w) {
-            rows.push_back(entries[w].c_str());
-            rows.push_back(aliases[w].c_str());
-            rows.push_back(nullptr);
-        }
-        rows.push_back(nullptr);
     }
 };
+static_assert(std::is_trivially_destructible_v<WaveListTexts_s>);
 
 const WaveListTexts_s& WaveListTexts()
 {
@@ -159,7 +164,7 @@ const char kRangeList[] = "32\"16\" 8\" 4\" 2\"";
 
 WaveROM3C_c::WaveROM3C_c()
 {
-    waveList.Build(WaveListTexts().rows.data());
+    waveList.Build(WaveListTexts().rows);
 }
 
 WaveROM3C_c::~WaveROM3C_c() = default;

@@ -4,25 +4,40 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
+#include "framework/library_static.h"
 #include "framework/safe_divide.h"
 
 namespace {
 
 // Process-wide: one build at a time, the live sets by rate, the partial bank of the running build.
-std::mutex& BuildLock()
+// None is ever destroyed, as a host's thread may still make or resume a module while exit() runs
+// the library's static destructors; what they hold of the heap goes with its last user (the live
+// sets with the last module, the partial bank with its build), so an unload leaves nothing behind.
+StaticLock& BuildLock()
 {
-    static std::mutex lock;
+    static StaticLock lock;
     return lock;
 }
-std::vector<std::weak_ptr<const WaveROM3_c::WaveSet_s>>& LiveSets()
+using LiveSetList = std::vector<std::weak_ptr<const WaveROM3_c::WaveSet_s>>;
+LiveSetList* g_liveSets = nullptr;  // made by the first set registered, freed with the last module
+LiveSetList& LiveSets()  // build lock held
 {
-    static std::vector<std::weak_ptr<const WaveROM3_c::WaveSet_s>> sets;
-    return sets;
+    if (!g_liveSets) g_liveSets = new LiveSetList;
+    return *g_liveSets;
 }
-std::unique_ptr<float[]> g_partials[WaveROM3_c::kPartialRows];
+float* g_partials[WaveROM3_c::kPartialRows] = {};
 std::atomic<int32_t> g_users{0};
+
+void FreePartialBank()  // build lock held
+{
+    for (float*& row : g_partials) {
+        delete[] row;
+        row = nullptr;
+    }
+}
 std::atomic<float> g_buildRate{0.0f};
 std::atomic<int32_t> g_builds{0};
 
@@ -32,7 +47,9 @@ constexpr int32_t kLayerStride = WaveROM3_c::kTableSize + 1;
 std::shared_ptr<const WaveROM3_c::WaveSet_s> FindSet(float rate)
 {
     // The newest set of the rate.
-    auto& sets = LiveSets();
+    if (!g_liveSets)
+        return nullptr;
+    auto& sets = *g_liveSets;
     for (auto it = sets.rbegin(); it != sets.rend(); ++it)
         if (auto set = it->lock(); set && set->rate == rate)
             return set;
@@ -64,7 +81,12 @@ WaveROM3_c::~WaveROM3_c()
         std::lock_guard<std::mutex> lock(mixLock);
         waveSet.reset();
     }
-    g_users.fetch_sub(1);
+    std::lock_guard<StaticLock> lock(BuildLock());
+    if (g_users.fetch_sub(1) == 1) {
+        // The last module: the sets it knew of have gone with the modules, and so goes their list.
+        delete g_liveSets;
+        g_liveSets = nullptr;
+    }
 }
 
 int32_t WaveROM3_c::MapNoteToZone(int32_t note)
@@ -156,7 +178,7 @@ void WaveROM3_c::RebuildShared()
     const float rate = GetSampleRate();
     std::shared_ptr<const WaveSet_s> fresh;
     {
-        std::lock_guard<std::mutex> lock(BuildLock());
+        std::lock_guard<StaticLock> lock(BuildLock());
         if (rate > kMinimumBuildRate) {
             auto set = std::make_shared<WaveSet_s>();
             set->rate = rate;
@@ -164,9 +186,7 @@ void WaveROM3_c::RebuildShared()
             building = set.get();
             BuildWaves();
             building = nullptr;
-            if (bankBuilt)
-                for (auto& row : g_partials)
-                    row.reset();
+            FreePartialBank();
             RegisterSet(set);
             g_builds.fetch_add(1);
             fresh = std::move(set);
@@ -181,7 +201,7 @@ void WaveROM3_c::AcquireSetForRate()
 {
     std::shared_ptr<const WaveSet_s> set;
     {
-        std::lock_guard<std::mutex> lock(BuildLock());
+        std::lock_guard<StaticLock> lock(BuildLock());
         set = FindSet(GetSampleRate());
     }
     if (!set) {
@@ -199,17 +219,18 @@ void WaveROM3_c::BuildPartialBank()
         return;
     constexpr double kTwoPi = 6.283185307179586;
     for (int32_t row = 0; row < kPartialRows; ++row) {
-        g_partials[row].reset(new (std::nothrow) float[kTableSize + 1]());
+        delete[] g_partials[row];
+        g_partials[row] = new (std::nothrow) float[kTableSize + 1]();
         if (!g_partials[row])
             return;
     }
-    float* first = g_partials[0].get();
+    float* first = g_partials[0];
     for (int32_t j = 0; j < kTableSize; ++j)
         first[j] = static_cast<float>(std::sin(j * kTwoPi / kTableSize));
     for (int32_t k = 2; k <= kPartialRows; ++k) {
         const double c = std::cos((k - 1) * (kTwoPi / 4.0) / 256.0);
         const double taper = c * c;
-        float* row = g_partials[k - 1].get();
+        float* row = g_partials[k - 1];
         for (int32_t j = 0; j < kTableSize; ++j)
             row[j] = static_cast<float>(first[(k * j) % kTableSize] * taper);
     }
@@ -225,7 +246,7 @@ void WaveROM3_c::AddPartial(int32_t wave, int32_t harmonic, float amplitude, boo
         return;
     if (reciprocal)
         amplitude = SafeDivide(1.0f, amplitude);
-    const float* partial = g_partials[harmonic - 1].get();
+    const float* partial = g_partials[harmonic - 1];
     const float rate = building->rate;
     for (int32_t zone = 0; zone < kZones; ++zone) {
         const int32_t note = kFirstZoneNote + 3 * zone;
@@ -254,9 +275,11 @@ int32_t WaveROM3_c::GetUserCount()
 
 int32_t WaveROM3_c::GetLiveSetCount()
 {
-    std::lock_guard<std::mutex> lock(BuildLock());
+    std::lock_guard<StaticLock> lock(BuildLock());
     int32_t n = 0;
-    for (auto& weak : LiveSets())
+    if (!g_liveSets)
+        return 0;
+    for (auto& weak : *g_liveSets)
         n += weak.expired() ? 0 : 1;
     return n;
 }

@@ -2,9 +2,9 @@
 // in a child process (which Xlib would end), the connection of a message window, of a question or
 // of the editor's own window (alone, or behind a question) is killed from another connection, as
 // xdotool's windowkill does. Meanwhile the host has set I/O and error handlers of its own after the
-// kit's window opened (as GDK does at each display it opens), or put Xlib's default back: neither
-// may be called for the kit's connection, and the host's own connection still reaches the host's
-// handler. The child must exit 0. A drag on the editor whose connection is lost ends its edit; the
+// kit's window opened (as GDK does at each display it opens), or put Xlib's default back, while none
+// of the kit's X work ran and its threads waited for their connections: neither may be called for
+// the kit's connection, and the host's own connection still reaches the host's handler. The child must exit 0. A drag on the editor whose connection is lost ends its edit; the
 // editor closes cleanly afterwards and a new one opens. So does a drag whose pointer grab ends
 // without a release (the host's window hidden meanwhile, as a switch of desktops does). An error or
 // the loss of the host's own connection ends at the host's latest handler, whatever libraries set
@@ -67,6 +67,7 @@ enum LossExit : int {
     kWindowLives = 6,             // the kit's window did not end with its connection
     kEditLeftOpen = 7,            // a drag's edit was still open once the connection was lost
     kHostsOwnUnheard = 8,         // the host's own connection's loss did not reach the host's handler
+    kKitsHandlerStayed = 9,       // the kit's handler was in place while the kit waited
 };
 
 // The host's own connection, whose loss its handlers are for.
@@ -89,6 +90,10 @@ enum class HostHandlers { kUnchanged, kHostsOwn, kXlibDefault };
 
 void LossSleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// Xlib's default handlers, as the host put them back.
+XIOErrorHandler gXlibsIOError = nullptr;
+XErrorHandler gXlibsError = nullptr;
+
 void SetHostHandlers(HostHandlers handlers)
 {
     if (handlers == HostHandlers::kHostsOwn) {
@@ -97,6 +102,9 @@ void SetHostHandlers(HostHandlers handlers)
     } else if (handlers == HostHandlers::kXlibDefault) {
         XSetIOErrorHandler(nullptr);
         XSetErrorHandler(nullptr);
+        // Put back again: what they replace is Xlib's default.
+        gXlibsIOError = XSetIOErrorHandler(nullptr);
+        gXlibsError = XSetErrorHandler(nullptr);
     }
 }
 
@@ -127,10 +135,7 @@ bool WaitFor(Done done, int seconds = 5)
     return done();
 }
 
-// Waits until the kit's window of that title shows its picture (its background is black): the kit
-// then waits for its user. The host sets its handlers only then. Set by another thread while one of
-// the kit's own X calls runs, a handler is the one Xlib calls should that very call meet the loss:
-// no library can keep that from it, as Xlib has one I/O error handler for the process.
+// Waits until the kit's window of that title shows its picture (its background is black).
 bool ShowsItsPicture(const std::string& title)
 {
     X11TestHost probe;
@@ -148,27 +153,60 @@ bool ShowsItsPicture(const std::string& title)
     });
 }
 
+// Sets the host's handlers at a moment the kit answers for: none of its X work runs and `waiting` of
+// its threads wait for their connections (the window's picture shown, its strips and focus done).
+// Set by another thread while one of the kit's own X calls runs, a handler is the one Xlib calls
+// should that very call meet the loss: no library can keep that from it, as Xlib has one I/O error
+// handler for the process.
+bool SetHostHandlersWhileKitWaits(HostHandlers handlers, int waiting)
+{
+    return WaitFor([&] { return RunWhileKitWaits(waiting, [&] { SetHostHandlers(handlers); }); });
+}
+
+// Whether the host's handlers are still the ones in place after the kit went on waiting a while (a
+// message window's loop comes around every 50 ms), read while none of the kit's X work runs: the
+// kit's own I/O error handler is in place only during that work, and it sets no error handler.
+bool HostsHandlersStay(HostHandlers handlers, int waiting)
+{
+    if (handlers == HostHandlers::kUnchanged) return true;
+    LossSleepMs(150);
+    XIOErrorHandler io = nullptr;
+    XErrorHandler error = nullptr;
+    const bool read = WaitFor([&] {
+        return RunWhileKitWaits(waiting, [&] {
+            io = XSetIOErrorHandler(nullptr);
+            XSetIOErrorHandler(io);
+            error = XSetErrorHandler(nullptr);
+            XSetErrorHandler(error);
+        });
+    });
+    if (handlers == HostHandlers::kHostsOwn) return read && io == &HostsIOError && error == &HostsError;
+    return read && io == gXlibsIOError && error == gXlibsError;
+}
+
 // The child's part for a window of the kit (not the editor).
 int LoseKitWindow(KitWindow what, HostHandlers handlers)
 {
     const std::string caption = "Tuning";
     if (what == KitWindow::kMessage) {
         qx::os::ShowErrorMessage(caption, "The tuning file \"x.tun\" cannot be opened (not found).");
-        if (!ShowsItsPicture(caption)) return kStepFailed;
-        SetHostHandlers(handlers);
+        // The window's thread waits for its connection.
+        if (!ShowsItsPicture(caption) || !SetHostHandlersWhileKitWaits(handlers, 1)) return kStepFailed;
+        const bool stayed = HostsHandlersStay(handlers, 1);
         if (!test::EndFromOutside(caption, test::OutsideEnd::kKillClient)) return kStepFailed;
         if (!WaitFor([] { return OpenMessageWindowCount() == 0; })) return kWindowLives;
-        return kSurvived;
+        return stayed ? kSurvived : kKitsHandlerStayed;
     }
     qx::os::ScriptYesNoAnswers({true});  // what a question without a window would answer
     std::atomic<bool> ended{false};
     int step = kSurvived;
     std::thread outside([&] {
-        if (!ShowsItsPicture(caption)) {
+        // The asking thread waits for the question's connection.
+        if (!ShowsItsPicture(caption) || !SetHostHandlersWhileKitWaits(handlers, 1)) {
             step = kStepFailed;
             return;
         }
-        SetHostHandlers(handlers);
+        if (!HostsHandlersStay(handlers, 1)) step = kKitsHandlerStayed;
         if (!test::EndFromOutside(caption, test::OutsideEnd::kKillClient)) step = kStepFailed;
         if (!WaitFor([&] { return ended.load(); })) _exit(kWindowLives);
     });
@@ -207,7 +245,10 @@ int LoseEditor(bool behindQuestion, HostHandlers handlers)
     if (edits.open != 1) return kStepFailed;
 
     if (!behindQuestion) {
-        SetHostHandlers(handlers);
+        // The kit's X work runs only in this thread's idle, which goes on meanwhile.
+        if (!SetHostHandlersWhileKitWaits(handlers, 0)) return kStepFailed;
+        for (int k = 0; k < 3; ++k) frame->idle();
+        if (!HostsHandlersStay(handlers, 0)) return kKitsHandlerStayed;
         if (!KillClientOf(editorWindow)) return kStepFailed;
     } else {
         qx::os::ScriptYesNoAnswers({true});
@@ -216,11 +257,13 @@ int LoseEditor(bool behindQuestion, HostHandlers handlers)
         // The question is up while the editor's connection is killed; then its user answers No.
         std::thread outside([&] {
             test::XInput in;
-            if (!in.attach("Clear ECS") || !ShowsItsPicture("Clear ECS")) {
+            // The asking thread waits for the question's connection and the editor's.
+            if (!in.attach("Clear ECS") || !ShowsItsPicture("Clear ECS") ||
+                !SetHostHandlersWhileKitWaits(handlers, 1)) {
                 step = kStepFailed;
                 return;
             }
-            SetHostHandlers(handlers);
+            if (!HostsHandlersStay(handlers, 1)) step = kKitsHandlerStayed;
             if (!KillClientOf(editorWindow)) step = kStepFailed;
             LossSleepMs(100);  // the question's wait meets the loss meanwhile, or the editor's idle after
             in.key("Escape");

@@ -2,6 +2,7 @@
 #include "platform/gui/gui_clock.h"
 
 #include "platform/os/clock.h"
+#include "platform/os/library_static.h"
 
 namespace qx::gui {
 namespace {
@@ -12,14 +13,16 @@ public:
     uint32_t doubleClickMilliseconds() const override { return os::DoubleClickMilliseconds(); }
 };
 
-const SystemGuiClock kSystemClock;
+// Never destroyed: a host's GUI thread may still idle an editor while exit() runs the library's
+// static destructors, and a destroyed clock would leave only its pure base behind.
+const qx::os::LibraryStatic<SystemGuiClock> kSystemClock;
 const GuiClock* gInstalled = nullptr;
 
 } // namespace
 
 const GuiClock& CurrentGuiClock()
 {
-    return gInstalled ? *gInstalled : kSystemClock;
+    return gInstalled ? *gInstalled : *kSystemClock;
 }
 
 void SetGuiClock(const GuiClock* clock)

@@ -5,6 +5,7 @@
 
 #include "platform/gui/bitmap.h"
 #include "platform/gui/frame.h"
+#include "platform/os/library_static.h"
 
 namespace qx::gui {
 
@@ -58,8 +59,10 @@ void COptionMenu::removeAllEntry()
 
 const std::string& COptionMenu::getEntry(int index) const
 {
-    static const std::string none;
-    return index >= 0 && index < getNbEntries() ? entries_[index].title : none;
+    // Never destroyed (and empty, so it holds nothing of the heap): a host's GUI thread may still
+    // idle an editor while exit() runs the library's static destructors.
+    static const qx::os::LibraryStatic<std::string> none;
+    return index >= 0 && index < getNbEntries() ? entries_[index].title : *none;
 }
 
 COptionMenu* COptionMenu::getSubMenu(int index) const

@@ -1,9 +1,6 @@
 // The registry of PNG resource tables.
 #include "platform/gui/png_resources.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace qx::gui {
 namespace {
 
@@ -12,31 +9,33 @@ struct Table {
     size_t count;
 };
 
-std::vector<Table>& Tables()
-{
-    static std::vector<Table> tables;
-    return tables;
-}
+// In the library's static data, with nothing to destroy or free: a host's GUI thread that still
+// idles an editor while exit() runs the library's static destructors finds its pictures' bytes.
+Table gTables[kMaxPngResourceTables] = {};
+size_t gTableCount = 0;
 
 } // namespace
 
-void RegisterPngResources(const PngResource* table, size_t count)
+bool RegisterPngResources(const PngResource* table, size_t count)
 {
-    Tables().push_back({table, count});
+    if (gTableCount == kMaxPngResourceTables) return false;
+    gTables[gTableCount++] = {table, count};
+    return true;
 }
 
 void UnregisterPngResources(const PngResource* table)
 {
-    auto& t = Tables();
-    t.erase(std::remove_if(t.begin(), t.end(), [&](const Table& e) { return e.rows == table; }), t.end());
+    size_t kept = 0;
+    for (size_t k = 0; k < gTableCount; ++k)
+        if (gTables[k].rows != table) gTables[kept++] = gTables[k];
+    gTableCount = kept;
 }
 
 const PngResource* FindPngResource(int id)
 {
-    const auto& t = Tables();
-    for (auto it = t.rbegin(); it != t.rend(); ++it)
-        for (size_t k = 0; k < it->count; ++k)
-            if (it->rows[k].id == id) return &it->rows[k];
+    for (size_t t = gTableCount; t-- > 0;)
+        for (size_t k = 0; k < gTables[t].count; ++k)
+            if (gTables[t].rows[k].id == id) return &gTables[t].rows[k];
     return nullptr;
 }
 

@@ -13,8 +13,12 @@ struct PngResource {
     size_t size = 0;
 };
 
-// Adds a table (kept by pointer, so static data). A later table wins for an id listed twice.
-void RegisterPngResources(const PngResource* table, size_t count);
+// At most this many tables at once: the skin's and a few of tests'.
+inline constexpr size_t kMaxPngResourceTables = 8;
+
+// Adds a table (kept by pointer, so static data). A later table wins for an id listed twice. False
+// (nothing added) when kMaxPngResourceTables are registered.
+bool RegisterPngResources(const PngResource* table, size_t count);
 // Removes a table registered before (tests).
 void UnregisterPngResources(const PngResource* table);
 const PngResource* FindPngResource(int id);

@@ -9,24 +9,35 @@
 namespace qx::gui {
 namespace {
 
-std::vector<CVSTGUITimer*>& LiveTimers()
-{
-    static std::vector<CVSTGUITimer*> timers;
-    return timers;
-}
+// The first live timer. A plain pointer, never destroyed: a host's GUI thread may still idle an
+// editor, and so pump its timers, while exit() runs the library's static destructors.
+CVSTGUITimer* gFirstLive = nullptr;
 
 } // namespace
 
 CVSTGUITimer::CVSTGUITimer(CView* target, uint32_t fireTimeMs)
     : CView(CRect()), target_(target), interval_(std::max<uint32_t>(1, fireTimeMs))
 {
-    LiveTimers().push_back(this);
+    // At the end, so timers fire in the order they were made.
+    CVSTGUITimer** link = &gFirstLive;
+    while (*link) {
+        previousLive_ = *link;
+        link = &(*link)->nextLive_;
+    }
+    *link = this;
 }
 
 CVSTGUITimer::~CVSTGUITimer()
 {
-    auto& t = LiveTimers();
-    t.erase(std::remove(t.begin(), t.end(), this), t.end());
+    (previousLive_ ? previousLive_->nextLive_ : gFirstLive) = nextLive_;
+    if (nextLive_) nextLive_->previousLive_ = previousLive_;
+}
+
+bool CVSTGUITimer::isLive(const CVSTGUITimer* timer)
+{
+    for (const CVSTGUITimer* t = gFirstLive; t; t = t->nextLive_)
+        if (t == timer) return true;
+    return false;
 }
 
 bool CVSTGUITimer::start()
@@ -60,10 +71,10 @@ void CVSTGUITimer::pumpTimers()
 {
     const uint32_t now = CurrentGuiClock().milliseconds();
     // A tick may start, stop or delete timers: work on a snapshot, checking each is still alive.
-    const std::vector<CVSTGUITimer*> snapshot = LiveTimers();
+    std::vector<CVSTGUITimer*> snapshot;
+    for (CVSTGUITimer* t = gFirstLive; t; t = t->nextLive_) snapshot.push_back(t);
     for (CVSTGUITimer* t : snapshot) {
-        const auto& live = LiveTimers();
-        if (std::find(live.begin(), live.end(), t) == live.end()) continue;
+        if (!isLive(t)) continue;
         if (t->running_ && static_cast<int32_t>(now - (t->last_ + t->interval_)) >= 0) t->fire(now);
     }
 }

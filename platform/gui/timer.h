@@ -26,11 +26,16 @@ public:
 
 private:
     void fire(uint32_t now);
+    static bool isLive(const CVSTGUITimer* timer);
 
     CView* target_;
     uint32_t interval_;
     uint32_t last_ = 0;  // start or last firing
     bool running_ = false;
+    // The live timers' list runs through the timers themselves: it holds nothing a process's exit
+    // could destroy while a host's thread still pumps them.
+    CVSTGUITimer* previousLive_ = nullptr;
+    CVSTGUITimer* nextLive_ = nullptr;
 };
 
 } // namespace qx::gui

@@ -8,9 +8,11 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <thread>
+#include <type_traits>
 
 #include <X11/Xlib-xcb.h>
 
@@ -29,20 +31,33 @@ struct KitConnection {
     Display* display = nullptr;
     std::atomic<bool> failed{false};  // an error since Trapped began
     _XAsyncHandler errors{};
+    std::atomic<bool>* broken = nullptr;  // its user's flag, set at its loss
+    KitConnection* next = nullptr;        // the next one open
 };
 
+// What follows lies in the library's static data and is never destroyed: a host's GUI thread may
+// still idle an editor, and the kit's threads work, while exit() runs the library's static
+// destructors. std::mutex needs no destructor here.
+static_assert(std::is_trivially_destructible_v<std::mutex>);
 std::mutex gKitMutex;
-// The kit's connections while they are open.
-std::vector<std::unique_ptr<KitConnection>> gKitConnections;
+// The kit's connections while they are open, each freed at its close: once every one is closed
+// nothing is held, so an unload leaves nothing behind.
+KitConnection* gKitConnections = nullptr;
 // The kit's X work in progress on all threads, and the I/O error handler the first of it found in
 // place (null: Xlib's default, or one the kit cannot tell apart from its own).
 int gWorking = 0;
 XIOErrorHandler gFound = nullptr;
+// The kit's threads waiting for their connections.
+int gWaiting = 0;
+// The kit's X work has ended for good (EndKitXWork).
+bool gEnded = false;
+// The calling thread's kit X work in progress (counted in gWorking).
+thread_local int tWorking = 0;
 
 KitConnection* FindKitConnection(Display* d)  // under gKitMutex
 {
-    for (const auto& c : gKitConnections)
-        if (c->display == d) return c.get();
+    for (KitConnection* c = gKitConnections; c; c = c->next)
+        if (c->display == d) return c;
     return nullptr;
 }
 
@@ -82,10 +97,13 @@ void MarkBroken(Display* display, void* flag)
 
 Display* OpenKitDisplay(std::atomic<bool>& broken)
 {
+    const KitXWork work;
+    if (!work.live()) return nullptr;
     Display* d = XOpenDisplay(nullptr);
     if (!d) return nullptr;
     auto c = std::make_unique<KitConnection>();
     c->display = d;
+    c->broken = &broken;
     c->errors.handler = &NoteError;
     c->errors.data = reinterpret_cast<XPointer>(c.get());
     LockDisplay(d);
@@ -97,7 +115,8 @@ Display* OpenKitDisplay(std::atomic<bool>& broken)
     UnlockDisplay(d);
     if (XSetIOErrorExitHandler) XSetIOErrorExitHandler(d, &MarkBroken, &broken);
     std::lock_guard<std::mutex> lock(gKitMutex);
-    gKitConnections.push_back(std::move(c));
+    c->next = gKitConnections;
+    gKitConnections = c.release();
     return d;
 }
 
@@ -108,16 +127,33 @@ void CloseKitDisplay(Display* d)
     if (!XSetIOErrorExitHandler && xcb_connection_has_error(XGetXCBConnection(d))) return;
     {
         // The hook stays through the close, whose sync still meets errors of the last requests.
+        // Once the kit's X work has ended the connection stays open: it goes with the process.
         const KitXWork work;
-        XCloseDisplay(d);
+        if (work.live()) XCloseDisplay(d);
     }
     std::unique_ptr<KitConnection> closed;
     std::lock_guard<std::mutex> lock(gKitMutex);
-    const auto it = std::find_if(gKitConnections.begin(), gKitConnections.end(),
-                                 [d](const std::unique_ptr<KitConnection>& c) { return c->display == d; });
-    if (it == gKitConnections.end()) return;
-    closed = std::move(*it);
-    gKitConnections.erase(it);
+    for (KitConnection** link = &gKitConnections; *link; link = &(*link)->next) {
+        if ((*link)->display != d) continue;
+        closed.reset(*link);
+        *link = closed->next;
+        return;
+    }
+}
+
+void EndKitXWork()
+{
+    constexpr int kWorkWaitMs = 1000;
+    std::unique_lock<std::mutex> lock(gKitMutex);
+    gEnded = true;
+    for (KitConnection* c = gKitConnections; c; c = c->next)
+        if (c->broken) c->broken->store(true);
+    // The calling thread's own work (exit() called from inside it) cannot end first.
+    for (int waited = 0; gWorking > tWorking && waited < kWorkWaitMs; ++waited) {
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.lock();
+    }
 }
 
 KitXWork::KitXWork()
@@ -128,6 +164,9 @@ KitXWork::KitXWork()
     pthread_sigmask(SIG_BLOCK, &pipe, &threadMask_);
     heldPipe_ = !sigismember(&threadMask_, SIGPIPE);
     std::lock_guard<std::mutex> lock(gKitMutex);
+    if (gEnded) return;
+    live_ = true;
+    ++tWorking;
     if (gWorking++ > 0) return;
     const XIOErrorHandler found = XSetIOErrorHandler(&KitIOError);
     // The kit's own, left in place by someone who put back what they found: not passed on to.
@@ -136,8 +175,9 @@ KitXWork::KitXWork()
 
 KitXWork::~KitXWork()
 {
-    {
+    if (live_) {
         std::lock_guard<std::mutex> lock(gKitMutex);
+        --tWorking;
         if (--gWorking == 0) {
             // Only over the kit's own, under the lock Xlib sets handlers under: one set meanwhile
             // stays.
@@ -159,8 +199,29 @@ KitXWork::~KitXWork()
 bool NextKitEvent(Display* d, XEvent& e)
 {
     const KitXWork work;
-    if (!XPending(d)) return false;
+    if (!work.live() || !XPending(d)) return false;
     XNextEvent(d, &e);
+    return true;
+}
+
+int WaitForKitConnections(pollfd* fds, nfds_t count, int timeoutMs)
+{
+    {
+        std::lock_guard<std::mutex> lock(gKitMutex);
+        ++gWaiting;
+    }
+    const int ready = poll(fds, count, timeoutMs);
+    std::lock_guard<std::mutex> lock(gKitMutex);
+    --gWaiting;
+    return ready;
+}
+
+bool RunWhileKitWaits(int waiting, const std::function<void()>& step)
+{
+    // Held throughout: X work begins, and a wait ends, only under this lock.
+    std::lock_guard<std::mutex> lock(gKitMutex);
+    if (gWorking > 0 || gWaiting < waiting) return false;
+    step();
     return true;
 }
 
@@ -175,6 +236,7 @@ void PutKitImage(Display* d, Drawable target, GC gc, XImage* image, int x, int y
         pollfd room{ConnectionNumber(d), POLLOUT, 0};
         poll(&room, 1, kRoomWaitMs);
         const KitXWork work;
+        if (!work.live()) return;
         XPutImage(d, target, gc, image, x, top, x, top, width, (std::min)(rows, y + height - top));
         XFlush(d);
     }
@@ -183,6 +245,7 @@ void PutKitImage(Display* d, Drawable target, GC gc, XImage* image, int x, int y
 bool Trapped(Display* d, const std::function<void()>& requests)
 {
     const KitXWork work;
+    if (!work.live()) return false;
     KitConnection* c = nullptr;
     {
         std::lock_guard<std::mutex> lock(gKitMutex);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <signal.h>
 
 #include <atomic>
@@ -41,14 +42,36 @@ public:
     KitXWork(const KitXWork&) = delete;
     KitXWork& operator=(const KitXWork&) = delete;
 
+    // False once the kit's X work has ended (EndKitXWork): the work must make no Xlib call then.
+    bool live() const { return live_; }
+
 private:
     sigset_t threadMask_;    // the thread's signal mask before
     bool heldPipe_ = false;  // this one began holding SIGPIPE back on the thread
+    bool live_ = false;      // counted as the kit's X work in progress
 };
+
+// At the library's unload, and as exit() ends the process (the library's static destructors run
+// before Xlib's own, which free the lock Xlib sets handlers under): the kit's X work ends for good.
+// Its connections still open count as lost (their windows stop drawing and taking input, as at a
+// kill), later X work makes no Xlib call, and the work in progress on other threads is waited for
+// (at most a second, should a server no longer answer). A host's thread that still idles an editor
+// meanwhile reaches nothing of Xlib's that exit() destroys.
+void EndKitXWork();
 
 // Takes the next event of a kit connection, as kit X work: false when none waits (the caller then
 // waits on the connection's descriptor, outside the kit's X work).
 bool NextKitEvent(Display* d, XEvent& e);
+
+// A kit thread's wait for its connections, outside its X work: poll() on their descriptors (and
+// whatever else it waits for), the thread counted as waiting meanwhile.
+int WaitForKitConnections(pollfd* fds, nfds_t count, int timeoutMs);
+
+// Tests: runs `step` (a host setting its X handlers) at a moment the kit answers for: no kit X work
+// runs on any thread and at least `waiting` of the kit's threads wait for their connections; none of
+// them leaves its wait or begins X work until `step` returns. False, without running it, at any
+// other moment.
+bool RunWhileKitWaits(int waiting, const std::function<void()>& step);
 
 // Puts a part of an image on a window of a kit connection (at the same place) and sends it, as kit X
 // work, in strips the connection has room for: a server slow to read waits outside the kit's work.

@@ -1,8 +1,8 @@
 // Message and question windows on X11. Each message window has a display connection and a thread
 // of its own that runs its small event loop until OK is clicked (or Return, Escape, space, the
 // window manager's close), then closes both: nothing waits for the user, and no host has to pump
-// anything for the window to answer. The caller only opens the connection and maps the window. The library's unload (the
-// registry's destructor) closes the windows still open and joins their threads. A question is asked
+// anything for the window to answer. The caller only opens the connection and maps the window. The
+// library's unload closes the windows still open and joins their threads. A question is asked
 // in a modal window on the asking thread, which waits for the answer. Both open over their owner
 // window (the editor's) when one is given; the file dialog's placement serves them all.
 #include <X11/Xlib.h>
@@ -17,6 +17,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/gui/file_chooser.h"
@@ -24,6 +25,7 @@
 #include "platform/gui/rgba_image.h"
 #include "platform/gui/x11_connection_loss.h"
 #include "platform/gui/x11_dialog_window.h"
+#include "platform/os/library_static.h"
 
 namespace qx::gui {
 namespace {
@@ -85,7 +87,7 @@ struct MessageWindow {
             // Its connection killed from outside: the window ends, the host goes on.
             if (done || x.broken()) break;
             pollfd p{ConnectionNumber(display), POLLIN, 0};
-            came = poll(&p, 1, kPollMs) > 0;
+            came = WaitForKitConnections(&p, 1, kPollMs) > 0;
         }
         x.close();
         finished.store(true);
@@ -105,21 +107,15 @@ std::unique_ptr<MessageWindow> OpenWindow(const qx::os::MessageRecord& message, 
     return w;
 }
 
-// The open windows; its destructor runs at the library's unload and at process exit.
+// The open windows. In the library's static data and never destroyed: a host's thread may still
+// show a message while exit() runs the library's static destructors. The library's unload closes
+// the windows (EndKitAtUnload) and leaves it empty.
 class WindowRegistry {
 public:
-    ~WindowRegistry()
-    {
-        // Later messages, questions and dialogs (other destructors) reach stderr and the script only.
-        qx::os::SetMessagePresenter(nullptr);
-        qx::os::SetQuestionWindow(nullptr);
-        qx::os::SetKitFileDialog(nullptr);
-        closeAll();
-    }
-
     bool show(const qx::os::MessageRecord& message)
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (unloading_) return false;
         reap();
         if (windows_.size() >= kMaxWindows) return false;
         std::unique_ptr<MessageWindow> w = OpenWindow(message, static_cast<int>(windows_.size()));
@@ -135,15 +131,27 @@ public:
         return true;
     }
 
-    void closeAll()
+    // Closes every window and waits for its thread; with `unloading`, no window opens afterwards.
+    void closeAll(bool unloading = false)
     {
+        // Taking the vector whole leaves none of its memory behind.
         std::vector<std::unique_ptr<MessageWindow>> closing;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            unloading_ = unloading_ || unloading;
             closing.swap(windows_);
         }
         for (auto& w : closing) w->quit.store(true);
-        for (auto& w : closing) w->thread.join();
+        for (auto& w : closing) {
+            // A window's own thread that ends the process (Xlib's default handler at the loss of
+            // its connection) cannot wait for itself: it is left to the process's end.
+            if (w->thread.get_id() == std::this_thread::get_id()) {
+                w->thread.detach();
+                w.release();
+                continue;
+            }
+            w->thread.join();
+        }
     }
 
     int count()
@@ -167,15 +175,33 @@ private:
         }
     }
 
-    std::mutex mutex_;
+    std::mutex mutex_;  // needs no destructor (Linux only)
+    bool unloading_ = false;
     std::vector<std::unique_ptr<MessageWindow>> windows_;
 };
 
+static_assert(std::is_trivially_destructible_v<std::mutex>);
+
 WindowRegistry& Registry()
 {
-    static WindowRegistry registry;
-    return registry;
+    static qx::os::LibraryStatic<WindowRegistry> registry;
+    return *registry;
 }
+
+// At the library's unload, and as exit() ends the process: later messages, questions and dialogs
+// reach stderr and the script only, the windows still open close, their threads joined, so no
+// thread of the kit runs on in a library that is gone; then the kit's X work ends, before Xlib's
+// own destructors run.
+struct EndKitAtUnload {
+    ~EndKitAtUnload()
+    {
+        qx::os::SetMessagePresenter(nullptr);
+        qx::os::SetQuestionWindow(nullptr);
+        qx::os::SetKitFileDialog(nullptr);
+        Registry().closeAll(true);
+        EndKitXWork();
+    }
+} gEndKitAtUnload;
 
 } // namespace
 
@@ -213,7 +239,6 @@ int OpenMessageWindowCount() { return Registry().count(); }
 
 void UseMessageWindows()
 {
-    Registry();  // built before the hooks can be called, so it is destroyed after they are last used
     qx::os::SetMessagePresenter(&ShowMessageWindow);
     qx::os::SetQuestionWindow(&AskInQuestionWindow);
     qx::os::SetKitFileDialog(&RunKitFileDialog);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "platform/gui/x11_chooser_window.h"
@@ -20,9 +21,12 @@ namespace {
 // it.
 thread_local X11DialogWindow* tModal = nullptr;
 
-// The picture windows of every thread; each thread's modal loops answer only their own.
+// The picture windows of every thread; each thread's modal loops answer only their own. Never
+// destroyed (std::mutex needs no destructor here): a host's thread may still wait in a modal loop
+// while exit() runs the library's static destructors.
+static_assert(std::is_trivially_destructible_v<std::mutex>);
 std::mutex gPicturesMutex;
-std::vector<X11PictureWindow*> gPictures;
+X11PictureWindow* gFirstKept = nullptr;
 
 // How long one wait lasts at most: a picture window opened or closed meanwhile is seen after it.
 constexpr int kWaitSliceMs = 100;
@@ -41,13 +45,21 @@ void X11PictureWindow::keepPicture(Display* display)
     std::lock_guard<std::mutex> lock(gPicturesMutex);
     display_ = display;
     thread_ = std::this_thread::get_id();
-    if (std::find(gPictures.begin(), gPictures.end(), this) == gPictures.end()) gPictures.push_back(this);
+    X11PictureWindow** link = &gFirstKept;
+    while (*link && *link != this) link = &(*link)->nextKept_;
+    // At the end, so the windows are answered in the order they were kept.
+    if (!*link) *link = this;
 }
 
 void X11PictureWindow::forgetPicture()
 {
     std::lock_guard<std::mutex> lock(gPicturesMutex);
-    gPictures.erase(std::remove(gPictures.begin(), gPictures.end(), this), gPictures.end());
+    for (X11PictureWindow** link = &gFirstKept; *link; link = &(*link)->nextKept_) {
+        if (*link != this) continue;
+        *link = nextKept_;
+        nextKept_ = nullptr;
+        break;
+    }
     display_ = nullptr;
 }
 
@@ -61,7 +73,7 @@ bool WaitHoldingEditor(int fd, Display* display, int timeoutMs)
         {
             // Held while answering, so a window closed by another thread is not answered meanwhile.
             std::lock_guard<std::mutex> lock(gPicturesMutex);
-            for (X11PictureWindow* w : gPictures) {
+            for (X11PictureWindow* w = gFirstKept; w; w = w->nextKept_) {
                 if (w->thread_ != std::this_thread::get_id() || !w->display_) continue;
                 w->answerExposures();
                 // Behind a modal window: what the user does there now must not happen later.
@@ -87,7 +99,8 @@ bool WaitHoldingEditor(int fd, Display* display, int timeoutMs)
                 std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
             slice = static_cast<int>(std::clamp<long long>(left, 0, kWaitSliceMs));
         }
-        if (poll(fds.data(), static_cast<nfds_t>(fds.size()), slice) > 0 && fds[0].revents != 0) return true;
+        if (WaitForKitConnections(fds.data(), static_cast<nfds_t>(fds.size()), slice) > 0 && fds[0].revents != 0)
+            return true;
         if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= until) return false;
     }
 }
@@ -95,7 +108,7 @@ bool WaitHoldingEditor(int fd, Display* display, int timeoutMs)
 void DropInputBehindModal(Display* display)
 {
     std::lock_guard<std::mutex> lock(gPicturesMutex);
-    for (X11PictureWindow* w : gPictures)
+    for (X11PictureWindow* w = gFirstKept; w; w = w->nextKept_)
         if (w->thread_ == std::this_thread::get_id() && w->display_ && w->display_ != display) w->dropInput(true);
 }
 

@@ -34,6 +34,9 @@ protected:
 private:
     Display* display_ = nullptr;
     std::thread::id thread_;
+    // The kept windows' list runs through the windows themselves: nothing a process's exit could
+    // destroy while a host's thread still waits in a modal loop.
+    X11PictureWindow* nextKept_ = nullptr;
     friend bool WaitHoldingEditor(int, Display*, int);
     friend void DropInputBehindModal(Display*);
 };

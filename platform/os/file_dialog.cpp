@@ -3,9 +3,11 @@
 #include "platform/os/file_dialog.h"
 
 #include <atomic>
-#include <deque>
 #include <mutex>
+#include <utility>
+#include <vector>
 
+#include "platform/os/library_static.h"
 #include "platform/os/os_internal.h"
 
 namespace qx::os {
@@ -46,9 +48,31 @@ namespace {
 
 constexpr size_t kMaxRequests = 256;
 
-std::mutex gDialogMutex;
-std::deque<DialogRequest> gRequests;
-std::deque<std::optional<std::string>> gAnswers;
+// The dialogs asked for and the scripted answers. Never destroyed: a host's thread may still run a
+// dialog while exit() runs the library's static destructors. The library's unload empties them
+// (EmptyDialogsAtUnload), so nothing of theirs stays behind.
+struct Dialogs {
+    StaticLock lock;
+    std::vector<DialogRequest> requests;              // oldest first
+    std::vector<std::optional<std::string>> answers;  // next first
+};
+
+Dialogs& TheDialogs()
+{
+    static LibraryStatic<Dialogs> dialogs;
+    return *dialogs;
+}
+
+struct EmptyDialogsAtUnload {
+    ~EmptyDialogsAtUnload()
+    {
+        Dialogs& d = TheDialogs();
+        std::lock_guard<StaticLock> guard(d.lock);
+        std::vector<DialogRequest>().swap(d.requests);
+        std::vector<std::optional<std::string>>().swap(d.answers);
+    }
+} gEmptyDialogsAtUnload;
+
 std::atomic<KitFileDialog> gKitDialog{nullptr};
 std::atomic<ChooserWait> gChooserWait{nullptr};
 std::atomic<ChooserOwner> gChooserOwner{nullptr};
@@ -83,10 +107,11 @@ bool RunFileDialog(const DialogRequest& request, std::string& chosenUtf8Path)
 {
     std::optional<std::string> answer;
     {
-        std::lock_guard<std::mutex> guard(gDialogMutex);
-        if (gRequests.size() >= kMaxRequests)
-            gRequests.pop_front();
-        gRequests.push_back(request);
+        Dialogs& d = TheDialogs();
+        std::lock_guard<StaticLock> guard(d.lock);
+        if (d.requests.size() >= kMaxRequests)
+            d.requests.erase(d.requests.begin());
+        d.requests.push_back(request);
     }
     if (detail::SystemFileDialogsAvailable()) {
         std::string chosen;
@@ -94,10 +119,11 @@ bool RunFileDialog(const DialogRequest& request, std::string& chosenUtf8Path)
             return false;
         answer = std::move(chosen);
     } else {
-        std::lock_guard<std::mutex> guard(gDialogMutex);
-        if (!gAnswers.empty()) {
-            answer = std::move(gAnswers.front());
-            gAnswers.pop_front();
+        Dialogs& d = TheDialogs();
+        std::lock_guard<StaticLock> guard(d.lock);
+        if (!d.answers.empty()) {
+            answer = std::move(d.answers.front());
+            d.answers.erase(d.answers.begin());
         }
     }
     if (!answer || answer->empty())
@@ -116,15 +142,17 @@ void SetChooserWatch(const ChooserWatch* watch) { gChooserWatch.store(watch); }
 
 void ScriptDialogAnswers(std::vector<std::optional<std::string>> answers)
 {
-    std::lock_guard<std::mutex> guard(gDialogMutex);
-    gAnswers.assign(std::make_move_iterator(answers.begin()), std::make_move_iterator(answers.end()));
+    Dialogs& d = TheDialogs();
+    std::lock_guard<StaticLock> guard(d.lock);
+    d.answers = std::move(answers);
 }
 
 std::vector<DialogRequest> TakeDialogRequests()
 {
-    std::lock_guard<std::mutex> guard(gDialogMutex);
-    std::vector<DialogRequest> out(gRequests.begin(), gRequests.end());
-    gRequests.clear();
+    Dialogs& d = TheDialogs();
+    std::lock_guard<StaticLock> guard(d.lock);
+    std::vector<DialogRequest> out;
+    out.swap(d.requests);
     return out;
 }
 

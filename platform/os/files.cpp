@@ -1,10 +1,10 @@
 // The parts of file access that are the same on every system.
 #include "platform/os/files.h"
 
-#include <condition_variable>
 #include <mutex>
 #include <set>
 
+#include "platform/os/library_static.h"
 #include "platform/os/os_internal.h"
 
 namespace qx::os {
@@ -12,17 +12,19 @@ namespace qx::os {
 namespace {
 
 // The temp names of the writers open in this process: a second writer of the same target waits
-// for the first, since they would share the temp file.
+// for the first, since they would share the temp file. Never destroyed: a host's thread may still
+// save while exit() runs the library's static destructors; with no writer open it holds nothing of
+// the heap, so an unload leaves nothing behind.
 struct TempNames {
-    std::mutex mutex;
-    std::condition_variable released;
+    StaticLock lock;
+    StaticCondition released;
     std::set<std::string> inUse;
 };
 
 TempNames& Temps()
 {
-    static TempNames temps;
-    return temps;
+    static LibraryStatic<TempNames> temps;
+    return *temps;
 }
 
 } // namespace
@@ -30,8 +32,8 @@ TempNames& Temps()
 void detail::ClaimTempName(const std::string& temp)
 {
     TempNames& t = Temps();
-    std::unique_lock<std::mutex> hold(t.mutex);
-    t.released.wait(hold, [&] { return t.inUse.count(temp) == 0; });
+    const std::lock_guard<StaticLock> hold(t.lock);
+    t.released.wait(t.lock, [&] { return t.inUse.count(temp) == 0; });
     t.inUse.insert(temp);
 }
 
@@ -39,10 +41,10 @@ void detail::ReleaseTempName(const std::string& temp)
 {
     TempNames& t = Temps();
     {
-        const std::lock_guard<std::mutex> hold(t.mutex);
+        const std::lock_guard<StaticLock> hold(t.lock);
         t.inUse.erase(temp);
     }
-    t.released.notify_all();
+    t.released.notifyAll();
 }
 
 bool WriteFileAtomically(const std::string& utf8Path, const void* data, size_t size, std::string& error)

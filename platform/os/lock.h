@@ -24,7 +24,10 @@ public:
     bool Valid() const { return handle != nullptr; }
 
 private:
-    void* handle = nullptr;  // Windows: heap user-mode lock state; Linux: heap pthread_mutex_t
+    // The system's lock lies inside the object, not on the heap: one in static data that is never
+    // destroyed (the editors' skin lock) then leaves nothing behind when the library is unloaded.
+    alignas(8) unsigned char storage[48];
+    void* handle = nullptr;  // into storage once made: Windows: user-mode lock state; Linux: pthread_mutex_t
 };
 
 } // namespace qx::os

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include "platform/os/clock.h"
+#include "platform/os/library_static.h"
 
 namespace qx::os {
 
@@ -32,28 +33,22 @@ bool PollLock(pthread_mutex_t* m, uint32_t timeoutMs)
 
 TimedRecursiveMutex::TimedRecursiveMutex()
 {
-    auto* m = new (std::nothrow) pthread_mutex_t;
-    if (!m)
-        return;
+    static_assert(sizeof(pthread_mutex_t) <= sizeof(storage) && alignof(pthread_mutex_t) <= 8);
+    auto* m = ::new (static_cast<void*>(storage)) pthread_mutex_t;
     pthread_mutexattr_t attr;
     bool ok = pthread_mutexattr_init(&attr) == 0;
     if (ok) {
         ok = pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE) == 0 && pthread_mutex_init(m, &attr) == 0;
         pthread_mutexattr_destroy(&attr);
     }
-    if (!ok) {
-        delete m;
-        return;
-    }
-    handle = m;
+    if (ok)
+        handle = m;
 }
 
 TimedRecursiveMutex::~TimedRecursiveMutex()
 {
-    if (handle) {
+    if (handle)
         pthread_mutex_destroy(M(handle));
-        delete M(handle);
-    }
 }
 
 bool TimedRecursiveMutex::Lock(uint32_t timeoutMs)
@@ -105,5 +100,13 @@ void TimedRecursiveMutex::Unlock()
     if (handle)
         pthread_mutex_unlock(M(handle));
 }
+
+void StaticLock::lock() { pthread_mutex_lock(&mutex_); }
+
+void StaticLock::unlock() { pthread_mutex_unlock(&mutex_); }
+
+void StaticCondition::wait(StaticLock& lock) { pthread_cond_wait(&condition_, &lock.mutex_); }
+
+void StaticCondition::notifyAll() { pthread_cond_broadcast(&condition_); }
 
 } // namespace qx::os

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/os/clock.h"
+#include "platform/os/library_static.h"
 
 namespace qx::os {
 
@@ -37,13 +38,12 @@ bool Take(LockState& s, DWORD me)
 
 TimedRecursiveMutex::TimedRecursiveMutex()
 {
-    handle = new (std::nothrow) LockState;
+    static_assert(sizeof(LockState) <= sizeof(storage) && alignof(LockState) <= 8);
+    handle = ::new (static_cast<void*>(storage)) LockState;
 }
 
-TimedRecursiveMutex::~TimedRecursiveMutex()
-{
-    delete S(handle);
-}
+// The lock state needs no release: an SRW lock and a condition variable hold nothing of the system's.
+TimedRecursiveMutex::~TimedRecursiveMutex() = default;
 
 bool TimedRecursiveMutex::Lock(uint32_t timeoutMs)
 {
@@ -105,5 +105,20 @@ void TimedRecursiveMutex::Unlock()
     if (freed)
         WakeAllConditionVariable(&s.released);
 }
+
+// SRWLOCK_INIT and CONDITION_VARIABLE_INIT are one null pointer each.
+static_assert(sizeof(SRWLOCK) == sizeof(void*) && sizeof(CONDITION_VARIABLE) == sizeof(void*));
+
+void StaticLock::lock() { AcquireSRWLockExclusive(reinterpret_cast<SRWLOCK*>(&srw_)); }
+
+void StaticLock::unlock() { ReleaseSRWLockExclusive(reinterpret_cast<SRWLOCK*>(&srw_)); }
+
+void StaticCondition::wait(StaticLock& lock)
+{
+    SleepConditionVariableSRW(reinterpret_cast<CONDITION_VARIABLE*>(&condition_),
+                              reinterpret_cast<SRWLOCK*>(&lock.srw_), INFINITE, 0);
+}
+
+void StaticCondition::notifyAll() { WakeAllConditionVariable(reinterpret_cast<CONDITION_VARIABLE*>(&condition_)); }
 
 } // namespace qx::os

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <mutex>
+#include <utility>
+#include <vector>
 
+#include "platform/os/library_static.h"
 #include "platform/os/os_internal.h"
 
 namespace qx::os {
@@ -26,18 +28,41 @@ namespace {
 
 constexpr size_t kMaxRecords = 256;
 
-std::mutex gMessageMutex;
-std::deque<MessageRecord> gRecords;
-std::deque<bool> gScriptedAnswers;
+// The recorded messages and the scripted answers. Never destroyed: a host's thread may still show
+// a message while exit() runs the library's static destructors. The library's unload empties them
+// (EmptyMessagesAtUnload), so nothing of theirs stays behind.
+struct Messages {
+    StaticLock lock;
+    std::vector<MessageRecord> records;  // oldest first
+    std::vector<bool> scriptedAnswers;   // next first
+};
+
+Messages& TheMessages()
+{
+    static LibraryStatic<Messages> messages;
+    return *messages;
+}
+
+struct EmptyMessagesAtUnload {
+    ~EmptyMessagesAtUnload()
+    {
+        Messages& m = TheMessages();
+        std::lock_guard<StaticLock> guard(m.lock);
+        std::vector<MessageRecord>().swap(m.records);
+        std::vector<bool>().swap(m.scriptedAnswers);
+    }
+} gEmptyMessagesAtUnload;
+
 std::atomic<MessagePresenter> gPresenter{nullptr};
 std::atomic<QuestionWindow> gQuestionWindow{nullptr};
 
 void Record(const MessageRecord& message)
 {
-    std::lock_guard<std::mutex> guard(gMessageMutex);
-    if (gRecords.size() >= kMaxRecords)
-        gRecords.pop_front();
-    gRecords.push_back(message);
+    Messages& m = TheMessages();
+    std::lock_guard<StaticLock> guard(m.lock);
+    if (m.records.size() >= kMaxRecords)
+        m.records.erase(m.records.begin());
+    m.records.push_back(message);
 }
 
 void PrintAnswered(const std::string& caption, const std::string& text, bool answer)
@@ -50,10 +75,11 @@ bool Headless(MessageKind kind, const std::string& caption, const std::string& t
 {
     bool answer = false;
     {
-        std::lock_guard<std::mutex> guard(gMessageMutex);
-        if (kind == MessageKind::Question && !gScriptedAnswers.empty()) {
-            answer = gScriptedAnswers.front();
-            gScriptedAnswers.pop_front();
+        Messages& m = TheMessages();
+        std::lock_guard<StaticLock> guard(m.lock);
+        if (kind == MessageKind::Question && !m.scriptedAnswers.empty()) {
+            answer = m.scriptedAnswers.front();
+            m.scriptedAnswers.erase(m.scriptedAnswers.begin());
         }
     }
     if (kind == MessageKind::Question)
@@ -119,9 +145,10 @@ bool AskYesNo(const std::string& caption, const std::string& text, void* ownerWi
 
 std::vector<MessageRecord> TakeMessageRecords()
 {
-    std::lock_guard<std::mutex> guard(gMessageMutex);
-    std::vector<MessageRecord> out(gRecords.begin(), gRecords.end());
-    gRecords.clear();
+    Messages& m = TheMessages();
+    std::lock_guard<StaticLock> guard(m.lock);
+    std::vector<MessageRecord> out;
+    out.swap(m.records);
     return out;
 }
 
@@ -131,8 +158,9 @@ void SetQuestionWindow(QuestionWindow window) { gQuestionWindow.store(window); }
 
 void ScriptYesNoAnswers(std::vector<bool> answers)
 {
-    std::lock_guard<std::mutex> guard(gMessageMutex);
-    gScriptedAnswers.assign(answers.begin(), answers.end());
+    Messages& m = TheMessages();
+    std::lock_guard<StaticLock> guard(m.lock);
+    m.scriptedAnswers = std::move(answers);
 }
 
 } // namespace qx::os

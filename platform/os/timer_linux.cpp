@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/os/clock.h"
+#include "platform/os/library_static.h"
 
 namespace qx::os {
 
@@ -17,7 +18,9 @@ struct Slot {
     void* user = nullptr;
 };
 
-std::mutex gTimerMutex;
+// Never destroyed: a host's thread may still pump or stop timers while exit() runs the library's
+// static destructors.
+StaticLock gTimerMutex;
 Slot gSlots[kTimerSlotCount];
 
 uint32_t ClampInterval(uint32_t ms)
@@ -38,7 +41,7 @@ int StartTimer(uint32_t intervalMs, TimerProc proc, void* user)
     if (!proc)
         return 0;
     const uint32_t interval = ClampInterval(intervalMs);
-    std::lock_guard<std::mutex> guard(gTimerMutex);
+    std::lock_guard<StaticLock> guard(gTimerMutex);
     for (int i = 0; i < kTimerSlotCount; ++i) {
         Slot& s = gSlots[i];
         if (s.active)
@@ -57,7 +60,7 @@ void StopTimer(int id)
 {
     if (id < 1 || id > kTimerSlotCount)
         return;
-    std::lock_guard<std::mutex> guard(gTimerMutex);
+    std::lock_guard<StaticLock> guard(gTimerMutex);
     gSlots[id - 1] = Slot{};
 }
 
@@ -65,7 +68,7 @@ bool TimerRunning(int id)
 {
     if (id < 1 || id > kTimerSlotCount)
         return false;
-    std::lock_guard<std::mutex> guard(gTimerMutex);
+    std::lock_guard<StaticLock> guard(gTimerMutex);
     return gSlots[id - 1].active;
 }
 
@@ -76,7 +79,7 @@ void PumpTimers()
         TimerProc proc = nullptr;
         void* user = nullptr;
         {
-            std::lock_guard<std::mutex> guard(gTimerMutex);
+            std::lock_guard<StaticLock> guard(gTimerMutex);
             Slot& s = gSlots[i];
             if (!s.active || !Due(now, s.nextDue))
                 continue;
@@ -93,7 +96,7 @@ void PumpTimers()
 
 void ResetTimersForTesting()
 {
-    std::lock_guard<std::mutex> guard(gTimerMutex);
+    std::lock_guard<StaticLock> guard(gTimerMutex);
     for (Slot& s : gSlots)
         s = Slot{};
 }

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <windows.h>
 
+#include "platform/os/library_static.h"
+
 namespace qx::os {
 
 namespace {
@@ -15,7 +17,9 @@ struct Slot {
     void* user = nullptr;
 };
 
-std::mutex gTimerMutex;
+// Never destroyed: a host's thread may still pump or stop timers while exit() runs the library's
+// static destructors.
+StaticLock gTimerMutex;
 Slot gSlots[kTimerSlotCount];
 
 // The system timer procedure of slot N: fires that slot's proc when the tick belongs to the
@@ -26,7 +30,7 @@ VOID CALLBACK Trampoline(HWND, UINT, UINT_PTR id, DWORD)
     TimerProc proc = nullptr;
     void* user = nullptr;
     {
-        std::lock_guard<std::mutex> guard(gTimerMutex);
+        std::lock_guard<StaticLock> guard(gTimerMutex);
         const Slot& s = gSlots[N];
         if (!s.active || s.systemId != id)
             return;
@@ -60,7 +64,7 @@ int StartTimer(uint32_t intervalMs, TimerProc proc, void* user)
 {
     if (!proc)
         return 0;
-    std::lock_guard<std::mutex> guard(gTimerMutex);
+    std::lock_guard<StaticLock> guard(gTimerMutex);
     for (int i = 0; i < kTimerSlotCount; ++i) {
         Slot& s = gSlots[i];
         if (s.active)
@@ -81,7 +85,7 @@ void StopTimer(int id)
 {
     if (id < 1 || id > kTimerSlotCount)
         return;
-    std::lock_guard<std::mutex> guard(gTimerMutex);
+    std::lock_guard<StaticLock> guard(gTimerMutex);
     KillSlot(gSlots[id - 1]);
 }
 
@@ -89,7 +93,7 @@ bool TimerRunning(int id)
 {
     if (id < 1 || id > kTimerSlotCount)
         return false;
-    std::lock_guard<std::mutex> guard(gTimerMutex);
+    std::lock_guard<StaticLock> guard(gTimerMutex);
     return gSlots[id - 1].active;
 }
 
@@ -108,7 +112,7 @@ void PumpTimers()
 
 void ResetTimersForTesting()
 {
-    std::lock_guard<std::mutex> guard(gTimerMutex);
+    std::lock_guard<StaticLock> guard(gTimerMutex);
     for (Slot& s : gSlots)
         KillSlot(s);
 }
