@@ -297,14 +297,15 @@ TEST(Flanger, DisableRefillsTheLine)
 // --- Starting again from silence -------------------------------------------------------------------
 
 // A flanger that has played and starts again from silence (a layer's reset, a slot that chooses it
-// again or is switched on again) renders what a fresh one renders, sample for sample: the line as its
-// guard fill left it, the head, the taps, the sweep and the control count where a fresh one's stand.
+// again or is switched on again, a host's resume) renders what a fresh one renders, sample for
+// sample: the line as its guard fill left it, the head, the taps, the sweep and the control count
+// where a fresh one's stand.
 TEST(Flanger, StartsAgainFromSilenceAsAFreshFlangerDoes)
 {
     const std::pair<const char*, FlangerSettings> settings[] = {{"default", {}}, {"wide sweep", kWideSweep}};
     for (const auto& [name, values] : settings) {
-        for (const RestartCase& c : fxtest::RestartCases()) {
-            SCOPED_TRACE(fxtest::Describe(c) << ", " << name);
+        for (const auto& [c, resume] : fxtest::RestartAndResumeCases()) {
+            SCOPED_TRACE(fxtest::Describe(c) << ", " << name << (resume ? ", host resume" : ""));
             FlangerFixture fresh(c.rate, fxtest::kZeroBlock);
             FlangerFixture used(c.rate, fxtest::kZeroBlock);
             Apply(fresh, values);
@@ -312,7 +313,10 @@ TEST(Flanger, StartsAgainFromSilenceAsAFreshFlangerDoes)
             // Past a whole line, the sweep well into its cycle and the control count mid-step.
             const size_t played = static_cast<size_t>(c.rate * 0.4f) + 3;
             used.RenderFromInput(fxtest::StereoNoise(played, 0.5f), played);
-            fxtest::RestartAsTheAudioThread(used.effect);
+            if (resume)
+                used.effect.Resume();
+            else
+                fxtest::RestartAsTheAudioThread(used.effect);
             // Past the first lap of the line.
             const size_t frames = static_cast<size_t>(used.effect.GetLineSize()) * 2;
             const StereoSignal in = c.Input(frames);

@@ -442,14 +442,14 @@ TEST(Reverb, TailEndsOnceTheReverberationIsBelowMinus90dBFS)
 // --- Starting again from silence -------------------------------------------------------------------
 
 // A reverb that has played and starts again from silence (a layer's reset, a slot that chooses it
-// again or is switched on again) renders what a fresh one renders, sample for sample: silent memories,
-// every head at its start, the combs' walking offsets at 0 and rising.
+// again or is switched on again, a host's resume) renders what a fresh one renders, sample for
+// sample: silent memories, every head at its start, the combs' walking offsets at 0 and rising.
 TEST(Reverb, StartsAgainFromSilenceAsAFreshReverbDoes)
 {
     const std::pair<const char*, ReverbSettings> settings[] = {{"default room", {}}, {"busy room", kBusyRoom}};
     for (const auto& [name, values] : settings) {
-        for (const RestartCase& c : fxtest::RestartCases()) {
-            SCOPED_TRACE(fxtest::Describe(c) << ", " << name);
+        for (const auto& [c, resume] : fxtest::RestartAndResumeCases()) {
+            SCOPED_TRACE(fxtest::Describe(c) << ", " << name << (resume ? ", host resume" : ""));
             ReverbFixture fresh(c.rate, fxtest::kZeroBlock);
             ReverbFixture used(c.rate, fxtest::kZeroBlock);
             for (const auto& [index, raw] : values) {
@@ -460,7 +460,10 @@ TEST(Reverb, StartsAgainFromSilenceAsAFreshReverbDoes)
             const size_t played = static_cast<size_t>(c.rate * 0.4f);
             used.RenderFromInput(fxtest::StereoNoise(played, 0.5f), played);
             ASSERT_GT(used.effect.GetComb(false, 7).modulationOffset + used.effect.GetComb(false, 3).writeIndex, 0);
-            fxtest::RestartAsTheAudioThread(used.effect);
+            if (resume)
+                used.effect.Resume();
+            else
+                fxtest::RestartAsTheAudioThread(used.effect);
             // Past the first lap of every memory, the predelay's and a comb's after it.
             const size_t frames = static_cast<size_t>(c.rate * 0.2f);
             const StereoSignal in = c.Input(frames);

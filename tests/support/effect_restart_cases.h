@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "framework/processor_base.h"
@@ -40,6 +41,17 @@ inline std::vector<RestartCase> RestartCases()
         for (int32_t block : {1, 64, 256})
             for (bool tone : {false, true})
                 cases.push_back({rate, block, tone});
+    return cases;
+}
+
+// Each case twice: after a restart from silence, and after a host's resume (for the effects whose
+// resume starts them where a fresh one stands).
+inline std::vector<std::pair<RestartCase, bool>> RestartAndResumeCases()
+{
+    std::vector<std::pair<RestartCase, bool>> cases;
+    for (const RestartCase& c : RestartCases())
+        for (bool resume : {false, true})
+            cases.emplace_back(c, resume);
     return cases;
 }
 
