@@ -41,6 +41,7 @@ public:
     int32_t GetRingLength() const { return ringLength; }
     // Whether the rings still read through the mark of their last clear.
     bool IsClearPending() const { return clearMark.Pending(); }
+    // Ring i's memory, for tests that look at what a clear leaves in it.
     float* GetRingForTest(int32_t i) { return rings[i]; }
     float GetDelay() const { return delay.Get(); }
     float GetLfoFrequency(int32_t i) const { return lfos[i].GetFrequency(); }
@@ -74,8 +75,9 @@ protected:
     }
     // Where a fresh chorus stands, once the write position (each chorus's own) is set: the taps at 0
     // and their speeds at 1, the tick phase at 0, the triangles restarted at the next block, and the
-    // rings silent through the mark (ReadMarkedRing), without a pass over them. Reads are masked, so
-    // the 16 floats past a ring's end are never read and need no clearing.
+    // rings silent through the mark, without a pass over them (the kernels read slots not written
+    // since as 0). Reads are masked, so the 16 floats past a ring's end are never read and need no
+    // clearing.
     void ClearTapsAndRings()
     {
         std::fill(std::begin(taps), std::end(taps), 0.0);

@@ -88,6 +88,7 @@ public:
     // Writes the guard fill into the slots the mark still covers and drops the mark: the line then
     // holds what it reads as, for the plain kernel (tests that compare with a filled line).
     void FillClearedLineForTest();
+    // The line's memory, for tests that look at what a clear leaves in it.
     float* GetLineForTest() { return line; }
 
 private:

@@ -82,7 +82,7 @@ bool ZeroStaleAhead(float* buffer, StaleSlots_s& stale, int32_t head, int32_t re
 // A slot of a ring as the render reads it: a stale one is silent.
 inline float SlotOf(const float* buffer, const StaleSlots_s& stale, int32_t j)
 {
-    return stale.Holds(j) ? 0.0f : buffer[j];
+    return stale.Contains(j) ? 0.0f : buffer[j];
 }
 
 // One sample of the walking read offset: up and down between 0 and depth + 1.

@@ -17,7 +17,7 @@ struct StaleSlots_s {
     int32_t from = 0;
     int32_t to = 0;
     bool Any() const { return from < to; }
-    bool Holds(int32_t j) const { return j >= from && j < to; }
+    bool Contains(int32_t j) const { return j >= from && j < to; }
 };
 
 // One damped comb. The audio thread owns every field while the module is enabled; the buffers are
