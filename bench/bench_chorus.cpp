@@ -1,5 +1,7 @@
 // Cost of the layer choruses per stereo frame: two taps (default) and four taps, and the stereo
-// chorus.
+// chorus; and their block that starts again from silence, beside their normal block, at 44.1 and
+// 96 kHz.
+#include "bench/effect_block_start.h"
 #include "bench/effect_rig.h"
 #include "effects/chorus.h"
 
@@ -37,5 +39,17 @@ void BM_Chorus2Heaviest(benchmark::State& state)
     rig.Add(fx, {{Chorus2_c::kTime, 500}, {Chorus2_c::kSpeed, 4000}, {Chorus2_c::kWet, 100}}).Run(state);
 }
 BENCHMARK(BM_Chorus2Heaviest);
+
+void BM_ChorusBlockStart(benchmark::State& state)
+{
+    fxbench::RunBlocksAfterStart<Chorus1_c>(state);
+}
+BENCHMARK(BM_ChorusBlockStart)->Apply(fxbench::BlockStarts);
+
+void BM_Chorus2BlockStart(benchmark::State& state)
+{
+    fxbench::RunBlocksAfterStart<Chorus2_c>(state);
+}
+BENCHMARK(BM_Chorus2BlockStart)->Apply(fxbench::BlockStarts);
 
 } // namespace

@@ -1,7 +1,9 @@
 // Cost of the reverb, phaser and flanger per stereo frame at 44.1 kHz, at their default and at their
-// heaviest settings, rendering 256-frame chunks from a stereo bus into another.
+// heaviest settings, rendering 256-frame chunks from a stereo bus into another; and the reverb's and
+// the flanger's block that starts again from silence, beside their normal block, at 44.1 and 96 kHz.
 #include <benchmark/benchmark.h>
 
+#include "bench/effect_block_start.h"
 #include "bench/effect_rig.h"
 #include "effects/flanger.h"
 #include "effects/phaser.h"
@@ -58,5 +60,17 @@ void BM_FlangerHeaviest(benchmark::State& state)
                             {Flanger1_c::kModRate, 5000}});
 }
 BENCHMARK(BM_FlangerHeaviest);
+
+void BM_ReverbBlockStart(benchmark::State& state)
+{
+    fxbench::RunBlocksAfterStart<Reverb2_c>(state);
+}
+BENCHMARK(BM_ReverbBlockStart)->Apply(fxbench::BlockStarts);
+
+void BM_FlangerBlockStart(benchmark::State& state)
+{
+    fxbench::RunBlocksAfterStart<Flanger1_c>(state);
+}
+BENCHMARK(BM_FlangerBlockStart)->Apply(fxbench::BlockStarts);
 
 }  // namespace

@@ -30,6 +30,27 @@ double SpeedTowards(float target, double position)
     return std::clamp((static_cast<double>(target) - position) * 0.125, kMinSpeed, kMaxSpeed);
 }
 
+// A ring slot read through the clear's mark after `writes` writes of the block: one not written
+// since the clear reads as the silence a cleared ring holds.
+inline float MarkedSlot(const float* ring, int32_t mask, int32_t j, const LineClearMark_c& mark, int32_t writes)
+{
+    return mark.Holds(j, mask, writes) ? ring[j] : 0.0f;
+}
+
+// A tap's read between two samples (ReadLineInterpolated), through the mark while kMarked.
+template <bool kMarked>
+inline float ReadRing(const float* ring, int32_t mask, double p, const LineClearMark_c& mark, int32_t writes)
+{
+    if constexpr (kMarked) {
+        const int32_t k = FloorIndex(p);
+        const float f = static_cast<float>(p - k);
+        return (1.0f - f) * MarkedSlot(ring, mask, k & mask, mark, writes) +
+               f * MarkedSlot(ring, mask, (k + 1) & mask, mark, writes);
+    } else {
+        return ReadLineInterpolated(ring, mask, p);
+    }
+}
+
 // The parameters both choruses declare alike, at the same places; "Chorus Time" reaches each
 // chorus's own longest delay (hundredths of a millisecond).
 constexpr bool SamePlace(int32_t a, int32_t b) { return a == b; }
@@ -150,6 +171,17 @@ float Chorus1_c::GetTailSeconds() const
 }
 
 template <bool kStereoIn, bool kFourTaps>
+void Chorus1_c::Render(const float* inL, const float* inR, float* outL, float* outR, int32_t n)
+{
+    if (clearMark.Pending()) {
+        RenderKernel<kStereoIn, kFourTaps, true>(inL, inR, outL, outR, n);
+        clearMark.Advance(n);
+    } else {
+        RenderKernel<kStereoIn, kFourTaps, false>(inL, inR, outL, outR, n);
+    }
+}
+
+template <bool kStereoIn, bool kFourTaps, bool kMarked>
 void Chorus1_c::RenderKernel(const float* inL, const float* inR, float* outL, float* outR, int32_t n)
 {
     const float t = delay.Get();
@@ -185,11 +217,12 @@ void Chorus1_c::RenderKernel(const float* inL, const float* inR, float* outL, fl
         const float xr = kStereoIn ? GuardSample(inR[i]) : xl;
         r[w & m] = kStereoIn ? (xl + xr) * 0.5f : xl;
         ++w;
-        const float ya = ReadLineInterpolated(r, m, a);
-        const float yb = ReadLineInterpolated(r, m, b);
+        // Taps read after this sample's write.
+        const float ya = ReadRing<kMarked>(r, m, a, clearMark, i + 1);
+        const float yb = ReadRing<kMarked>(r, m, b, clearMark, i + 1);
         if constexpr (kFourTaps) {
-            const float p = ya + ReadLineInterpolated(r, m, c);
-            const float q = yb + ReadLineInterpolated(r, m, d);
+            const float p = ya + ReadRing<kMarked>(r, m, c, clearMark, i + 1);
+            const float q = yb + ReadRing<kMarked>(r, m, d, clearMark, i + 1);
             outL[i] += xl * wDry + p * wSame + q * wCross;
             outR[i] += xr * wDry + q * wSame + p * wCross;
             c += sc;
@@ -244,11 +277,9 @@ void Chorus1_c::ProcessBlock(int32_t frames)
     float* outL = block.outL;
     float* outR = block.outR;
     if (!block.oneChannel)
-        fourTaps ? RenderKernel<true, true>(inL, block.inR, outL, outR, n)
-                 : RenderKernel<true, false>(inL, block.inR, outL, outR, n);
+        fourTaps ? Render<true, true>(inL, block.inR, outL, outR, n) : Render<true, false>(inL, block.inR, outL, outR, n);
     else
-        fourTaps ? RenderKernel<false, true>(inL, nullptr, outL, outR, n)
-                 : RenderKernel<false, false>(inL, nullptr, outL, outR, n);
+        fourTaps ? Render<false, true>(inL, nullptr, outL, outR, n) : Render<false, false>(inL, nullptr, outL, outR, n);
     Rebase();
 }
 
@@ -322,9 +353,21 @@ void Chorus2_c::ProcessBlock(int32_t frames)
     TakeLfoRestart();
     if (restart.Take(false))
         placeTaps = true;
-    const float t = delay.Get();
     const float wetGain = wet.Get();
     const float g = static_cast<float>(outL == outR ? 0.5 - 0.3 * wetGain : 1.0 - 0.6 * wetGain);
+    if (clearMark.Pending()) {
+        RenderKernel<true>(inL, inR, outL, outR, n, wetGain, g);
+        clearMark.Advance(n);
+    } else {
+        RenderKernel<false>(inL, inR, outL, outR, n, wetGain, g);
+    }
+}
+
+template <bool kMarked>
+void Chorus2_c::RenderKernel(const float* inL, const float* inR, float* outL, float* outR, int32_t n, float wetGain,
+                             float g)
+{
+    const float t = delay.Get();
     float* const left = rings[0];
     float* const right = rings[1];
     const int32_t m = mask;
@@ -363,10 +406,11 @@ void Chorus2_c::ProcessBlock(int32_t frames)
         left[w & m] = xl;
         right[w & m] = xr;
         ++w;
-        const float ya = ReadLineInterpolated(left, m, a);
-        const float yc = ReadLineInterpolated(left, m, c);
-        const float yb = ReadLineInterpolated(right, m, b);
-        const float yd = ReadLineInterpolated(right, m, d);
+        // Taps read after this sample's write.
+        const float ya = ReadRing<kMarked>(left, m, a, clearMark, i + 1);
+        const float yc = ReadRing<kMarked>(left, m, c, clearMark, i + 1);
+        const float yb = ReadRing<kMarked>(right, m, b, clearMark, i + 1);
+        const float yd = ReadRing<kMarked>(right, m, d, clearMark, i + 1);
         outL[i] += ((yc + ya) * wetGain + xl) * g;
         outR[i] += ((yd + yb) * wetGain + xr) * g;
         a += sa;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "effects/chorus_lfo.h"
+#include "effects/delay_line.h"
 #include "effects/processing_pause.h"
 #include "effects/shared_value.h"
 #include "framework/effect_base.h"
@@ -38,6 +39,10 @@ public:
     }
 
     int32_t GetRingLength() const { return ringLength; }
+    // Whether the rings still read through the mark of their last clear.
+    bool IsClearPending() const { return clearMark.Pending(); }
+    // Ring i's memory, for tests that look at what a clear leaves in it.
+    float* GetRingForTest(int32_t i) { return rings[i]; }
     float GetDelay() const { return delay.Get(); }
     float GetLfoFrequency(int32_t i) const { return lfos[i].GetFrequency(); }
     // The held simple LFO i, for the engine's module rows.
@@ -68,15 +73,18 @@ protected:
         ClearState();
         Part_c::SetSampleRate(rate);
     }
-    // The taps back at 0, the tick phase and the rings cleared; the write position is each chorus's own.
+    // Where a fresh chorus stands, once the write position (each chorus's own) is set: the taps at 0
+    // and their speeds at 1, the tick phase at 0, the triangles restarted at the next block, and the
+    // rings silent through the mark, without a pass over them (the kernels read slots not written
+    // since as 0). Reads are masked, so the 16 floats past a ring's end are never read and need no
+    // clearing.
     void ClearTapsAndRings()
     {
         std::fill(std::begin(taps), std::end(taps), 0.0);
+        std::fill(std::begin(speeds), std::end(speeds), 1.0);
         tickPhase = 0;
-        for (float* r : rings) {
-            if (r)
-                std::fill(r, r + ringLength + 16, 0.0f);
-        }
+        restartLfos.Set(true);
+        clearMark.Clear(writePosition, ringLength);
     }
     // The end of a block: the running write position, tick phase, tap positions and speeds, kept
     // for the next block.
@@ -121,6 +129,7 @@ protected:
     double taps[4] = {};
     double speeds[4] = {1.0, 1.0, 1.0, 1.0};
     int32_t tickPhase = 0;  // samples since the last control tick, carried across blocks
+    LineClearMark_c clearMark;  // the rings' last clear, until the write position has gone round
 
     SharedValue<float> delay{0.0f};
     SharedValue<bool> restartLfos{false};
@@ -167,8 +176,11 @@ public:
     static int32_t RingLengthFor(float rate);
 
 private:
-    template <bool kStereoIn, bool kFourTaps>
+    // kMarked: the ring is read through the clear's mark (the first lap after a clear).
+    template <bool kStereoIn, bool kFourTaps, bool kMarked>
     void RenderKernel(const float* inL, const float* inR, float* outL, float* outR, int32_t n);
+    template <bool kStereoIn, bool kFourTaps>
+    void Render(const float* inL, const float* inR, float* outL, float* outR, int32_t n);
     void Rebase();
 
     // The base delay T in ChorusBase_c; the spread taps' delays:
@@ -203,6 +215,10 @@ public:
     static int32_t RingLengthFor(float rate);
 
 private:
+    // kMarked as Chorus1_c's; the wet level, and the gain of dry and wet alike.
+    template <bool kMarked>
+    void RenderKernel(const float* inL, const float* inR, float* outL, float* outR, int32_t n, float wetGain, float g);
+
     // Audio-thread state.
     bool placeTaps = false;  // a restart puts the taps 8 samples behind their targets at the next tick
 

@@ -70,7 +70,6 @@ void Flanger1_c::SetSampleRate(float rate)
         line = fresh;
         lineSize = size;
         lineMask = size - 1;
-        writeIndex &= lineMask;
         ClearState();
     } else if (fresh) {
         FreeSampleBuffer(fresh);
@@ -83,18 +82,23 @@ void Flanger1_c::SetSampleRate(float rate)
 void Flanger1_c::Resume()
 {
     VariatorInst_c::Resume();
-    leftPosition = 0.0;
-    rightPosition = 0.0;
-    writeIndex = lineSize / 2;
-    controlCount = 0;
+    ClearState();
 }
 
 void Flanger1_c::ClearState()
 {
-    if (!line)
-        return;
-    for (int32_t i = 0; i < lineSize; ++i)
-        line[i] = (i & 1) ? -1e-7f : 1e-7f;
+    leftPosition = 0.0;
+    rightPosition = 0.0;
+    leftStep = 0.0;
+    rightStep = 0.0;
+    writeIndex = lineSize / 2;
+    lfoPhase = 0.0f;
+    leftTriangle = 0.0f;
+    controlCount = 0;
+    if (line)
+        clearMark.Clear(writeIndex, lineSize);
+    else
+        clearMark.Forget();
 }
 
 void Flanger1_c::DefineParameters(ParaSet_c** holder, int32_t sets)
@@ -187,8 +191,19 @@ float Flanger1_c::GetTailSeconds() const
     return static_cast<float>(longest * SafeDivideDouble(-kTailDecades, std::log10(feed)) + 0.1);
 }
 
+void Flanger1_c::FillClearedLineForTest()
+{
+    if (clearMark.Pending()) {
+        for (int32_t j = 0; j < lineSize; ++j)
+            line[j] = ReadMarkedSlot(line, lineMask, j, clearMark, 0);
+    }
+    clearMark.Forget();
+}
+
 void Flanger1_c::SkipAheadForTest(int32_t samples)
 {
+    // The mark follows the head's writes: a head that jumps takes the line filled as it reads.
+    FillClearedLineForTest();
     writeIndex += samples;
     leftPosition += samples;
     rightPosition += samples;
@@ -216,6 +231,7 @@ void Flanger1_c::ControlStep()
     rightStep = (targetR - rightPosition) * 0.125;
 }
 
+template <bool kMarked>
 void Flanger1_c::RenderKernel(const float* inL, const float* inR, float* outL, float* outR, int32_t frames)
 {
     const float wetGain = wet.load(std::memory_order_relaxed);
@@ -238,8 +254,14 @@ void Flanger1_c::RenderKernel(const float* inL, const float* inR, float* outL, f
         for (int32_t i = n; i < n + run; ++i) {
             const float xL = FlangerFinite(inL[i]);
             const float xR = FlangerFinite(inR[i]);
-            const float mL = ReadTap(buffer, mask, posL) * gainL;
-            const float mR = ReadTap(buffer, mask, posR) * gainR;
+            float mL, mR;
+            if constexpr (kMarked) {
+                mL = ReadMarkedTap(buffer, mask, posL, clearMark, i) * gainL;
+                mR = ReadMarkedTap(buffer, mask, posR, clearMark, i) * gainR;
+            } else {
+                mL = ReadTap(buffer, mask, posL) * gainL;
+                mR = ReadTap(buffer, mask, posR) * gainR;
+            }
             outL[i] += mL * wetGain + xL;
             outR[i] += mR * wetGain + xR;
             buffer[w & mask] = ((mR + mL) * fb + (xR + xL)) * 0.5f;
@@ -253,6 +275,8 @@ void Flanger1_c::RenderKernel(const float* inL, const float* inR, float* outL, f
         n += run;
         controlCount = (controlCount + run) & (kControlInterval - 1);
     }
+    if constexpr (kMarked)
+        clearMark.Advance(frames);
 }
 
 void Flanger1_c::ProcessBlock(int32_t frames)
@@ -261,8 +285,12 @@ void Flanger1_c::ProcessBlock(int32_t frames)
     if (!block.Entered())
         return;
     // A refused read or write leaves the output bus as it is.
-    if (block.Open(StereoRead_e::kPair))
-        RenderKernel(block.inL, block.inR, block.outL, block.outR, frames);
+    if (block.Open(StereoRead_e::kPair)) {
+        if (clearMark.Pending())
+            RenderKernel<true>(block.inL, block.inR, block.outL, block.outR, frames);
+        else
+            RenderKernel<false>(block.inL, block.inR, block.outL, block.outR, frames);
+    }
     // The running positions are pulled back long before a double loses the sample fraction.
     if (lineSize > 0 && writeIndex >= kRebaseBit) {
         const int64_t rebased = lineSize + (writeIndex & lineMask);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "effects/delay_line.h"
 #include "framework/effect_base.h"
 
 class Flanger1_c : public VariatorInst_c {
@@ -36,8 +37,12 @@ public:
 
     // Sizes the line for at least twice 85 ms; an enabled flanger swaps it while no block runs.
     void SetSampleRate(float rate) override;
+    // Starts from where ClearState leaves it.
     void Resume() override;
     void DefineParameters(ParaSet_c** holder, int32_t sets) override;
+    // Where a fresh flanger stands: the line reads as its guard fill (through a mark, without a pass
+    // over it), the head at half the line, the taps at 0, the sweep and the control count at their
+    // start.
     void ClearState() override;
     int32_t GetModuleCode() const override;
     bool IsTempoSynced() const override;
@@ -59,6 +64,15 @@ public:
         const float f = static_cast<float>(position - whole);
         return (1.0f - f) * line[i & mask] + f * line[(i + 1) & mask];
     }
+    // The same read of a line cleared through a mark, `i` samples into the block.
+    static float ReadMarkedTap(const float* line, int32_t mask, double position, const LineClearMark_c& mark, int32_t i)
+    {
+        const double whole = std::floor(position);
+        const int64_t k = static_cast<int64_t>(whole);
+        const float f = static_cast<float>(position - whole);
+        return (1.0f - f) * ReadMarkedSlot(line, mask, static_cast<int32_t>(k & mask), mark, i) +
+               f * ReadMarkedSlot(line, mask, static_cast<int32_t>((k + 1) & mask), mark, i);
+    }
 
     int32_t GetLineSize() const { return lineSize; }
     float GetLfoRate() const { return lfoRate.load(std::memory_order_relaxed); }
@@ -69,9 +83,18 @@ public:
     int64_t GetWriteIndex() const { return writeIndex; }
     // Moves the running positions as if that many samples had passed (tests of the rebase).
     void SkipAheadForTest(int32_t samples);
+    // Whether the line still reads through the mark of its last clear.
+    bool IsClearPending() const { return clearMark.Pending(); }
+    // Writes the guard fill into the slots the mark still covers and drops the mark: the line then
+    // holds what it reads as, for the plain kernel (tests that compare with a filled line).
+    void FillClearedLineForTest();
+    // The line's memory, for tests that look at what a clear leaves in it.
+    float* GetLineForTest() { return line; }
 
 private:
     bool StopProcessing();
+    // kMarked: the line is read through the clear's mark (the first lap after a clear).
+    template <bool kMarked>
     void RenderKernel(const float* inL, const float* inR, float* outL, float* outR, int32_t frames);
     void ControlStep();
 
@@ -84,6 +107,7 @@ private:
     double rightStep = 0.0;
     int64_t writeIndex = 0;
     float* line = nullptr;  // lineSize + 17 floats
+    LineClearMark_c clearMark;
     float lfoPhase = 0.0f;
     float leftTriangle = 0.0f;
     // Samples since the last control step, carried across blocks so chunk lengths do not change

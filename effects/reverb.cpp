@@ -60,6 +60,31 @@ float ModulationStep(int32_t depth, float rate, float sampleRate)
     return 2.0f * static_cast<float>(depth) * rate / sampleRate;
 }
 
+// Zeroes the stale slots of a ring among those a chunk reads, which run from its head up to (not
+// including) head + reach, wrapping at `length`; answers whether stale slots are left. Slots behind
+// the head were written since the clear, which put the head at 0: a chunk whose reads wrap has
+// reached every stale slot.
+bool ZeroStaleAhead(float* buffer, StaleSlots_s& stale, int32_t head, int32_t reach, int32_t length)
+{
+    if (!stale.Any())
+        return false;
+    const bool wraps = int64_t{head} + reach >= length;
+    const int32_t end = std::min(stale.to, wraps ? length : head + reach);
+    if (end > stale.from) {
+        std::fill(buffer + stale.from, buffer + end, 0.0f);
+        stale.from = end;
+    }
+    if (wraps)
+        stale.from = stale.to;
+    return stale.Any();
+}
+
+// A slot of a ring as the render reads it: a stale one is silent.
+inline float SlotOf(const float* buffer, const StaleSlots_s& stale, int32_t j)
+{
+    return stale.Contains(j) ? 0.0f : buffer[j];
+}
+
 // One sample of the walking read offset: up and down between 0 and depth + 1.
 inline void MoveOffset(int32_t& offset, float& fraction, float step)
 {
@@ -128,12 +153,30 @@ void Reverb2_c::SetSampleRate(float rate)
 void Reverb2_c::Resume()
 {
     VariatorInst_c::Resume();
-    ClearBuffers();
+    ClearState();
 }
 
 void Reverb2_c::ClearState()
 {
-    ClearBuffers();
+    // The damping memories go too: a non-finite value there would outlive every clear.
+    for (ReverbComb_s* side : {leftCombs, rightCombs})
+        for (int32_t k = 0; k < kCombPairs; ++k) {
+            ReverbComb_s& c = side[k];
+            c.writeIndex = 0;
+            c.dampingState = 0.0f;
+            c.modulationOffset = 0;
+            c.modulationFraction = 0.0f;
+            c.modulationStep = ModulationStep(c.modulationDepth, c.modulationRate, c.sampleRate);
+            c.stale = {0, c.length};
+        }
+    for (ReverbAllpass_s* side : {leftAllpasses, rightAllpasses})
+        for (int32_t k = 0; k < kAllpassStages; ++k) {
+            side[k].index = 0;
+            side[k].stale = {0, side[k].length};
+        }
+    predelay.position = 0;
+    predelay.stale = {0, predelay.capacity};
+    staleSlots = true;
 }
 
 void Reverb2_c::DefineParameters(ParaSet_c** holder, int32_t sets)
@@ -316,6 +359,7 @@ void Reverb2_c::AllocateBuffers(float rate)
             if (c.writeIndex >= c.length)
                 c.writeIndex = 0;
             c.buffer = AllocSampleBuffer(c.length);
+            c.stale = {};
             c.modulationStep = ModulationStep(c.modulationDepth, c.modulationRate, rate);
         }
     };
@@ -328,6 +372,7 @@ void Reverb2_c::AllocateBuffers(float rate)
             if (a.index >= a.length)
                 a.index = 0;
             a.buffer = AllocSampleBuffer(a.length);
+            a.stale = {};
         }
     };
     combs(leftCombs);
@@ -340,6 +385,7 @@ void Reverb2_c::AllocateBuffers(float rate)
     if (predelay.position >= predelay.capacity)
         predelay.position = 0;
     predelay.buffer = AllocSampleBuffer(predelay.capacity);
+    predelay.stale = {};
     // Fresh memory is already silent; the module turns active now that it is complete.
     UpdateActiveAndNotify(kUpdateEnabled);
 }
@@ -355,22 +401,6 @@ void Reverb2_c::FreeBuffers()
         FreeBuffer(rightAllpasses[k].buffer);
     }
     FreeBuffer(predelay.buffer);
-}
-
-void Reverb2_c::ClearBuffers()
-{
-    if (!HasAllBuffers())
-        return;
-    // The damping memories go too: a non-finite value there would outlive every clear.
-    for (ReverbComb_s* side : {leftCombs, rightCombs})
-        for (int32_t k = 0; k < kCombPairs; ++k) {
-            std::fill(side[k].buffer, side[k].buffer + side[k].length, 0.0f);
-            side[k].dampingState = 0.0f;
-        }
-    for (ReverbAllpass_s* side : {leftAllpasses, rightAllpasses})
-        for (int32_t k = 0; k < kAllpassStages; ++k)
-            std::fill(side[k].buffer, side[k].buffer + side[k].length, 0.0f);
-    std::fill(predelay.buffer, predelay.buffer + predelay.capacity, 0.0f);
 }
 
 void Reverb2_c::InitModulationRates()
@@ -403,30 +433,52 @@ void Reverb2_c::SetPredelayLength(int32_t n)
     PredelayLine_s& p = predelay;
     if (n < 0 || n >= p.capacity || !p.buffer)
         return;
-    if (p.length >= p.capacity) {
-        p.length = n;
-        std::fill(p.buffer, p.buffer + p.capacity, 0.0f);
-        return;
-    }
     constexpr int32_t kFade = PredelayLine_s::kFadeLength;
-    const bool crossFade = std::min(p.length, n) > kFade;
+    // A length beyond the capacity (left by a lower rate) has no line to fade from.
+    const bool crossFade = p.length < p.capacity && std::min(p.length, n) > kFade;
     if (crossFade) {
         const int32_t len = p.length;
         for (int32_t k = 0; k < kFade; ++k) {
-            p.fadeOut[k] = static_cast<float>(kFade - k) / kFade * p.buffer[(p.position + k) % len];
-            p.fadeIn[k] = static_cast<float>(k) / kFade * p.buffer[(len + p.position - k) % len];
+            p.fadeOut[k] = static_cast<float>(kFade - k) / kFade * SlotOf(p.buffer, p.stale, (p.position + k) % len);
+            p.fadeIn[k] = static_cast<float>(k) / kFade * SlotOf(p.buffer, p.stale, (len + p.position - k) % len);
         }
     }
     p.length = n;
-    std::fill(p.buffer, p.buffer + p.capacity, 0.0f);
+    p.position = 0;
+    // Silent from here but for the fades; the render zeroes the rest as it comes to it, so a change
+    // of the setting costs its block no pass over the line either.
+    p.stale = {0, p.capacity};
+    staleSlots = true;
     if (crossFade) {
         std::memcpy(p.buffer, p.fadeOut, sizeof(p.fadeOut));
         // In time order: the input of k samples ago plays k samples before the first new input.
         // Copied the other way round it would replay 32 samples backwards and click.
         for (int32_t k = 1; k < kFade; ++k)
             p.buffer[n - k] = p.fadeIn[k];
+        p.stale = {kFade, n - (kFade - 1)};
     }
-    p.position = 0;
+}
+
+void Reverb2_c::ZeroStaleSlots(int32_t frames, int32_t stages)
+{
+    bool left = false;
+    for (ReverbComb_s* side : {leftCombs, rightCombs})
+        for (int32_t k = 0; k < kCombPairs; ++k) {
+            ReverbComb_s& c = side[k];
+            // A modulated comb reads up to its depth + 2 slots ahead of its head.
+            left |= ZeroStaleAhead(c.buffer, c.stale, c.writeIndex, frames + c.modulationDepth + 2, c.length);
+        }
+    for (ReverbAllpass_s* side : {leftAllpasses, rightAllpasses})
+        for (int32_t k = 0; k < kAllpassStages; ++k) {
+            ReverbAllpass_s& a = side[k];
+            // Diffusers not in use keep their stale slots for when they are.
+            left |= k < stages ? ZeroStaleAhead(a.buffer, a.stale, a.index, frames, a.length) : a.stale.Any();
+        }
+    PredelayLine_s& p = predelay;
+    // The line wraps at its length, but reads one slot when that is 0.
+    const int32_t wrap = std::max(std::min(p.length, p.capacity), 1);
+    left |= ZeroStaleAhead(p.buffer, p.stale, p.position, frames, wrap);
+    staleSlots = left;
 }
 
 void Reverb2_c::ApplyPendingChanges()
@@ -586,6 +638,9 @@ void Reverb2_c::RenderKernel(const float* inL, const float* inR, float* outL, fl
         dryL[n] = ReverbFinite(inL[n]);
         dryR[n] = kMonoInput ? dryL[n] : ReverbFinite(inR[n]);
     }
+    const int32_t stages = diffusorCount.load(std::memory_order_relaxed);
+    if (staleSlots)
+        ZeroStaleSlots(frames, stages);
     // Predelay, one sample at a time: the line may be shorter than the chunk.
     const float inputGain = combInputGain.load(std::memory_order_relaxed);
     {
@@ -611,7 +666,6 @@ void Reverb2_c::RenderKernel(const float* inL, const float* inR, float* outL, fl
             RunCombPair(leftCombs[k], rightCombs[k], combIn, sumL, sumR, frames);
         }
     }
-    const int32_t stages = diffusorCount.load(std::memory_order_relaxed);
     for (int32_t k = 0; k < stages; ++k) {
         RunAllpass(leftAllpasses[k], sumL, frames);
         RunAllpass(rightAllpasses[k], sumR, frames);

@@ -9,6 +9,17 @@
 
 #include "framework/effect_base.h"
 
+// The slots [from, to) of a ring that still hold what they held before the ring was cleared. They
+// all lie at or ahead of the ring's head, which a clear puts at slot 0, so the render zeroes, before
+// each chunk, only those the chunk will read: a clear costs no pass over the ring, and the first lap
+// costs each chunk at most its own frames (plus the farthest a read runs ahead of the head).
+struct StaleSlots_s {
+    int32_t from = 0;
+    int32_t to = 0;
+    bool Any() const { return from < to; }
+    bool Contains(int32_t j) const { return j >= from && j < to; }
+};
+
 // One damped comb. The audio thread owns every field while the module is enabled; the buffers are
 // replaced only while no block runs.
 struct ReverbComb_s {
@@ -25,6 +36,7 @@ struct ReverbComb_s {
     float modulationRate = 0.0f;    // Hz
     float modulationStep = 0.0f;    // signed offset change per sample
     int32_t modulationDepth = 16;   // largest offset in samples
+    StaleSlots_s stale;
 };
 
 struct ReverbAllpass_s {
@@ -34,6 +46,7 @@ struct ReverbAllpass_s {
     int32_t baseLength = 0;
     int32_t index = 0;
     float sampleRate = 44100.0f;
+    StaleSlots_s stale;
 };
 
 struct PredelayLine_s {
@@ -46,6 +59,7 @@ struct PredelayLine_s {
     int32_t length = 100;
     float fadeOut[kFadeLength] = {};
     float fadeIn[kFadeLength] = {};
+    StaleSlots_s stale;
 };
 
 class Reverb2_c : public VariatorInst_c {
@@ -74,6 +88,8 @@ public:
     void SetSampleRate(float rate) override;
     void Resume() override;
     void DefineParameters(ParaSet_c** holder, int32_t sets) override;
+    // Where a fresh reverb stands: silent memories (zeroed lazily, see StaleSlots_s), every head at
+    // its start, damping memories at 0 and the combs' walking offsets at 0 and rising.
     void ClearState() override;
     int32_t GetModuleCode() const override;
     bool IsTempoSynced() const override;
@@ -114,15 +130,17 @@ private:
     static double DecayTailSeconds(const Parameter_c* row);
     void AllocateBuffers(float rate);
     void FreeBuffers();
-    void ClearBuffers();
     void InitModulationRates();
     // Audio thread: new depths for every comb; offsets past the new depth are pulled back in.
     void SetModulationDepth(int32_t m);
-    // Audio thread: sets the predelay line's length in samples and clears it. When both the old and
-    // the new length exceed 32 samples, the 32 samples about to play fade out and the 32 latest
-    // inputs fade in at the line's far end, so the change does not click. Lengths outside the
-    // line's capacity are ignored.
+    // Audio thread: sets the predelay line's length in samples and clears it (lazily). When both
+    // the old and the new length exceed 32 samples, the 32 samples about to play fade out and the
+    // 32 latest inputs fade in at the line's far end, so the change does not click. Lengths outside
+    // the line's capacity are ignored.
     void SetPredelayLength(int32_t n);
+    // Before a chunk of `frames`: zeroes the stale slots the chunk will read of every ring it runs
+    // (the first `stages` diffusers of each side).
+    void ZeroStaleSlots(int32_t frames, int32_t stages);
     // Clears the active and enabled flags and waits until no block runs; false inside our own block.
     bool StopProcessing();
     // Changes queued by Update for the audio thread, applied at the start of the next block.
@@ -145,4 +163,6 @@ private:
     ReverbAllpass_s leftAllpasses[kAllpassStages];
     ReverbAllpass_s rightAllpasses[kAllpassStages];
     PredelayLine_s predelay;
+    // Some ring may still hold stale slots (audio-thread state): only then does a chunk look.
+    bool staleSlots = false;
 };

@@ -13,12 +13,16 @@
 
 #include "effects/chorus.h"
 #include "tests/support/audio_measure.h"
+#include "tests/support/effect_restart_cases.h"
 #include "tests/support/layer_effect_rig.h"
 
 namespace {
 
 using fxtest::LayerEffectRig;
+using fxtest::OwnedEffectRig;
+using fxtest::RestartCase;
 using fxtest::StereoSignal;
+using ChorusSettings = std::vector<std::pair<int32_t, int32_t>>;
 
 // Only tap A on the left: wet, no dry, full stereo (no cross), two taps.
 void TapAOnly(LayerEffectRig& rig, int32_t timeHundredthsMs, int32_t speedThousandthsHz)
@@ -379,6 +383,108 @@ TEST(ChorusThreads, RateAndTimeChangesWhileAnotherThreadRendersStayBoundedAndTak
 {
     RenderWhileTheRateChanges<Chorus1_c>(Chorus1_c::kTime);
     RenderWhileTheRateChanges<Chorus2_c>(Chorus2_c::kTime);
+}
+
+// --- Starting again from silence -------------------------------------------------------------------
+
+// Four taps at the farthest reach and the fastest rates; the stereo chorus at its longest and fastest.
+const ChorusSettings kFourFastTaps = {{Chorus1_c::kMode, 1},    {Chorus1_c::kTime, 600},
+                                      {Chorus1_c::kTimeSpread, 90}, {Chorus1_c::kSpeed, 4000},
+                                      {Chorus1_c::kSpeedSpread, 60}, {Chorus1_c::kStereo, 50}};
+const ChorusSettings kChorus2Fast = {{Chorus2_c::kTime, 500}, {Chorus2_c::kSpeed, 4000}, {Chorus2_c::kWet, 100}};
+
+template <class Chorus>
+void Apply(OwnedEffectRig<Chorus>& rig, const ChorusSettings& settings)
+{
+    for (const auto& [index, raw] : settings)
+        rig.Set(index, raw);
+}
+
+// A chorus that has played (its rings full, its triangles and taps moved, a tick half done) and
+// starts again from silence renders, sample for sample, what a fresh one with the same settings does.
+template <class Chorus>
+void ExpectARestartSoundsAsAFreshChorus(const char* name, const ChorusSettings& settings)
+{
+    for (const RestartCase& c : fxtest::RestartCases()) {
+        SCOPED_TRACE(fxtest::Describe(c) << ", " << name);
+        OwnedEffectRig<Chorus> fresh(c.rate, fxtest::kZeroBlock);
+        OwnedEffectRig<Chorus> used(c.rate, fxtest::kZeroBlock);
+        Apply(fresh, settings);
+        Apply(used, settings);
+        const size_t played = static_cast<size_t>(c.rate * 0.4f) + 3;
+        const StereoSignal noise = fxtest::StereoNoise(played, 0.5f);
+        used.Run(noise.left, noise.right);
+        fxtest::RestartAsTheAudioThread(used.effect);
+        // Past the first lap of the rings.
+        const size_t frames = static_cast<size_t>(used.effect.GetRingLength()) * 3;
+        const StereoSignal in = c.Input(frames);
+        const StereoSignal expected = fresh.Run(in.left, in.right, {c.block});
+        const StereoSignal out = used.Run(in.left, in.right, {c.block});
+        // Past the dry impulse its echoes; the tone in the second half.
+        const size_t from = c.tone ? frames / 2 : 1;
+        ASSERT_GT(qxtest::Peak(expected.left.data() + from, frames - from), 0.01);
+        EXPECT_EQ(fxtest::LargestDifference(out, expected), 0.0);
+    }
+}
+
+TEST(Chorus, StartsAgainFromSilenceAsAFreshChorusDoes)
+{
+    ExpectARestartSoundsAsAFreshChorus<Chorus1_c>("two taps", {});
+    ExpectARestartSoundsAsAFreshChorus<Chorus1_c>("four fast taps", kFourFastTaps);
+}
+
+TEST(Chorus2, StartsAgainFromSilenceAsAFreshChorusDoes)
+{
+    ExpectARestartSoundsAsAFreshChorus<Chorus2_c>("default", {});
+    ExpectARestartSoundsAsAFreshChorus<Chorus2_c>("fast", kChorus2Fast);
+}
+
+// The clear leaves the rings as they are (no pass over them, whatever their size); the taps read the
+// slots not written since as silence, also in the block in which the write position comes round and
+// the mark is spent. A fresh chorus's rings are silent memory: the reference.
+template <class Chorus, int32_t kRings>
+void ExpectTheRingsClearWithoutAPass(const ChorusSettings& settings)
+{
+    for (float rate : {44100.0f, 96000.0f}) {
+        SCOPED_TRACE(::testing::Message() << typeid(Chorus).name() << " at " << rate);
+        OwnedEffectRig<Chorus> fresh(rate, fxtest::kZeroBlock);
+        OwnedEffectRig<Chorus> used(rate, fxtest::kZeroBlock);
+        Apply(fresh, settings);
+        Apply(used, settings);
+        const StereoSignal noise = fxtest::StereoNoise(20000, 0.5f);
+        used.Run(noise.left, noise.right);
+        const int32_t length = used.effect.GetRingLength();
+        constexpr float kMarker = 0.375f;
+        for (int32_t r = 0; r < kRings; ++r)
+            std::fill(used.effect.GetRingForTest(r), used.effect.GetRingForTest(r) + length, kMarker);
+        fxtest::RestartAsTheAudioThread(used.effect);
+        for (int32_t r = 0; r < kRings; ++r)
+            EXPECT_EQ(std::count(used.effect.GetRingForTest(r), used.effect.GetRingForTest(r) + length, kMarker), length);
+        // Up to 50 samples before the write position comes round, then blocks of 100: the mark is
+        // spent in the middle of the first.
+        ASSERT_NE(length % 100, 50);
+        const size_t lap = static_cast<size_t>(length) - 50;
+        const std::vector<float> tone = fxtest::Sine(441.0, rate, 4 * static_cast<size_t>(length));
+        const std::vector<float> head = fxtest::Slice(tone, 0, lap);
+        const std::vector<float> rest = fxtest::Slice(tone, lap, tone.size());
+        EXPECT_EQ(fxtest::LargestDifference(used.Run(head, head, {100}), fresh.Run(head, head, {100})), 0.0);
+        EXPECT_TRUE(used.effect.IsClearPending());
+        const StereoSignal expected = fresh.Run(rest, rest, {100});
+        EXPECT_EQ(fxtest::LargestDifference(used.Run(rest, rest, {100}), expected), 0.0);
+        EXPECT_FALSE(used.effect.IsClearPending());
+        for (int32_t r = 0; r < kRings; ++r)
+            EXPECT_EQ(std::count(used.effect.GetRingForTest(r), used.effect.GetRingForTest(r) + length, kMarker), 0);
+    }
+}
+
+TEST(Chorus, ClearsItsRingWithoutAPassOverIt)
+{
+    ExpectTheRingsClearWithoutAPass<Chorus1_c, 1>(kFourFastTaps);
+}
+
+TEST(Chorus2, ClearsItsRingsWithoutAPassOverThem)
+{
+    ExpectTheRingsClearWithoutAPass<Chorus2_c, 2>(kChorus2Fast);
 }
 
 } // namespace

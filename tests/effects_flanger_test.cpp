@@ -8,9 +8,11 @@
 #include "effects/flanger.h"
 #include "framework/process_tempo.h"
 #include "tests/support/audio_measure.h"
+#include "tests/support/effect_restart_cases.h"
 #include "tests/support/layer_effect_rig.h"
 
 using fxtest::OwnedEffectRig;
+using fxtest::RestartCase;
 using fxtest::StereoSignal;
 
 namespace {
@@ -70,6 +72,20 @@ void SetMeasurableSweep(FlangerFixture& fx)
     fx.Set(Flanger1_c::kTimeDepth, 500);
     fx.Set(Flanger1_c::kFrequency, Flanger1_c::kFrequencyOff);
     fx.Set(Flanger1_c::kModRate, 1000);
+}
+
+using FlangerSettings = std::vector<std::pair<int32_t, int32_t>>;
+
+// The longest, fastest free sweep with panning, phase and strong feedback.
+const FlangerSettings kWideSweep = {{Flanger1_c::kTime, 8500},      {Flanger1_c::kTimeDepth, 999},
+                                    {Flanger1_c::kPanDepth, 999},   {Flanger1_c::kFeed, 900},
+                                    {Flanger1_c::kPhase, 90},       {Flanger1_c::kFrequency, Flanger1_c::kFrequencyOff},
+                                    {Flanger1_c::kModRate, 5000}};
+
+void Apply(FlangerFixture& fx, const FlangerSettings& settings)
+{
+    for (const auto& [index, raw] : settings)
+        fx.Set(index, raw);
 }
 
 }  // namespace
@@ -276,4 +292,74 @@ TEST(Flanger, DisableRefillsTheLine)
     fx.effect.UpdateActiveAndNotify(kUpdateEnabled);
     const StereoSignal out = fx.RenderFromInput(StereoSignal(2048), 2048);
     EXPECT_LT(qxtest::Peak(out.left.data(), out.size()), 1e-6);
+}
+
+// --- Starting again from silence -------------------------------------------------------------------
+
+// A flanger that has played and starts again from silence (a layer's reset, a slot that chooses it
+// again or is switched on again, a host's resume) renders what a fresh one renders, sample for
+// sample: the line as its guard fill left it, the head, the taps, the sweep and the control count
+// where a fresh one's stand.
+TEST(Flanger, StartsAgainFromSilenceAsAFreshFlangerDoes)
+{
+    const std::pair<const char*, FlangerSettings> settings[] = {{"default", {}}, {"wide sweep", kWideSweep}};
+    for (const auto& [name, values] : settings) {
+        for (const auto& [c, resume] : fxtest::RestartAndResumeCases()) {
+            SCOPED_TRACE(fxtest::Describe(c) << ", " << name << (resume ? ", host resume" : ""));
+            FlangerFixture fresh(c.rate, fxtest::kZeroBlock);
+            FlangerFixture used(c.rate, fxtest::kZeroBlock);
+            Apply(fresh, values);
+            Apply(used, values);
+            // Past a whole line, the sweep well into its cycle and the control count mid-step.
+            const size_t played = static_cast<size_t>(c.rate * 0.4f) + 3;
+            used.RenderFromInput(fxtest::StereoNoise(played, 0.5f), played);
+            if (resume)
+                used.effect.Resume();
+            else
+                fxtest::RestartAsTheAudioThread(used.effect);
+            // Past the first lap of the line.
+            const size_t frames = static_cast<size_t>(used.effect.GetLineSize()) * 2;
+            const StereoSignal in = c.Input(frames);
+            const StereoSignal expected = fresh.RenderFromInput(in, frames, c.block);
+            const StereoSignal out = used.RenderFromInput(in, frames, c.block);
+            const std::vector<float> wet = fxtest::WetPart(expected.left, in.left);
+            ASSERT_GT(qxtest::Peak(wet.data(), wet.size()), 1e-3);
+            EXPECT_EQ(fxtest::LargestDifference(out, expected), 0.0);
+        }
+    }
+}
+
+// The clear leaves the line as it is (no pass over it, whatever its size); the render reads the slots
+// not written since as the guard fill would have left them, also in the block in which the head
+// comes round and the mark is spent. The reference is a fresh flanger whose line holds that fill.
+TEST(Flanger, ClearsItsLineWithoutAPassOverIt)
+{
+    for (float rate : {44100.0f, 96000.0f}) {
+        SCOPED_TRACE(rate);
+        FlangerFixture filled(rate, fxtest::kZeroBlock);
+        FlangerFixture used(rate, fxtest::kZeroBlock);
+        Apply(filled, kWideSweep);
+        Apply(used, kWideSweep);
+        filled.effect.FillClearedLineForTest();
+        used.RenderFromInput(fxtest::StereoNoise(20000, 0.5f), 20000);
+        const int32_t size = used.effect.GetLineSize();
+        float* line = used.effect.GetLineForTest();
+        constexpr float kMarker = 0.375f;
+        std::fill(line, line + size, kMarker);
+        fxtest::RestartAsTheAudioThread(used.effect);
+        EXPECT_EQ(std::count(line, line + size, kMarker), size);
+        // Up to 50 samples before the head comes round, then blocks of 100: the mark is spent in
+        // the middle of the first.
+        const size_t lap = static_cast<size_t>(size) - 50;
+        const StereoSignal in = fxtest::Both(fxtest::Sine(441.0, rate, 3 * static_cast<size_t>(size)));
+        const StereoSignal head{fxtest::Both(fxtest::Slice(in.left, 0, lap))};
+        const StereoSignal rest{fxtest::Both(fxtest::Slice(in.left, lap, in.size()))};
+        EXPECT_EQ(fxtest::LargestDifference(used.RenderFromInput(head, lap, 100), filled.RenderFromInput(head, lap, 100)),
+                  0.0);
+        EXPECT_TRUE(used.effect.IsClearPending());
+        const StereoSignal expected = filled.RenderFromInput(rest, rest.size(), 100);
+        EXPECT_EQ(fxtest::LargestDifference(used.RenderFromInput(rest, rest.size(), 100), expected), 0.0);
+        EXPECT_FALSE(used.effect.IsClearPending());
+        EXPECT_EQ(std::count(line, line + size, kMarker), 0);
+    }
 }

@@ -10,9 +10,11 @@
 #include "effects/reverb.h"
 #include "framework/process_tempo.h"
 #include "tests/support/audio_measure.h"
+#include "tests/support/effect_restart_cases.h"
 #include "tests/support/layer_effect_rig.h"
 
 using fxtest::OwnedEffectRig;
+using fxtest::RestartCase;
 using fxtest::StereoSignal;
 
 namespace {
@@ -42,6 +44,27 @@ double DecaySeconds(const std::vector<float>& x, double sampleRate)
     if (a == 0 || b == 0)
         return 0.0;
     return static_cast<double>(b - a) * window / sampleRate * 2.0;
+}
+
+using ReverbSettings = std::vector<std::pair<int32_t, int32_t>>;
+
+// A room that uses every memory: modulated combs walking their widest, six diffusers, the longest
+// predelay.
+const ReverbSettings kBusyRoom = {{Reverb2_c::kModulationOn, 1}, {Reverb2_c::kModFreq, 20}, {Reverb2_c::kDiffusors, 6},
+                                  {Reverb2_c::kPredelay, 125}, {Reverb2_c::kRevTime, 50}};
+
+// Each ring of the reverb: its memory and its length (the predelay's whole capacity, or only the
+// part its length plays).
+template <class Visit>
+void ForEachRing(const Reverb2_c& reverb, Visit visit, bool wholePredelay = true)
+{
+    for (bool right : {false, true}) {
+        for (int32_t k = 0; k < Reverb2_c::kCombPairs; ++k)
+            visit(reverb.GetComb(right, k).buffer, reverb.GetComb(right, k).length);
+        for (int32_t k = 0; k < Reverb2_c::kAllpassStages; ++k)
+            visit(reverb.GetAllpass(right, k).buffer, reverb.GetAllpass(right, k).length);
+    }
+    visit(reverb.GetPredelay().buffer, wholePredelay ? reverb.GetPredelay().capacity : reverb.GetPredelay().length);
 }
 
 // Only the wet part: the output minus the dry input.
@@ -414,4 +437,110 @@ TEST(Reverb, TailEndsOnceTheReverberationIsBelowMinus90dBFS)
     }
     ReverbFixture fx(44100.0f);
     EXPECT_NEAR(fx.effect.GetTailSeconds(), 2.835, 1e-3);
+}
+
+// --- Starting again from silence -------------------------------------------------------------------
+
+// A reverb that has played and starts again from silence (a layer's reset, a slot that chooses it
+// again or is switched on again, a host's resume) renders what a fresh one renders, sample for
+// sample: silent memories, every head at its start, the combs' walking offsets at 0 and rising.
+TEST(Reverb, StartsAgainFromSilenceAsAFreshReverbDoes)
+{
+    const std::pair<const char*, ReverbSettings> settings[] = {{"default room", {}}, {"busy room", kBusyRoom}};
+    for (const auto& [name, values] : settings) {
+        for (const auto& [c, resume] : fxtest::RestartAndResumeCases()) {
+            SCOPED_TRACE(fxtest::Describe(c) << ", " << name << (resume ? ", host resume" : ""));
+            ReverbFixture fresh(c.rate, fxtest::kZeroBlock);
+            ReverbFixture used(c.rate, fxtest::kZeroBlock);
+            for (const auto& [index, raw] : values) {
+                fresh.Set(index, raw);
+                used.Set(index, raw);
+            }
+            // Long enough to fill every memory and to walk the offsets away from their start.
+            const size_t played = static_cast<size_t>(c.rate * 0.4f);
+            used.RenderFromInput(fxtest::StereoNoise(played, 0.5f), played);
+            ASSERT_GT(used.effect.GetComb(false, 7).modulationOffset + used.effect.GetComb(false, 3).writeIndex, 0);
+            if (resume)
+                used.effect.Resume();
+            else
+                fxtest::RestartAsTheAudioThread(used.effect);
+            // Past the first lap of every memory, the predelay's and a comb's after it.
+            const size_t frames = static_cast<size_t>(c.rate * 0.2f);
+            const StereoSignal in = c.Input(frames);
+            const StereoSignal expected = fresh.RenderFromInput(in, frames, c.block);
+            const StereoSignal out = used.RenderFromInput(in, frames, c.block);
+            ASSERT_GT(qxtest::Peak(expected.left.data() + frames / 2, frames / 2), 1e-3);
+            EXPECT_EQ(fxtest::LargestDifference(out, expected), 0.0);
+        }
+    }
+}
+
+// The clear leaves the memories as they are (no pass over them, whatever their size): the render
+// zeroes only what each block reads, and still renders the silence of a cleared reverb across the
+// end of every ring's first lap, also with blocks that end between laps.
+TEST(Reverb, ClearsItsMemoriesWithoutAPassOverThem)
+{
+    for (float rate : {44100.0f, 96000.0f}) {
+        SCOPED_TRACE(rate);
+        ReverbFixture fx(rate, fxtest::kZeroBlock);
+        for (const auto& [index, raw] : kBusyRoom)
+            fx.Set(index, raw);
+        fx.RenderFromInput(fxtest::StereoNoise(8192, 0.5f), 8192);
+        constexpr float kMarker = 0.375f;
+        ForEachRing(fx.effect, [&](float* ring, int32_t length) { std::fill(ring, ring + length, kMarker); });
+        fxtest::RestartAsTheAudioThread(fx.effect);
+        ForEachRing(fx.effect, [&](float* ring, int32_t length) {
+            ASSERT_EQ(std::count(ring, ring + length, kMarker), length);
+        });
+        // One block reads only the slots at and just ahead of each head.
+        fx.RenderFromInput(StereoSignal(64), 64, 64);
+        ForEachRing(fx.effect, [&](float* ring, int32_t length) {
+            ASSERT_EQ(ring[length - 1], kMarker);
+            ASSERT_GE(std::count(ring, ring + length, kMarker), length - 64 - 29);
+        });
+        // Silence in, silence out, over several laps of the longest memory, in blocks of 100.
+        const size_t frames = static_cast<size_t>(fx.effect.GetPredelay().capacity) * 3;
+        const StereoSignal out = fx.RenderFromInput(StereoSignal(frames), frames, 100);
+        EXPECT_EQ(qxtest::Peak(out.left.data(), frames), 0.0);
+        EXPECT_EQ(qxtest::Peak(out.right.data(), frames), 0.0);
+        ForEachRing(
+            fx.effect, [&](float* ring, int32_t length) { ASSERT_EQ(std::count(ring, ring + length, kMarker), 0); },
+            false);
+    }
+}
+
+// A new predelay length clears the line the same lazy way, and still fades from the old line into
+// the new one: a line that held other sound everywhere but in the 64 samples the fades take plays
+// what the line plays whose old sound is still there.
+TEST(Reverb, ANewPredelayLengthClearsItsLineWithoutAPassAndKeepsItsCrossFade)
+{
+    struct Case {
+        int32_t from, to;  // milliseconds
+    };
+    constexpr float kMarker = 0.375f;
+    constexpr int32_t kFade = PredelayLine_s::kFadeLength;
+    for (const Case& c : {Case{125, 60}, Case{60, 125}, Case{25, 0}, Case{0, 25}, Case{1, 2}}) {
+        SCOPED_TRACE(::testing::Message() << c.from << " ms to " << c.to << " ms");
+        ReverbFixture plain(44100.0f, fxtest::kZeroBlock);
+        ReverbFixture marked(44100.0f, fxtest::kZeroBlock);
+        const StereoSignal tone = fxtest::Both(fxtest::Sine(441.0, 44100.0, 20000));
+        for (ReverbFixture* fx : {&plain, &marked}) {
+            fx->Set(Reverb2_c::kPredelay, c.from);
+            fx->RenderFromInput(tone, 20000);
+        }
+        const PredelayLine_s& line = marked.effect.GetPredelay();
+        for (int32_t j = 0; j < line.capacity; ++j) {
+            const int32_t ahead = j < line.length ? (j - line.position + line.length) % line.length : -1;
+            if (ahead < 0 || (ahead >= kFade && ahead <= line.length - kFade))
+                line.buffer[j] = kMarker;
+        }
+        for (ReverbFixture* fx : {&plain, &marked})
+            fx->Set(Reverb2_c::kPredelay, c.to);
+        const StereoSignal first = plain.RenderFromInput(tone, 1);
+        EXPECT_EQ(marked.RenderFromInput(tone, 1).left, first.left);
+        EXPECT_EQ(line.buffer[line.capacity - 1], kMarker);
+        const StereoSignal expected = plain.RenderFromInput(tone, 20000, 64);
+        EXPECT_EQ(fxtest::LargestDifference(marked.RenderFromInput(tone, 20000, 64), expected), 0.0);
+        EXPECT_GT(qxtest::Peak(expected.left.data() + 10000, 10000), 0.1);
+    }
 }
