@@ -35,6 +35,7 @@
 #include "plugin/controller_assignments.h"
 #include "plugin/editor_services.h"
 #include "plugin/global_settings.h"
+#include "plugin/host_kind.h"
 #include "plugin/host_parameter_map.h"
 #include "plugin/nrpn_decoder.h"
 #include "plugin/output_routing.h"
@@ -49,32 +50,6 @@ class Instrument_c;
 class ParaSet_c;
 class Part_c;
 class Tone_c;
-
-// Hosts whose quirks the plug-in works around; 3 and 7 are not used.
-enum HostKind_e : int32_t {
-    kHostCubase = 0,
-    kHostProTools = 1,
-    kHostLogic = 2,
-    kHostOrion = 4,
-    kHostLive = 5,
-    kHostFruity = 6,
-    kHostMakingWaves = 8,
-    kHostMultitrackStudio = 9,
-    kHostSingerSongWriter = 10,
-    kHostCakewalk = 11,
-    kHostSamplitude = 12,
-    kHostTracktion = 13,
-    kHostGarageBand = 14,
-    kHostReaper = 15,
-    kHostReceptor = 16,
-    kHostChainer = 17,
-    kHostFxTeleportServer = 18,
-    kHostKore = 19,
-    kHostOther = 20,
-};
-
-// The answer of the host-detection walk for a product and a vendor text (no host needed).
-HostKind_e ClassifyHost(const char* product, const char* vendor);
 
 // Iterator state of the module-table walks (NextModuleOfInstrument and its two variants): set
 // firstCall before the first call and leave the rest to the walk.
