@@ -123,12 +123,10 @@ void QuendrixInst_c::PostRender(int32_t frames)
     QuendrixGlo_c& global = owner->GetGlobalPart();
     const int32_t layer = GetLayerIndex();
     for (int32_t k = 0; k < kEffectSlots; ++k) {
-        if (global.IsOn(layer, kGloEffects[k].on)) {
+        if (global.IsOn(layer, kGloEffects[k].on))
             slots[k]->ProcessFromInput(frames);
-        } else {
+        else
             slots[k]->PassThrough(frames);
-            slots[k]->DropSoundWhileOff();
-        }
     }
     volPan.ProcessBlock(frames);
     // The output bus is shared by the four layers; what this layer fed its own output stage tells
@@ -156,15 +154,6 @@ void QuendrixInst_c::ApplyPhaseResets()
 void QuendrixInst_c::ProcessBlock(int32_t n)
 {
     ApplyPhaseResets();
-    // A layer that sounds nothing renders no chunk, so its slots see no switch: one switched off
-    // meanwhile must still start from silence when it is switched on again.
-    if (owner && !IsActiveLayer()) {
-        QuendrixGlo_c& global = owner->GetGlobalPart();
-        for (int32_t k = 0; k < kEffectSlots; ++k)
-            if (VariatorInst_c* slot = activeEffect[k].load(std::memory_order_acquire);
-                slot && !global.IsOn(GetLayerIndex(), kGloEffects[k].on))
-                slot->DropSoundWhileOff();
-    }
     InstrumentWithSeq_c::ProcessBlock(n);
 }
 

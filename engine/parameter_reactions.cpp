@@ -183,6 +183,14 @@ void Quendrix_c::OnModuleParameterChanged(int32_t layer, Part_c* module, int32_t
         if (!LeaveReactionToIdleSide(layer, &globalPart, type))
             layers[layer].SelectEffectType(k, globalPart.GetValue(layer, type));
     }
+    // A slot switched off passes its input by and its effect keeps what it held: it starts from
+    // silence when the slot is switched on again, as one switched on for the first time does.
+    for (int32_t k = 0; k < QuendrixInst_c::kEffectSlots; ++k) {
+        const int32_t on = kGloEffects[k].on;
+        if ((p == -1 || p == on) && !globalPart.IsOn(layer, on))
+            if (VariatorInst_c* effect = layers[layer].GetActiveEffect(k))
+                effect->RequestSilentStart();
+    }
 
     if (p == -1 || p == kGloVoices) {
         const int32_t voices = globalPart.GetValue(layer, kGloVoices);

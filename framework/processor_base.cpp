@@ -93,15 +93,6 @@ void VariatorBase_c::RestartFromSilence()
     RequestRestart();
 }
 
-void VariatorBase_c::DropSoundWhileOff()
-{
-    wasRunning = false;
-    tailSamplesLeft = 0;
-    // Asked once: a slot stays off for many blocks.
-    if (!silentStartPending.load(std::memory_order_relaxed))
-        RequestSilentStart();
-}
-
 bool VariatorBase_c::TakeRestart()
 {
     if (!restartPending.exchange(false, std::memory_order_acq_rel))

@@ -40,13 +40,9 @@ public:
     // their size.
     void RestartFromSilence();
     // Any thread: the next block that reaches the processor (ProcessWithTail) starts it again from
-    // silence first. A slot that chooses the processor asks this, so it never plays what it held
-    // when it was last chosen.
+    // silence first. A slot that chooses the processor, or is switched off, asks this, so it never
+    // plays what it held before.
     void RequestSilentStart() { silentStartPending.store(true, std::memory_order_release); }
-    // Audio thread, for a processor its slot passes by while switched off: it drops its tail at once
-    // and starts from silence when it next processes, as a slot switched on for the first time does,
-    // not from its frozen memory.
-    void DropSoundWhileOff();
 
     // Takes a pending restart: clears the module's state and answers true once per request. Most
     // blocks have none: a load tells, where the exchange would be a locked write every block.

@@ -356,7 +356,7 @@ void TakeRoute(Delay2_c& fx, LayerEffectRig& rig, Route route, float rate)
         fx.RequestSilentStart();
         fx.Enable();
         break;
-    case Route::kSwitchedOffAndOn: fx.DropSoundWhileOff(); break;
+    case Route::kSwitchedOffAndOn: fx.RequestSilentStart(); break;
     case Route::kHostRateChange:
         fx.Suspend();
         rig.SetSampleRate(rate);

@@ -306,7 +306,7 @@ void TakeRoute(DelayStereo_c& fx, LayerEffectRig& rig, Route route, float rate)
         fx.RequestSilentStart();
         fx.Enable();
         break;
-    case Route::kSwitchedOffAndOn: fx.DropSoundWhileOff(); break;
+    case Route::kSwitchedOffAndOn: fx.RequestSilentStart(); break;
     case Route::kHostRateChange:
         fx.Suspend();
         rig.SetSampleRate(rate);

@@ -178,38 +178,6 @@ TEST(Variator, ASilentStartClearsTheProcessorAtItsNextBlockAsAFreshOneStarts)
     EXPECT_EQ(fx.clears, 3);
 }
 
-TEST(Variator, ASlotSwitchedOffDropsWhatSoundsAndStartsFromSilenceWhenOnAgain)
-{
-    const struct {
-        const char* name;
-        int32_t tailBlocks;  // blocks of silent input before the slot goes off (-1: still playing)
-        int32_t clearsWhenOn;
-    } cases[] = {
-        {"playing", -1, 1},
-        {"in its tail", 2, 1},
-        {"idle", 1000, 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Effect_c fx;
-        fx.SetSampleRate(44100.0f);
-        fx.ProcessWithTail(true, 256);
-        for (int32_t i = 0; i < c.tailBlocks; ++i)
-            fx.ProcessWithTail(false, 256);
-        // Off: passed by (its memory frozen) for a while.
-        for (int32_t i = 0; i < 3; ++i)
-            fx.DropSoundWhileOff();
-        EXPECT_FALSE(fx.IsRunning());
-        EXPECT_LE(fx.GetTailSamplesLeft(), 0);
-        const int32_t clears = fx.clears;
-        const int32_t restarts = fx.restarts;
-        EXPECT_TRUE(fx.ProcessWithTail(true, 256));
-        // Cleared once by the silent start, whether it sounded or not, and restarted as from idle.
-        EXPECT_EQ(fx.clears - clears, c.clearsWhenOn + 1);
-        EXPECT_EQ(fx.restarts - restarts, 1);
-    }
-}
-
 TEST(Variator, WithoutASampleRateThereIsNoTail)
 {
     Effect_c fx;
