@@ -30,25 +30,11 @@ double SpeedTowards(float target, double position)
     return std::clamp((static_cast<double>(target) - position) * 0.125, kMinSpeed, kMaxSpeed);
 }
 
-// A ring slot read through the clear's mark after `writes` writes of the block: one not written
-// since the clear reads as the silence a cleared ring holds.
-inline float MarkedSlot(const float* ring, int32_t mask, int32_t j, const LineClearMark_c& mark, int32_t writes)
-{
-    return mark.Holds(j, mask, writes) ? ring[j] : 0.0f;
-}
-
-// A tap's read between two samples (ReadLineInterpolated), through the mark while kMarked.
+// A tap's read of a ring, silent where a clear left it, after `writes` writes of the block.
 template <bool kMarked>
 inline float ReadRing(const float* ring, int32_t mask, double p, const LineClearMark_c& mark, int32_t writes)
 {
-    if constexpr (kMarked) {
-        const int32_t k = FloorIndex(p);
-        const float f = static_cast<float>(p - k);
-        return (1.0f - f) * MarkedSlot(ring, mask, k & mask, mark, writes) +
-               f * MarkedSlot(ring, mask, (k + 1) & mask, mark, writes);
-    } else {
-        return ReadLineInterpolated(ring, mask, p);
-    }
+    return ReadTapInterpolated<kMarked, LineFill_e::kSilence>(ring, mask, p, mark, writes);
 }
 
 // The parameters both choruses declare alike, at the same places; "Chorus Time" reaches each

@@ -275,14 +275,8 @@ void Delay2_c::RenderKernel(const float* inL, const float* inR, float* outL, flo
                 phi -= 512.0f;
         }
         phase = (phase + 1) & 7;
-        float y1, y2;
-        if constexpr (kMarked) {
-            y1 = ReadMarkedInterpolated(l, m, r1, cleared, i);
-            y2 = ReadMarkedInterpolated(l, m, r2, cleared, i);
-        } else {
-            y1 = ReadLineInterpolated(l, m, r1);
-            y2 = ReadLineInterpolated(l, m, r2);
-        }
+        const float y1 = ReadTapInterpolated<kMarked>(l, m, r1, cleared, i);
+        const float y2 = ReadTapInterpolated<kMarked>(l, m, r2, cleared, i);
         const float xl = GuardSample(inL[i]);
         const float xr = kStereoIn ? GuardSample(inR[i]) : xl;
         outL[i] += xl + y1 * wetGain;

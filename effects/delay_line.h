@@ -76,23 +76,51 @@ inline float ReadLineInterpolated(const float* line, int32_t mask, double p)
     return (1.0f - f) * line[k & mask] + f * line[(k + 1) & mask];
 }
 
-// The same reads of a line cleared to its guard pattern through a mark, `i` samples into the block.
+// What a cleared line holds: the guard pattern (the delays, the flanger) or silence (the choruses).
+enum class LineFill_e { kGuard, kSilence };
+
+// The same reads of a line cleared through a mark, `i` samples into the block.
+template <LineFill_e kFill = LineFill_e::kGuard>
 inline float ReadMarkedSlot(const float* line, int32_t mask, int32_t j, const LineClearMark_c& mark, int32_t i)
 {
-    return mark.Holds(j, mask, i) ? line[j] : GuardAt(j);
+    if (mark.Holds(j, mask, i))
+        return line[j];
+    return kFill == LineFill_e::kGuard ? GuardAt(j) : 0.0f;
 }
 
+template <LineFill_e kFill = LineFill_e::kGuard>
 inline float ReadMarkedAt(const float* line, int32_t mask, double p, const LineClearMark_c& mark, int32_t i)
 {
-    return ReadMarkedSlot(line, mask, FloorIndex(p) & mask, mark, i);
+    return ReadMarkedSlot<kFill>(line, mask, FloorIndex(p) & mask, mark, i);
 }
 
+template <LineFill_e kFill = LineFill_e::kGuard>
 inline float ReadMarkedInterpolated(const float* line, int32_t mask, double p, const LineClearMark_c& mark, int32_t i)
 {
     const int32_t k = FloorIndex(p);
     const float f = static_cast<float>(p - k);
-    return (1.0f - f) * ReadMarkedSlot(line, mask, k & mask, mark, i) +
-           f * ReadMarkedSlot(line, mask, (k + 1) & mask, mark, i);
+    return (1.0f - f) * ReadMarkedSlot<kFill>(line, mask, k & mask, mark, i) +
+           f * ReadMarkedSlot<kFill>(line, mask, (k + 1) & mask, mark, i);
+}
+
+// A render's tap reads, its kernel compiled twice: through the mark while kMarked (the first lap
+// after a clear), straight from the line otherwise.
+template <bool kMarked, LineFill_e kFill = LineFill_e::kGuard>
+inline float ReadTapAt(const float* line, int32_t mask, double p, const LineClearMark_c& mark, int32_t i)
+{
+    if constexpr (kMarked)
+        return ReadMarkedAt<kFill>(line, mask, p, mark, i);
+    else
+        return ReadLineAt(line, mask, p);
+}
+
+template <bool kMarked, LineFill_e kFill = LineFill_e::kGuard>
+inline float ReadTapInterpolated(const float* line, int32_t mask, double p, const LineClearMark_c& mark, int32_t i)
+{
+    if constexpr (kMarked)
+        return ReadMarkedInterpolated<kFill>(line, mask, p, mark, i);
+    else
+        return ReadLineInterpolated(line, mask, p);
 }
 
 // The delays' tap speed: an error of e samples between a tap and its target changes its speed by

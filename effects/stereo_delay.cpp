@@ -238,14 +238,8 @@ void DelayStereo_c::RenderKernel(const float* inL, const float* inR, float* outL
         phase = (phase + 1) & 7;
         const float xl = GuardSample(inL[i]);
         const float xr = GuardSample(inR[i]);
-        float yl, yr;
-        if constexpr (kMarked) {
-            yl = ReadMarkedAt(left, m, r1, cleared, i);
-            yr = ReadMarkedAt(right, m, r2, cleared, i);
-        } else {
-            yl = ReadLineAt(left, m, r1);
-            yr = ReadLineAt(right, m, r2);
-        }
+        const float yl = ReadTapAt<kMarked>(left, m, r1, cleared, i);
+        const float yr = ReadTapAt<kMarked>(right, m, r2, cleared, i);
         hpL += (yl - hpL) * hpc;
         lpL += ((yl - hpL) - lpL) * lpc;
         hpR += (yr - hpR) * hpc;
