@@ -14,6 +14,7 @@
 #include "effects/stereo_delay.h"
 #include "framework/process_tempo.h"
 #include "tests/support/audio_measure.h"
+#include "tests/support/effect_restart_cases.h"
 #include "tests/support/layer_effect_rig.h"
 #include "tests/support/tempo_scope.h"
 
@@ -269,52 +270,6 @@ TEST(StereoDelay, EchoesFallBelowMinus120DecibelsWithinTheTail)
     }
 }
 
-// A restart from silence as the audio thread runs it: inside the busy handshake.
-void RestartOnTheAudioThread(DelayStereo_c& fx)
-{
-    ASSERT_TRUE(fx.BeginProcessing());
-    fx.RestartFromSilence();
-    fx.EndProcessing();
-}
-
-// The ways a stereo delay that sounded comes to start again from silence.
-enum class Route {
-    kLayerReset,       // a program load or Random resets its layer
-    kChosenAgain,      // swapped out of its slot and chosen again: a silent start asked
-    kSwitchedOffAndOn, // its slot passed it by while off and then switches it on
-    kHostRateChange,   // played at another rate; the host suspends, changes the rate and resumes
-};
-
-const char* RouteName(Route route)
-{
-    switch (route) {
-    case Route::kLayerReset: return "layer reset";
-    case Route::kChosenAgain: return "chosen again";
-    case Route::kSwitchedOffAndOn: return "switched off and on";
-    case Route::kHostRateChange: return "host rate change";
-    }
-    return "";
-}
-
-// Takes a stereo delay that sounded along the route to silence; its next block starts it again.
-void TakeRoute(DelayStereo_c& fx, LayerEffectRig& rig, Route route, float rate)
-{
-    switch (route) {
-    case Route::kLayerReset: RestartOnTheAudioThread(fx); break;
-    case Route::kChosenAgain:
-        fx.Disable();
-        fx.RequestSilentStart();
-        fx.Enable();
-        break;
-    case Route::kSwitchedOffAndOn: fx.RequestSilentStart(); break;
-    case Route::kHostRateChange:
-        fx.Suspend();
-        rig.SetSampleRate(rate);
-        fx.Resume();
-        break;
-    }
-}
-
 struct StereoDelaySettings {
     const char* name;
     int32_t leftMs, rightMs, feed, stereo, cross, inLoop, cutLo, cutHi;
@@ -341,43 +296,8 @@ TEST(StereoDelay, RestartedFromSilenceItRendersWhatAFreshStereoDelayRenders)
         {"ping-pong, filters in the loops", 333, 1300, 90, -50, 1, 1, 3000, 200},
         {"short and longest, plain loops", 7, 1300, 99, 100, 0, 0, 22000, 8},
     };
-    // The route matters until the restart, the block size after it: every block size follows a
-    // layer's reset, and every route is followed by blocks of 100 and 37 (the lap ends mid-block).
-    const std::vector<int32_t> midLap = {100, 37};
-    const std::vector<Route> allRoutes = {Route::kLayerReset, Route::kChosenAgain, Route::kSwitchedOffAndOn,
-                                          Route::kHostRateChange};
-    for (float rate : {44100.0f, 96000.0f}) {
-        // An impulse and then a tone on the left, another tone on the right, for more than the
-        // first lap of the lines.
-        const size_t n = static_cast<size_t>(rate * 1.6f);
-        std::vector<float> left = fxtest::Sine(440.0, rate, n, 0.4);
-        std::fill(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(rate / 10), 0.0f);
-        left[0] = 1.0f;
-        const std::vector<float> right = fxtest::Sine(660.0, rate, n, 0.3);
-        for (const std::vector<int32_t>& chunks : {std::vector<int32_t>{1}, {64}, {256}, midLap}) {
-            for (const StereoDelaySettings& s : settings) {
-                DelayStereo_c fresh;
-                LayerEffectRig freshRig(fresh, rate);
-                Apply(freshRig, s);
-                const StereoSignal expected = freshRig.Run(left, &right, chunks);
-                for (Route route : chunks == midLap ? allRoutes : std::vector<Route>{Route::kLayerReset}) {
-                    SCOPED_TRACE(::testing::Message() << rate << " Hz, chunks of " << chunks[0] << ", " << s.name
-                                                      << ", " << RouteName(route));
-                    const float playRate = route == Route::kHostRateChange ? 144000.0f - rate : rate;
-                    DelayStereo_c fx;
-                    LayerEffectRig rig(fx, playRate);
-                    Apply(rig, s);
-                    // Noise fills the lines, moves the head and the filters and leaves the control
-                    // tick in mid-step.
-                    const size_t played = static_cast<size_t>(playRate * 1.5f) + 5;
-                    rig.Run(fxtest::Noise(played, 7, 0.5), fxtest::Noise(played, 8, 0.5), {100, 37});
-                    ASSERT_TRUE(fx.IsRunning());
-                    TakeRoute(fx, rig, route, rate);
-                    EXPECT_EQ(fxtest::LargestDifference(rig.Run(left, &right, chunks), expected), 0.0);
-                }
-            }
-        }
-    }
+    fxtest::ExpectRestartedDelaySoundsFresh<DelayStereo_c, StereoDelaySettings>(
+        settings, [](LayerEffectRig& rig, const StereoDelaySettings& s) { Apply(rig, s); }, 1.6, 1.5);
 }
 
 // A restart marks the lines instead of passing over them: what they held is still in memory
@@ -395,7 +315,7 @@ TEST(StereoDelay, ARestartLeavesTheLinesInMemoryButEchoesSilence)
         rig.Run(fxtest::Constant(0.25, n), fxtest::Constant(-0.5, n));
         ASSERT_EQ(std::count(fx.GetLine(0), fx.GetLine(0) + length, 0.25f), length) << rate;
         ASSERT_EQ(std::count(fx.GetLine(1), fx.GetLine(1) + length, -0.5f), length) << rate;
-        RestartOnTheAudioThread(fx);
+        fxtest::RestartAsTheAudioThread(fx);
         EXPECT_EQ(std::count(fx.GetLine(0), fx.GetLine(0) + length, 0.25f), length) << rate;
         EXPECT_EQ(std::count(fx.GetLine(1), fx.GetLine(1) + length, -0.5f), length) << rate;
         // Silence in: only the guard fill's ±1e-7 comes back, never what is held in memory.
