@@ -19,3 +19,9 @@ inline void SeedRuntimeRandom(uint32_t seed)
 {
     qx::os::SeedRandom(seed);
 }
+
+// A new plug-in object seeds the sequence with the time, so that instances differ, and its
+// modules draw their random tables from it as they are made. A host that must hear two objects
+// alike (a test comparing two runs) fixes the seed instead; 0 returns to the time.
+void SetInstanceRandomSeed(uint32_t seed);
+void SeedRuntimeRandomForInstance();

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <new>
 
 #include "framework/file_dialog.h"
@@ -12,11 +11,11 @@
 #include "framework/message_box.h"
 #include "framework/parameter_set.h"
 #include "framework/render_thread.h"
+#include "framework/runtime_random.h"
 #include "framework/safe_divide.h"
 #include "framework/settings_registry.h"
 #include "framework/system_clock.h"
 #include "framework/voice_base.h"
-#include "platform/os/random.h"
 #include "plugin/midi_layer.h"
 
 namespace {
@@ -150,7 +149,7 @@ Synth::Synth(const SynthConfig& config)
         row.Reset();
     moduleRowCount = 0;
 
-    qx::os::SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
+    SeedRuntimeRandomForInstance();
 
     if (config.audioMaster) {
         programsAreChunks(true);

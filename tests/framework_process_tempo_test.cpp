@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 
 #include "framework/process_tempo.h"
 #include "framework/runtime_random.h"
@@ -28,4 +29,23 @@ TEST(ProcessTempo, RandomFollowsTheRuntimeSequence)
     EXPECT_EQ(RuntimeRandom(), 41);
     EXPECT_EQ(RuntimeRandom(), 18467);
     EXPECT_EQ(RuntimeRandom(), 6334);
+}
+
+TEST(ProcessTempo, ANewInstanceSeedsTheSequenceWithTheTimeUnlessTheSeedIsFixed)
+{
+    const auto firstDrawFrom = [](uint32_t seed) {
+        SeedRuntimeRandom(seed);
+        return RuntimeRandom();
+    };
+    SetInstanceRandomSeed(77);
+    SeedRuntimeRandomForInstance();
+    const int32_t fixed = RuntimeRandom();
+    EXPECT_EQ(fixed, firstDrawFrom(77));
+
+    SetInstanceRandomSeed(0);
+    const auto before = static_cast<uint32_t>(std::time(nullptr));
+    SeedRuntimeRandomForInstance();
+    const int32_t drawn = RuntimeRandom();
+    const auto after = static_cast<uint32_t>(std::time(nullptr));
+    EXPECT_TRUE(drawn == firstDrawFrom(before) || drawn == firstDrawFrom(after)) << drawn;
 }

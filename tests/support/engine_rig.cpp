@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "framework/runtime_random.h"
 #include "platform/os/files.h"
 
 namespace enginetest {
@@ -46,6 +47,8 @@ const std::string& EmptyDataFolder()
 EngineRig::EngineRig(bool open, bool resume, float rate)
 {
     gHostRate = rate;
+    // Every engine a rig makes draws its modules' random tables alike, so two runs compare.
+    SetInstanceRandomSeed(1);
     auto sandboxed = std::make_unique<DataFolderEngine>(&Answer);
     sandboxed->UseDataFolder(EmptyDataFolder());
     engine = std::move(sandboxed);
