@@ -29,8 +29,9 @@ using qx::test::ScopedEnv;
 
 namespace {
 
-// Writes its own name and then each argument on a line of the file $QX_CHOOSER_ARGS, and whether
-// the test's marked descriptor and its stdin reached it; then answers $QX_CHOOSER_ANSWER on stdout
+// Writes its own name and then each argument on a line of the file $QX_CHOOSER_ARGS, whether
+// the test's marked descriptor and its stdin reached it, and its blocked and ignored signals (as
+// /proc shows them) to $QX_CHOOSER_ARGS.signals; then answers $QX_CHOOSER_ANSWER on stdout
 // and exits with $QX_CHOOSER_STATUS ("killed": ends itself with SIGKILL). With $QX_CHOOSER_LINGER
 // set it first leaves a sleeper of that many seconds behind on its stdout, as a chooser's helper
 // daemon may, and writes the sleeper's pid to $QX_CHOOSER_ARGS.sleeper. Only the shell's own
@@ -44,6 +45,9 @@ constexpr const char* kStandIn = R"(#!/bin/sh
   if [ -e "/proc/$$/fd/$QX_CHOOSER_MARKED_FD" ]; then echo "marked fd open"; else echo "marked fd closed"; fi
   if [ /proc/$$/fd/0 -ef /dev/null ]; then echo "stdin null"; else echo "stdin other"; fi
 } > "$QX_CHOOSER_ARGS.fds"
+while read -r key value; do
+  case "$key" in SigBlk:|SigIgn:) printf '%s %s\n' "$key" "$value";; esac
+done < /proc/$$/status > "$QX_CHOOSER_ARGS.signals"
 if [ "$QX_CHOOSER_STATUS" = killed ]; then kill -9 $$; fi
 if [ -n "$QX_CHOOSER_LINGER" ]; then
   /bin/sleep "$QX_CHOOSER_LINGER" &
@@ -75,6 +79,18 @@ for a in "$@"; do
 done
 if [ -n "$QX_CHOOSER_ANSWER" ]; then printf '%s\n' "$QX_CHOOSER_ANSWER"; fi
 exit "${QX_CHOOSER_STATUS:-0}"
+)";
+
+// Stays open until it is told to end: writes "<its pid> <its sleeper's pid>" to
+// $QX_CHOOSER_ARGS.started once it waits, then, at a TERM, "TERM" to $QX_CHOOSER_ARGS.ended and
+// ends; after half a minute untold it writes "not told" there instead.
+constexpr const char* kWaitingStandIn = R"(#!/bin/sh
+trap 'echo TERM > "$QX_CHOOSER_ARGS.ended"; kill $sleeper; exit 0' TERM
+/bin/sleep 30 &
+sleeper=$!
+echo "$$ $sleeper" > "$QX_CHOOSER_ARGS.started"
+wait $sleeper
+echo "not told" > "$QX_CHOOSER_ARGS.ended"
 )";
 
 // The kit's owner look-up as the tests give it: every owner is held by window 4242.
@@ -396,6 +412,71 @@ TEST_F(FileChooser, TheChooserGetsNoDescriptorOfTheHostAndReadsNothing)
     EXPECT_TRUE(RunFileDialog(Request(DialogMode::Open), chosen));
     close(marked);
     EXPECT_EQ(Lines(ReadText(dir + "/args.txt.fds")), (std::vector<std::string>{"marked fd closed", "stdin null"}));
+}
+
+// What the host does with its signals stays with the host: one it ignores (SIGPIPE, as most hosts
+// do) or blocks on the calling thread is at its default and unblocked in the chooser, which would
+// otherwise never hear of a broken pipe or never end at a TERM.
+TEST_F(FileChooser, TheChooserStartsWithEverySignalAtItsDefaultAndNoneBlocked)
+{
+    Install("zenity");
+    Answer(folder + "/a.fxp");
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    const std::vector<int> ignored = {SIGPIPE, SIGHUP, SIGUSR1};
+    std::vector<struct sigaction> before(ignored.size());
+    for (size_t k = 0; k < ignored.size(); ++k)
+        ASSERT_EQ(sigaction(ignored[k], &ignore, &before[k]), 0);
+    sigset_t blocked, mask;
+    sigemptyset(&blocked);
+    for (int s : {SIGTERM, SIGINT, SIGUSR2, SIGALRM})
+        sigaddset(&blocked, s);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &mask), 0);
+    std::string chosen;
+    const bool ok = RunFileDialog(Request(DialogMode::Open), chosen);
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    for (size_t k = 0; k < ignored.size(); ++k)
+        sigaction(ignored[k], &before[k], nullptr);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Lines(ReadText(dir + "/args.txt.signals")),
+              (std::vector<std::string>{"SigBlk: 0000000000000000", "SigIgn: 0000000000000000"}));
+}
+
+// The text of a file once it has some, within `limit`; empty when it got none.
+std::string AwaitText(const std::string& path, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const std::string text = ReadText(path);
+        if (!text.empty() || std::chrono::steady_clock::now() >= end)
+            return text;
+        usleep(10'000);
+    }
+}
+
+// A chooser still open when the host ends (quit, killed, crashed) is told to end rather than stay
+// on screen for nobody. The host is a forked child that opens a window and is killed while the
+// chooser waits.
+TEST_F(FileChooser, AChooserStillOpenWhenTheHostEndsIsToldToEnd)
+{
+    Install("zenity", kWaitingStandIn);
+    const pid_t host = fork();
+    ASSERT_GE(host, 0);
+    if (host == 0) {
+        std::string chosen;
+        RunFileDialog(Request(DialogMode::Open), chosen);
+        _exit(0);
+    }
+    const std::string started = AwaitText(dir + "/args.txt.started", std::chrono::seconds(20));
+    kill(host, SIGKILL);
+    ASSERT_EQ(waitpid(host, nullptr, 0), host);
+    ASSERT_FALSE(started.empty()) << "the chooser did not start";
+    const std::string ended = AwaitText(dir + "/args.txt.ended", std::chrono::seconds(20));
+    // A chooser left running is ended here, with its sleeper.
+    for (const std::string& pid : {started.substr(0, started.find(' ')), started.substr(started.find(' ') + 1)})
+        kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
+    EXPECT_EQ(ended, "TERM\n");
 }
 
 // A host started with its standard descriptors closed (a daemon, a launcher's `<&- >&-`): the
