@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -29,6 +30,10 @@
 #include "platform/os/os_internal.h"
 
 extern char** environ;
+// glibc's clone under the name no sanitizer intercepts: ThreadSanitizer takes every clone for a
+// fork and would set its records, which a child that shares the host's memory shares too, up for
+// a new process.
+extern "C" int __clone(int (*fn)(void*), void* stack, int flags, void* arg, ...);
 
 namespace qx::os {
 
@@ -290,96 +295,115 @@ pid_t ReadAnswer(int fd, pid_t pid, WindowWatch& window, std::string& out, int& 
     }
 }
 
+// What the chooser's process needs until its exec, made ready by the host's thread; the child reads
+// it in the host's memory, which it shares until then, and writes only `error`.
+struct ChildStart {
+    const char* path;
+    char* const* argv;
+    char* const* env;
+    int out;       // the write end of the answer's pipe
+    pid_t host;
+    long openMax;
+    int error = 0;  // why the child could not exec; 0 when it did
+};
+
+// The child's system calls go straight to the kernel: the library's wrappers may keep state of the
+// host's (a cancellation flag), and a sanitizer's interceptions of them (sigaction, open, dup2,
+// close) would update its records of the host's handlers and descriptors. The result, or minus the
+// error; the errno written on the way is the waiting thread's and unread.
+[[gnu::always_inline, gnu::no_sanitize("address", "thread", "undefined")]]
+inline long Call(long number, long a = 0, long b = 0, long c = 0, long d = 0)
+{
+    const long result = syscall(number, a, b, c, d);
+    return result == -1 ? -errno : result;
+}
+
+// The chooser's side of the start, on a stack of its own in the host's memory while the host's
+// thread waits for its exec. Whatever it does can touch no lock and no state of the host's: it makes
+// system calls only, and writes nothing but its own stack and ChildStart::error.
+[[gnu::no_sanitize("address", "thread", "undefined")]]
+int ChooserChild(void* data)
+{
+    ChildStart& start = *static_cast<ChildStart*>(data);
+    // No handler of the host runs here: every signal stays blocked until each is back at its
+    // default. All zeros is SIG_DFL with no flags and an empty mask in any layout of the kernel's
+    // sigaction; the kernel's signal set has a bit for each signal but 0.
+    const unsigned long fallback[8] = {};
+    constexpr long kSignalSetBytes = (NSIG - 1) / 8;
+    for (int s = 1; s < NSIG; ++s)
+        if (s != SIGKILL && s != SIGSTOP)
+            Call(SYS_rt_sigaction, s, reinterpret_cast<long>(fallback), 0, kSignalSetBytes);
+    // The chooser ends with the host rather than stay on screen for nobody. The signal comes when
+    // the thread that started it ends: that is the thread that waits for the chooser, which ends
+    // before it only when the whole host does. A host that ended before this call was made is seen
+    // as a new parent.
+    Call(SYS_prctl, PR_SET_PDEATHSIG, SIGTERM);
+    if (Call(SYS_getppid) != start.host)
+        return 127;
+    // A host that runs with its standard descriptors closed hands out 0, 1 and 2 to its pipes: the
+    // answer's end goes above them first, so that the copy to stdout is a real copy without
+    // close-on-exec.
+    long out = start.out;
+    if (out <= STDERR_FILENO)
+        out = Call(SYS_fcntl, out, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    long failed = out < 0 ? out : Call(SYS_dup3, out, STDOUT_FILENO, 0);
+    if (failed >= 0) {
+        const long nothing = Call(SYS_openat, AT_FDCWD, reinterpret_cast<long>("/dev/null"), O_RDONLY);
+        failed = nothing;
+        if (nothing > STDIN_FILENO) {
+            failed = Call(SYS_dup3, nothing, STDIN_FILENO, 0);
+            Call(SYS_close, nothing);
+        }
+    }
+    if (failed >= 0) {
+        // The host's own descriptors (sockets, audio devices) stay with the host.
+        bool marked = false;
+#ifdef SYS_close_range
+        marked = Call(SYS_close_range, 3, ~0U, 4 /* CLOSE_RANGE_CLOEXEC */) == 0;
+#endif
+        for (long fd = STDERR_FILENO + 1; !marked && fd < start.openMax; ++fd)
+            Call(SYS_fcntl, fd, F_SETFD, FD_CLOEXEC);
+        const unsigned long none[2] = {};
+        Call(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(none), 0, kSignalSetBytes);
+        failed = Call(SYS_execve, reinterpret_cast<long>(start.path), reinterpret_cast<long>(start.argv),
+                      reinterpret_cast<long>(start.env));
+    }
+    start.error = static_cast<int>(-failed);
+    return 127;
+}
+
+// The child's stack: room for its few calls (a few hundred bytes), in the frame of the thread that
+// waits for its exec and so uses none of it meanwhile.
+constexpr size_t kChildStackBytes = 16 * 1024;
+
 // Starts the chooser: stdin from /dev/null, stdout into `out`, stderr the host's; no other
 // descriptor of the host, no signal blocked or ignored; it gets TERM should the host end first.
-// Its pid, or -1 with the reason (an errno value) in `error`. Between fork and exec the child only
-// makes system calls: another thread of the host may hold any lock.
+// Its pid, or -1 with the reason (an errno value) in `error`, the child that could not exec reaped.
+// The child shares the host's memory until its exec (a vfork): a fork would copy the page tables of
+// the whole host and leave its memory copy-on-write until the exec, which stalls the host's audio
+// thread at every page it writes.
 pid_t StartChooser(const std::string& path, const std::vector<char*>& argv, int out, int& error)
 {
-    int report[2];  // the child's exec failure, if any; closed at a successful exec
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        error = errno;
-        return -1;
-    }
-    char** const env = environ;
-    const long openMax = std::clamp(sysconf(_SC_OPEN_MAX), 256L, 65536L);
-    const pid_t host = getpid();
+    ChildStart start{path.c_str(), argv.data(), environ, out, getpid(),
+                     std::clamp(sysconf(_SC_OPEN_MAX), 256L, 65536L)};
+    alignas(64) unsigned char stack[kChildStackBytes];
     // No handler of the host runs in the child: every signal stays blocked until the child has put
     // each back to its default.
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        struct sigaction fallback {};
-        fallback.sa_handler = SIG_DFL;
-        for (int s = 1; s < NSIG; ++s)
-            if (s != SIGKILL && s != SIGSTOP)
-                sigaction(s, &fallback, nullptr);
-        // The chooser ends with the host rather than stay on screen for nobody. The signal comes
-        // when the thread that forked ends: that is the thread that waits for the chooser, which
-        // ends before it only when the whole host does. A host that ended before this call was
-        // made is seen as a new parent.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != host)
-            _exit(127);
-        int failed = 0;
-        // A host that runs with its standard descriptors closed hands out 0, 1 and 2 to its pipes:
-        // both ends go above them first, so that dup2 makes a real copy without close-on-exec and
-        // the report's end is never taken for one of them.
-        for (int* end : {&out, &report[1]}) {
-            const int moved = *end > STDERR_FILENO ? *end : fcntl(*end, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-            if (moved < 0 && !failed)
-                failed = errno;
-            else if (moved >= 0)
-                *end = moved;
-        }
-        if (!failed && dup2(out, STDOUT_FILENO) < 0)
-            failed = errno;
-        const int nothing = failed ? -1 : open("/dev/null", O_RDONLY);
-        if (!failed && nothing < 0)
-            failed = errno;
-        if (!failed && nothing != STDIN_FILENO) {
-            if (dup2(nothing, STDIN_FILENO) < 0)
-                failed = errno;
-            close(nothing);
-        }
-        if (!failed) {
-            // The host's own descriptors (sockets, audio devices) stay with the host.
-            bool marked = false;
-#ifdef SYS_close_range
-            marked = syscall(SYS_close_range, 3U, ~0U, 4 /* CLOSE_RANGE_CLOEXEC */) == 0;
-#endif
-            for (int fd = STDERR_FILENO + 1; !marked && fd < openMax; ++fd)
-                fcntl(fd, F_SETFD, FD_CLOEXEC);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            execve(path.c_str(), argv.data(), env);
-            failed = errno;
-        }
-        while (write(report[1], &failed, sizeof failed) < 0 && errno == EINTR) {
-        }
-        _exit(127);
-    }
-    const int forkError = errno;
+    // The host's thread waits here until the child has exec'd or ended.
+    const pid_t pid = __clone(ChooserChild, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+    const int cloneError = errno;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    close(report[1]);
     if (pid < 0) {
-        close(report[0]);
-        error = forkError;
+        error = cloneError;
         return -1;
     }
-    int failed = 0;
-    ssize_t n = 0;
-    do
-        n = read(report[0], &failed, sizeof failed);
-    while (n < 0 && errno == EINTR);
-    close(report[0]);
-    if (n == static_cast<ssize_t>(sizeof failed)) {
+    if (start.error != 0) {
         while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
-        error = failed;
+        error = start.error;
         return -1;
     }
     return pid;
