@@ -7,6 +7,9 @@
 #                       xfwm4 and dbus-daemon (a real reparenting window manager, on a session bus
 #                       of its own, for the tests of the kit's windows under one)
 #   setup.sh windows  - also the mingw-w64 compilers and wine (64- and 32-bit)
+#   setup.sh host     - also a real host to play the plug-in in by hand: Ardour on JACK, the desktop's
+#                       file chooser (zenity), xdotool, a screenshot and an xrun counter (python3-jack-client)
+#                       to drive and watch them under Xvfb
 # While another package manager (an unattended upgrade, apt in another shell) holds the package
 # lock, the script says so and waits for it, up to QX_APT_LOCK_WAIT seconds (default 600).
 # The test of this script stands in for the package manager: QX_SETUP_PACKAGES replaces the list
@@ -18,6 +21,8 @@ want=(g++ clang cmake make ninja-build pkg-config libgtest-dev libbenchmark-dev 
       libfreetype-dev fonts-liberation libx11-dev libx11-xcb-dev libxtst-dev xvfb xfwm4 dbus-daemon)
 if [[ "${1:-native}" == windows ]]; then
   want+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386 dpkg-dev)
+elif [[ "${1:-native}" == host ]]; then
+  want+=(ardour jackd2 zenity xdotool x11-apps imagemagick python3-jack-client)
 fi
 [[ -n ${QX_SETUP_PACKAGES:-} ]] && read -r -a want <<<"$QX_SETUP_PACKAGES"
 
