@@ -15,20 +15,16 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "bench/scratch.h"
 #include "platform/os/file_dialog.h"
 
 namespace {
@@ -123,50 +119,27 @@ class ChooserSetting {
 public:
     ChooserSetting()
     {
-        char pattern[] = "/tmp/qx_bench_chooser_XXXXXX";
-        if (const char* made = mkdtemp(pattern))
-            folder_ = made;
-        const std::string zenity = folder_ + "/zenity";
+        if (!folder_.Ok())
+            return;
+        const std::string zenity = folder_.path() + "/zenity";
         std::ofstream(zenity) << "#!/bin/sh\nprintf '%s\\n' /tmp/qx_bench_chosen.fxp\n";
-        ok_ = !folder_.empty() && chmod(zenity.c_str(), 0755) == 0;
-        Set("PATH", folder_.c_str(), 0);
-        Set("DISPLAY", ":0", 1);
-        Set("XDG_CURRENT_DESKTOP", "GNOME", 2);
+        ok_ = chmod(zenity.c_str(), 0755) == 0;
         qx::os::SetHeadlessDialogsForTesting(false);
     }
     ~ChooserSetting()
     {
         qx::os::SetHeadlessDialogsForTesting(true);
         qx::os::TakeDialogRequests();
-        for (int i = 0; i < kCount; ++i) {
-            if (had_[i])
-                setenv(kNames[i], old_[i].c_str(), 1);
-            else
-                unsetenv(kNames[i]);
-        }
-        std::error_code ec;
-        if (!folder_.empty())
-            std::filesystem::remove_all(folder_, ec);
     }
     ChooserSetting(const ChooserSetting&) = delete;
     ChooserSetting& operator=(const ChooserSetting&) = delete;
     bool ok() const { return ok_; }
 
 private:
-    static constexpr int kCount = 3;
-    static constexpr const char* kNames[kCount] = {"PATH", "DISPLAY", "XDG_CURRENT_DESKTOP"};
-    void Set(const char* name, const char* value, int i)
-    {
-        if (const char* before = std::getenv(name)) {
-            had_[i] = true;
-            old_[i] = before;
-        }
-        setenv(name, value, 1);
-    }
-
-    std::string folder_;
-    std::string old_[kCount];
-    bool had_[kCount] = {};
+    qxbench::ScratchFolder folder_{"chooser"};
+    qxbench::ScopedEnv path_{"PATH", folder_.path()};
+    qxbench::ScopedEnv display_{"DISPLAY", ":0"};
+    qxbench::ScopedEnv desktop_{"XDG_CURRENT_DESKTOP", "GNOME"};
     bool ok_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/scratch.h"
 #include "platform/os/files.h"
 #include "platform/os/registry.h"
 
@@ -18,48 +19,22 @@ const char* const kKey = "Software\\Nevrolt\\QxBench";
 // environment back and removes the folder.
 class ScratchStore {
 public:
-    ScratchStore()
-    {
-        char pattern[] = "/tmp/qx_bench_registry_XXXXXX";
-        if (const char* made = ::mkdtemp(pattern))
-            folder = made;
-        Point("QX_REGISTRY_DIR", 0);
-        Point("QX_REGISTRY_MACHINE_DIR", 1);
-    }
-    ~ScratchStore()
-    {
-        for (int i = 0; i < 2; ++i) {
-            if (had[i])
-                ::setenv(kNames[i], old[i].c_str(), 1);
-            else
-                ::unsetenv(kNames[i]);
-        }
-        std::error_code ec;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, ec);
-    }
-    ScratchStore(const ScratchStore&) = delete;
-    ScratchStore& operator=(const ScratchStore&) = delete;
-
-    bool Ok() const { return !folder.empty(); }
-    std::string UserFile() const { return folder + "/user/user.reg"; }
+    bool Ok() const { return folder.Ok(); }
+    std::string UserFile() const { return folder.path() + "/user/user.reg"; }
 
 private:
-    static constexpr const char* kNames[2] = {"QX_REGISTRY_DIR", "QX_REGISTRY_MACHINE_DIR"};
-    void Point(const char* name, int i)
+    std::string Sub(const char* name) const
     {
-        if (const char* value = std::getenv(name)) {
-            had[i] = true;
-            old[i] = value;
-        }
-        const std::string sub = folder + (i == 0 ? "/user" : "/machine");
+        if (!folder.Ok())
+            return {};
+        const std::string sub = folder.path() + name;
         std::filesystem::create_directories(sub);
-        ::setenv(name, sub.c_str(), 1);
+        return sub;
     }
 
-    std::string folder;
-    std::string old[2];
-    bool had[2] = {false, false};
+    qxbench::ScratchFolder folder{"registry"};
+    qxbench::ScopedEnv user{"QX_REGISTRY_DIR", Sub("/user")};
+    qxbench::ScopedEnv machine{"QX_REGISTRY_MACHINE_DIR", Sub("/machine")};
 };
 
 // A store of `lines` distinct values, then a read of the last one.
