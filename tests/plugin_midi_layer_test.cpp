@@ -8,9 +8,12 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +64,66 @@ private:
     std::thread holder;
 };
 
+// The host's thread and the audio thread of a test, kept in step by the count of events sent: the
+// audio thread plays a block each time the host has sent more, and the host waits while the audio
+// thread is more than `ahead` events behind, as a host sends a block's events at a time. Each waits
+// blocked, never on the clock, so that neither spins beside the other nor does more work the longer
+// the other takes; a third thread may wait for the host's count too. The waits of the threads the
+// test started end at their stop request too: a test that returns early stops and joins them.
+class EventPace {
+public:
+    explicit EventPace(int64_t ahead) : ahead(ahead) {}
+    // The host has sent one more event: waits while the audio thread is behind.
+    void Sent(std::stop_token stop)
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        ++sent;
+        changed.notify_all();
+        changed.wait(hold, stop, [&] { return sent - played <= ahead; });
+    }
+    // The host has sent all it sends.
+    void Finish()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(mutex);
+            finished = true;
+        }
+        changed.notify_all();
+    }
+    int64_t SentCount()
+    {
+        const std::lock_guard<std::mutex> hold(mutex);
+        return sent;
+    }
+    // Waits until the host has sent `n` events (true), or has finished with fewer or the waiting
+    // thread is asked to stop (false).
+    bool WaitForSent(int64_t n, std::stop_token stop)
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        return changed.wait(hold, stop, [&] { return sent >= n || finished; }) && sent >= n;
+    }
+    // Waits until the host has sent an event since the last block began (true: the audio thread
+    // plays a block now) or has finished without (false).
+    bool NextBlock()
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        changed.wait(hold, [&] { return sent > played || finished; });
+        if (sent == played)
+            return false;
+        played = sent;
+        changed.notify_all();
+        return true;
+    }
+
+private:
+    const int64_t ahead;
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    int64_t sent = 0;
+    int64_t played = 0;  // what the host had sent when the last block began
+    bool finished = false;
+};
+
 class InstrumentTest : public ::testing::Test {
 protected:
     void Queue(int32_t offset, uint8_t status, uint8_t data1, uint8_t data2)
@@ -85,37 +148,49 @@ protected:
     // Every channel's every key, as note = channel x 128 + key.
     static constexpr int32_t kAllNotes = Instrument_c::kMidiChannels * Instrument_c::kKeyCount;
     // The host sends each note's messages (a velocity each: 0 for a note-off, else a note-on) at
-    // offset note % 64 on one thread while another thread keeps taking the queue's lock (as
-    // processEvents on another of the host's threads, or a clear of the queue, would), holding it
-    // alternately long and briefly, and the audio thread plays blocks; then one block plays what the
-    // last left.
+    // offset note % 64 on one thread while another thread takes the queue's lock now and then (as
+    // processEvents on another of the host's threads, or a clear of the queue, would): every
+    // kHoldEvery events, mostly briefly, and at every kLongHoldEvery-th hold over the host's next
+    // kLongHoldEvents events, which then find the queue busy. The audio thread plays a block each
+    // time the host has sent more; then one block plays what the last left. Every thread waits on
+    // the host's count of events, never on the clock, so the work done is set by the events sent
+    // whatever the scheduler does: an event that finds the queue busy costs the host's thread its
+    // yields, and no more of them meet a busy queue, nor more blocks play, the longer sending takes.
+    static constexpr int64_t kHoldEvery = 8;
+    static constexpr int64_t kLongHoldEvery = 8;
+    static constexpr int64_t kLongHoldEvents = 3;
+    static constexpr int64_t kHostAhead = 64;
     void SendEveryNoteWhileTheQueueIsTaken(std::initializer_list<uint8_t> velocities)
     {
-        std::atomic<bool> done{false};
-        std::thread holder([&] {
-            Lock_c& lock = layer().GetEventQueueLock();
-            for (int32_t round = 0; !done; ++round) {
-                if (lock.Lock()) {
-                    for (int32_t i = 0; i < (round % 2 == 0 ? 2000 : 5) && !done; ++i)
-                        std::this_thread::yield();
-                    lock.Unlock();
-                }
-                std::this_thread::yield();
-            }
-        });
-        std::thread host([&] {
-            for (int32_t i = 0; i < kAllNotes; ++i) {
+        EventPace pace(kHostAhead);
+        std::jthread host([&](std::stop_token stop) {
+            for (int32_t i = 0; i < kAllNotes && !stop.stop_requested(); ++i) {
                 const auto channel = static_cast<uint8_t>(i / Instrument_c::kKeyCount);
                 const auto key = static_cast<uint8_t>(i % Instrument_c::kKeyCount);
                 for (const uint8_t velocity : velocities) {
                     const auto status = static_cast<uint8_t>((velocity > 0 ? kNoteOn : kNoteOff) | channel);
                     const uint8_t message[3] = {status, key, velocity};
                     layer().QueueMidiEvent(i % 64, message);
+                    pace.Sent(stop);
                 }
             }
-            done = true;
+            pace.Finish();
         });
-        while (!done)
+        std::jthread holder([&](std::stop_token stop) {
+            Lock_c& lock = layer().GetEventQueueLock();
+            for (int64_t hold = 1; pace.WaitForSent(hold * kHoldEvery, stop); ++hold) {
+                if (!lock.Lock())
+                    continue;
+                if (hold % kLongHoldEvery == 0) {
+                    pace.WaitForSent(pace.SentCount() + kLongHoldEvents, stop);
+                } else {
+                    for (int32_t i = 0; i < 5; ++i)
+                        std::this_thread::yield();
+                }
+                lock.Unlock();
+            }
+        });
+        while (pace.NextBlock())
             layer().ProcessBlock(64);
         host.join();
         holder.join();
@@ -370,19 +445,21 @@ TEST_F(InstrumentTest, QueueingFromAnotherThreadNeverCorruptsTheReplay)
     // A host may call processEvents on another thread than the render: every replayed event must
     // be whole, and each block's events in offset order.
     constexpr int32_t kEvents = 3000;
-    std::atomic<bool> done{false};
-    std::thread sender([&] {
-        for (int32_t i = 0; i < kEvents; ++i) {
+    EventPace pace(kHostAhead);
+    std::jthread sender([&](std::stop_token stop) {
+        for (int32_t i = 0; i < kEvents && !stop.stop_requested(); ++i) {
             const uint8_t value = static_cast<uint8_t>(i % 128);
             const uint8_t message[3] = {kControl, 16, value};
             layer().QueueMidiEvent(value % 64, message);  // offset and value travel together
+            pace.Sent(stop);
             if (i % 64 == 0)
                 std::this_thread::yield();
         }
-        done = true;
+        pace.Finish();
     });
+    // A block each time the sender has queued more, then until the queue is empty.
     size_t seen = 0;
-    while (!done || layer().GetEventCount() > 0) {
+    while (pace.NextBlock() || layer().GetEventCount() > 0) {
         layer().ProcessBlock(64);
         int32_t lastOffset = -1;
         for (size_t i = seen; i < layer().parsed.size(); ++i) {
