@@ -80,6 +80,8 @@ std::vector<HostCall> FakeHost::Calls() const
 int32_t FakeHost::Count(VstInt32 opcode) const
 {
     std::lock_guard<std::mutex> guard(mutex);
+    if (opcode == audioMasterGetTime)
+        return timeQueries;
     return static_cast<int32_t>(
         std::count_if(calls.begin(), calls.end(), [opcode](const HostCall& c) { return c.opcode == opcode; }));
 }
@@ -88,6 +90,7 @@ void FakeHost::ClearCalls()
 {
     std::lock_guard<std::mutex> guard(mutex);
     calls.clear();
+    timeQueries = 0;
     sentMidi.clear();
 }
 
@@ -118,7 +121,10 @@ VstIntPtr FakeHost::Respond(VstInt32 opcode, VstInt32 index, VstIntPtr value, vo
         call.text = static_cast<const char*>(ptr);
     {
         std::lock_guard<std::mutex> guard(mutex);
-        calls.push_back(call);
+        if (opcode == audioMasterGetTime)
+            ++timeQueries;
+        else
+            calls.push_back(call);
         if (opcode == audioMasterProcessEvents && ptr) {
             const auto* list = static_cast<const VstEvents*>(ptr);
             for (VstInt32 i = 0; i < list->numEvents; ++i)

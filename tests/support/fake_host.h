@@ -1,5 +1,5 @@
 // An in-process VST 2.4 host for tests: a host callback that records every call the plug-in makes
-// and answers from fields the test sets (version, product and vendor texts, idle support, which
+// (but counts the time-info queries it makes at every block) and answers from fields the test sets (version, product and vendor texts, idle support, which
 // output pins are connected, time info). One host is current at a time; every plug-in created
 // while it is current talks to it, including from other threads.
 #pragma once
@@ -54,7 +54,9 @@ public:
     bool acceptIoChange = true;
     VstTimeInfo timeInfo{};
 
-    // What the plug-in asked.
+    // What the plug-in asked, but for its time-info queries: a plug-in asks at every block, and a
+    // test that renders for as long as another thread takes would keep a record of each. Count
+    // tells how many there were.
     std::vector<HostCall> Calls() const;
     // The MIDI events the plug-in sent (audioMasterProcessEvents), in the order they came.
     std::vector<VstMidiEvent> SentMidi() const;
@@ -68,6 +70,7 @@ private:
 
     mutable std::mutex mutex;
     std::vector<HostCall> calls;
+    int32_t timeQueries = 0;
     std::vector<VstMidiEvent> sentMidi;
     AEffect* effect = nullptr;
 };
