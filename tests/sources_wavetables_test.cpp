@@ -3,6 +3,7 @@
 // without ever being rewritten under a reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -292,12 +293,16 @@ TEST(WaveTablesThreads, RenderWhileWavesChangeAndAnotherInstanceOpens)
     osc.NoteOn(0, Note_c(60, 100), false, false);
 
     std::atomic<bool> done{false};
-    std::vector<float> out;
+    // Each block is checked as it comes rather than kept: the render goes on for as long as the
+    // other threads take, however long the scheduler makes that.
+    bool finite = true;
+    double peak = 0.0;
     std::thread audio([&] {
-        while (!done.load()) {
-            std::vector<float> block = voice.RenderFirst(256);
-            out.insert(out.end(), block.begin(), block.end());
-            osc.NoteOn(0, Note_c(40 + static_cast<int32_t>(out.size() / 256) % 60, 100), false, false);
+        for (int32_t blocks = 1; !done.load(); ++blocks) {
+            const std::vector<float> block = voice.RenderFirst(256);
+            finite = finite && qxtest::AllFinite(block.data(), block.size());
+            peak = std::max(peak, qxtest::Peak(block.data(), block.size()));
+            osc.NoteOn(0, Note_c(40 + blocks % 60, 100), false, false);
         }
     });
     std::thread editor([&] {
@@ -316,6 +321,6 @@ TEST(WaveTablesThreads, RenderWhileWavesChangeAndAnotherInstanceOpens)
     otherInstance.join();
     done.store(true);
     audio.join();
-    EXPECT_TRUE(qxtest::AllFinite(out.data(), out.size()));
-    EXPECT_GT(qxtest::Peak(out.data(), out.size()), 0.1);
+    EXPECT_TRUE(finite);
+    EXPECT_GT(peak, 0.1);
 }
