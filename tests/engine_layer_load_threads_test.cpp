@@ -65,6 +65,9 @@ void StartChord(EngineRig& rig)
 }
 
 constexpr int32_t kBlockSizes[] = {256, 1024};
+// The blocks the render may run ahead of the loading thread's last step (it takes two before each
+// load, and about four go by in all while a load runs).
+constexpr int32_t kBlocksAheadOfTheLoads = 8;
 
 struct BlockCounts {
     int32_t blocks = 0;
@@ -98,8 +101,18 @@ std::vector<BlockCounts> LoadWhileAnotherLayerPlays(int32_t loads)
         std::atomic<bool> loading{true};
         std::atomic<int32_t> sizeIndex{0};
         std::atomic<int32_t> blocks{0};
+        // How far the render may go: a few blocks past where this thread last moved on. Every
+        // block is kept, so a load that takes long (or a scheduler that leaves this thread
+        // waiting) must not let the render run on and on.
+        std::atomic<int32_t> allowed{0};
+        const auto moveOn = [&] { allowed.store(blocks.load() + kBlocksAheadOfTheLoads); };
+        moveOn();
         std::thread audio([&] {
             while (loading.load()) {
+                if (blocks.load() >= allowed.load()) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                    continue;
+                }
                 RenderedBlock block;
                 block.sizeIndex = sizeIndex.load();
                 const int32_t frames = kBlockSizes[block.sizeIndex];
@@ -113,7 +126,8 @@ std::vector<BlockCounts> LoadWhileAnotherLayerPlays(int32_t loads)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
         });
-        const auto waitForBlocks = [&blocks](int32_t n) {
+        const auto waitForBlocks = [&](int32_t n) {
+            moveOn();
             const int32_t before = blocks.load();
             while (blocks.load() < before + n)
                 std::this_thread::yield();
@@ -283,17 +297,28 @@ TEST(EngineLayerLoadThreads, ALoadedLayersOldVoicesStopAtOnceAndItsNextNotePlays
 
             rig.Midi(static_cast<uint8_t>(0x90 | pausing), 40, 100, 512);
             e.pauseLayer.store(pausing);
+            // Each wait also ends when the thread it waits on has ended without the step it waits
+            // for, so that the test fails rather than wait on for ever.
             Stereo paused;
-            std::thread audio([&] { paused = rig.Render(1024, 1024); });
-            while (!e.pausedInside.load())
+            std::atomic<bool> rendered{false};
+            std::thread audio([&] {
+                paused = rig.Render(1024, 1024);
+                rendered.store(true);
+            });
+            while (!e.pausedInside.load() && !rendered.load())
                 std::this_thread::yield();
-            std::thread loader([&] { EXPECT_GT(rig.SetChunk(octaveUp, true), 0); });
+            EXPECT_TRUE(e.pausedInside.load()) << "the block did not reach its note-on";
+            std::atomic<bool> loaded{false};
+            std::thread loader([&] {
+                EXPECT_GT(rig.SetChunk(octaveUp, true), 0);
+                loaded.store(true);
+            });
             // Inside the loaded layer's block the load waits for that block, which goes on once the
             // load holds the layer.
             if (earlier)
                 loader.join();
             else
-                while (!e.GetLayer(kLoadedLayer).IsHeldForLoad())
+                while (!e.GetLayer(kLoadedLayer).IsHeldForLoad() && !loaded.load())
                     std::this_thread::yield();
             e.goOn.store(true);
             audio.join();
