@@ -430,9 +430,12 @@ TEST_F(GuiX11KitDialogs, AModalWindowEndedFromOutsideCancels)
             });
             if (question) {
                 EXPECT_FALSE(qx::os::AskYesNo(caption, "Clear all controller assignments ?"));
+                // Checked without returning: the thread outside is joined below.
                 const auto records = qx::os::TakeMessageRecords();
-                ASSERT_EQ(records.size(), 1u);
-                EXPECT_FALSE(records[0].answer);
+                EXPECT_EQ(records.size(), 1u);
+                if (!records.empty()) {
+                    EXPECT_FALSE(records[0].answer);
+                }
             } else {
                 EXPECT_EQ(RunKitFileDialog(request), std::optional<std::string>(""));
             }

@@ -3,7 +3,6 @@
 // meter written on the audio thread while the user-interface side changes the settings.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -173,10 +172,10 @@ TEST(AudioInputThreads, MeterAndSettingsCrossThreadsWithoutRaces)
     std::fill(slot.inputRight.begin(), slot.inputRight.end(), 0.2f);
     input.NoteOn(0, Note_c(60, 100), false, false);
     ASSERT_TRUE(input.IsActive());
-    std::atomic<bool> stop{false};
-    std::thread ui([&] {
+    // Stopped and joined however the test ends, a failed check in the render loop among the ways.
+    std::jthread ui([&](std::stop_token stop) {
         int32_t k = 0;
-        while (!stop.load()) {
+        while (!stop.stop_requested()) {
             input.SetValue(0, OscIn_c::kManualBoost, k % 30);
             input.SetValue(0, OscIn_c::kAutoVolume, k % 2);
             (void)input.GetValue(0, OscIn_c::kLevelMeter);
@@ -190,7 +189,7 @@ TEST(AudioInputThreads, MeterAndSettingsCrossThreadsWithoutRaces)
         slot.Render(input, 256, out);
         ASSERT_TRUE(qxtest::AllFinite(out.data(), out.size()));
     }
-    stop.store(true);
+    ui.request_stop();
     ui.join();
     EXPECT_GE(input.GetMeterDb(), -40);
 }
