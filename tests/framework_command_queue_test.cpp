@@ -182,6 +182,7 @@ TEST_F(FwCommandQueue, TwoProducersAndOneConsumer)
 {
     constexpr int kPerProducer = 20000;
     std::atomic<int> started{0};
+    std::atomic<int> finished{0};
     auto producer = [&](char code, bool mixModes) {
         started.fetch_add(1);
         while (started.load() < 3) {
@@ -196,26 +197,35 @@ TEST_F(FwCommandQueue, TwoProducersAndOneConsumer)
             if (queue.Push(&c, mode)) ++i;
             else std::this_thread::yield();  // full: the consumer catches up
         }
+        finished.fetch_add(1);
     };
     std::thread audio(producer, 'a', false);
     std::thread ui(producer, 'u', true);
 
+    // Popped until both producers are done and the queue is empty: a record torn, out of order or
+    // lost fails the test rather than leave a producer at a full queue, or this loop waiting for a
+    // record that never comes.
     int next[2] = {0, 0};
     bool ok = true;
     started.fetch_add(1);
-    while (next[0] < kPerProducer || next[1] < kPerProducer) {
+    for (;;) {
+        const bool producersDone = finished.load() == 2;
         Command_s c;
         if (!queue.Pop(&c)) {
+            if (producersDone)
+                break;
             std::this_thread::yield();
             continue;
         }
+        if (!ok)
+            continue;
         const int side = c.code == 'a' ? 0 : 1;
         const int i = (c.a & 0x7FFF) | (c.b << 15);
-        ok = ok && (c.code == 'a' || c.code == 'u') && i == next[side] &&
+        ok = (c.code == 'a' || c.code == 'u') && i == next[side] &&
              c.midi[0] == static_cast<uint8_t>(i) && c.midi[1] == static_cast<uint8_t>(i >> 8) &&
              c.data == reinterpret_cast<void*>(static_cast<uintptr_t>(i) * 16 + 8);
-        if (!ok) break;
-        ++next[side];
+        if (ok)
+            ++next[side];
     }
     audio.join();
     ui.join();

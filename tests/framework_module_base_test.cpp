@@ -707,8 +707,11 @@ TEST(PartHandshake, DisableWaitsUntilTheAudioThreadHasLeftTheModule)
     std::atomic<bool> inside{false};
     std::atomic<bool> finished{false};
     std::thread audio([&] {
-        ASSERT_TRUE(module.BeginProcessing());
-        inside = true;
+        const bool began = module.BeginProcessing();
+        EXPECT_TRUE(began);
+        inside = true;  // a module that would not begin fails the test rather than leave it waiting here
+        if (!began)
+            return;
         // Stay inside until Disable has cleared the flag, i.e. until it is waiting.
         while (module.IsEnabled())
             std::this_thread::yield();
