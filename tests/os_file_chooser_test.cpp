@@ -13,12 +13,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/file_dialog.h"
@@ -441,6 +445,62 @@ TEST_F(FileChooser, TheChooserStartsWithEverySignalAtItsDefaultAndNoneBlocked)
     EXPECT_TRUE(ok);
     EXPECT_EQ(Lines(ReadText(dir + "/args.txt.signals")),
               (std::vector<std::string>{"SigBlk: 0000000000000000", "SigIgn: 0000000000000000"}));
+}
+
+// Answers $QX_CHOOSER_ANSWER at once, and nothing more: a start costs little but the start.
+constexpr const char* kQuickStandIn = "#!/bin/sh\nprintf '%s\\n' \"$QX_CHOOSER_ANSWER\"\n";
+
+// Another thread of the host that sets and removes a variable while file windows open (some
+// plug-ins do as they load) leaves the chooser's start alone: the chooser is handed a list of the
+// environment of its own. Handed the host's list, which the other thread changes while the kernel
+// reads it at the chooser's exec, a quarter of the starts or so failed ("Bad address"). The copy is
+// read from the host's list too, as getenv reads it, which leaves the host's own race: one start in
+// some thousands.
+TEST_F(FileChooser, AChooserStartsWhileAnotherThreadChangesTheEnvironment)
+{
+    Install("zenity", kQuickStandIn);
+    const std::string path = folder + "/a.fxp";
+    Answer(path);
+    constexpr int kStarts = 300;
+    constexpr int kFailuresAllowed = 5;
+    // The host's list, in a list of the test's own with one variable more at its end, which the
+    // other thread takes away and gives back over and over, as unsetenv and setenv do in place. The
+    // list is never moved or freed, as setenv's may be, under the host's own getenv.
+    std::vector<char*> list;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        list.push_back(*entry);
+    std::string added = "QX_CHOOSER_CHANGED=1";
+    const size_t end = list.size();
+    list.push_back(added.data());
+    list.push_back(nullptr);
+    struct HostList {
+        char** const list = environ;
+        ~HostList() { environ = list; }
+    } hostList;
+    environ = list.data();
+    std::jthread changer([&](std::stop_token stop) {
+        const std::atomic_ref<char*> last(list[end]);
+        while (!stop.stop_requested()) {
+            last.store(nullptr);
+            last.store(added.data());
+        }
+    });
+    int failed = 0;
+    std::string reasons;
+    for (int start = 0; start < kStarts; ++start) {
+        std::string chosen;
+        ::testing::internal::CaptureStderr();
+        const bool ok = RunFileDialog(Request(DialogMode::Open), chosen);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        if (!ok || chosen != path) {
+            ++failed;
+            if (reasons.size() < 1000)
+                reasons += err.empty() ? "answered \"" + chosen + "\"\n" : err;
+        }
+    }
+    changer.request_stop();
+    changer.join();
+    EXPECT_LE(failed, kFailuresAllowed) << "of " << kStarts << " starts:\n" << reasons;
 }
 
 // The text of a file once it has some, within `limit`; empty when it got none.

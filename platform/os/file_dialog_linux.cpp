@@ -295,13 +295,30 @@ pid_t ReadAnswer(int fd, pid_t pid, WindowWatch& window, std::string& out, int& 
     }
 }
 
+// The environment's list as this moment has it, read as getenv reads it: another thread's setenv
+// that moves or frees the list while it is read is the host's own race, which no reader can close;
+// the sanitizers are told so, as they are never shown getenv's reads.
+[[gnu::no_sanitize("address", "thread")]]
+std::vector<char*> EnvironmentList()
+{
+    std::vector<char*> list;
+    char** const entries = environ;
+    for (size_t i = 0;; ++i) {
+        // Read here, not inside the vector's own code, which the sanitizers check.
+        char* const setting = entries != nullptr ? entries[i] : nullptr;
+        list.push_back(setting);
+        if (setting == nullptr)
+            return list;
+    }
+}
+
 // What the chooser's process needs until its exec, made ready by the host's thread; the child reads
 // it in the host's memory, which it shares until then, and writes only `error`.
 struct ChildStart {
     const char* path;
     char* const* argv;
-    char* const* env;
-    int out;       // the write end of the answer's pipe
+    char* const* env;  // the child's own list, which no other thread of the host changes
+    int out;           // the write end of the answer's pipe
     pid_t host;
     long openMax;
     int error = 0;  // why the child could not exec; 0 when it did
@@ -384,7 +401,11 @@ constexpr size_t kChildStackBytes = 16 * 1024;
 // thread at every page it writes.
 pid_t StartChooser(const std::string& path, const std::vector<char*>& argv, int out, int& error)
 {
-    ChildStart start{path.c_str(), argv.data(), environ, out, getpid(),
+    // The child's own copy of the environment's list: until its exec it reads the host's memory,
+    // where another thread's setenv may move or free the host's list meanwhile. The strings stay
+    // valid, as the C library never frees them.
+    const std::vector<char*> env = EnvironmentList();
+    ChildStart start{path.c_str(), argv.data(), env.data(), out, getpid(),
                      std::clamp(sysconf(_SC_OPEN_MAX), 256L, 65536L)};
     alignas(64) unsigned char stack[kChildStackBytes];
     // No handler of the host runs in the child: every signal stays blocked until the child has put
