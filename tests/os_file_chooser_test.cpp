@@ -503,6 +503,60 @@ TEST_F(FileChooser, AChooserStartsWhileAnotherThreadChangesTheEnvironment)
     EXPECT_LE(failed, kFailuresAllowed) << "of " << kStarts << " starts:\n" << reasons;
 }
 
+// Until its exec the chooser's child runs its own code and the kernel's only: none of the dynamic
+// linker's, which would otherwise run in it at a process's first start to bind the C library's
+// system call (the program, like the plug-in, is linked with lazy binding), with the host's memory
+// shared. Seen in a fresh process of this very program, which opens one window with the dynamic
+// linker reporting its bindings: every one is made by that process, none by another.
+TEST_F(FileChooser, TheChoosersChildBindsNothingBeforeItsExec)
+{
+    if (std::getenv("QX_CHOOSER_FRESH_HOST") != nullptr) {
+        // The fresh process: one window, its first.
+        Install("zenity", kQuickStandIn);
+        Answer(folder + "/a.fxp");
+        std::string chosen;
+        EXPECT_TRUE(RunFileDialog(Request(DialogMode::Open), chosen));
+        EXPECT_EQ(chosen, folder + "/a.fxp");
+        return;
+    }
+    const std::string report = dir + "/bindings";
+    const std::string output = dir + "/fresh-host.txt";
+    // Everything the child needs is made before the fork: the host may run other threads.
+    std::vector<std::string> settings = {"QX_CHOOSER_FRESH_HOST=1", "LD_DEBUG=bindings", "LD_DEBUG_OUTPUT=" + report};
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        settings.emplace_back(*entry);
+    std::vector<char*> env;
+    for (std::string& setting : settings)
+        env.push_back(setting.data());
+    env.push_back(nullptr);
+    std::string filter = "--gtest_filter=FileChooser.TheChoosersChildBindsNothingBeforeItsExec";
+    std::string self = "qx_os_tests";
+    char* const argv[] = {self.data(), filter.data(), nullptr};
+    const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const pid_t host = fork();
+    if (host == 0) {
+        if (dup2(fd, STDOUT_FILENO) >= 0 && dup2(fd, STDERR_FILENO) >= 0)
+            execve("/proc/self/exe", argv, env.data());
+        _exit(126);
+    }
+    close(fd);
+    ASSERT_GE(host, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(host, &status, 0), host);
+    // Its test passed: the chooser ran and answered.
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(output);
+    // The dynamic linker writes a process's report to <report>.<its pid>, each line led by the pid
+    // of the process that made it; the child shares the host's report until its exec.
+    const std::vector<std::string> lines = Lines(ReadText(report + "." + std::to_string(host)));
+    ASSERT_FALSE(lines.empty()) << "no report of the host's bindings";
+    std::vector<std::string> others;
+    for (const std::string& line : lines)
+        if (std::strtol(line.c_str(), nullptr, 10) != host)
+            others.push_back(line);
+    EXPECT_TRUE(others.empty()) << ::testing::PrintToString(others);
+}
+
 // The text of a file once it has some, within `limit`; empty when it got none.
 std::string AwaitText(const std::string& path, std::chrono::seconds limit)
 {
