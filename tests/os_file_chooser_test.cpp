@@ -13,12 +13,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/file_dialog.h"
@@ -441,6 +445,116 @@ TEST_F(FileChooser, TheChooserStartsWithEverySignalAtItsDefaultAndNoneBlocked)
     EXPECT_TRUE(ok);
     EXPECT_EQ(Lines(ReadText(dir + "/args.txt.signals")),
               (std::vector<std::string>{"SigBlk: 0000000000000000", "SigIgn: 0000000000000000"}));
+}
+
+// Answers $QX_CHOOSER_ANSWER at once, and nothing more: a start costs little but the start.
+constexpr const char* kQuickStandIn = "#!/bin/sh\nprintf '%s\\n' \"$QX_CHOOSER_ANSWER\"\n";
+
+// Another thread of the host that sets and removes a variable while file windows open (some
+// plug-ins do as they load) leaves the chooser's start alone: the chooser is handed a list of the
+// environment of its own. Handed the host's list, which the other thread changes while the kernel
+// reads it at the chooser's exec, a quarter of the starts or so failed ("Bad address"). The copy is
+// read from the host's list too, as getenv reads it, which leaves the host's own race: one start in
+// some thousands.
+TEST_F(FileChooser, AChooserStartsWhileAnotherThreadChangesTheEnvironment)
+{
+    Install("zenity", kQuickStandIn);
+    const std::string path = folder + "/a.fxp";
+    Answer(path);
+    constexpr int kStarts = 300;
+    constexpr int kFailuresAllowed = 5;
+    // The host's list, in a list of the test's own with one variable more at its end, which the
+    // other thread takes away and gives back over and over, as unsetenv and setenv do in place. The
+    // list is never moved or freed, as setenv's may be, under the host's own getenv.
+    std::vector<char*> list;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        list.push_back(*entry);
+    std::string added = "QX_CHOOSER_CHANGED=1";
+    const size_t end = list.size();
+    list.push_back(added.data());
+    list.push_back(nullptr);
+    struct HostList {
+        char** const list = environ;
+        ~HostList() { environ = list; }
+    } hostList;
+    environ = list.data();
+    std::jthread changer([&](std::stop_token stop) {
+        const std::atomic_ref<char*> last(list[end]);
+        while (!stop.stop_requested()) {
+            last.store(nullptr);
+            last.store(added.data());
+        }
+    });
+    int failed = 0;
+    std::string reasons;
+    for (int start = 0; start < kStarts; ++start) {
+        std::string chosen;
+        ::testing::internal::CaptureStderr();
+        const bool ok = RunFileDialog(Request(DialogMode::Open), chosen);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        if (!ok || chosen != path) {
+            ++failed;
+            if (reasons.size() < 1000)
+                reasons += err.empty() ? "answered \"" + chosen + "\"\n" : err;
+        }
+    }
+    changer.request_stop();
+    changer.join();
+    EXPECT_LE(failed, kFailuresAllowed) << "of " << kStarts << " starts:\n" << reasons;
+}
+
+// Until its exec the chooser's child runs its own code and the kernel's only: none of the dynamic
+// linker's, which would otherwise run in it at a process's first start to bind the C library's
+// system call (the program, like the plug-in, is linked with lazy binding), with the host's memory
+// shared. Seen in a fresh process of this very program, which opens one window with the dynamic
+// linker reporting its bindings: every one is made by that process, none by another.
+TEST_F(FileChooser, TheChoosersChildBindsNothingBeforeItsExec)
+{
+    if (std::getenv("QX_CHOOSER_FRESH_HOST") != nullptr) {
+        // The fresh process: one window, its first.
+        Install("zenity", kQuickStandIn);
+        Answer(folder + "/a.fxp");
+        std::string chosen;
+        EXPECT_TRUE(RunFileDialog(Request(DialogMode::Open), chosen));
+        EXPECT_EQ(chosen, folder + "/a.fxp");
+        return;
+    }
+    const std::string report = dir + "/bindings";
+    const std::string output = dir + "/fresh-host.txt";
+    // Everything the child needs is made before the fork: the host may run other threads.
+    std::vector<std::string> settings = {"QX_CHOOSER_FRESH_HOST=1", "LD_DEBUG=bindings", "LD_DEBUG_OUTPUT=" + report};
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        settings.emplace_back(*entry);
+    std::vector<char*> env;
+    for (std::string& setting : settings)
+        env.push_back(setting.data());
+    env.push_back(nullptr);
+    std::string filter = "--gtest_filter=FileChooser.TheChoosersChildBindsNothingBeforeItsExec";
+    std::string self = "qx_os_tests";
+    char* const argv[] = {self.data(), filter.data(), nullptr};
+    const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const pid_t host = fork();
+    if (host == 0) {
+        if (dup2(fd, STDOUT_FILENO) >= 0 && dup2(fd, STDERR_FILENO) >= 0)
+            execve("/proc/self/exe", argv, env.data());
+        _exit(126);
+    }
+    close(fd);
+    ASSERT_GE(host, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(host, &status, 0), host);
+    // Its test passed: the chooser ran and answered.
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(output);
+    // The dynamic linker writes a process's report to <report>.<its pid>, each line led by the pid
+    // of the process that made it; the child shares the host's report until its exec.
+    const std::vector<std::string> lines = Lines(ReadText(report + "." + std::to_string(host)));
+    ASSERT_FALSE(lines.empty()) << "no report of the host's bindings";
+    std::vector<std::string> others;
+    for (const std::string& line : lines)
+        if (std::strtol(line.c_str(), nullptr, 10) != host)
+            others.push_back(line);
+    EXPECT_TRUE(others.empty()) << ::testing::PrintToString(others);
 }
 
 // The text of a file once it has some, within `limit`; empty when it got none.

@@ -295,27 +295,49 @@ pid_t ReadAnswer(int fd, pid_t pid, WindowWatch& window, std::string& out, int& 
     }
 }
 
+// The environment's list as this moment has it, read as getenv reads it: another thread's setenv
+// that moves or frees the list while it is read is the host's own race, which no reader can close;
+// the sanitizers are told so, as they are never shown getenv's reads.
+[[gnu::no_sanitize("address", "thread")]]
+std::vector<char*> EnvironmentList()
+{
+    std::vector<char*> list;
+    char** const entries = environ;
+    for (size_t i = 0;; ++i) {
+        // Read here, not inside the vector's own code, which the sanitizers check.
+        char* const setting = entries != nullptr ? entries[i] : nullptr;
+        list.push_back(setting);
+        if (setting == nullptr)
+            return list;
+    }
+}
+
 // What the chooser's process needs until its exec, made ready by the host's thread; the child reads
 // it in the host's memory, which it shares until then, and writes only `error`.
 struct ChildStart {
     const char* path;
     char* const* argv;
-    char* const* env;
-    int out;       // the write end of the answer's pipe
+    char* const* env;  // the child's own list, which no other thread of the host changes
+    int out;           // the write end of the answer's pipe
     pid_t host;
     long openMax;
+    // The C library's system call and the waiting thread's errno, which the child shares, both
+    // looked up by the host's thread: the child calls through no lazily bound entry, so the dynamic
+    // linker never runs in it.
+    long (*syscall)(long, ...);
+    const int* errnoSlot;
     int error = 0;  // why the child could not exec; 0 when it did
 };
 
 // The child's system calls go straight to the kernel: the library's wrappers may keep state of the
 // host's (a cancellation flag), and a sanitizer's interceptions of them (sigaction, open, dup2,
 // close) would update its records of the host's handlers and descriptors. The result, or minus the
-// error; the errno written on the way is the waiting thread's and unread.
+// error, which the library's call leaves in the waiting thread's errno.
 [[gnu::always_inline, gnu::no_sanitize("address", "thread", "undefined")]]
-inline long Call(long number, long a = 0, long b = 0, long c = 0, long d = 0)
+inline long Call(const ChildStart& start, long number, long a = 0, long b = 0, long c = 0, long d = 0)
 {
-    const long result = syscall(number, a, b, c, d);
-    return result == -1 ? -errno : result;
+    const long result = start.syscall(number, a, b, c, d);
+    return result == -1 ? -*start.errnoSlot : result;
 }
 
 // The chooser's side of the start, on a stack of its own in the host's memory while the host's
@@ -332,40 +354,40 @@ int ChooserChild(void* data)
     constexpr long kSignalSetBytes = (NSIG - 1) / 8;
     for (int s = 1; s < NSIG; ++s)
         if (s != SIGKILL && s != SIGSTOP)
-            Call(SYS_rt_sigaction, s, reinterpret_cast<long>(fallback), 0, kSignalSetBytes);
+            Call(start, SYS_rt_sigaction, s, reinterpret_cast<long>(fallback), 0, kSignalSetBytes);
     // The chooser ends with the host rather than stay on screen for nobody. The signal comes when
     // the thread that started it ends: that is the thread that waits for the chooser, which ends
     // before it only when the whole host does. A host that ended before this call was made is seen
     // as a new parent.
-    Call(SYS_prctl, PR_SET_PDEATHSIG, SIGTERM);
-    if (Call(SYS_getppid) != start.host)
+    Call(start, SYS_prctl, PR_SET_PDEATHSIG, SIGTERM);
+    if (Call(start, SYS_getppid) != start.host)
         return 127;
     // A host that runs with its standard descriptors closed hands out 0, 1 and 2 to its pipes: the
     // answer's end goes above them first, so that the copy to stdout is a real copy without
     // close-on-exec.
     long out = start.out;
     if (out <= STDERR_FILENO)
-        out = Call(SYS_fcntl, out, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    long failed = out < 0 ? out : Call(SYS_dup3, out, STDOUT_FILENO, 0);
+        out = Call(start, SYS_fcntl, out, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    long failed = out < 0 ? out : Call(start, SYS_dup3, out, STDOUT_FILENO, 0);
     if (failed >= 0) {
-        const long nothing = Call(SYS_openat, AT_FDCWD, reinterpret_cast<long>("/dev/null"), O_RDONLY);
+        const long nothing = Call(start, SYS_openat, AT_FDCWD, reinterpret_cast<long>("/dev/null"), O_RDONLY);
         failed = nothing;
         if (nothing > STDIN_FILENO) {
-            failed = Call(SYS_dup3, nothing, STDIN_FILENO, 0);
-            Call(SYS_close, nothing);
+            failed = Call(start, SYS_dup3, nothing, STDIN_FILENO, 0);
+            Call(start, SYS_close, nothing);
         }
     }
     if (failed >= 0) {
         // The host's own descriptors (sockets, audio devices) stay with the host.
         bool marked = false;
 #ifdef SYS_close_range
-        marked = Call(SYS_close_range, 3, ~0U, 4 /* CLOSE_RANGE_CLOEXEC */) == 0;
+        marked = Call(start, SYS_close_range, 3, ~0U, 4 /* CLOSE_RANGE_CLOEXEC */) == 0;
 #endif
         for (long fd = STDERR_FILENO + 1; !marked && fd < start.openMax; ++fd)
-            Call(SYS_fcntl, fd, F_SETFD, FD_CLOEXEC);
+            Call(start, SYS_fcntl, fd, F_SETFD, FD_CLOEXEC);
         const unsigned long none[2] = {};
-        Call(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(none), 0, kSignalSetBytes);
-        failed = Call(SYS_execve, reinterpret_cast<long>(start.path), reinterpret_cast<long>(start.argv),
+        Call(start, SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(none), 0, kSignalSetBytes);
+        failed = Call(start, SYS_execve, reinterpret_cast<long>(start.path), reinterpret_cast<long>(start.argv),
                       reinterpret_cast<long>(start.env));
     }
     start.error = static_cast<int>(-failed);
@@ -384,8 +406,12 @@ constexpr size_t kChildStackBytes = 16 * 1024;
 // thread at every page it writes.
 pid_t StartChooser(const std::string& path, const std::vector<char*>& argv, int out, int& error)
 {
-    ChildStart start{path.c_str(), argv.data(), environ, out, getpid(),
-                     std::clamp(sysconf(_SC_OPEN_MAX), 256L, 65536L)};
+    // The child's own copy of the environment's list: until its exec it reads the host's memory,
+    // where another thread's setenv may move or free the host's list meanwhile. The strings stay
+    // valid, as the C library never frees them.
+    const std::vector<char*> env = EnvironmentList();
+    ChildStart start{path.c_str(), argv.data(), env.data(), out, getpid(),
+                     std::clamp(sysconf(_SC_OPEN_MAX), 256L, 65536L), &syscall, &errno};
     alignas(64) unsigned char stack[kChildStackBytes];
     // No handler of the host runs in the child: every signal stays blocked until the child has put
     // each back to its default.
