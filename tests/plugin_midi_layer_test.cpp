@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -64,64 +65,194 @@ private:
     std::thread holder;
 };
 
-// The host's thread and the audio thread of a test, kept in step by the count of events sent: the
-// audio thread plays a block each time the host has sent more, and the host waits while the audio
-// thread is more than `ahead` events behind, as a host sends a block's events at a time. Each waits
-// blocked, never on the clock, so that neither spins beside the other nor does more work the longer
-// the other takes; a third thread may wait for the host's count too. The waits of the threads the
-// test started end at their stop request too: a test that returns early stops and joins them.
+// The host's thread, the audio thread and a third thread of a test, kept in step by counts instead of
+// the clock, so that the work each does is set by the events sent whatever the scheduler does. The
+// host sends freely while the audio thread's last block began at most kAhead events ago, as a host
+// sends a block's events at a time; the audio thread plays blocks one after another, at most
+// kBlocksPerEvent for each event sent and the blocks other threads owe it, so that it does not spin on
+// while the host's thread waits on a busy queue. The third thread may stop either of the two between
+// its events or blocks. A thread that must wait polls a little, then blocks (it is woken only when it
+// sleeps, so a send or a block costs no lock); the waits of the threads a test starts end at their
+// stop request too, so a test that returns early stops and joins them.
 class EventPace {
 public:
-    explicit EventPace(int64_t ahead) : ahead(ahead) {}
-    // The host has sent one more event: waits while the audio thread is behind.
+    static constexpr int64_t kAhead = 8;
+    // The host and the audio thread poll longer before they sleep, so that the host is sending as the
+    // block it waited for copies the queue, and the audio thread plays as soon as it is owed blocks.
+    static constexpr int32_t kLongPolls = 20000;
+    static constexpr int64_t kBlocksPerEvent = 64;
+
+    // --- The host's thread
+    // An event is about to be sent: the audio thread plays its blocks while it is.
+    void Sending(int64_t blocks = kBlocksPerEvent) { Owe(blocks); }
+    // One more event sent: waits while another thread has stopped this one, or the audio thread is
+    // behind.
     void Sent(std::stop_token stop)
     {
-        std::unique_lock<std::mutex> hold(mutex);
-        ++sent;
-        changed.notify_all();
-        changed.wait(hold, stop, [&] { return sent - played <= ahead; });
+        const int64_t now = sent.fetch_add(1) + 1;
+        Wake();
+        if (hostStopped.load()) {
+            hostWaits.store(true);
+            Wake();
+            Await([&] { return !hostStopped.load(); }, stop);
+            hostWaits.store(false);
+        }
+        Await([&] { return now - playedTo.load() <= kAhead; }, stop, kLongPolls);
     }
-    // The host has sent all it sends.
+    // All sent.
     void Finish()
     {
-        {
-            const std::lock_guard<std::mutex> hold(mutex);
-            finished = true;
-        }
-        changed.notify_all();
+        finished.store(true);
+        Wake();
     }
-    int64_t SentCount()
+
+    // --- The audio thread
+    // Waits until it may begin a block (true), or the host has finished and every block owed has
+    // begun (false); the host may then send up to kAhead events more than it has.
+    bool NextBlock()
     {
-        const std::lock_guard<std::mutex> hold(mutex);
-        return sent;
+        const auto mayPlay = [&] { return MayPlayNow(); };
+        while (!mayPlay()) {
+            if (finished.load() && !audioStopped.load()) {
+                ended.store(true);
+                Wake();
+                return false;
+            }
+            audioWaits.store(true);
+            Wake();
+            Await([&] { return mayPlay() || (finished.load() && !audioStopped.load()); }, {}, kLongPolls);
+            audioWaits.store(false);
+        }
+        begun.fetch_add(1);
+        Played(sent.load());
+        return true;
+    }
+    // Comes late: waits until the host has sent `n` events, letting it run on.
+    void WaitLate(int64_t n)
+    {
+        late.store(true);
+        audioWaits.store(true);
+        Played(n);
+        WaitForSent(n);
+        audioWaits.store(false);
+        late.store(false);
+        begun.store(std::max(begun.load(), granted.load() - kBlocksPerEvent));  // not what it was owed meanwhile
+    }
+
+    // --- Any thread
+    int64_t SentCount() const { return sent.load(); }
+    // Lets the host send up to `n` events before the audio thread's next block.
+    void LetTheHostSend(int64_t n)
+    {
+        Played(std::max(playedTo.load(), n - kAhead));
     }
     // Waits until the host has sent `n` events (true), or has finished with fewer or the waiting
     // thread is asked to stop (false).
-    bool WaitForSent(int64_t n, std::stop_token stop)
+    bool WaitForSent(int64_t n, std::stop_token stop = {})
     {
-        std::unique_lock<std::mutex> hold(mutex);
-        return changed.wait(hold, stop, [&] { return sent >= n || finished; }) && sent >= n;
+        Await([&] { return sent.load() >= n || finished.load(); }, stop);
+        return sent.load() >= n;
     }
-    // Waits until the host has sent an event since the last block began (true: the audio thread
-    // plays a block now) or has finished without (false).
-    bool NextBlock()
+    // The audio thread is owed `n` blocks more.
+    void Owe(int64_t n)
     {
-        std::unique_lock<std::mutex> hold(mutex);
-        changed.wait(hold, [&] { return sent > played || finished; });
-        if (sent == played)
-            return false;
-        played = sent;
-        changed.notify_all();
-        return true;
+        granted.fetch_add(n);
+        Wake();
+    }
+    // The same, and waits until it has begun one of them (or is stopped, waits late or has ended):
+    // it plays while this thread does what it does next.
+    void Grant(int64_t n, std::stop_token stop)
+    {
+        const int64_t before = begun.load();
+        Owe(n);
+        Await([&] { return begun.load() > before || ended.load() || late.load() || (audioWaits.load() && !MayPlayNow()); },
+              stop);
+    }
+    // Stops the host's thread after the event it is sending, or the audio thread after its block, and
+    // waits until it waits (or has ended).
+    void StopHost(std::stop_token stop)
+    {
+        hostStopped.store(true);
+        Await([&] { return hostWaits.load() || finished.load(); }, stop);
+    }
+    void ResumeHost()
+    {
+        hostStopped.store(false);
+        Wake();
+    }
+    void StopAudio(std::stop_token stop)
+    {
+        audioStopped.store(true);
+        Await([&] { return audioWaits.load() || ended.load(); }, stop);
+    }
+    void ResumeAudio()
+    {
+        audioStopped.store(false);
+        Wake();
     }
 
 private:
-    const int64_t ahead;
+    bool MayPlayNow() const
+    {
+        return !audioStopped.load() && begun.load() < granted.load();
+    }
+    void Played(int64_t n)
+    {
+        playedTo.store(n);
+        Wake();
+    }
+    template <typename Ready>
+    void Await(Ready&& ready, std::stop_token stop, int32_t polls = 1000)
+    {
+        for (int32_t poll = 0; poll < polls; ++poll)
+            if (ready())
+                return;
+        std::unique_lock<std::mutex> hold(mutex);
+        sleepers.fetch_add(1);
+        changed.wait(hold, stop, ready);
+        sleepers.fetch_sub(1);
+    }
+    // A change is stored before its thread looks at the sleepers, and a sleeper is counted before it
+    // looks at the change: one of the two sees the other's, so no wake is lost.
+    void Wake()
+    {
+        if (sleepers.load() == 0)
+            return;
+        const std::lock_guard<std::mutex> hold(mutex);
+        changed.notify_all();
+    }
+
+    std::atomic<int64_t> sent{0};
+    std::atomic<int64_t> playedTo{0};
+    std::atomic<bool> finished{false};
+    std::atomic<int64_t> begun{0};    // the audio thread's blocks
+    std::atomic<int64_t> granted{kBlocksPerEvent};  // blocks owed
+    std::atomic<bool> ended{false};
+    std::atomic<bool> late{false};
+    std::atomic<bool> hostStopped{false}, hostWaits{false};
+    std::atomic<bool> audioStopped{false}, audioWaits{false};
+    std::atomic<int32_t> sleepers{0};
     std::mutex mutex;
     std::condition_variable_any changed;
-    int64_t sent = 0;
-    int64_t played = 0;  // what the host had sent when the last block began
-    bool finished = false;
+};
+
+constexpr uint8_t kFirst = 100, kAgain = 101;  // the velocities tell a note's two note-ons apart
+
+// What the audio thread saw of each note the host sent, and what the host saw as it sent.
+struct NoteTally_s {
+    int8_t offs = 0;                   // note-offs parsed
+    int8_t ons[2] = {0, 0};            // the first and the second note-on parsed
+    int8_t offsBeforeOn[2] = {-1, -1};  // note-offs parsed before each note-on (-1: not parsed)
+    bool onExposed[2] = {false, false};  // that note-on was sent while the queue was taken long or full
+    int64_t onSent[2] = {-1, -1};        // the events the host had sent before it
+};
+struct Traffic_s {
+    std::vector<NoteTally_s> notes = std::vector<NoteTally_s>(Instrument_c::kMidiChannels * Instrument_c::kKeyCount);
+    int32_t misplaced = 0;  // a note-on parsed away from its offset, or a message no note sent
+    std::string firstMisplaced;
+    int32_t lostOns = 0;           // note-ons never parsed
+    int32_t lostUnexposedOns = 0;  // of those, the ones sent while the queue was free or taken briefly
+    std::vector<std::pair<int64_t, int64_t>> overrunHolds;  // the host's events each brief hold that overran met
 };
 
 class InstrumentTest : public ::testing::Test {
@@ -147,30 +278,107 @@ protected:
 
     // Every channel's every key, as note = channel x 128 + key.
     static constexpr int32_t kAllNotes = Instrument_c::kMidiChannels * Instrument_c::kKeyCount;
-    // The host sends each note's messages (a velocity each: 0 for a note-off, else a note-on) at
-    // offset note % 64 on one thread while another thread takes the queue's lock now and then (as
-    // processEvents on another of the host's threads, or a clear of the queue, would): every
-    // kHoldEvery events, mostly briefly, and at every kLongHoldEvery-th hold over the host's next
-    // kLongHoldEvents events, which then find the queue busy. The audio thread plays a block each
-    // time the host has sent more; then one block plays what the last left. Every thread waits on
-    // the host's count of events, never on the clock, so the work done is set by the events sent
-    // whatever the scheduler does: an event that finds the queue busy costs the host's thread its
-    // yields, and no more of them meet a busy queue, nor more blocks play, the longer sending takes.
-    static constexpr int64_t kHoldEvery = 8;
-    static constexpr int64_t kLongHoldEvery = 8;
-    static constexpr int64_t kLongHoldEvents = 3;
-    static constexpr int64_t kHostAhead = 64;
-    void SendEveryNoteWhileTheQueueIsTaken(std::initializer_list<uint8_t> velocities)
+
+    // The audio thread's side of a test whose host sends on another thread: blocks of 64 frames one
+    // after another as the pace allows, so that the render copies the queue and takes the kept
+    // releases while the host is inside QueueMidiEvent. Every kLateEvery events the audio thread comes
+    // late, until the host has sent kLateEvents more, more than the queue holds: the queue fills and
+    // the host's releases go beside it. `check` sees each block's records, which are then forgotten,
+    // so nothing grows however long the sending takes. `full` is odd from a late block's start until
+    // a block has played and left the queue less than half full.
+    static constexpr int64_t kLateEvery = 1536;
+    static constexpr int64_t kLateEvents = Instrument_c::kEventQueueCapacity + 128;
+    template <typename Check>
+    void PlayWhileTheHostSends(EventPace& pace, std::atomic<int64_t>& full, Check&& check)
     {
-        EventPace pace(kHostAhead);
+        for (int64_t nextLate = kLateEvery; pace.NextBlock();) {
+            if (pace.SentCount() >= nextLate) {
+                full.fetch_add(1);
+                pace.WaitLate(nextLate + kLateEvents);
+                nextLate += kLateEvery;
+            }
+            layer().ProcessBlock(64);
+            check(layer().parsed);
+            layer().Forget();
+            if ((full.load() & 1) != 0 && layer().GetEventCount() < Instrument_c::kEventQueueCapacity / 2)
+                full.fetch_add(1);
+        }
+    }
+
+    // The host sends each note's messages (velocities kFirst and kAgain for the note-ons, 0 for a
+    // note-off) at offset note % 64 on one thread while another thread takes the queue's lock (as
+    // processEvents on another of the host's threads, or a clear of the queue, would): every kHoldEvery
+    // events, briefly, and at every kLongHoldEvery-th hold over a few of the host's next events, which
+    // then find the queue busy; the host's thread keeps the releases among them beside it. The audio
+    // thread plays blocks meanwhile (above), then one block plays what the last left. No thread waits
+    // on the clock: an event that finds the queue busy costs the host's thread its yields, and no more
+    // of them meet a busy queue, nor more blocks play, the longer sending takes.
+    static constexpr int64_t kHoldEvery = 2;
+    static constexpr int64_t kLongHoldEvery = 16;
+    static constexpr int32_t kBriefHoldPolls = 512;
+    // Far longer than a brief hold takes, and shorter than the sender's retries on any machine.
+    static constexpr std::chrono::microseconds kBriefHoldOverrun{25};
+    static constexpr int64_t kEmptyHoldEvents = 7;    // the host's events a hold with the queue empty meets
+    static constexpr int64_t kQueuedHoldEvents = 2;   // and one with events queued
+    static constexpr int64_t kQueuedAtAHold = 32;     // events queued as such a hold begins
+    static constexpr int64_t kBlocksAtAnEvent = 32;   // blocks played as each event meets a hold
+    static constexpr int64_t kBlocksInAHold = 512;    // blocks playing as a hold ends
+    // Long holds of two kinds, in turn. One begins with the queue empty: the audio thread then takes
+    // the releases kept during it while the host's thread tries its next events (queued events would
+    // keep them waiting). The host's thread stops for a moment, and the audio thread plays two blocks,
+    // of which the first copies what the host queued.
+    bool LockWithTheQueueEmpty(EventPace& pace, Lock_c& lock, std::stop_token stop)
+    {
+        pace.StopHost(stop);
+        pace.Grant(1, stop);
+        pace.Grant(1, stop);
+        const bool locked = lock.Lock();
+        pace.ResumeHost();
+        return locked;
+    }
+    // The other begins with a block's worth of the host's events queued, the note-on of the note-off
+    // that meets the hold next the last of them: the audio thread stops for a moment while the host
+    // sends them. The block that copies them as the queue comes free takes the releases kept during
+    // the hold too, and sorts them in.
+    bool LockWithEventsQueued(EventPace& pace, Lock_c& lock, std::stop_token stop)
+    {
+        pace.StopAudio(stop);
+        // More than a short sort's worth, an odd count: the host's next event is a note-off.
+        const int64_t upTo = pace.SentCount() + kQueuedAtAHold + (pace.SentCount() + kQueuedAtAHold) % 2 - 1;
+        pace.LetTheHostSend(upTo);
+        pace.WaitForSent(upTo, stop);
+        const bool locked = lock.Lock();
+        pace.ResumeAudio();
+        return locked;
+    }
+    Traffic_s SendEveryNoteWhileTheQueueIsTaken(std::initializer_list<uint8_t> velocities)
+    {
+        Traffic_s traffic;
+        EventPace pace;
+        // Odd while the queue is held long, and while a late block leaves it full.
+        std::atomic<int64_t> longHold{0}, full{0};
         std::jthread host([&](std::stop_token stop) {
             for (int32_t i = 0; i < kAllNotes && !stop.stop_requested(); ++i) {
                 const auto channel = static_cast<uint8_t>(i / Instrument_c::kKeyCount);
                 const auto key = static_cast<uint8_t>(i % Instrument_c::kKeyCount);
+                int32_t on = 0;
                 for (const uint8_t velocity : velocities) {
                     const auto status = static_cast<uint8_t>((velocity > 0 ? kNoteOn : kNoteOff) | channel);
                     const uint8_t message[3] = {status, key, velocity};
+                    const int64_t holdBefore = longHold.load(), fullBefore = full.load();
+                    const int64_t index = pace.SentCount();
+                    // While the queue is held long the audio thread plays as this thread tries to
+                    // queue: it takes the releases kept so far while this thread is inside.
+                    // Not while the queue is held long: then the holder says when the audio thread plays.
+                    pace.Sending((holdBefore & 1) != 0 ? 0 : EventPace::kBlocksPerEvent);
                     layer().QueueMidiEvent(i % 64, message);
+                    const int64_t holdAfter = longHold.load(), fullAfter = full.load();
+                    if (velocity > 0) {
+                        NoteTally_s& n = traffic.notes[static_cast<size_t>(i)];
+                        n.onSent[on] = index;
+                        n.onExposed[on++] =
+                            ((holdBefore | fullBefore) & 1) != 0 || holdAfter != holdBefore || fullAfter != fullBefore;
+                    }
                     pace.Sent(stop);
                 }
             }
@@ -178,23 +386,93 @@ protected:
         });
         std::jthread holder([&](std::stop_token stop) {
             Lock_c& lock = layer().GetEventQueueLock();
+            std::atomic<int32_t> held{0};
             for (int64_t hold = 1; pace.WaitForSent(hold * kHoldEvery, stop); ++hold) {
-                if (!lock.Lock())
+                if (hold % kLongHoldEvery != 0) {
+                    // The brief holds are let go while this thread is behind, so that every long one
+                    // is held.
+                    const int64_t nextLong = (hold / kLongHoldEvery + 1) * kLongHoldEvery;
+                    if (pace.SentCount() >= nextLong * kHoldEvery) {
+                        hold = nextLong - 1;
+                        continue;
+                    }
+                    // Given back after some hundred polls, about as long as a copy of a full queue
+                    // takes. One that overran, its thread descheduled while it held, counts as long.
+                    const int64_t from = pace.SentCount();
+                    const auto start = std::chrono::steady_clock::now();
+                    if (!lock.Lock())
+                        continue;
+                    for (int32_t poll = 0; poll < kBriefHoldPolls; ++poll)
+                        held.fetch_add(1, std::memory_order_relaxed);
+                    lock.Unlock();
+                    if (std::chrono::steady_clock::now() - start > kBriefHoldOverrun)
+                        traffic.overrunHolds.push_back({from, pace.SentCount() + 1});
                     continue;
-                if (hold % kLongHoldEvery == 0) {
-                    pace.WaitForSent(pace.SentCount() + kLongHoldEvents, stop);
-                } else {
-                    for (int32_t i = 0; i < 5; ++i)
-                        std::this_thread::yield();
                 }
-                lock.Unlock();
+                // Long from before the lock is taken until after it is given back.
+                longHold.fetch_add(1);
+                const bool emptyFirst = hold % (2 * kLongHoldEvery) == 0;
+                const bool locked = emptyFirst ? LockWithTheQueueEmpty(pace, lock, stop) : LockWithEventsQueued(pace, lock, stop);
+                // The host's thread sends the hold's events whatever the audio thread does meanwhile.
+                if (locked)
+                    pace.LetTheHostSend(pace.SentCount() + kEmptyHoldEvents + 1);
+                if (locked && emptyFirst) {
+                    // As each of the host's events ends, the next has begun and meets the hold: a
+                    // moment on, the audio thread plays, and takes the release kept, if it was one,
+                    // while the host's thread is inside.
+                    const int64_t start = pace.SentCount();
+                    for (int64_t event = 1; event <= kEmptyHoldEvents && pace.WaitForSent(start + event, stop); ++event) {
+                        for (int32_t poll = 0; poll < kBriefHoldPolls; ++poll)
+                            held.fetch_add(1, std::memory_order_relaxed);
+                        pace.Owe(kBlocksAtAnEvent);
+                    }
+                } else if (locked) {
+                    pace.WaitForSent(pace.SentCount() + kQueuedHoldEvents, stop);
+                }
+                if (locked) {
+                    // The audio thread is playing as the queue comes free, and races the host's
+                    // thread for it and for the releases kept beside it.
+                    pace.Grant(kBlocksInAHold, stop);
+                    lock.Unlock();
+                }
+                longHold.fetch_add(1);
             }
         });
-        while (pace.NextBlock())
-            layer().ProcessBlock(64);
+        const auto tally = [&](const std::vector<RecordingLayer::Parsed_s>& parsed) {
+            for (const auto& p : parsed) {
+                const int32_t kind = p.status & 0xF0;
+                const auto note = static_cast<size_t>((p.status & 0x0F) * Instrument_c::kKeyCount + p.data1);
+                NoteTally_s& n = traffic.notes[note];
+                const int32_t on = p.data2 == kFirst ? 0 : p.data2 == kAgain ? 1 : -1;
+                if (kind == kNoteOff) {
+                    ++n.offs;
+                } else if (kind == kNoteOn && on >= 0 && p.atSample == p.data1 % 64) {
+                    ++n.ons[on];
+                    n.offsBeforeOn[on] = n.offs;
+                } else if (traffic.misplaced++ == 0) {
+                    traffic.firstMisplaced = "status " + std::to_string(p.status) + " data " + std::to_string(p.data1) +
+                                             " " + std::to_string(p.data2) + " at " + std::to_string(p.atSample);
+                }
+            }
+        };
+        PlayWhileTheHostSends(pace, full, tally);
         host.join();
         holder.join();
         layer().ProcessBlock(64);
+        tally(layer().parsed);
+        layer().Forget();
+        for (NoteTally_s& n : traffic.notes) {
+            for (int32_t on = 0; on < static_cast<int32_t>(velocities.size()) / 2; ++on) {
+                if (n.ons[on] != 0)
+                    continue;
+                ++traffic.lostOns;
+                const int64_t sent = n.onSent[on];
+                const bool overrun = std::any_of(traffic.overrunHolds.begin(), traffic.overrunHolds.end(),
+                                                 [&](const auto& hold) { return sent >= hold.first && sent < hold.second; });
+                traffic.lostUnexposedOns += n.onExposed[on] || overrun ? 0 : 1;
+            }
+        }
+        return traffic;
     }
 
     MidiTestSynth synth;
@@ -445,11 +723,13 @@ TEST_F(InstrumentTest, QueueingFromAnotherThreadNeverCorruptsTheReplay)
     // A host may call processEvents on another thread than the render: every replayed event must
     // be whole, and each block's events in offset order.
     constexpr int32_t kEvents = 3000;
-    EventPace pace(kHostAhead);
+    EventPace pace;
+    std::atomic<int64_t> full{0};
     std::jthread sender([&](std::stop_token stop) {
         for (int32_t i = 0; i < kEvents && !stop.stop_requested(); ++i) {
             const uint8_t value = static_cast<uint8_t>(i % 128);
             const uint8_t message[3] = {kControl, 16, value};
+            pace.Sending();
             layer().QueueMidiEvent(value % 64, message);  // offset and value travel together
             pace.Sent(stop);
             if (i % 64 == 0)
@@ -457,85 +737,86 @@ TEST_F(InstrumentTest, QueueingFromAnotherThreadNeverCorruptsTheReplay)
         }
         pace.Finish();
     });
-    // A block each time the sender has queued more, then until the queue is empty.
-    size_t seen = 0;
-    while (pace.NextBlock() || layer().GetEventCount() > 0) {
-        layer().ProcessBlock(64);
+    int64_t seen = 0, broken = 0;
+    const auto check = [&](const std::vector<RecordingLayer::Parsed_s>& parsed) {
         int32_t lastOffset = -1;
-        for (size_t i = seen; i < layer().parsed.size(); ++i) {
-            const auto& p = layer().parsed[i];
-            ASSERT_EQ(p.status, kControl);
-            ASSERT_EQ(p.data1, 16);
-            ASSERT_EQ(p.atSample, p.data2 % 64);
-            ASSERT_GE(p.atSample, lastOffset);
+        for (const auto& p : parsed) {
+            const bool whole = p.status == kControl && p.data1 == 16 && p.atSample == p.data2 % 64;
+            broken += whole && p.atSample >= lastOffset ? 0 : 1;
             lastOffset = p.atSample;
         }
-        seen = layer().parsed.size();
-    }
+        seen += static_cast<int64_t>(parsed.size());
+    };
+    PlayWhileTheHostSends(pace, full, check);
     sender.join();
-    EXPECT_LE(seen, static_cast<size_t>(kEvents));
-    EXPECT_GT(seen, 0u);
+    while (layer().GetEventCount() > 0) {
+        layer().ProcessBlock(64);
+        check(layer().parsed);
+        layer().Forget();
+    }
+    EXPECT_EQ(broken, 0);
+    EXPECT_LE(seen, kEvents);
+    EXPECT_GT(seen, 0);
 }
+
+// Reports the notes of a traffic whose tally `wrong` finds wrong, a few of them by name.
+template <typename Wrong>
+::testing::AssertionResult NoNoteWhere(const std::vector<NoteTally_s>& notes, Wrong&& wrong)
+{
+    int32_t count = 0;
+    std::string named;
+    for (size_t note = 0; note < notes.size(); ++note) {
+        if (!wrong(notes[note]))
+            continue;
+        if (count++ < 8)
+            named += " " + std::to_string(note);
+        if (count == 9)
+            named += " ...";
+    }
+    if (count == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << count << " notes:" << named;
+}
+
+// A note-on that meets the queue busy only briefly (a short hold of another thread, or the audio
+// thread's copy) gets in on one of the sender's retries; one sent while the queue is held long or is
+// full may be lost, and is then counted dropped. A few of the brief ones may still miss when the
+// holder is descheduled while it holds.
+constexpr int32_t kBriefBusyLossesAllowed = 16;
 
 TEST_F(InstrumentTest, NoteOffsSentWhileAnotherThreadQueuesAreNeverLostNorEarly)
 {
     // The host sends each note's on and off on one thread while another keeps taking the queue's
     // lock and the audio thread plays blocks: a note-on may be lost to the busy queue,
-    // but every note-off is parsed, and never before its note-on.
-    constexpr int32_t kNotes = kAllNotes;
-    SendEveryNoteWhileTheQueueIsTaken({100, 0});
+    // but every note-off is parsed, once, and never before its note-on.
+    const Traffic_s traffic = SendEveryNoteWhileTheQueueIsTaken({kFirst, 0});
 
-    std::vector<int32_t> onAt(kNotes, -1), offAt(kNotes, -1);
-    int32_t offs = 0;
-    for (size_t i = 0; i < layer().parsed.size(); ++i) {
-        const auto& p = layer().parsed[i];
-        const int32_t note = (p.status & 0x0F) * Instrument_c::kKeyCount + p.data1;
-        if ((p.status & 0xF0) == kNoteOn && p.data2 > 0) {
-            onAt[static_cast<size_t>(note)] = static_cast<int32_t>(i);
-        } else if ((p.status & 0xF0) == kNoteOff) {
-            offAt[static_cast<size_t>(note)] = static_cast<int32_t>(i);
-            ++offs;
-        }
-    }
-    EXPECT_EQ(offs, kNotes);
-    int32_t lostOns = 0;
-    for (size_t note = 0; note < onAt.size(); ++note) {
-        EXPECT_GE(offAt[note], 0) << note;
-        EXPECT_LT(onAt[note], offAt[note]) << note;
-        lostOns += onAt[note] < 0 ? 1 : 0;
-    }
-    EXPECT_EQ(layer().GetDroppedEventCount(), lostOns);
+    EXPECT_EQ(traffic.misplaced, 0) << traffic.firstMisplaced;
+    EXPECT_TRUE(NoNoteWhere(traffic.notes, [](const NoteTally_s& n) { return n.offs != 1; })) << "note-offs not parsed once";
+    EXPECT_TRUE(NoNoteWhere(traffic.notes, [](const NoteTally_s& n) { return n.ons[0] > 1; })) << "note-ons parsed twice";
+    EXPECT_TRUE(NoNoteWhere(traffic.notes, [](const NoteTally_s& n) { return n.ons[0] == 1 && n.offsBeforeOn[0] != 0; }))
+        << "note-offs parsed before their note-on";
+    EXPECT_EQ(layer().GetDroppedEventCount(), traffic.lostOns);
+    EXPECT_LE(traffic.lostUnexposedOns, kBriefBusyLossesAllowed);
+    EXPECT_EQ(HeldVoices(), 0);
 }
 
 TEST_F(InstrumentTest, ReleasesKeptBesideABusyQueueKeepTheirPlaceBeforeLaterEvents)
 {
     // As above, but each key goes down again after its note-off, and up once more: a note-off kept
     // beside the busy queue must be parsed before the note-on sent after it, not at the block's end.
-    constexpr int32_t kNotes = kAllNotes;
-    constexpr uint8_t kFirst = 100, kAgain = 101;  // the velocities tell the two note-ons apart
-    SendEveryNoteWhileTheQueueIsTaken({kFirst, 0, kAgain, 0});
+    const Traffic_s traffic = SendEveryNoteWhileTheQueueIsTaken({kFirst, 0, kAgain, 0});
 
-    // Per note: the note-offs parsed before its second note-on, and all of them. A note-on may be
-    // lost to the busy queue, but is then counted dropped.
-    std::vector<int32_t> offsBeforeAgain(kNotes, -1), offs(kNotes, 0);
-    int32_t ons = 0;
-    for (const auto& p : layer().parsed) {
-        const auto note = static_cast<size_t>((p.status & 0x0F) * Instrument_c::kKeyCount + p.data1);
-        if ((p.status & 0xF0) == kNoteOn && p.data2 > 0) {
-            ++ons;
-            if (p.data2 == kAgain)
-                offsBeforeAgain[note] = offs[note];
-        } else if ((p.status & 0xF0) == kNoteOff) {
-            ++offs[note];
-        }
-    }
-    for (size_t note = 0; note < offs.size(); ++note) {
-        EXPECT_EQ(offs[note], 2) << note;
-        if (offsBeforeAgain[note] >= 0) {
-            EXPECT_EQ(offsBeforeAgain[note], 1) << note;
-        }
-    }
-    EXPECT_EQ(layer().GetDroppedEventCount(), 2 * kNotes - ons);
+    EXPECT_EQ(traffic.misplaced, 0) << traffic.firstMisplaced;
+    EXPECT_TRUE(NoNoteWhere(traffic.notes, [](const NoteTally_s& n) { return n.offs != 2; })) << "note-offs not parsed twice";
+    EXPECT_TRUE(NoNoteWhere(traffic.notes, [](const NoteTally_s& n) { return n.ons[0] > 1 || n.ons[1] > 1; }))
+        << "note-ons parsed twice";
+    EXPECT_TRUE(NoNoteWhere(traffic.notes, [](const NoteTally_s& n) { return n.ons[0] == 1 && n.offsBeforeOn[0] != 0; }))
+        << "first note-offs parsed before their note-on";
+    EXPECT_TRUE(NoNoteWhere(traffic.notes, [](const NoteTally_s& n) { return n.ons[1] == 1 && n.offsBeforeOn[1] != 1; }))
+        << "the second note-on not parsed between the two note-offs";
+    EXPECT_EQ(layer().GetDroppedEventCount(), traffic.lostOns);
+    EXPECT_LE(traffic.lostUnexposedOns, kBriefBusyLossesAllowed);
     EXPECT_EQ(HeldVoices(), 0);
 }
 
