@@ -482,6 +482,7 @@ void Synth::UnblockEvents() { eventsBlocked.store(false); }
 bool Synth::EnterAudio()
 {
     audioInside.fetch_add(1);
+    OnAudioCountedIn();
     if (eventsBlocked.load()) {
         audioInside.fetch_sub(1);
         return false;

@@ -173,6 +173,9 @@ public:
     // inside and answers false (already left again) while events are blocked; LeaveAudio ends it.
     bool EnterAudio();
     void LeaveAudio();
+    // Called on the audio thread once EnterAudio has counted it inside, before it looks whether
+    // events are blocked: a subclass can watch (or hold) the audio thread at that point.
+    virtual void OnAudioCountedIn() {}
     // Whether the calling thread is inside a render (controller writes come from there): such a
     // thread never waits on a lock.
     static bool IsRenderingThread();

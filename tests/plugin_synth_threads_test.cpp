@@ -65,6 +65,43 @@ protected:
     std::unique_ptr<Instrument_c> MakeLayer() override { return std::make_unique<HoldableLayer>(); }
 };
 
+// An engine whose audio thread can be held once just after it has counted itself in, and whose next
+// reset goes on until the audio thread has ended; it notes a block rendered while events are blocked.
+class GateWatchEngine : public TestEngine {
+public:
+    using TestEngine::TestEngine;
+    void OnAudioCountedIn() override
+    {
+        if (!holdAudio.exchange(false))
+            return;
+        audioHeld.store(true);
+        while (!releaseAudio.load())
+            std::this_thread::yield();
+    }
+    void ResetAllInstruments() override
+    {
+        TestEngine::ResetAllInstruments();
+        if (!holdReset.exchange(false))
+            return;
+        audioReleasedBeforeReset.store(releaseAudio.load());
+        while (!audioEnded.load())
+            std::this_thread::yield();
+    }
+    void RenderBlock(float** table, int32_t frames) override
+    {
+        if (AreEventsBlocked())
+            renderedWhileBlocked.store(true);
+        TestEngine::RenderBlock(table, frames);
+    }
+    std::atomic<bool> holdAudio{false};
+    std::atomic<bool> audioHeld{false};
+    std::atomic<bool> releaseAudio{false};
+    std::atomic<bool> audioEnded{false};
+    std::atomic<bool> holdReset{false};
+    std::atomic<bool> audioReleasedBeforeReset{false};
+    std::atomic<bool> renderedWhileBlocked{false};
+};
+
 } // namespace
 
 TEST(SynthThreads, AHostWriteReturnsWhileTheLayersRenderIsInProgress)
@@ -228,6 +265,45 @@ TEST(SynthThreads, ResumeWaitsForTheAudioThreadWithATimeOut)
     engine.UnblockEvents();
     EXPECT_TRUE(engine.EnterAudio());
     engine.LeaveAudio();
+}
+
+TEST(SynthThreads, ResumeWaitsForABlockThatHasJustComeInAndThatBlockRendersNothing)
+{
+    // The audio thread is held the moment it has counted itself in, before it looks whether events
+    // are blocked, and a resume on another thread blocks them then: the resume waits for that block,
+    // which leaves without rendering the engine that the resume resets.
+    FakeHost host;
+    GateWatchEngine engine(FakeHost::Callback());
+    engine.Start();
+    engine.holdAudio.store(true);
+    engine.holdReset.store(true);
+    std::jthread audio([&] {
+        Block block(128);
+        engine.processReplacing(nullptr, block.pointers.data(), 128);
+        engine.audioEnded.store(true);
+    });
+    while (!engine.audioHeld.load() && !engine.audioEnded.load())
+        std::this_thread::yield();
+    const bool held = engine.audioHeld.load();
+    std::atomic<bool> resumed{false};
+    std::jthread resuming;
+    if (held) {
+        resuming = std::jthread([&] {
+            engine.resume();
+            resumed.store(true);
+        });
+        while (!engine.AreEventsBlocked() && !resumed.load())
+            std::this_thread::yield();
+    }
+    // Let go however it went, so that both threads end before the checks.
+    engine.releaseAudio.store(true);
+    audio.join();
+    if (resuming.joinable())
+        resuming.join();
+    ASSERT_TRUE(held) << "the block ended without counting itself in";
+    EXPECT_TRUE(engine.audioReleasedBeforeReset.load()) << "the resume did not wait for the block";
+    EXPECT_FALSE(engine.renderedWhileBlocked.load()) << "the block went on into the render beside the resume";
+    EXPECT_FALSE(engine.AreEventsBlocked());
 }
 
 TEST(SynthThreads, ResumeDuringRenderingOnAnotherThread)
