@@ -1,7 +1,8 @@
 // A program loaded into one layer while the audio thread renders: the other layers' blocks go on
 // whole, none silent, skipped or changed; the loaded layer's old voices are gone from the first
 // block after the load returns, also when the load ran while the audio thread was inside a block;
-// and what the layer plays next is the new program.
+// nothing of the loaded layer renders or takes a note before the load has rebuilt it; and what the
+// layer plays next is the new program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -163,7 +164,8 @@ std::vector<BlockCounts> LoadWhileAnotherLayerPlays(int32_t loads)
 }
 
 // The rig's engine, whose audio thread can be stopped inside a block: at the next note-on of a
-// chosen layer it waits there until the test lets it go on.
+// chosen layer it waits there until the test lets it go on. A load can be stopped likewise as it
+// begins to rebuild a chosen layer from the program it has read.
 class PausingEngine : public enginetest::DataFolderEngine {
 public:
     using DataFolderEngine::DataFolderEngine;
@@ -178,9 +180,23 @@ public:
         }
         return DataFolderEngine::NoteOn(layer, noteToPlay, notePlayed);
     }
+    void InitInstrument(int32_t layer) override
+    {
+        if (layer == pauseRebuildLayer.load() && pauseRebuildLayer.exchange(-1) == layer) {
+            pausedInRebuild.store(true);
+            // Gives up after 5 s, as the audio thread's pause does.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!rebuildGoOn.load() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::yield();
+        }
+        DataFolderEngine::InitInstrument(layer);
+    }
     std::atomic<int32_t> pauseLayer{-1};
     std::atomic<bool> pausedInside{false};
     std::atomic<bool> goOn{false};
+    std::atomic<int32_t> pauseRebuildLayer{-1};
+    std::atomic<bool> pausedInRebuild{false};
+    std::atomic<bool> rebuildGoOn{false};
 };
 
 VstIntPtr VSTCALLBACK PausingEngineHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
@@ -333,4 +349,33 @@ TEST(EngineLayerLoadThreads, ALoadedLayersOldVoicesStopAtOnceAndItsNextNotePlays
         EXPECT_EQ(e.GetLayer(kLoadedLayer).GetLiveVoiceCount(), 0);
         EXPECT_NEAR(qxtest::Cents(PitchOfNextNote(rig), 440.0), 0.0, 15.0);
     }
+}
+
+TEST(EngineLayerLoadThreads, ALoadedLayerNeitherRendersNorTakesANoteUntilItIsRebuilt)
+{
+    // The load is stopped as it begins to rebuild the layer: the program is read into the layer's
+    // sets, but what the layer derives from them is still the old program's. The blocks rendered
+    // meanwhile, with a note for the layer in the first, carry nothing of the layer and start no
+    // voice of it.
+    EngineRig rig(false);
+    PausingEngine& e = UsePausingEngine(rig);
+    const std::vector<uint8_t> octaveUp = HoldOldChord(rig, e);
+    ASSERT_FALSE(octaveUp.empty());
+    e.pauseRebuildLayer.store(kLoadedLayer);
+    std::atomic<bool> loaded{false};
+    std::jthread loader([&] {
+        EXPECT_GT(rig.SetChunk(octaveUp, true), 0);
+        loaded.store(true);
+    });
+    // Ends also when the load has returned without a rebuild to stop in.
+    while (!e.pausedInRebuild.load() && !loaded.load())
+        std::this_thread::yield();
+    EXPECT_TRUE(e.pausedInRebuild.load()) << "the load did not rebuild the layer";
+    rig.Midi(0x90 | kLoadedLayer, 57, 100);
+    const Stereo duringRebuild = rig.Render(2048, 1024);
+    const int32_t voices = e.GetLayer(kLoadedLayer).GetLiveVoiceCount();
+    e.rebuildGoOn.store(true);
+    loader.join();
+    EXPECT_LT(StereoPeak(duringRebuild), 1e-6);
+    EXPECT_EQ(voices, 0);
 }
