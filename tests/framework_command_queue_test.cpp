@@ -273,3 +273,81 @@ TEST_F(FwCommandQueue, WalksWhileTheConsumerPops)
     EXPECT_GT(meters, 0);
     EXPECT_LE(meters, 2 * kRounds);
 }
+
+// A consumer that keeps up meets each record as its producer publishes it, in a slot that last held
+// a record from the ring's previous lap: it must get the new record whole, never the old one or a
+// mix. Each producer gives the consumer a moment to bring its pending records down to two before
+// it pushes, so the consumer mostly waits at the front; a busy machine only makes them run ahead.
+TEST_F(FwCommandQueue, ConsumerAtTheFrontGetsEachRecordWhole)
+{
+    constexpr int kProducers = 3;
+    constexpr int kPerProducer = 50000;
+    constexpr int kAhead = 2;
+    constexpr int kCatchUpSpins = 4096;
+    constexpr int kMaxRefusals = 1 << 20;  // a producer that can never push again gives up and fails the test
+    auto make = [](int side, int i) {
+        Command_s c = Cmd(static_cast<char>('a' + side), static_cast<int16_t>(i & 0x7FFF),
+                          static_cast<int16_t>(i >> 15));
+        c.c = static_cast<int16_t>(~i);
+        c.data = reinterpret_cast<void*>(static_cast<uintptr_t>(i) * 16 + 8);
+        c.text = reinterpret_cast<void*>(~static_cast<uintptr_t>(i));
+        c.midi[0] = static_cast<uint8_t>(i);
+        c.midi[1] = static_cast<uint8_t>(i >> 8);
+        c.midi[2] = static_cast<uint8_t>(i >> 16);
+        c.midi[3] = static_cast<uint8_t>(side + 1);
+        return c;
+    };
+    std::atomic<int> popped[kProducers] = {};
+    std::atomic<int> finished{0};
+    std::atomic<bool> bad{false};
+    std::atomic<bool> stuck{false};
+    std::vector<std::jthread> producers;
+    for (int side = 0; side < kProducers; ++side)
+        producers.emplace_back([&, side] {
+            for (int i = 0, refusals = 0; i < kPerProducer && !bad.load();) {
+                for (int spin = 0; spin < kCatchUpSpins && i - popped[side].load() >= kAhead; ++spin) {
+                }
+                const Command_s c = make(side, i);
+                if (queue.Push(&c, kPushAppend)) {
+                    ++i;
+                    refusals = 0;
+                    continue;
+                }
+                if (++refusals == kMaxRefusals) {
+                    stuck.store(true);
+                    break;
+                }
+                std::this_thread::yield();
+            }
+            finished.fetch_add(1);
+        });
+
+    int next[kProducers] = {};
+    unsigned empty = 0;
+    for (;;) {
+        const bool producersDone = finished.load() == kProducers;
+        Command_s c;
+        if (!queue.Pop(&c)) {
+            if (producersDone)
+                break;
+            if (++empty % 256 == 0)
+                std::this_thread::yield();
+            continue;
+        }
+        if (bad.load())
+            continue;
+        const int side = c.code - 'a';
+        if (side < 0 || side >= kProducers || !c.Equals(make(side, next[side]))) {
+            bad.store(true);
+            ADD_FAILURE() << "record stale, torn or out of order: code " << static_cast<int>(c.code) << " a " << c.a
+                          << " c " << c.c << ", midi " << static_cast<int>(c.midi[0]);
+            continue;
+        }
+        popped[side].store(++next[side]);
+    }
+    producers.clear();
+    EXPECT_FALSE(stuck.load()) << "a producer could push no more";
+    if (!bad.load()) {
+        for (int side = 0; side < kProducers; ++side) EXPECT_EQ(next[side], kPerProducer) << side;
+    }
+}
