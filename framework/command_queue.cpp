@@ -32,12 +32,20 @@ CmdBuffer_c::~CmdBuffer_c()
     delete[] slots;
 }
 
-bool CmdBuffer_c::ReserveSlot(int32_t& index)
+// Inline, so that a push that finds room makes no call for it.
+inline bool CmdBuffer_c::ReserveSlot(int32_t& index)
 {
     int32_t w = writeIndex.load(std::memory_order_acquire);
     for (;;) {
         const int32_t next = AdvanceIndex(w);
-        if (next == readIndex.load(std::memory_order_acquire)) return false;  // full
+        if (next == readIndex.load(std::memory_order_acquire)) {
+            // Full only if `w` is still the write index: another producer may have filled slot `w`
+            // and the consumer popped it since `w` was read, leaving the ring nearly empty.
+            const int32_t now = writeIndex.load(std::memory_order_acquire);
+            if (now == w) return false;  // full
+            w = now;
+            continue;
+        }
         if (writeIndex.compare_exchange_weak(w, next, std::memory_order_acq_rel, std::memory_order_acquire)) {
             index = w;
             return true;

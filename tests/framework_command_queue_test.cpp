@@ -273,3 +273,154 @@ TEST_F(FwCommandQueue, WalksWhileTheConsumerPops)
     EXPECT_GT(meters, 0);
     EXPECT_LE(meters, 2 * kRounds);
 }
+
+// A consumer that keeps up meets each record as its producer publishes it, in a slot that last held
+// a record from the ring's previous lap: it must get the new record whole, never the old one or a
+// mix. Each producer gives the consumer a moment to bring its pending records down to two before
+// it pushes, so the consumer mostly waits at the front; a busy machine only makes them run ahead.
+TEST_F(FwCommandQueue, ConsumerAtTheFrontGetsEachRecordWhole)
+{
+    constexpr int kProducers = 3;
+    constexpr int kPerProducer = 50000;
+    constexpr int kAhead = 2;
+    constexpr int kCatchUpSpins = 4096;
+    constexpr int kMaxRefusals = 1 << 20;  // a producer that can never push again gives up and fails the test
+    auto make = [](int side, int i) {
+        Command_s c = Cmd(static_cast<char>('a' + side), static_cast<int16_t>(i & 0x7FFF),
+                          static_cast<int16_t>(i >> 15));
+        c.c = static_cast<int16_t>(~i);
+        c.data = reinterpret_cast<void*>(static_cast<uintptr_t>(i) * 16 + 8);
+        c.text = reinterpret_cast<void*>(~static_cast<uintptr_t>(i));
+        c.midi[0] = static_cast<uint8_t>(i);
+        c.midi[1] = static_cast<uint8_t>(i >> 8);
+        c.midi[2] = static_cast<uint8_t>(i >> 16);
+        c.midi[3] = static_cast<uint8_t>(side + 1);
+        return c;
+    };
+    std::atomic<int> popped[kProducers] = {};
+    std::atomic<int> finished{0};
+    std::atomic<bool> bad{false};
+    std::atomic<bool> stuck{false};
+    std::vector<std::jthread> producers;
+    for (int side = 0; side < kProducers; ++side)
+        producers.emplace_back([&, side] {
+            for (int i = 0, refusals = 0; i < kPerProducer && !bad.load();) {
+                for (int spin = 0; spin < kCatchUpSpins && i - popped[side].load() >= kAhead; ++spin) {
+                }
+                const Command_s c = make(side, i);
+                if (queue.Push(&c, kPushAppend)) {
+                    ++i;
+                    refusals = 0;
+                    continue;
+                }
+                if (++refusals == kMaxRefusals) {
+                    stuck.store(true);
+                    break;
+                }
+                std::this_thread::yield();
+            }
+            finished.fetch_add(1);
+        });
+
+    int next[kProducers] = {};
+    unsigned empty = 0;
+    for (;;) {
+        const bool producersDone = finished.load() == kProducers;
+        Command_s c;
+        if (!queue.Pop(&c)) {
+            if (producersDone)
+                break;
+            if (++empty % 256 == 0)
+                std::this_thread::yield();
+            continue;
+        }
+        if (bad.load())
+            continue;
+        const int side = c.code - 'a';
+        if (side < 0 || side >= kProducers || !c.Equals(make(side, next[side]))) {
+            bad.store(true);
+            ADD_FAILURE() << "record stale, torn or out of order: code " << static_cast<int>(c.code) << " a " << c.a
+                          << " c " << c.c << ", midi " << static_cast<int>(c.midi[0]);
+            continue;
+        }
+        popped[side].store(++next[side]);
+    }
+    producers.clear();
+    EXPECT_FALSE(stuck.load()) << "a producer could push no more";
+    if (!bad.load()) {
+        for (int side = 0; side < kProducers; ++side) EXPECT_EQ(next[side], kPerProducer) << side;
+    }
+}
+
+// A push is refused only when the ring is full. Producers that keep few records pending race for the
+// write index in rounds while the consumer pops each record at once. Each producer waits a moment for
+// the others to finish the last round, so while one is held up inside its push (by an interrupt, say)
+// the others push theirs, the consumer empties the ring, and the ring rests so until that push goes
+// on. A machine too busy to run the producers together, which leaves them waiting in vain round
+// after round, ends the test early.
+TEST_F(FwCommandQueue, NearlyEmptyRingRefusesNoPush)
+{
+    constexpr int kProducers = 3;
+    constexpr int kRounds = 300000;
+    constexpr int kAhead = 4;  // records a producer may have pushed and not yet seen popped
+    constexpr int kRoundSpins = 1 << 16;  // outlasts an interrupt, not a producer the machine put aside
+    constexpr int kMaxLateRounds = 4096;
+    constexpr int kMaxWaitYields = 1 << 20;  // a consumer that never catches up fails the test instead
+    std::atomic<int> pushesDone{0};  // refused ones too
+    std::atomic<int> lateRounds{0};
+    std::atomic<int> popped[kProducers] = {};
+    std::atomic<int> finished{0};
+    std::atomic<int> refused{0};
+    std::atomic<int> pendingAfterRefusal{-1};
+    std::atomic<bool> stuck{false};
+    std::vector<std::jthread> producers;
+    for (int side = 0; side < kProducers; ++side)
+        producers.emplace_back([&, side] {
+            for (int i = 0, queued = 0; i < kRounds && lateRounds.load() < kMaxLateRounds; ++i) {
+                for (int spins = 0, yields = 0; queued - popped[side].load() >= kAhead;) {
+                    if (++spins % 64 != 0)
+                        continue;
+                    if (++yields == kMaxWaitYields) {
+                        stuck.store(true);
+                        break;
+                    }
+                    std::this_thread::yield();
+                }
+                if (stuck.load())
+                    break;
+                int spins = 0;
+                while (pushesDone.load() < i * kProducers && ++spins < kRoundSpins) {
+                }
+                if (spins == kRoundSpins)
+                    lateRounds.fetch_add(1);
+                const Command_s c = Cmd(kPlainA, static_cast<int16_t>(side));
+                if (queue.Push(&c, kPushAppend))
+                    ++queued;
+                else if (refused.fetch_add(1) == 0)
+                    pendingAfterRefusal.store(queue.GetPendingCount());
+                pushesDone.fetch_add(1);
+            }
+            finished.fetch_add(1);
+        });
+
+    int got[kProducers] = {};
+    unsigned empty = 0;
+    for (;;) {
+        const bool producersDone = finished.load() == kProducers;
+        Command_s c;
+        if (!queue.Pop(&c)) {
+            if (producersDone)
+                break;
+            if (++empty % 256 == 0)
+                std::this_thread::yield();
+            continue;
+        }
+        if (c.a >= 0 && c.a < kProducers)
+            popped[c.a].store(++got[c.a]);
+    }
+    producers.clear();
+    EXPECT_FALSE(stuck.load()) << "a producer waited in vain for the consumer";
+    EXPECT_EQ(refused.load(), 0) << "pushes refused with at most " << kProducers * kAhead << " of "
+                                 << queue.GetCapacity() - 1 << " records pending (" << pendingAfterRefusal.load()
+                                 << " pending after the first)";
+}
