@@ -7,6 +7,7 @@
 #include <atomic>
 #include <numeric>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +55,42 @@ TEST(EditorRefreshQueue, MoreThanSixtyFourDistinctEntriesBecomeOneFullRefresh)
     EXPECT_TRUE(queue.Take(taken));
     queue.Queue(4);
     queue.Clear();
+    EXPECT_FALSE(queue.HasWork());
+}
+
+TEST(EditorRefreshQueue, AnEntryQueuedAgainWhileATakeRunsIsStillCountedAfterIt)
+{
+    // An automation thread queues entry 1 once for each take the editor thread begins. The take
+    // clears that entry's stamp at the start of its pass over a long table, so the next queue mostly
+    // lands while the pass goes on: it must stay counted for the take after, or the entry would stay
+    // marked as queued with nothing counted, and no later queue of it would ever reach the editor.
+    constexpr int32_t kEntries = 1 << 16;
+    constexpr int kQueues = 200;
+    ParameterRefreshQueue_c queue(kEntries);
+    std::atomic<int> takesBegun{0};
+    std::atomic<bool> automationDone{false};
+    std::jthread automation([&](std::stop_token stop) {
+        for (int n = 0; n < kQueues; ++n) {
+            const int seen = takesBegun.load();
+            queue.Queue(1);
+            while (takesBegun.load() == seen && !stop.stop_requested())
+                std::this_thread::yield();
+        }
+        automationDone.store(true);
+    });
+    // The editor thread takes without a pause: two busy threads soon run side by side, which a queue
+    // landing inside a take needs.
+    std::vector<int32_t> taken;
+    while (!automationDone.load() || queue.HasWork()) {
+        takesBegun.fetch_add(1);
+        queue.Take(taken);
+    }
+    automation.join();
+    // Nothing is left over: queued once more, the entry is counted and the next take gives it.
+    EXPECT_TRUE(queue.Queue(1));
+    EXPECT_TRUE(queue.HasWork());
+    EXPECT_FALSE(queue.Take(taken));
+    EXPECT_EQ(taken, std::vector<int32_t>{1});
     EXPECT_FALSE(queue.HasWork());
 }
 
