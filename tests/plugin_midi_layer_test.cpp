@@ -86,18 +86,17 @@ public:
     // An event is about to be sent: the audio thread plays its blocks while it is.
     void Sending(int64_t blocks = kBlocksPerEvent) { Owe(blocks); }
     // One more event sent: waits while another thread has stopped this one, or the audio thread is
-    // behind.
+    // behind. A stop seen only once it has left the wait sends it back there: the stopping thread
+    // sees it waiting, or it sees the stop.
     void Sent(std::stop_token stop)
     {
         const int64_t now = sent.fetch_add(1) + 1;
-        Wake();
-        if (hostStopped.load()) {
+        do {
             hostWaits.store(true);
             Wake();
-            Await([&] { return !hostStopped.load(); }, stop);
+            Await([&] { return !hostStopped.load() && now - playedTo.load() <= kAhead; }, stop, kLongPolls);
             hostWaits.store(false);
-        }
-        Await([&] { return now - playedTo.load() <= kAhead; }, stop, kLongPolls);
+        } while (hostStopped.load() && !stop.stop_requested());
     }
     // All sent.
     void Finish()
