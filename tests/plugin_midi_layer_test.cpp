@@ -141,10 +141,7 @@ public:
     // --- Any thread
     int64_t SentCount() const { return sent.load(); }
     // Lets the host send up to `n` events before the audio thread's next block.
-    void LetTheHostSend(int64_t n)
-    {
-        Played(std::max(playedTo.load(), n - kAhead));
-    }
+    void LetTheHostSend(int64_t n) { Played(n - kAhead); }
     // Waits until the host has sent `n` events (true), or has finished with fewer or the waiting
     // thread is asked to stop (false).
     bool WaitForSent(int64_t n, std::stop_token stop = {})
@@ -195,9 +192,12 @@ private:
     {
         return !audioStopped.load() && begun.load() < granted.load();
     }
+    // Only ever forward, whichever thread moves it.
     void Played(int64_t n)
     {
-        playedTo.store(n);
+        int64_t was = playedTo.load();
+        while (was < n && !playedTo.compare_exchange_weak(was, n)) {
+        }
         Wake();
     }
     template <typename Ready>
