@@ -68,10 +68,10 @@ private:
 // The host's thread, the audio thread and a third thread of a test, kept in step by counts instead of
 // the clock, so that the work each does is set by the events sent whatever the scheduler does. The
 // host sends freely while the audio thread's last block began at most kAhead events ago, as a host
-// sends a block's events at a time; the audio thread plays blocks one after another, at most
-// kBlocksPerEvent for each event sent and the blocks other threads owe it, so that it does not spin on
-// while the host's thread waits on a busy queue. The third thread may stop either of the two between
-// its events or blocks. A thread that must wait polls a little, then blocks (it is woken only when it
+// sends a block's events at a time; the audio thread plays the blocks it is owed one after another:
+// kBlocksPerEvent as each event is sent, while the host is inside QueueMidiEvent, and those other
+// threads owe it, so that it does not spin on while the host's thread waits on a busy queue. The third
+// thread may stop either of the two between its events or blocks. A thread that must wait polls a little, then blocks (it is woken only when it
 // sleeps, so a send or a block costs no lock); the waits of the threads a test starts end at their
 // stop request too, so a test that returns early stops and joins them.
 class EventPace {
