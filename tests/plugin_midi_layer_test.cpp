@@ -188,9 +188,13 @@ public:
     }
 
 private:
+    // Also when nothing is owed but the host's thread waits for a block, so that neither waits for
+    // the other whatever the third thread does.
     bool MayPlayNow() const
     {
-        return !audioStopped.load() && begun.load() < granted.load();
+        const bool hostWaitsForABlock =
+            hostWaits.load() && !hostStopped.load() && sent.load() - playedTo.load() > kAhead;
+        return !audioStopped.load() && (begun.load() < granted.load() || hostWaitsForABlock);
     }
     // Only ever forward, whichever thread moves it.
     void Played(int64_t n)
@@ -318,7 +322,7 @@ protected:
     // Far longer than a brief hold takes, and shorter than the sender's retries on any machine.
     static constexpr std::chrono::microseconds kBriefHoldOverrun{25};
     static constexpr int64_t kEmptyHoldEvents = 7;    // the host's events a hold with the queue empty meets
-    static constexpr int64_t kQueuedHoldEvents = 2;   // and one with events queued
+    static constexpr int64_t kQueuedHoldEvents = 4;   // and one with events queued
     static constexpr int64_t kQueuedAtAHold = 32;     // events queued as such a hold begins
     static constexpr int64_t kBlocksAtAnEvent = 32;   // blocks played as each event meets a hold
     static constexpr int64_t kBlocksInAHold = 512;    // blocks playing as a hold ends
