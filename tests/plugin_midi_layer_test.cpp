@@ -787,6 +787,60 @@ template <typename Wrong>
 // holder is descheduled while it holds.
 constexpr int32_t kBriefBusyLossesAllowed = 16;
 
+// A note-on sent while another thread holds the queue for a moment, as a copy into or out of it
+// does, is queued once the queue comes free: the sender tries again. The holder takes the lock, lets
+// the host's thread send, and gives the lock back some thousand polls after the send has begun; a
+// hold that overran, its thread descheduled while it held, is not counted.
+TEST_F(InstrumentTest, NoteOnsThatMeetTheQueueBusyForAMomentGetIn)
+{
+    constexpr int32_t kRounds = 64;
+    constexpr std::chrono::microseconds kOverrun{25};
+    // The round the holder holds the lock for, and the rounds whose note-on the host has begun and
+    // has finished sending.
+    std::atomic<int32_t> held{-1}, begun{-1}, sent{-1}, polls{0};
+    std::atomic<bool> holderDone{false};
+    std::vector<bool> overran(kRounds, false);
+    std::jthread holder([&](std::stop_token stop) {
+        Lock_c& lock = layer().GetEventQueueLock();
+        for (int32_t r = 0; r < kRounds && !stop.stop_requested(); ++r) {
+            if (!lock.Lock())
+                break;
+            held.store(r);
+            while (begun.load() < r && !stop.stop_requested()) {
+            }
+            const auto start = std::chrono::steady_clock::now();
+            for (int32_t poll = 0; poll < 256; ++poll)
+                polls.fetch_add(1, std::memory_order_relaxed);
+            overran[static_cast<size_t>(r)] = std::chrono::steady_clock::now() - start > kOverrun;
+            lock.Unlock();
+            while (sent.load() < r && !stop.stop_requested()) {
+            }
+        }
+        holderDone.store(true);
+    });
+    for (int32_t r = 0; r < kRounds; ++r) {
+        while (held.load() < r && !holderDone.load()) {
+        }
+        if (held.load() < r)
+            break;
+        begun.store(r);
+        Queue(r % 64, kNoteOn, static_cast<uint8_t>(r), 100);
+        sent.store(r);
+    }
+    holder.join();
+    layer().ProcessBlock(64);
+    std::vector<bool> parsed(kRounds, false);
+    for (const auto& p : layer().parsed)
+        if ((p.status & 0xF0) == kNoteOn && p.data1 < kRounds)
+            parsed[p.data1] = true;
+    int32_t lost = 0, counted = 0;
+    for (int32_t r = 0; r < kRounds; ++r) {
+        counted += overran[static_cast<size_t>(r)] ? 0 : 1;
+        lost += !parsed[static_cast<size_t>(r)] && !overran[static_cast<size_t>(r)] ? 1 : 0;
+    }
+    EXPECT_EQ(lost, 0) << "of " << counted << " holds that did not overrun";
+}
+
 TEST_F(InstrumentTest, NoteOffsSentWhileAnotherThreadQueuesAreNeverLostNorEarly)
 {
     // The host sends each note's on and off on one thread while another keeps taking the queue's
