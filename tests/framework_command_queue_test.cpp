@@ -45,6 +45,25 @@ std::vector<int> ArgsA(const std::vector<Command_s>& records)
     return out;
 }
 
+// Pops until every producer has finished and the ring is empty, handing each record to `take`; a
+// consumer that finds the ring empty yields only now and then, so that it keeps up with them.
+template <typename Take>
+void PopWhileProducing(CmdBuffer_c& queue, const std::atomic<int>& finished, int producers, Take&& take)
+{
+    for (unsigned empty = 0;;) {
+        const bool producersDone = finished.load() == producers;
+        Command_s c;
+        if (queue.Pop(&c)) {
+            take(c);
+            continue;
+        }
+        if (producersDone)
+            return;
+        if (++empty % 256 == 0)
+            std::this_thread::yield();
+    }
+}
+
 class FwCommandQueue : public ::testing::Test {
 protected:
     CmdBuffer_c queue{640};
@@ -323,28 +342,18 @@ TEST_F(FwCommandQueue, ConsumerAtTheFrontGetsEachRecordWhole)
         });
 
     int next[kProducers] = {};
-    unsigned empty = 0;
-    for (;;) {
-        const bool producersDone = finished.load() == kProducers;
-        Command_s c;
-        if (!queue.Pop(&c)) {
-            if (producersDone)
-                break;
-            if (++empty % 256 == 0)
-                std::this_thread::yield();
-            continue;
-        }
+    PopWhileProducing(queue, finished, kProducers, [&](const Command_s& c) {
         if (bad.load())
-            continue;
+            return;
         const int side = c.code - 'a';
         if (side < 0 || side >= kProducers || !c.Equals(make(side, next[side]))) {
             bad.store(true);
             ADD_FAILURE() << "record stale, torn or out of order: code " << static_cast<int>(c.code) << " a " << c.a
                           << " c " << c.c << ", midi " << static_cast<int>(c.midi[0]);
-            continue;
+            return;
         }
         popped[side].store(++next[side]);
-    }
+    });
     producers.clear();
     EXPECT_FALSE(stuck.load()) << "a producer could push no more";
     if (!bad.load()) {
@@ -404,20 +413,10 @@ TEST_F(FwCommandQueue, NearlyEmptyRingRefusesNoPush)
         });
 
     int got[kProducers] = {};
-    unsigned empty = 0;
-    for (;;) {
-        const bool producersDone = finished.load() == kProducers;
-        Command_s c;
-        if (!queue.Pop(&c)) {
-            if (producersDone)
-                break;
-            if (++empty % 256 == 0)
-                std::this_thread::yield();
-            continue;
-        }
+    PopWhileProducing(queue, finished, kProducers, [&](const Command_s& c) {
         if (c.a >= 0 && c.a < kProducers)
             popped[c.a].store(++got[c.a]);
-    }
+    });
     producers.clear();
     EXPECT_FALSE(stuck.load()) << "a producer waited in vain for the consumer";
     EXPECT_EQ(refused.load(), 0) << "pushes refused with at most " << kProducers * kAhead << " of "
