@@ -71,9 +71,10 @@ private:
 // sends a block's events at a time; the audio thread plays the blocks it is owed one after another:
 // kBlocksPerEvent as each event is sent, while the host is inside QueueMidiEvent, and those other
 // threads owe it, so that it does not spin on while the host's thread waits on a busy queue. The third
-// thread may stop either of the two between its events or blocks. A thread that must wait polls a little, then blocks (it is woken only when it
-// sleeps, so a send or a block costs no lock); the waits of the threads a test starts end at their
-// stop request too, so a test that returns early stops and joins them.
+// thread may stop either of the two between its events or blocks. A thread that must wait polls a
+// little, then blocks (it is woken only when it sleeps, so a send or a block costs no lock); the waits
+// of the threads a test starts end at their stop request too, so a test that returns early stops and
+// joins them.
 class EventPace {
 public:
     static constexpr int64_t kAhead = 8;
@@ -110,8 +111,7 @@ public:
     // begun (false); the host may then send up to kAhead events more than it has.
     bool NextBlock()
     {
-        const auto mayPlay = [&] { return MayPlayNow(); };
-        while (!mayPlay()) {
+        while (!MayPlayNow()) {
             if (finished.load() && !audioStopped.load()) {
                 ended.store(true);
                 Wake();
@@ -119,7 +119,7 @@ public:
             }
             audioWaits.store(true);
             Wake();
-            Await([&] { return mayPlay() || (finished.load() && !audioStopped.load()); }, {}, kLongPolls);
+            Await([&] { return MayPlayNow() || (finished.load() && !audioStopped.load()); }, {}, kLongPolls);
             audioWaits.store(false);
         }
         begun.fetch_add(1);
