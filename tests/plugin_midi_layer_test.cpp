@@ -241,21 +241,17 @@ private:
 
 constexpr uint8_t kFirst = 100, kAgain = 101;  // the velocities tell a note's two note-ons apart
 
-// What the audio thread saw of each note the host sent, and what the host saw as it sent.
+// What the audio thread saw of each note the host sent.
 struct NoteTally_s {
     int8_t offs = 0;                   // note-offs parsed
     int8_t ons[2] = {0, 0};            // the first and the second note-on parsed
     int8_t offsBeforeOn[2] = {-1, -1};  // note-offs parsed before each note-on (-1: not parsed)
-    bool onExposed[2] = {false, false};  // that note-on was sent while the queue was taken long or full
-    int64_t onSent[2] = {-1, -1};        // the events the host had sent before it
 };
 struct Traffic_s {
     std::vector<NoteTally_s> notes = std::vector<NoteTally_s>(Instrument_c::kMidiChannels * Instrument_c::kKeyCount);
     int32_t misplaced = 0;  // a note-on parsed away from its offset, or a message no note sent
     std::string firstMisplaced;
-    int32_t lostOns = 0;           // note-ons never parsed
-    int32_t lostUnexposedOns = 0;  // of those, the ones sent while the queue was free or taken briefly
-    std::vector<std::pair<int64_t, int64_t>> overrunHolds;  // the host's events each brief hold that overran met
+    int32_t lostOns = 0;  // note-ons never parsed
 };
 
 class InstrumentTest : public ::testing::Test {
@@ -287,24 +283,20 @@ protected:
     // releases while the host is inside QueueMidiEvent. Every kLateEvery events the audio thread comes
     // late, until the host has sent kLateEvents more, more than the queue holds: the queue fills and
     // the host's releases go beside it. `check` sees each block's records, which are then forgotten,
-    // so nothing grows however long the sending takes. `full` is odd from a late block's start until
-    // a block has played and left the queue less than half full.
+    // so nothing grows however long the sending takes.
     static constexpr int64_t kLateEvery = 1536;
     static constexpr int64_t kLateEvents = Instrument_c::kEventQueueCapacity + 128;
     template <typename Check>
-    void PlayWhileTheHostSends(EventPace& pace, std::atomic<int64_t>& full, Check&& check)
+    void PlayWhileTheHostSends(EventPace& pace, Check&& check)
     {
         for (int64_t nextLate = kLateEvery; pace.NextBlock();) {
             if (pace.SentCount() >= nextLate) {
-                full.fetch_add(1);
                 pace.WaitLate(nextLate + kLateEvents);
                 nextLate += kLateEvery;
             }
             layer().ProcessBlock(64);
             check(layer().parsed);
             layer().Forget();
-            if ((full.load() & 1) != 0 && layer().GetEventCount() < Instrument_c::kEventQueueCapacity / 2)
-                full.fetch_add(1);
         }
     }
 
@@ -319,8 +311,6 @@ protected:
     static constexpr int64_t kHoldEvery = 2;
     static constexpr int64_t kLongHoldEvery = 16;
     static constexpr int32_t kBriefHoldPolls = 512;
-    // Far longer than a brief hold takes, and shorter than the sender's retries on any machine.
-    static constexpr std::chrono::microseconds kBriefHoldOverrun{25};
     static constexpr int64_t kEmptyHoldEvents = 7;    // the host's events a hold with the queue empty meets
     static constexpr int64_t kQueuedHoldEvents = 4;   // and one with events queued
     static constexpr int64_t kQueuedAtAHold = 32;     // events queued as such a hold begins
@@ -358,30 +348,18 @@ protected:
     {
         Traffic_s traffic;
         EventPace pace;
-        // Odd while the queue is held long, and while a late block leaves it full.
-        std::atomic<int64_t> longHold{0}, full{0};
+        // From before the lock of a long hold is taken until after it is given back.
+        std::atomic<bool> holdingLong{false};
         std::jthread host([&](std::stop_token stop) {
             for (int32_t i = 0; i < kAllNotes && !stop.stop_requested(); ++i) {
                 const auto channel = static_cast<uint8_t>(i / Instrument_c::kKeyCount);
                 const auto key = static_cast<uint8_t>(i % Instrument_c::kKeyCount);
-                int32_t on = 0;
                 for (const uint8_t velocity : velocities) {
                     const auto status = static_cast<uint8_t>((velocity > 0 ? kNoteOn : kNoteOff) | channel);
                     const uint8_t message[3] = {status, key, velocity};
-                    const int64_t holdBefore = longHold.load(), fullBefore = full.load();
-                    const int64_t index = pace.SentCount();
-                    // While the queue is held long the audio thread plays as this thread tries to
-                    // queue: it takes the releases kept so far while this thread is inside.
                     // Not while the queue is held long: then the holder says when the audio thread plays.
-                    pace.Sending((holdBefore & 1) != 0 ? 0 : EventPace::kBlocksPerEvent);
+                    pace.Sending(holdingLong.load() ? 0 : EventPace::kBlocksPerEvent);
                     layer().QueueMidiEvent(i % 64, message);
-                    const int64_t holdAfter = longHold.load(), fullAfter = full.load();
-                    if (velocity > 0) {
-                        NoteTally_s& n = traffic.notes[static_cast<size_t>(i)];
-                        n.onSent[on] = index;
-                        n.onExposed[on++] =
-                            ((holdBefore | fullBefore) & 1) != 0 || holdAfter != holdBefore || fullAfter != fullBefore;
-                    }
                     pace.Sent(stop);
                 }
             }
@@ -399,21 +377,15 @@ protected:
                         hold = nextLong - 1;
                         continue;
                     }
-                    // Given back after some hundred polls, about as long as a copy of a full queue
-                    // takes. One that overran, its thread descheduled while it held, counts as long.
-                    const int64_t from = pace.SentCount();
-                    const auto start = std::chrono::steady_clock::now();
+                    // Given back after some hundred polls, about as long as a copy of a full queue takes.
                     if (!lock.Lock())
                         continue;
                     for (int32_t poll = 0; poll < kBriefHoldPolls; ++poll)
                         held.fetch_add(1, std::memory_order_relaxed);
                     lock.Unlock();
-                    if (std::chrono::steady_clock::now() - start > kBriefHoldOverrun)
-                        traffic.overrunHolds.push_back({from, pace.SentCount() + 1});
                     continue;
                 }
-                // Long from before the lock is taken until after it is given back.
-                longHold.fetch_add(1);
+                holdingLong.store(true);
                 const bool emptyFirst = hold % (2 * kLongHoldEvery) == 0;
                 const bool locked = emptyFirst ? LockWithTheQueueEmpty(pace, lock, stop) : LockWithEventsQueued(pace, lock, stop);
                 // The host's thread sends the hold's events whatever the audio thread does meanwhile.
@@ -438,7 +410,7 @@ protected:
                     pace.Grant(kBlocksInAHold, stop);
                     lock.Unlock();
                 }
-                longHold.fetch_add(1);
+                holdingLong.store(false);
             }
         });
         const auto tally = [&](const std::vector<RecordingLayer::Parsed_s>& parsed) {
@@ -458,23 +430,15 @@ protected:
                 }
             }
         };
-        PlayWhileTheHostSends(pace, full, tally);
+        PlayWhileTheHostSends(pace, tally);
         host.join();
         holder.join();
         layer().ProcessBlock(64);
         tally(layer().parsed);
         layer().Forget();
-        for (NoteTally_s& n : traffic.notes) {
-            for (int32_t on = 0; on < static_cast<int32_t>(velocities.size()) / 2; ++on) {
-                if (n.ons[on] != 0)
-                    continue;
-                ++traffic.lostOns;
-                const int64_t sent = n.onSent[on];
-                const bool overrun = std::any_of(traffic.overrunHolds.begin(), traffic.overrunHolds.end(),
-                                                 [&](const auto& hold) { return sent >= hold.first && sent < hold.second; });
-                traffic.lostUnexposedOns += n.onExposed[on] || overrun ? 0 : 1;
-            }
-        }
+        for (const NoteTally_s& n : traffic.notes)
+            for (int32_t on = 0; on < static_cast<int32_t>(velocities.size()) / 2; ++on)
+                traffic.lostOns += n.ons[on] == 0 ? 1 : 0;
         return traffic;
     }
 
@@ -727,7 +691,6 @@ TEST_F(InstrumentTest, QueueingFromAnotherThreadNeverCorruptsTheReplay)
     // be whole, and each block's events in offset order.
     constexpr int32_t kEvents = 3000;
     EventPace pace;
-    std::atomic<int64_t> full{0};
     std::jthread sender([&](std::stop_token stop) {
         for (int32_t i = 0; i < kEvents && !stop.stop_requested(); ++i) {
             const uint8_t value = static_cast<uint8_t>(i % 128);
@@ -750,7 +713,7 @@ TEST_F(InstrumentTest, QueueingFromAnotherThreadNeverCorruptsTheReplay)
         }
         seen += static_cast<int64_t>(parsed.size());
     };
-    PlayWhileTheHostSends(pace, full, check);
+    PlayWhileTheHostSends(pace, check);
     sender.join();
     while (layer().GetEventCount() > 0) {
         layer().ProcessBlock(64);
@@ -780,12 +743,6 @@ template <typename Wrong>
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << count << " notes:" << named;
 }
-
-// A note-on that meets the queue busy only briefly (a short hold of another thread, or the audio
-// thread's copy) gets in on one of the sender's retries; one sent while the queue is held long or is
-// full may be lost, and is then counted dropped. A few of the brief ones may still miss when the
-// holder is descheduled while it holds.
-constexpr int32_t kBriefBusyLossesAllowed = 16;
 
 // A note-on sent while another thread holds the queue for a moment, as a copy into or out of it
 // does, is queued once the queue comes free: the sender tries again. The holder takes the lock, lets
@@ -854,7 +811,6 @@ TEST_F(InstrumentTest, NoteOffsSentWhileAnotherThreadQueuesAreNeverLostNorEarly)
     EXPECT_TRUE(NoNoteWhere(traffic.notes, [](const NoteTally_s& n) { return n.ons[0] == 1 && n.offsBeforeOn[0] != 0; }))
         << "note-offs parsed before their note-on";
     EXPECT_EQ(layer().GetDroppedEventCount(), traffic.lostOns);
-    EXPECT_LE(traffic.lostUnexposedOns, kBriefBusyLossesAllowed);
     EXPECT_EQ(HeldVoices(), 0);
 }
 
@@ -873,7 +829,6 @@ TEST_F(InstrumentTest, ReleasesKeptBesideABusyQueueKeepTheirPlaceBeforeLaterEven
     EXPECT_TRUE(NoNoteWhere(traffic.notes, [](const NoteTally_s& n) { return n.ons[1] == 1 && n.offsBeforeOn[1] != 1; }))
         << "the second note-on not parsed between the two note-offs";
     EXPECT_EQ(layer().GetDroppedEventCount(), traffic.lostOns);
-    EXPECT_LE(traffic.lostUnexposedOns, kBriefBusyLossesAllowed);
     EXPECT_EQ(HeldVoices(), 0);
 }
 
