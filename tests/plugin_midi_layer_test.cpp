@@ -36,33 +36,41 @@ constexpr uint8_t kNoteOff = 0x80;
 constexpr uint8_t kControl = 0xB0;
 
 // Holds a lock on another thread from construction to destruction, as a writer or a program
-// change would.
+// change would. The thread sleeps while it holds, so that the threads that meet the lock have the
+// cores.
 class LockHeldElsewhere {
 public:
     explicit LockHeldElsewhere(Lock_c& lock)
         : holder([this, &lock] {
-              lock.Lock();
-              locked = true;
-              while (!release)
-                  std::this_thread::yield();
-              lock.Unlock();
+              std::unique_lock<std::mutex> hold(mutex);
+              locked = lock.Lock();
+              taken = true;
+              changed.notify_all();
+              changed.wait(hold, [this] { return release; });
+              if (locked)
+                  lock.Unlock();
           })
     {
-        while (!locked)
-            std::this_thread::yield();
+        std::unique_lock<std::mutex> hold(mutex);
+        changed.wait(hold, [this] { return taken; });
     }
     ~LockHeldElsewhere()
     {
-        release = true;
+        {
+            const std::lock_guard<std::mutex> hold(mutex);
+            release = true;
+        }
+        changed.notify_all();
         holder.join();
     }
     LockHeldElsewhere(const LockHeldElsewhere&) = delete;
     LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
 
 private:
-    std::atomic<bool> locked{false};
-    std::atomic<bool> release{false};
-    std::thread holder;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool locked = false, taken = false, release = false;
+    std::thread holder;  // last: it runs as soon as it is made
 };
 
 // The host's thread, the audio thread and a third thread of a test, kept in step by counts instead of
@@ -796,6 +804,126 @@ TEST_F(InstrumentTest, NoteOnsThatMeetTheQueueBusyForAMomentGetIn)
         lost += !parsed[static_cast<size_t>(r)] && !overran[static_cast<size_t>(r)] ? 1 : 0;
     }
     EXPECT_EQ(lost, 0) << "of " << counted << " holds that did not overrun";
+}
+
+// Releases kept beside a busy queue are taken once, whoever takes them. Each round keeps a few
+// note-offs while another thread holds the queue's lock, then plays a block on one thread and sends
+// on another. In every other round something is queued first: the block takes the kept releases
+// under the lock as it copies the queue, and the sender's thread, waiting on that lock as the copy
+// is made, takes it the moment the block gives it back and must find none left. In the others the
+// queue is empty: the block takes them without the lock while the send, started a moment after the
+// block (a different moment each round), takes the lock and would move them into the queue; only
+// one of the two may.
+TEST_F(InstrumentTest, KeptReleasesAreTakenOnceWhenABlockAndASendMeetThem)
+{
+    constexpr int32_t kRounds = 32;
+    constexpr int32_t kKept = 4;
+    std::vector<NoteTally_s> notes(kAllNotes);
+    for (int32_t round = 0; round < kRounds; ++round) {
+        const bool queued = round % 2 == 0;
+        if (queued)
+            Queue(0, kControl, 16, 1);
+        {
+            LockHeldElsewhere held(layer().GetEventQueueLock());
+            for (int32_t key = 0; key < kKept; ++key)
+                Queue(key, kNoteOff, static_cast<uint8_t>(key), 0);
+        }
+        std::atomic<int32_t> ready{0};
+        std::atomic<bool> played{false};
+        const auto meet = [&ready] {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+        };
+        {
+            std::jthread audio([&] {
+                meet();
+                layer().ProcessBlock(64);
+                played.store(true);
+            });
+            std::jthread sender([&] {
+                meet();
+                if (queued) {
+                    Lock_c& lock = layer().GetEventQueueLock();
+                    while (layer().GetEventCount() != 0 && !played.load()) {
+                    }
+                    while (!lock.TryLock()) {
+                    }
+                    Queue(1, kControl, 17, 1);
+                    lock.Unlock();
+                } else {
+                    std::atomic<int32_t> spin{0};
+                    while (spin.fetch_add(1, std::memory_order_relaxed) < round / 2 % 16 * 16) {
+                    }
+                    Queue(1, kControl, 17, 1);
+                }
+            });
+        }
+        layer().ProcessBlock(64);  // what the send moved into the queue
+        for (const auto& p : layer().parsed)
+            if ((p.status & 0xF0) == kNoteOff)
+                ++notes[p.data1].offs;
+        layer().Forget();
+    }
+    EXPECT_TRUE(NoNoteWhere(notes, [&notes](const NoteTally_s& n) {
+        return n.offs != (&n - notes.data() < kKept ? kRounds : 0);
+    })) << "note-offs not parsed once a round";
+}
+
+// A release kept while the audio thread is taking the kept releases is taken by the same block or
+// the next, once and whole: not let go for having come after the block's mark, nor read before its
+// message is written. The queue's lock stays busy while the host's thread sends note-offs, each of
+// them kept, and the audio thread plays block after block while each is sent, taking them as they
+// come. It plays at most kBlocksPerNote blocks a note, more than a kept send lasts, and sleeps
+// between notes, so that a thread hogging one of two cores slows the test by no more than those.
+TEST_F(InstrumentTest, ReleasesKeptWhileTheAudioThreadTakesThemArePlayedOnceAndWhole)
+{
+    constexpr int32_t kNotes = 768;
+    constexpr int64_t kBlocksPerNote = 49152;
+    std::vector<NoteTally_s> notes(kAllNotes);
+    const auto play = [&] {
+        layer().ProcessBlock(64);
+        for (const auto& p : layer().parsed)
+            if ((p.status & 0xF0) == kNoteOff && p.data2 == p.data1)
+                ++notes[static_cast<size_t>((p.status & 0x0F) * Instrument_c::kKeyCount + p.data1)].offs;
+        layer().Forget();
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    int32_t begun = 0;                // notes the host's thread has begun to send
+    std::atomic<int32_t> inside{-1};  // the note it is sending
+    Lock_c& lock = layer().GetEventQueueLock();
+    ASSERT_TRUE(lock.Lock());
+    std::thread audio([&] {
+        for (int32_t note = 0; note < kNotes; ++note) {
+            {
+                std::unique_lock<std::mutex> hold(mutex);
+                changed.wait(hold, [&] { return begun > note; });
+            }
+            for (int64_t block = 0; block < kBlocksPerNote && inside.load() == note; ++block)
+                play();
+        }
+    });
+    std::thread host([&] {
+        for (int32_t note = 0; note < kNotes; ++note) {
+            inside.store(note);
+            {
+                const std::lock_guard<std::mutex> hold(mutex);
+                ++begun;
+            }
+            changed.notify_one();
+            const auto key = static_cast<uint8_t>(note % Instrument_c::kKeyCount);
+            Queue(note % 64, static_cast<uint8_t>(kNoteOff | note / Instrument_c::kKeyCount), key, key);
+            inside.store(-1);
+        }
+    });
+    host.join();
+    audio.join();
+    play();
+    lock.Unlock();
+    EXPECT_TRUE(NoNoteWhere(notes, [&notes](const NoteTally_s& n) {
+        return n.offs != (&n - notes.data() < kNotes ? 1 : 0);
+    })) << "note-offs not parsed once";
 }
 
 TEST_F(InstrumentTest, NoteOffsSentWhileAnotherThreadQueuesAreNeverLostNorEarly)
