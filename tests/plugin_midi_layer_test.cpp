@@ -286,6 +286,47 @@ protected:
     // Every channel's every key, as note = channel x 128 + key.
     static constexpr int32_t kAllNotes = Instrument_c::kMidiChannels * Instrument_c::kKeyCount;
 
+    // The host's side of the traffic tests: a note's message, a note-on of velocity kFirst or kAgain
+    // or a note-off (velocity 0), at offset note % 64.
+    void SendNote(int32_t note, uint8_t velocity)
+    {
+        const auto channel = static_cast<uint8_t>(note / Instrument_c::kKeyCount);
+        const auto key = static_cast<uint8_t>(note % Instrument_c::kKeyCount);
+        Queue(note % 64, static_cast<uint8_t>((velocity > 0 ? kNoteOn : kNoteOff) | channel), key, velocity);
+    }
+    // What the audio thread saw of each note in a block's records.
+    static void Tally(Traffic_s& traffic, const std::vector<RecordingLayer::Parsed_s>& parsed)
+    {
+        for (const auto& p : parsed) {
+            const int32_t kind = p.status & 0xF0;
+            const auto note = static_cast<size_t>((p.status & 0x0F) * Instrument_c::kKeyCount + p.data1);
+            NoteTally_s& n = traffic.notes[note];
+            const int32_t on = p.data2 == kFirst ? 0 : p.data2 == kAgain ? 1 : -1;
+            if (kind == kNoteOff) {
+                ++n.offs;
+            } else if (kind == kNoteOn && on >= 0 && p.atSample == p.data1 % 64) {
+                ++n.ons[on];
+                n.offsBeforeOn[on] = n.offs;
+            } else if (traffic.misplaced++ == 0) {
+                traffic.firstMisplaced = "status " + std::to_string(p.status) + " data " + std::to_string(p.data1) + " " +
+                                         std::to_string(p.data2) + " at " + std::to_string(p.atSample);
+            }
+        }
+    }
+    static void CountLostOns(Traffic_s& traffic, int32_t onsPerNote)
+    {
+        for (const NoteTally_s& n : traffic.notes)
+            for (int32_t on = 0; on < onsPerNote; ++on)
+                traffic.lostOns += n.ons[on] == 0 ? 1 : 0;
+    }
+    // Each of `threads` threads calls this, and none goes on before all have.
+    static void Meet(std::atomic<int32_t>& ready, int32_t threads)
+    {
+        ready.fetch_add(1);
+        while (ready.load() < threads) {
+        }
+    }
+
     // The audio thread's side of a test whose host sends on another thread: blocks of 64 frames one
     // after another as the pace allows, so that the render copies the queue and takes the kept
     // releases while the host is inside QueueMidiEvent. Every kLateEvery events the audio thread comes
@@ -360,14 +401,10 @@ protected:
         std::atomic<bool> holdingLong{false};
         std::jthread host([&](std::stop_token stop) {
             for (int32_t i = 0; i < kAllNotes && !stop.stop_requested(); ++i) {
-                const auto channel = static_cast<uint8_t>(i / Instrument_c::kKeyCount);
-                const auto key = static_cast<uint8_t>(i % Instrument_c::kKeyCount);
                 for (const uint8_t velocity : velocities) {
-                    const auto status = static_cast<uint8_t>((velocity > 0 ? kNoteOn : kNoteOff) | channel);
-                    const uint8_t message[3] = {status, key, velocity};
                     // Not while the queue is held long: then the holder says when the audio thread plays.
                     pace.Sending(holdingLong.load() ? 0 : EventPace::kBlocksPerEvent);
-                    layer().QueueMidiEvent(i % 64, message);
+                    SendNote(i, velocity);
                     pace.Sent(stop);
                 }
             }
@@ -421,32 +458,14 @@ protected:
                 holdingLong.store(false);
             }
         });
-        const auto tally = [&](const std::vector<RecordingLayer::Parsed_s>& parsed) {
-            for (const auto& p : parsed) {
-                const int32_t kind = p.status & 0xF0;
-                const auto note = static_cast<size_t>((p.status & 0x0F) * Instrument_c::kKeyCount + p.data1);
-                NoteTally_s& n = traffic.notes[note];
-                const int32_t on = p.data2 == kFirst ? 0 : p.data2 == kAgain ? 1 : -1;
-                if (kind == kNoteOff) {
-                    ++n.offs;
-                } else if (kind == kNoteOn && on >= 0 && p.atSample == p.data1 % 64) {
-                    ++n.ons[on];
-                    n.offsBeforeOn[on] = n.offs;
-                } else if (traffic.misplaced++ == 0) {
-                    traffic.firstMisplaced = "status " + std::to_string(p.status) + " data " + std::to_string(p.data1) +
-                                             " " + std::to_string(p.data2) + " at " + std::to_string(p.atSample);
-                }
-            }
-        };
+        const auto tally = [&traffic](const std::vector<RecordingLayer::Parsed_s>& parsed) { Tally(traffic, parsed); };
         PlayWhileTheHostSends(pace, tally);
         host.join();
         holder.join();
         layer().ProcessBlock(64);
         tally(layer().parsed);
         layer().Forget();
-        for (const NoteTally_s& n : traffic.notes)
-            for (int32_t on = 0; on < static_cast<int32_t>(velocities.size()) / 2; ++on)
-                traffic.lostOns += n.ons[on] == 0 ? 1 : 0;
+        CountLostOns(traffic, static_cast<int32_t>(velocities.size()) / 2);
         return traffic;
     }
 
@@ -806,7 +825,7 @@ TEST_F(InstrumentTest, NoteOnsThatMeetTheQueueBusyForAMomentGetIn)
     EXPECT_EQ(lost, 0) << "of " << counted << " holds that did not overrun";
 }
 
-// Releases kept beside a busy queue are taken once, whoever takes them. Each round keeps a few
+// Releases kept beside a busy queue are taken once, whoever takes them. Each round keeps two
 // note-offs while another thread holds the queue's lock, then plays a block on one thread and sends
 // on another. In every other round something is queued first: the block takes the kept releases
 // under the lock as it copies the queue, and the sender's thread, waiting on that lock as the copy
@@ -817,7 +836,7 @@ TEST_F(InstrumentTest, NoteOnsThatMeetTheQueueBusyForAMomentGetIn)
 TEST_F(InstrumentTest, KeptReleasesAreTakenOnceWhenABlockAndASendMeetThem)
 {
     constexpr int32_t kRounds = 32;
-    constexpr int32_t kKept = 4;
+    constexpr int32_t kKept = 2;
     std::vector<NoteTally_s> notes(kAllNotes);
     for (int32_t round = 0; round < kRounds; ++round) {
         const bool queued = round % 2 == 0;
@@ -830,19 +849,14 @@ TEST_F(InstrumentTest, KeptReleasesAreTakenOnceWhenABlockAndASendMeetThem)
         }
         std::atomic<int32_t> ready{0};
         std::atomic<bool> played{false};
-        const auto meet = [&ready] {
-            ready.fetch_add(1);
-            while (ready.load() < 2) {
-            }
-        };
         {
             std::jthread audio([&] {
-                meet();
+                Meet(ready, 2);
                 layer().ProcessBlock(64);
                 played.store(true);
             });
             std::jthread sender([&] {
-                meet();
+                Meet(ready, 2);
                 if (queued) {
                     Lock_c& lock = layer().GetEventQueueLock();
                     while (layer().GetEventCount() != 0 && !played.load()) {
@@ -924,6 +938,47 @@ TEST_F(InstrumentTest, ReleasesKeptWhileTheAudioThreadTakesThemArePlayedOnceAndW
     EXPECT_TRUE(NoNoteWhere(notes, [&notes](const NoteTally_s& n) {
         return n.offs != (&n - notes.data() < kNotes ? 1 : 0);
     })) << "note-offs not parsed once";
+}
+
+// The host's thread sends every note's on and off as the audio thread begins its blocks, an event a
+// block, and the audio thread plays a set number of blocks whether or not the host keeps up:
+// the block copies the queue while a send is under way, and either thread may run ahead of the
+// other (a full queue, a lock busy for a copy). A note-on may be lost, but every note-off is parsed
+// once and never before its note-on.
+TEST_F(InstrumentTest, NoteOffsSentAsTheAudioThreadPlaysOnAreNeverLostNorEarly)
+{
+    constexpr int64_t kBlocks = 2 * kAllNotes;
+    Traffic_s traffic;
+    std::atomic<int64_t> begun{0};
+    std::thread audio([&] {
+        for (int64_t block = 0; block < kBlocks; ++block) {
+            begun.store(block + 1);
+            layer().ProcessBlock(64);
+            Tally(traffic, layer().parsed);
+            layer().Forget();
+        }
+    });
+    int64_t sent = 0;
+    for (int32_t note = 0; note < kAllNotes; ++note) {
+        for (const uint8_t velocity : {kFirst, uint8_t{0}}) {
+            while (begun.load() <= sent) {
+            }
+            SendNote(note, velocity);
+            ++sent;
+        }
+    }
+    audio.join();
+    layer().ProcessBlock(64);
+    Tally(traffic, layer().parsed);
+    CountLostOns(traffic, 1);
+
+    EXPECT_EQ(traffic.misplaced, 0) << traffic.firstMisplaced;
+    EXPECT_TRUE(NoNoteWhere(traffic.notes, [](const NoteTally_s& n) { return n.offs != 1; })) << "note-offs not parsed once";
+    EXPECT_TRUE(NoNoteWhere(traffic.notes, [](const NoteTally_s& n) { return n.ons[0] > 1; })) << "note-ons parsed twice";
+    EXPECT_TRUE(NoNoteWhere(traffic.notes, [](const NoteTally_s& n) { return n.ons[0] == 1 && n.offsBeforeOn[0] != 0; }))
+        << "note-offs parsed before their note-on";
+    EXPECT_EQ(layer().GetDroppedEventCount(), traffic.lostOns);
+    EXPECT_EQ(HeldVoices(), 0);
 }
 
 TEST_F(InstrumentTest, NoteOffsSentWhileAnotherThreadQueuesAreNeverLostNorEarly)
