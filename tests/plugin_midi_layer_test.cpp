@@ -716,7 +716,7 @@ TEST_F(InstrumentTest, QueueingFromAnotherThreadNeverCorruptsTheReplay)
 {
     // A host may call processEvents on another thread than the render: every replayed event must
     // be whole, and each block's events in offset order.
-    constexpr int32_t kEvents = 3000;
+    constexpr int32_t kEvents = 9000;
     EventPace pace;
     std::jthread sender([&](std::stop_token stop) {
         for (int32_t i = 0; i < kEvents && !stop.stop_requested(); ++i) {
