@@ -372,7 +372,7 @@ TEST_F(FwCommandQueue, NearlyEmptyRingRefusesNoPush)
     constexpr int kProducers = 3;
     constexpr int kRounds = 300000;
     constexpr int kAhead = 4;  // records a producer may have pushed and not yet seen popped
-    constexpr int kRoundSpins = 1 << 16;  // outlasts an interrupt, not a producer the machine put aside
+    constexpr int kRoundSpins = 1 << 13;  // outlasts an interrupt, not a producer the machine put aside
     constexpr int kMaxLateRounds = 4096;
     constexpr int kMaxWaitYields = 1 << 20;  // a consumer that never catches up fails the test instead
     std::atomic<int> pushesDone{0};  // refused ones too
