@@ -773,8 +773,9 @@ template <typename Wrong>
 
 // A note-on sent while another thread holds the queue for a moment, as a copy into or out of it
 // does, is queued once the queue comes free: the sender tries again. The holder takes the lock, lets
-// the host's thread send, and gives the lock back some thousand polls after the send has begun; a
-// hold that overran, its thread descheduled while it held, is not counted.
+// the host's thread send, and gives the lock back some hundred polls after the send has begun; a
+// hold that overran, from the send's start until the lock was given back (its thread descheduled
+// meanwhile), is not counted.
 TEST_F(InstrumentTest, NoteOnsThatMeetTheQueueBusyForAMomentGetIn)
 {
     constexpr int32_t kRounds = 64;
@@ -783,7 +784,8 @@ TEST_F(InstrumentTest, NoteOnsThatMeetTheQueueBusyForAMomentGetIn)
     // has finished sending.
     std::atomic<int32_t> held{-1}, begun{-1}, sent{-1}, polls{0};
     std::atomic<bool> holderDone{false};
-    std::vector<bool> overran(kRounds, false);
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> sendBegan(kRounds), lockGiven(kRounds);
     std::jthread holder([&](std::stop_token stop) {
         Lock_c& lock = layer().GetEventQueueLock();
         for (int32_t r = 0; r < kRounds && !stop.stop_requested(); ++r) {
@@ -792,11 +794,10 @@ TEST_F(InstrumentTest, NoteOnsThatMeetTheQueueBusyForAMomentGetIn)
             held.store(r);
             while (begun.load() < r && !stop.stop_requested()) {
             }
-            const auto start = std::chrono::steady_clock::now();
             for (int32_t poll = 0; poll < 256; ++poll)
                 polls.fetch_add(1, std::memory_order_relaxed);
-            overran[static_cast<size_t>(r)] = std::chrono::steady_clock::now() - start > kOverrun;
             lock.Unlock();
+            lockGiven[static_cast<size_t>(r)] = Clock::now();
             while (sent.load() < r && !stop.stop_requested()) {
             }
         }
@@ -807,6 +808,7 @@ TEST_F(InstrumentTest, NoteOnsThatMeetTheQueueBusyForAMomentGetIn)
         }
         if (held.load() < r)
             break;
+        sendBegan[static_cast<size_t>(r)] = Clock::now();
         begun.store(r);
         Queue(r % 64, kNoteOn, static_cast<uint8_t>(r), 100);
         sent.store(r);
@@ -818,9 +820,12 @@ TEST_F(InstrumentTest, NoteOnsThatMeetTheQueueBusyForAMomentGetIn)
         if ((p.status & 0xF0) == kNoteOn && p.data1 < kRounds)
             parsed[p.data1] = true;
     int32_t lost = 0, counted = 0;
-    for (int32_t r = 0; r < kRounds; ++r) {
-        counted += overran[static_cast<size_t>(r)] ? 0 : 1;
-        lost += !parsed[static_cast<size_t>(r)] && !overran[static_cast<size_t>(r)] ? 1 : 0;
+    for (int32_t r = 0; r <= held.load() && r < kRounds; ++r) {
+        const auto i = static_cast<size_t>(r);
+        if (lockGiven[i] - sendBegan[i] > kOverrun)
+            continue;
+        ++counted;
+        lost += parsed[i] ? 0 : 1;
     }
     EXPECT_EQ(lost, 0) << "of " << counted << " holds that did not overrun";
 }
