@@ -830,7 +830,7 @@ TEST_F(InstrumentTest, NoteOnsThatMeetTheQueueBusyForAMomentGetIn)
     EXPECT_EQ(lost, 0) << "of " << counted << " holds that did not overrun";
 }
 
-// Releases kept beside a busy queue are taken once, whoever takes them. Each round keeps two
+// Releases kept beside a busy queue are taken once, whoever takes them. Each round keeps four
 // note-offs while another thread holds the queue's lock, then plays a block on one thread and sends
 // on another. In every other round something is queued first: the block takes the kept releases
 // under the lock as it copies the queue, and the sender's thread, waiting on that lock as the copy
@@ -841,7 +841,7 @@ TEST_F(InstrumentTest, NoteOnsThatMeetTheQueueBusyForAMomentGetIn)
 TEST_F(InstrumentTest, KeptReleasesAreTakenOnceWhenABlockAndASendMeetThem)
 {
     constexpr int32_t kRounds = 32;
-    constexpr int32_t kKept = 2;
+    constexpr int32_t kKept = 4;
     std::vector<NoteTally_s> notes(kAllNotes);
     for (int32_t round = 0; round < kRounds; ++round) {
         const bool queued = round % 2 == 0;
