@@ -771,6 +771,20 @@ template <typename Wrong>
     return ::testing::AssertionFailure() << count << " notes:" << named;
 }
 
+// A traffic of one note-on and one note-off a note: a note-on may be lost (each counted as a
+// dropped event), but every note-off is parsed once and never before its note-on, and no voice is
+// left held.
+void ExpectEachNoteOffOnceAfterItsNoteOn(const Traffic_s& traffic, int32_t dropped, int32_t heldVoices)
+{
+    EXPECT_EQ(traffic.misplaced, 0) << traffic.firstMisplaced;
+    EXPECT_TRUE(NoNoteWhere(traffic.notes, [](const NoteTally_s& n) { return n.offs != 1; })) << "note-offs not parsed once";
+    EXPECT_TRUE(NoNoteWhere(traffic.notes, [](const NoteTally_s& n) { return n.ons[0] > 1; })) << "note-ons parsed twice";
+    EXPECT_TRUE(NoNoteWhere(traffic.notes, [](const NoteTally_s& n) { return n.ons[0] == 1 && n.offsBeforeOn[0] != 0; }))
+        << "note-offs parsed before their note-on";
+    EXPECT_EQ(dropped, traffic.lostOns);
+    EXPECT_EQ(heldVoices, 0);
+}
+
 // A note-on sent while another thread holds the queue for a moment, as a copy into or out of it
 // does, is queued once the queue comes free: the sender tries again. The holder takes the lock, lets
 // the host's thread send, and gives the lock back some hundred polls after the send has begun; a
@@ -977,13 +991,7 @@ TEST_F(InstrumentTest, NoteOffsSentAsTheAudioThreadPlaysOnAreNeverLostNorEarly)
     Tally(traffic, layer().parsed);
     CountLostOns(traffic, 1);
 
-    EXPECT_EQ(traffic.misplaced, 0) << traffic.firstMisplaced;
-    EXPECT_TRUE(NoNoteWhere(traffic.notes, [](const NoteTally_s& n) { return n.offs != 1; })) << "note-offs not parsed once";
-    EXPECT_TRUE(NoNoteWhere(traffic.notes, [](const NoteTally_s& n) { return n.ons[0] > 1; })) << "note-ons parsed twice";
-    EXPECT_TRUE(NoNoteWhere(traffic.notes, [](const NoteTally_s& n) { return n.ons[0] == 1 && n.offsBeforeOn[0] != 0; }))
-        << "note-offs parsed before their note-on";
-    EXPECT_EQ(layer().GetDroppedEventCount(), traffic.lostOns);
-    EXPECT_EQ(HeldVoices(), 0);
+    ExpectEachNoteOffOnceAfterItsNoteOn(traffic, layer().GetDroppedEventCount(), HeldVoices());
 }
 
 TEST_F(InstrumentTest, NoteOffsSentWhileAnotherThreadQueuesAreNeverLostNorEarly)
@@ -993,13 +1001,7 @@ TEST_F(InstrumentTest, NoteOffsSentWhileAnotherThreadQueuesAreNeverLostNorEarly)
     // but every note-off is parsed, once, and never before its note-on.
     const Traffic_s traffic = SendEveryNoteWhileTheQueueIsTaken({kFirst, 0});
 
-    EXPECT_EQ(traffic.misplaced, 0) << traffic.firstMisplaced;
-    EXPECT_TRUE(NoNoteWhere(traffic.notes, [](const NoteTally_s& n) { return n.offs != 1; })) << "note-offs not parsed once";
-    EXPECT_TRUE(NoNoteWhere(traffic.notes, [](const NoteTally_s& n) { return n.ons[0] > 1; })) << "note-ons parsed twice";
-    EXPECT_TRUE(NoNoteWhere(traffic.notes, [](const NoteTally_s& n) { return n.ons[0] == 1 && n.offsBeforeOn[0] != 0; }))
-        << "note-offs parsed before their note-on";
-    EXPECT_EQ(layer().GetDroppedEventCount(), traffic.lostOns);
-    EXPECT_EQ(HeldVoices(), 0);
+    ExpectEachNoteOffOnceAfterItsNoteOn(traffic, layer().GetDroppedEventCount(), HeldVoices());
 }
 
 TEST_F(InstrumentTest, ReleasesKeptBesideABusyQueueKeepTheirPlaceBeforeLaterEvents)
